@@ -1,0 +1,46 @@
+# Shared helpers for the project's own targets.
+
+# Warnings are errors in our code only; JUCE's headers are included as system headers.
+function(tessolvik_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# tessolvik_add_area_library(<target> <dir> [EXCLUDE <regex>] [DEPENDS <libs...>])
+# A static library made of every .cpp file directly in <dir>. Headers are included
+# from the repository root, as "midi/..." or "core/...".
+function(tessolvik_add_area_library target dir)
+    cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    if(ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    tessolvik_warnings(${target})
+endfunction()
+
+# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [MAIN <file>])
+# One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test.
+function(tessolvik_add_test_suite target dir)
+    cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    add_executable(${target} ${sources})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    if(ARG_NO_GTEST_MAIN)
+        target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+    else()
+        target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+    tessolvik_warnings(${target})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tessolvik_add_benchmark(<target> <sources...> DEPENDS <libs...>)
+function(tessolvik_add_benchmark target)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
+    tessolvik_warnings(${target})
+endfunction()
