@@ -1,0 +1,46 @@
+#pragma once
+
+namespace sp {
+
+/// Root of every processing interface.
+class IFunctorType
+{
+};
+
+/// A processing stage over values of type T. The tag only tells apart stages that
+/// process the same type for different purposes.
+///
+/// processConst is const by contract, but a stage may update private caches in it;
+/// each stage is driven by one thread at a time.
+template <typename T, typename Tag = T>
+class IUnaryFunctor : public IFunctorType
+{
+public:
+    virtual ~IUnaryFunctor() = default;
+
+    virtual T processConst(const T& input) const = 0;
+
+    virtual T process(const T& input) { return processConst(input); }
+};
+
+/// A yes-or-no test over values of type T.
+template <typename T>
+class IPredicateFunctor : public IFunctorType
+{
+public:
+    virtual ~IPredicateFunctor() = default;
+
+    virtual bool evaluate(const T& value) const = 0;
+};
+
+/// Maps one scalar to another, such as a function of seconds.
+template <typename T>
+class IMIDIScalarValueFunctor : public IFunctorType
+{
+public:
+    virtual ~IMIDIScalarValueFunctor() = default;
+
+    virtual T apply(const T& value) const = 0;
+};
+
+} // namespace sp

@@ -1,0 +1,67 @@
+#include "midi/MIDIMessages.h"
+
+namespace sp {
+
+UniversalSysExMessage FromRawSysExMessage(const RawSysExMessage& message)
+{
+    UniversalSysExMessage result;
+    if (message.size() < 4)
+        return result;
+    result.manufacturerId = message[0];
+    result.deviceId = message[1];
+    result.subId1 = message[2];
+    result.subId2 = message[3];
+    result.data.assign(message.begin() + 4, message.end());
+    return result;
+}
+
+RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message)
+{
+    RawSysExMessage result;
+    result.reserve(4 + message.data.size());
+    result.push_back(message.manufacturerId);
+    result.push_back(message.deviceId);
+    result.push_back(message.subId1);
+    result.push_back(message.subId2);
+    result.insert(result.end(), message.data.begin(), message.data.end());
+    return result;
+}
+
+void ConvertNoteMessage(NoteOn& target, const FullNote& source)
+{
+    target.channel = source.channel;
+    target.pitch = source.pitch;
+    target.velocity = source.velocity;
+}
+
+void ConvertNoteMessage(NoteOff& target, const FullNote& source)
+{
+    target.channel = source.channel;
+    target.pitch = source.pitch;
+    if (source.releaseVelocity == FullNote::noReleaseVelocity)
+    {
+        target.velocity = 0;
+        target.noVelocity = 1;
+    }
+    else
+    {
+        target.velocity = source.releaseVelocity;
+        target.noVelocity = 0;
+    }
+}
+
+void ConvertNoteMessage(FullNote& target, const NoteOn& source)
+{
+    target.channel = source.channel;
+    target.pitch = source.pitch;
+    target.velocity = source.velocity;
+}
+
+void ConvertNoteMessage(FullNote& target, const NoteOff& source)
+{
+    target.channel = source.channel;
+    target.pitch = source.pitch;
+    target.releaseVelocity = source.noVelocity ? FullNote::noReleaseVelocity : source.velocity;
+}
+
+} // namespace sp
