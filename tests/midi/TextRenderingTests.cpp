@@ -1,0 +1,294 @@
+#include "midi/TextRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+
+struct Case
+{
+    std::string actual;
+    std::string expected;
+};
+
+void expectTexts(const std::vector<Case>& cases)
+{
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
+}
+
+TEST(TextRendering, BytesAsHex)
+{
+    const std::uint8_t note[] = {144, 60, 100};
+    const std::uint8_t lineFeed[] = {0x0A};
+    const std::uint8_t all[] = {0x00, 0x7F, 0xF0, 0xFF};
+    expectTexts({
+        {bytesToHexString(note, 3), "90 3C 64"},
+        {bytesToHexString(lineFeed, 1), "0A"},
+        {bytesToHexString(all, 4), "00 7F F0 FF"},
+        {bytesToHexString(nullptr, 0), ""},
+        {ToValueString(MIDIRawData{0x90, 0x3C, 0x64}), "[90 3C 64]"},
+        {ToValueString(MIDIRawData{}), "[]"},
+        {ToDebugString(MIDIRawData{0xF8}), "Raw: ([F8]"},
+    });
+}
+
+TEST(TextRendering, ChannelMessagesInBothForms)
+{
+    const std::vector<Case> cases = {
+        {ToValueString(NoteOn(1, 60, 100)), "Note On: [ch: 1] 60 100"},
+        {ToValueString(NoteOn(16, 0, 0)), "Note On: [ch: 16] 0 0"},
+        {ToValueString(NoteOff(2, 61, 64)), "Note Off: [ch: 2] 61 vel:64"},
+        {ToValueString(NoteOff(2, 61)), "Note Off: [ch: 2] 61 vel:0"},
+        {ToValueString(ControlChange(3, 7, 127)), "Control Change: [ch: 3] 7 value: 127"},
+        {ToValueString(PitchBend(4, 16383)), "Pitch Bend: [ch: 4] 16383"},
+        {ToValueString(PolyAftertouch(5, 62, 33)), "Poly Aftertouch: [ch: 5] 62 value: 33"},
+        {ToValueString(ProgramChange(6, 12)), "Program Change: [ch: 6] 12"},
+        {ToValueString(AfterTouch(7, 99)), "After Touch: [ch: 7] 99"},
+        {ToValueString(FullNote(1, 60, 100, 255)), "Note: [ch: 1] 60 vel: 100/none"},
+        {ToValueString(FullNote(1, 60, 100, 64)), "Note: [ch: 1] 60 vel: 100/64"},
+        {ToValueString(FullNote(1, 60, 100, 0)), "Note: [ch: 1] 60 vel: 100/0"},
+    };
+    expectTexts(cases);
+
+    expectTexts({
+        {ToDebugString(NoteOn(1, 60, 100)), cases[0].expected},
+        {ToDebugString(NoteOff(2, 61, 64)), cases[2].expected},
+        {ToDebugString(ControlChange(3, 7, 127)), cases[4].expected},
+        {ToDebugString(PitchBend(4, 16383)), cases[5].expected},
+        {ToDebugString(PolyAftertouch(5, 62, 33)), cases[6].expected},
+        {ToDebugString(ProgramChange(6, 12)), cases[7].expected},
+        {ToDebugString(AfterTouch(7, 99)), cases[8].expected},
+        {ToDebugString(FullNote(1, 60, 100, 255)), cases[9].expected},
+    });
+}
+
+TEST(TextRendering, SystemMessages)
+{
+    SystemCommonMessageVariant unknownCommon;
+    unknownCommon.tag = MIDITypeIDOf<RealtimeStart>;
+    RealtimeMessageVariant unknownRealtime;
+    unknownRealtime.tag = MIDITypeIDOf<TuneRequest>;
+    expectTexts({
+        {ToValueString(MTCQuarterFrame{0x35}), "MTC Quarter frame: 53"},
+        {ToValueString(SongPositionPointer{16383}), "Song Position Pointer: 16383"},
+        {ToValueString(SongSelect{7}), "Song Select 7"},
+        {ToValueString(SystemCommonMessageVariant::Of(MTCQuarterFrame{1})), "MTC Quarter frame: 1"},
+        {ToValueString(SystemCommonMessageVariant::Of(SongPositionPointer{300})), "Song Position Pointer: 300"},
+        {ToValueString(SystemCommonMessageVariant::Of(SongSelect{2})), "Song Select 2"},
+        {ToValueString(SystemCommonMessageVariant::Of(TuneRequest{})), "Tune Request"},
+        {ToValueString(SystemCommonMessageVariant{}), "System Common: Other Message"},
+        {ToValueString(unknownCommon), "System Common: Other Message"},
+        {ToValueString(RealtimeMessageVariant::Of(RealtimeTimingClock{})), "Realtime Timing Clock"},
+        {ToValueString(RealtimeMessageVariant::Of(RealtimeStart{})), "Realtime Start"},
+        {ToValueString(RealtimeMessageVariant::Of(RealtimeContinue{})), "Realtime Continue"},
+        {ToValueString(RealtimeMessageVariant::Of(RealtimeStop{})), "Realtime Stop"},
+        {ToValueString(RealtimeMessageVariant::Of(RealtimeActiveSensing{})), "Realtime Active Sensing"},
+        {ToValueString(RealtimeMessageVariant::Of(RealtimeReset{})), "Realtime Reset"},
+        {ToValueString(RealtimeMessageVariant{}), "Realtime: Other Message"},
+        {ToValueString(unknownRealtime), "Realtime: Other Message"},
+    });
+}
+
+TEST(TextRendering, SysEx)
+{
+    UniversalSysExMessage universal;
+    universal.manufacturerId = 0x7E;
+    universal.deviceId = 0x7F;
+    universal.subId1 = 9;
+    universal.subId2 = 1;
+    universal.data = {0x0A, 0xF7};
+    const std::string universalText =
+        "Universal SysEx: \nManufacturer ID: 126\nDevice ID: 127\nSub ID 1: 9\nSub ID 2: 1\nData: (2) [0A F7]";
+    expectTexts({
+        {ToValueString(RawSysExMessage{0x7E, 0x01, 0x02}), "Raw SysEx: (3) [7E 01 02]"},
+        {ToDebugString(RawSysExMessage{0x7E, 0x01, 0x02}), "Raw SysEx: (3) [7E 01 02]"},
+        {ToValueString(RawSysExMessage{}), "Raw SysEx: (0) []"},
+        {ToValueString(universal), universalText},
+        {ToDebugString(universal), universalText},
+        {ToValueString(UniversalSysExMessage{}),
+         "Universal SysEx: \nManufacturer ID: 0\nDevice ID: 0\nSub ID 1: 0\nSub ID 2: 0\nData: (0) []"},
+    });
+}
+
+TEST(TextRendering, MessageVariants)
+{
+    AnyMessageVariant unknownAny;
+    unknownAny.tag = MIDITypeIDOf<TimeValueSeconds>;
+    DiscreteMessageVariant fullNoteInDiscrete;
+    fullNoteInDiscrete.tag = MIDITypeIDOf<FullNote>;
+    expectTexts({
+        {ToValueString(AnyMessageVariant::Of(NoteOn(1, 60, 100))), "Note On: [ch: 1] 60 100"},
+        {ToValueString(AnyMessageVariant::Of(NoteOff(1, 60, 3))), "Note Off: [ch: 1] 60 vel:3"},
+        {ToValueString(AnyMessageVariant::Of(ControlChange(1, 1, 2))), "Control Change: [ch: 1] 1 value: 2"},
+        {ToValueString(AnyMessageVariant::Of(PitchBend(1, 8192))), "Pitch Bend: [ch: 1] 8192"},
+        {ToValueString(AnyMessageVariant::Of(PolyAftertouch(1, 2, 3))), "Poly Aftertouch: [ch: 1] 2 value: 3"},
+        {ToValueString(AnyMessageVariant::Of(ProgramChange(1, 4))), "Program Change: [ch: 1] 4"},
+        {ToValueString(AnyMessageVariant::Of(AfterTouch(1, 5))), "After Touch: [ch: 1] 5"},
+        {ToValueString(AnyMessageVariant::Of(FullNote(1, 60, 100, 255))), "Note: [ch: 1] 60 vel: 100/none"},
+        {ToValueString(AnyMessageVariant{}), "None"},
+        {ToValueString(unknownAny), "Error"},
+        {ToDebugString(AnyMessageVariant::Of(FullNote(1, 60, 100, 64))), "Message: Note: [ch: 1] 60 vel: 100/64"},
+        {ToDebugString(AnyMessageVariant{}), "Message: None"},
+        {ToDebugString(unknownAny), "Message: Error"},
+        {ToValueString(DiscreteMessageVariant::Of(AfterTouch(2, 5))), "After Touch: [ch: 2] 5"},
+        {ToValueString(DiscreteMessageVariant{}), "None"},
+        {ToValueString(fullNoteInDiscrete), "Error"},
+        {ToDebugString(DiscreteMessageVariant::Of(NoteOn(3, 1, 0))), "Message: Note On: [ch: 3] 1 0"},
+        {ToDebugString(DiscreteMessageVariant{}), "Message: None"},
+        {ToDebugString(fullNoteInDiscrete), "Message: Error"},
+    });
+}
+
+TEST(TextRendering, Times)
+{
+    const TimeValueSMPTE smpte(1, 2, 3, 29, SMPTEFrameRateEnum::FPS30);
+    expectTexts({
+        {ToValueString(TimeValueSeconds{1.5f}), "1.500s"},
+        {ToValueString(TimeValueSeconds{0.0f}), "0.000s"},
+        {ToValueString(TimeValueSeconds{0.0625f}), "0.062s"},
+        {ToValueString(TimeValueSeconds{123.4567f}), "123.457s"},
+        {ToValueString(TimeValueSeconds::None()), "-infs"},
+        {ToDebugString(TimeValueSeconds{2.25f}), "2.250s"},
+        {ToValueString(TimeValueSampleIndex{22050}), "22050"},
+        {ToValueString(TimeValueSampleIndex{-1}), "None"},
+        {ToValueString(TimeValueSampleIndex{-2}), "-2"},
+        {ToDebugString(TimeValueSampleIndex{22050}), "Time: 22050"},
+        {ToDebugString(TimeValueSampleIndex{-1}), "None"},
+        {ToValueString(TimeValueMusicFloat{3, 0.25f}), "3:25%"},
+        {ToValueString(TimeValueMusicFloat{0, 0.0f}), "0:0%"},
+        {ToValueString(TimeValueMusicFloat{1, 0.999f}), "1:99%"},
+        {ToDebugString(TimeValueMusicFloat{3, 0.25f}), "Time: 3:25%"},
+        {ToValueString(TimeValueMusicPulse{1, 2, 480, 4, 960}), "1:2:480"},
+        {ToDebugString(TimeValueMusicPulse{1, 2, 480, 3, 960}), "Time: 1:2(3):480(960)"},
+        {ToValueString(smpte), "1:2:3:29"},
+        {ToDebugString(smpte), "Time: 1 : 2:3:29"},
+    });
+}
+
+TEST(TextRendering, TimeVariants)
+{
+    TimeValueVariant unknown;
+    unknown.tag = MIDITypeIDOf<NoteOn>;
+    CommonTimeValueVariant unknownCommon;
+    unknownCommon.tag = MIDITypeIDOf<TimeValueMusicPulse>;
+    const TimeValueSMPTE smpte(0, 1, 5, 12, SMPTEFrameRateEnum::FPS25);
+    expectTexts({
+        {ToValueString(TimeValueVariant::Of(TimeValueSeconds{1.5f})), "1.500s"},
+        {ToValueString(TimeValueVariant::Of(TimeValueMusicFloat{3, 0.25f})), "3:25%"},
+        {ToValueString(TimeValueVariant::Of(TimeValueMusicPulse{1, 2, 3, 4, 960})), "1:2:3"},
+        {ToValueString(TimeValueVariant::Of(TimeValueSampleIndex{10})), "10"},
+        {ToValueString(TimeValueVariant::Of(TimeValueSampleIndex{-1})), "None"},
+        {ToValueString(TimeValueVariant::Of(smpte)), "0:1:5:12"},
+        {ToValueString(TimeValueVariant{}), "None"},
+        {ToValueString(unknown), "Error"},
+        {ToDebugString(TimeValueVariant::Of(TimeValueSeconds{1.5f})), "1.500s"},
+        {ToDebugString(TimeValueVariant::Of(TimeValueMusicFloat{3, 0.25f})), "Time: 3:25%"},
+        {ToDebugString(TimeValueVariant::Of(TimeValueMusicPulse{1, 2, 3, 4, 960})), "Time: 1:2(4):3(960)"},
+        {ToDebugString(TimeValueVariant::Of(TimeValueSampleIndex{10})), "Time: 10"},
+        {ToDebugString(TimeValueVariant::Of(TimeValueSampleIndex{-1})), "None"},
+        {ToDebugString(TimeValueVariant::Of(smpte)), "Time: 0 : 1:5:12"},
+        {ToDebugString(TimeValueVariant{}), "Time: None"},
+        {ToDebugString(unknown), "Time: Error"},
+        {ToValueString(CommonTimeValueVariant::Of(TimeValueSeconds{0.5f})), "0.500s"},
+        {ToValueString(CommonTimeValueVariant::Of(TimeValueSampleIndex{-1})), "None"},
+        {ToValueString(CommonTimeValueVariant::Of(TimeValueMusicFloat{2, 0.5f})), "2:50%"},
+        {ToValueString(CommonTimeValueVariant{}), "None"},
+        {ToValueString(unknownCommon), "Error"},
+        {ToDebugString(CommonTimeValueVariant::Of(TimeValueSampleIndex{7})), "Time: 7"},
+        {ToDebugString(CommonTimeValueVariant::Of(TimeValueMusicFloat{2, 0.5f})), "Time: 2:50%"},
+        {ToDebugString(CommonTimeValueVariant{}), "Time: None"},
+        {ToDebugString(unknownCommon), "Time: Error"},
+    });
+}
+
+TEST(TextRendering, ElementValueForms)
+{
+    expectTexts({
+        {ToValueString(NoteOnElement{NoteOn(1, 60, 100), {10}, 2}), "[Port: 2][10][Note On: [ch: 1] 60 100]"},
+        {ToValueString(NoteOnElement{NoteOn(1, 60, 100), {-1}, 0}), "[Port: 0][None][Note On: [ch: 1] 60 100]"},
+        {ToValueString(MixedElement{AnyMessageVariant::Of(ControlChange(1, 7, 9)), {10}, -1, 3}),
+         "[Port: 3][10][Length: None][Control Change: [ch: 1] 7 value: 9]"},
+        {ToValueString(MixedElement{AnyMessageVariant::Of(FullNote(2, 60, 100, 255)), {0}, 480, 4294967295u}),
+         "[Port: 4294967295][0][Length: 480][Note: [ch: 2] 60 vel: 100/none]"},
+        {ToValueString(MixedElement{AnyMessageVariant{}, {5}, -1, 0}), "[Port: 0][5][Length: None][None]"},
+        {ToValueString(SystemCommonElement{SystemCommonMessageVariant::Of(SongSelect{4}), {7}, 1}),
+         "[Port: 1][7][Song Select 4]"},
+        {ToValueString(RealtimeElement{RealtimeMessageVariant::Of(RealtimeStart{}), {8}, 1}),
+         "[Port: 1][8][Realtime Start]"},
+        {ToValueString(RawSysExElement{RawSysExMessage{0x7E}, {9}, 1}), "[Port: 1][9][Raw SysEx: (1) [7E]]"},
+    });
+}
+
+TEST(TextRendering, ElementDebugForms)
+{
+    AnyElement any;
+    any.message.set(NoteOn(1, 60, 100));
+    any.time.set(TimeValueSeconds{1.5f});
+    any.port = 2;
+    AnyCommonTimeElement common;
+    common.message.set(FullNote(1, 60, 100, 64));
+    common.time.set(TimeValueSampleIndex{100});
+    common.length.set(TimeValueSampleIndex{-1});
+    common.port = 3;
+    expectTexts({
+        {ToDebugString(RawDataElement{MIDIRawData{0x90, 0x3C, 0x64}, {10}, 1}),
+         "[Port: 1][Time: 10][Raw: ([90 3C 64]]"},
+        {ToDebugString(RawDataElement{MIDIRawData{0xF8}, {-1}, 0}), "[Port: 0][None][Raw: ([F8]]"},
+        {ToDebugString(RawSysExElement{RawSysExMessage{0x01, 0x02}, {11}, 1}),
+         "[Port: 1][Time: 11][Raw SysEx: (2) [01 02]]"},
+        {ToDebugString(DiscreteElement{DiscreteMessageVariant::Of(ProgramChange(5, 6)), {12}, 1}),
+         "[Port: 1][Time: 12][Message: Program Change: [ch: 5] 6]"},
+        {ToDebugString(MixedElement{AnyMessageVariant::Of(FullNote(2, 60, 100, 1)), {13}, 480, 1}),
+         "[Port: 1][Time: 13][Length: Time: 480][Message: Note: [ch: 2] 60 vel: 100/1]"},
+        {ToDebugString(MixedElement{AnyMessageVariant::Of(NoteOn(2, 60, 100)), {13}, -1, 1}),
+         "[Port: 1][Time: 13][Length: None][Message: Note On: [ch: 2] 60 100]"},
+        {ToDebugString(any), "[Port: 2][1.500s][Length: Time: None][Message: Note On: [ch: 1] 60 100]"},
+        {ToDebugString(common), "[Port: 3][Time: 100][Length: None][Message: Note: [ch: 1] 60 vel: 100/64]"},
+    });
+}
+
+TEST(TextRendering, VectorsAndTuples)
+{
+    const NoteOnElement on{NoteOn(1, 60, 100), {10}, 0};
+    const MixedElement cc{AnyMessageVariant::Of(ControlChange(1, 7, 9)), {20}, -1, 0};
+    const SystemCommonElement select{SystemCommonMessageVariant::Of(SongSelect{4}), {7}, 0};
+    const RealtimeElement start{RealtimeMessageVariant::Of(RealtimeStart{}), {8}, 0};
+    const RawSysExElement sysEx{RawSysExMessage{0x7E}, {9}, 0};
+    const std::string onText = "[Port: 0][10][Note On: [ch: 1] 60 100]";
+    const std::string ccText = "[Port: 0][20][Length: None][Control Change: [ch: 1] 7 value: 9]";
+    const std::string selectText = "[Port: 0][7][Song Select 4]";
+    const std::string startText = "[Port: 0][8][Realtime Start]";
+    const std::string sysExText = "[Port: 0][9][Raw SysEx: (1) [7E]]";
+
+    LiveStreamTuple live;
+    live.activeNotes = {on};
+    live.filteredStream = {cc, cc};
+    AllMessageTuple all;
+    all.liveStream = {cc};
+    all.realtime = {start};
+    NonChannelMessageTuple other;
+    other.systemCommon = {select};
+    other.rawSysEx = {sysEx};
+
+    expectTexts({
+        {ToValueString(std::vector<NoteOnElement>{}), "[  ]"},
+        {ToValueString(std::vector<NoteOnElement>{on}), "[ " + onText + "  ]"},
+        {ToValueString(LiveStream{cc, cc}), "[ " + ccText + " " + ccText + "  ]"},
+        {ToValueString(std::vector<SystemCommonElement>{select}), "[ " + selectText + "  ]"},
+        {ToValueString(std::vector<RealtimeElement>{start}), "[ " + startText + "  ]"},
+        {ToValueString(std::vector<RawSysExElement>{sysEx}), "[ " + sysExText + "  ]"},
+        {ToValueString(live), "[ " + onText + "  ]\n[ " + ccText + " " + ccText + "  ]"},
+        {ToValueString(LiveStreamTuple{}), "[  ]\n[  ]"},
+        {ToValueString(all), "[ " + ccText + "  ]\n[  ]\n[ " + startText + "  ]\n[  ]\n"},
+        {ToValueString(other), "[ " + selectText + "  ]\n[  ]\n[ " + sysExText + "  ]\n"},
+        {ToValueString(NonChannelMessageTuple{}), "[  ]\n[  ]\n[  ]\n"},
+    });
+}
+
+} // namespace
