@@ -16,7 +16,8 @@ namespace sp {
 //
 // Lock order: the timer's lock, then an automaton's transition lock. A callback running on the timer
 // thread may add or remove callbacks; those changes take effect at the end of the tick, and a
-// callback removed during a tick is not called again, not even later in the same tick.
+// callback removed during a tick is not called again, not even later in the same tick. From any
+// other thread, adding and removing take the lock, so they must not be called with a transition lock held.
 class MediaAutomataTimer {
 public:
     // The thread part: calls its function about `rate` times a second until stopped. The timer holds

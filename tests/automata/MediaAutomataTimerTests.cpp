@@ -84,7 +84,7 @@ TEST_F(ManualTimer, AutomatonOfATenthOfASecondCompletesOnTheSixthTick) {
     EXPECT_EQ(automaton.getFraction(), 0.0f);
 }
 
-TEST(MediaAutomataTimerFaults, CorrectedRateAlsoCorrectsTheStep) {
+TEST(MediaAutomataTimerSafety, CorrectedRateAlsoCorrectsTheStep) {
     for (float rate : {0.0f, 0.0001f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
         sp::MediaAutomataTimer timer(rate, false);
         EXPECT_EQ(timer.getRate(), 60.0f) << rate;
@@ -102,7 +102,7 @@ TEST(MediaAutomataTimerFaults, CorrectedRateAlsoCorrectsTheStep) {
 
 // Callbacks run under the timer's lock; changing the set of callbacks from one of them takes
 // effect at the end of the tick instead of waiting for that lock.
-TEST(MediaAutomataTimerFaults, CallbacksMayAddAndRemoveCallbacks) {
+TEST(MediaAutomataTimerSafety, CallbacksMayAddAndRemoveCallbacks) {
     automata_test::expectFinishes([] {
         sp::MediaAutomataTimer timer(60.0f, false);
         int self = 0, added = 0, a = 0, b = 0;
@@ -136,7 +136,7 @@ TEST(MediaAutomataTimerFaults, CallbacksMayAddAndRemoveCallbacks) {
     });
 }
 
-TEST(MediaAutomataTimerFaults, CompletionObserverMayUnregisterItsAutomaton) {
+TEST(MediaAutomataTimerSafety, CompletionObserverMayUnregisterItsAutomaton) {
     automata_test::expectFinishes([] {
         sp::MediaAutomataTimer timer(60.0f, false);
         auto automaton = parse("%initial = off; click = off >-0.05-> on : switch_on; click = on >-0.05-> off");

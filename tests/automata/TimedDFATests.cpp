@@ -229,7 +229,7 @@ TEST(TimedDFA, CopiesStartWithoutOwnerWhileAssignmentKeepsIt) {
 }
 
 // A completion that starts the next transition must not see it cancelled by the same step.
-TEST(TimedDFAFaults, CompletionLeavesATransitionStartedAfterItRunning) {
+TEST(TimedDFASafety, CompletionLeavesATransitionStartedAfterItRunning) {
     auto automaton = parse("%initial = a; go = a >-0.25-> b : arrived; back = b >-0.25-> a : home");
     Hook owner;
     Log log;
@@ -251,7 +251,7 @@ TEST(TimedDFAFaults, CompletionLeavesATransitionStartedAfterItRunning) {
     EXPECT_EQ(log, (Log{"arrived", "home"}));
 }
 
-TEST(TimedDFAFaults, ResetStopsARunningTransition) {
+TEST(TimedDFASafety, ResetStopsARunningTransition) {
     auto automaton = parse("%initial = off; click = off >-0.5-> on : switch_on");
     Recorder owner;
     owner.attach(automaton);
@@ -273,7 +273,7 @@ TEST(TimedDFAFaults, ResetStopsARunningTransition) {
 
 // The owner's callback runs with the transition lock held; reading or driving its own automaton
 // from there must not wait for itself.
-TEST(TimedDFAFaults, CompletionCallbackMayUseItsOwnAutomaton) {
+TEST(TimedDFASafety, CompletionCallbackMayUseItsOwnAutomaton) {
     automata_test::expectFinishes([] {
         auto automaton = parse("%initial = off; click = off >-0.125-> on : switch_on; click = on >-0.125-> off");
         Hook owner;
@@ -294,7 +294,7 @@ TEST(TimedDFAFaults, CompletionCallbackMayUseItsOwnAutomaton) {
     });
 }
 
-TEST(TimedDFAFaults, EasedFractionInputIsClampedToTheUnitRange) {
+TEST(TimedDFASafety, EasedFractionInputIsClampedToTheUnitRange) {
     struct Case {
         std::string text;
         int forwardTicks;
