@@ -1,0 +1,10 @@
+#include "ui/WidgetValues.h"
+
+namespace sp {
+
+void HitValue::set(const sp::Hit& hit) {
+    value = hit;
+    action();
+}
+
+} // namespace sp
