@@ -1,0 +1,215 @@
+#include "midi/DiscreteElementMapper.h"
+
+#include "midi/StreamConvert.h"
+
+namespace sp {
+
+namespace {
+
+/// end - start in 32-bit wrap-around arithmetic, at least 1.
+std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSampleIndex& end)
+{
+    const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(end.sampleIndex)
+                                                      - static_cast<std::uint32_t>(start.sampleIndex));
+    return difference < 2 ? 1 : difference;
+}
+
+MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off)
+{
+    const NoteOff& release = off.message;
+    const std::uint8_t releaseVelocity = release.noVelocity != 0 ? FullNote::noReleaseVelocity : release.velocity;
+    MIDI::ContinuousElement element;
+    element.message.set(FullNote(on.message.channel, on.message.pitch, on.message.velocity, releaseVelocity));
+    element.time = on.time;
+    element.length = noteLength(on.time, off.time);
+    element.port = on.port;
+    return element;
+}
+
+} // namespace
+
+bool DiscreteElementMapper::_ends(const Note& note, const MIDI::NoteOffElement& noteOff)
+{
+    return !note.ended && note.noteOn.port == noteOff.port && note.noteOn.message.channel == noteOff.message.channel
+           && note.noteOn.time <= noteOff.time;
+}
+
+void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn)
+{
+    if (noteOn.message.pitch >= pitchCount)
+        return;
+    Note note;
+    note.noteOn = noteOn;
+    _notes[noteOn.message.pitch].push_back(note);
+}
+
+bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff)
+{
+    if (noteOff.message.pitch >= pitchCount)
+        return false;
+    for (Note& note : _notes[noteOff.message.pitch])
+    {
+        if (_ends(note, noteOff))
+        {
+            note.noteOff = noteOff;
+            note.ended = true;
+            ++_endedCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DiscreteElementMapper::append(const std::vector<MIDI::NoteOnElement>& noteOns)
+{
+    for (const MIDI::NoteOnElement& noteOn : noteOns)
+        appendNoteOn(noteOn);
+}
+
+void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& noteOffs)
+{
+    for (const MIDI::NoteOffElement& noteOff : noteOffs)
+        appendNoteOff(noteOff);
+}
+
+void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& wholeNotes)
+{
+    for (const MIDI::ContinuousElement& element : wholeNotes)
+    {
+        if (!element.message.holds<FullNote>())
+            continue;
+        const FullNote note = element.message.get<FullNote>();
+        MIDI::NoteOffElement noteOff;
+        ConvertNoteMessage(noteOff.message, note);
+        const std::int32_t length = element.length < 0 ? 0 : element.length;
+        noteOff.time = element.time + TimeValueSampleIndex{length};
+        noteOff.port = element.port;
+        appendNoteOff(noteOff);
+    }
+}
+
+std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStream()
+{
+    std::vector<MIDI::ContinuousElement> wholeNotes;
+    extractContinuousStream(wholeNotes);
+    return wholeNotes;
+}
+
+void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes)
+{
+    wholeNotes.clear();
+    if (_endedCount == 0)
+        return;
+    wholeNotes.reserve(_endedCount);
+    for (std::vector<Note>& bucket : _notes)
+    {
+        bool anyEnded = false;
+        for (const Note& note : bucket)
+        {
+            if (note.ended)
+            {
+                AppendElementSorted(wholeNotes, wholeNote(note.noteOn, note.noteOff));
+                anyEnded = true;
+            }
+        }
+        if (anyEnded)
+        {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < bucket.size(); ++i)
+                if (!bucket[i].ended)
+                    bucket[kept++] = bucket[i];
+            bucket.resize(kept);
+        }
+    }
+    _endedCount = 0;
+}
+
+void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
+                                   const bool& noVelocity)
+{
+    _endedCount = 0;
+    for (std::vector<Note>& bucket : _notes)
+    {
+        for (Note& note : bucket)
+        {
+            const NoteOn& on = note.noteOn.message;
+            note.noteOff.message = NoteOff(on.channel, on.pitch, velocity);
+            note.noteOff.message.noVelocity = noVelocity ? 1 : 0;
+            note.noteOff.time = time;
+            note.noteOff.port = note.noteOn.port;
+            note.ended = true;
+            ++_endedCount;
+        }
+    }
+}
+
+std::vector<MIDI::ContinuousElement> DiscreteElementMapper::flushToContinuousStream(const TimeValueSampleIndex& time,
+                                                                                    const std::uint8_t& velocity,
+                                                                                    const bool& noVelocity)
+{
+    _flush(time, velocity, noVelocity);
+    return extractContinuousStream();
+}
+
+MIDI::LiveStream DiscreteElementMapper::flushToLiveStream(const TimeValueSampleIndex& time,
+                                                          const std::uint8_t& velocity, const bool& noVelocity)
+{
+    const std::vector<MIDI::ContinuousElement> ended = flushToContinuousStream(time, velocity, noVelocity);
+    MIDI::LiveStream live;
+    StreamConvert::MergeLive(live, {}, {}, ended);
+    return live;
+}
+
+std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const
+{
+    std::vector<MIDI::NoteOnElement> active;
+    for (const std::vector<Note>& bucket : _notes)
+        for (const Note& note : bucket)
+            active.push_back(note.noteOn);
+    return active;
+}
+
+bool DiscreteElementMapper::hasActiveNotes() const
+{
+    for (const std::vector<Note>& bucket : _notes)
+        if (!bucket.empty())
+            return true;
+    return false;
+}
+
+MIDI::LiveStream DiscreteElementMapper::extractLiveStream(
+    const std::vector<MIDI::FilteredDiscreteElement>& otherMessages)
+{
+    const std::vector<MIDI::NoteOnElement> waiting = getActiveNotes();
+    const std::vector<MIDI::ContinuousElement> paired = extractContinuousStream();
+    MIDI::LiveStream live;
+    StreamConvert::MergeLive(live, otherMessages, waiting, paired);
+    return live;
+}
+
+MIDI::LiveStream DiscreteElementMapper::inputDiscreteStream(const std::vector<MIDI::DiscreteElement>& discrete)
+{
+    return StreamConvert::FromDiscrete(discrete, *this);
+}
+
+MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& live)
+{
+    StreamConvert::OtherMessages other;
+    StreamConvert::NoteOns noteOns;
+    StreamConvert::WholeNotes wholeNotes;
+    StreamConvert::SplitLive(live, other, noteOns, wholeNotes);
+    append(noteOns);
+    append(wholeNotes);
+    MIDI::LiveStream result;
+    StreamConvert::MergeLive(result, other, noteOns, extractContinuousStream());
+    return result;
+}
+
+void DiscreteElementMapper::reset()
+{
+    for (std::vector<Note>& bucket : _notes)
+        bucket.clear();
+    _endedCount = 0;
+}
+
+} // namespace sp

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "midi/Elements.h"
+#include "midi/Streams.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sp {
+
+/// Pairs note-ons with note-offs into whole notes (a start and a length), keeping the
+/// notes still sounding from one call to the next, so a note that starts in one block
+/// and ends in a later one is paired.
+///
+/// A note-off ends the earliest waiting note-on of the same port, channel and pitch
+/// that lies at or before it. A note-off that ends nothing is not kept, so it can
+/// never cut a later note short.
+///
+/// No lock: one thread at a time. Once its buckets have grown, pairing allocates
+/// nothing but the vectors it returns.
+class DiscreteElementMapper
+{
+public:
+    static constexpr std::size_t pitchCount = 128;
+
+    DiscreteElementMapper() = default;
+
+    /// Each note-on waits in the bucket of its pitch. A pitch above 127 is ignored.
+    void append(const std::vector<MIDI::NoteOnElement>& noteOns);
+    /// Each note-off ends the note it may end (see above); the others are dropped.
+    void append(const std::vector<MIDI::NoteOffElement>& noteOffs);
+    /// Each whole note ends a waiting note with its end (start + length, or its start
+    /// when the length is negative) and its release velocity; 255 means none.
+    void append(const std::vector<MIDI::ContinuousElement>& wholeNotes);
+
+    void appendNoteOn(const MIDI::NoteOnElement& noteOn);
+    /// False when the note-off ends no waiting note; it is then not kept.
+    bool appendNoteOff(const MIDI::NoteOffElement& noteOff);
+
+    /// The notes ended since the last extraction, by start time (pitches in ascending
+    /// order at equal starts). Lengths are at least 1.
+    std::vector<MIDI::ContinuousElement> extractContinuousStream();
+    /// The same into a vector whose storage is reused.
+    void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes);
+
+    /// Ends every waiting note at the given time (an end it already had is replaced).
+    void _flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity, const bool& noVelocity);
+    /// _flush, then the extraction: the notes ended.
+    std::vector<MIDI::ContinuousElement> flushToContinuousStream(const TimeValueSampleIndex& time,
+                                                                 const std::uint8_t& velocity,
+                                                                 const bool& noVelocity);
+    /// The same as a live stream holding only whole notes.
+    MIDI::LiveStream flushToLiveStream(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
+                                       const bool& noVelocity);
+
+    /// Every waiting note-on: pitches in ascending order, each in arrival order.
+    std::vector<MIDI::NoteOnElement> getActiveNotes() const;
+    bool hasActiveNotes() const;
+
+    /// The other messages, the note-ons waiting before this pairing and the notes
+    /// paired now, merged by time.
+    MIDI::LiveStream extractLiveStream(const std::vector<MIDI::FilteredDiscreteElement>& otherMessages);
+    /// StreamConvert::FromDiscrete with this mapper.
+    MIDI::LiveStream inputDiscreteStream(const std::vector<MIDI::DiscreteElement>& discrete);
+    /// Pairs the note-ons and whole notes of the stream; the result merges its other
+    /// messages, its note-ons and the notes paired now.
+    MIDI::LiveStream inputLiveStream(const MIDI::LiveStream& live);
+
+    /// Forgets every waiting note.
+    void reset();
+
+private:
+    struct Note
+    {
+        MIDI::NoteOnElement noteOn;
+        /// Valid once ended.
+        MIDI::NoteOffElement noteOff;
+        bool ended = false;
+    };
+
+    static bool _ends(const Note& note, const MIDI::NoteOffElement& noteOff);
+
+    /// Per pitch, the waiting notes in arrival order.
+    std::array<std::vector<Note>, pitchCount> _notes;
+    /// Notes ended and not yet extracted.
+    std::size_t _endedCount = 0;
+};
+
+} // namespace sp

@@ -1,0 +1,244 @@
+#include "midi/MIDIParser.h"
+
+#include "midi/Elements.h"
+
+namespace sp {
+
+MIDIParser::MIDIParser() { _automaton.setDelegate(this); }
+
+MIDIParser::MIDIParser(const MIDIParser& /*other*/) : MIDIParser() {}
+
+MIDIParser::MIDIParser(MIDIParser&& other) noexcept : MIDIParser() { _delegate = other._delegate; }
+
+MIDIParser& MIDIParser::operator=(const MIDIParser& other)
+{
+    _delegate = other._delegate;
+    return *this;
+}
+
+MIDIParser& MIDIParser::operator=(MIDIParser&& other) noexcept
+{
+    _delegate = other._delegate;
+    return *this;
+}
+
+void MIDIParser::_channelStatus(unsigned char byte)
+{
+    _currentByte = byte;
+    _currentChannel = static_cast<std::uint8_t>((byte & 0x0Fu) + 1u);
+}
+
+void MIDIParser::receiveByte(const unsigned char& byte)
+{
+    if (byte < 0x80u)
+    {
+        _currentByte = byte;
+        _automaton.MIDIValue();
+        return;
+    }
+    if (byte < 0xF0u)
+    {
+        _channelStatus(byte);
+        switch (byte & 0xF0u)
+        {
+            case 0x80u: _automaton.NoteOff(); return;
+            case 0x90u: _automaton.NoteOn(); return;
+            case 0xA0u: _automaton.PolyKeyPressure(); return;
+            case 0xB0u: _automaton.ControlChange(); return;
+            case 0xC0u: _automaton.ProgramChange(); return;
+            case 0xD0u: _automaton.AfterTouch(); return;
+            default: _automaton.PitchBend(); return;
+        }
+    }
+    switch (byte)
+    {
+        case selSysExStartByte: _automaton.SysExStart(); return;
+        case selSysExEndByte: _automaton.SysExEnd(); return;
+        case selMIDITimeCodeQuarterFrame: _automaton.MTCQuarterFrame(); return;
+        case selSongPositionPointer: _automaton.SongPositionPointer(); return;
+        case selSongSelect: _automaton.SongSelect(); return;
+        case selTuneRequest: _automaton.TuneRequest(); return;
+        case selRealtimeTimingClock: _automaton.RealtimeTimingClock(); return;
+        case selRealtimeStart: _automaton.RealtimeStart(); return;
+        case selRealtimeContinue: _automaton.RealtimeContinue(); return;
+        case selRealtimeStop: _automaton.RealtimeStop(); return;
+        case selRealtimeActiveSensing: _automaton.RealtimeActiveSensing(); return;
+        case selRealtimeSystemReset: _automaton.RealtimeSystemReset(); return;
+        default: return; // F4, F5, F9 and FD are undefined and ignored
+    }
+}
+
+void MIDIParser::parseBuffer(const MIDIRawData& bytes, const unsigned long& /*count*/)
+{
+    for (const unsigned char byte : bytes)
+        receiveByte(byte);
+    receiveByteFlush();
+}
+
+void MIDIParser::parseBuffer(const std::vector<MIDI::RawDataElement>& elements)
+{
+    for (const MIDI::RawDataElement& element : elements)
+    {
+        for (const unsigned char byte : element.rawData)
+            receiveByte(byte);
+        receiveByteFlush();
+    }
+}
+
+// Requests of the automaton -----------------------------------------------------------------
+
+void MIDIParser::SysExClear()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveSysExStart();
+}
+
+void MIDIParser::SysExAppendValue()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveSysExByte(_currentByte);
+}
+
+void MIDIParser::SysExDone()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveSysExEnd();
+}
+
+void MIDIParser::StoreNoteOnPitch() { _noteOn.pitch = _currentByte; }
+
+void MIDIParser::StoreNoteOnVelocity()
+{
+    if (_delegate == nullptr)
+        return;
+    _noteOn.channel = _currentChannel;
+    _noteOn.velocity = _currentByte; // velocity 0 stays a note-on
+    _delegate->receiveNoteOn(_noteOn);
+}
+
+void MIDIParser::StoreNoteOffPitch() { _noteOff.pitch = _currentByte; }
+
+void MIDIParser::StoreNoteOffVelocity()
+{
+    if (_delegate == nullptr)
+        return;
+    _noteOff.channel = _currentChannel;
+    _noteOff.velocity = _currentByte;
+    _delegate->receiveNoteOff(_noteOff);
+}
+
+void MIDIParser::StorePolyKeyPitch() { _polyAftertouch.pitch = _currentByte; }
+
+void MIDIParser::StorePolyKeyValue()
+{
+    if (_delegate == nullptr)
+        return;
+    _polyAftertouch.channel = _currentChannel;
+    _polyAftertouch.value = _currentByte;
+    _delegate->receivePolyAftertouch(_polyAftertouch);
+}
+
+void MIDIParser::StoreCCNumber() { _controlChange.number = _currentByte; }
+
+void MIDIParser::StoreCCValue()
+{
+    if (_delegate == nullptr)
+        return;
+    _controlChange.channel = _currentChannel;
+    _controlChange.value = _currentByte;
+    _delegate->receiveControlChange(_controlChange);
+}
+
+void MIDIParser::StorePitchBendByte1()
+{
+    _pitchBendLSB = _currentByte;
+    _pitchBend.channel = _currentChannel;
+}
+
+void MIDIParser::StorePitchBendByte2()
+{
+    if (_delegate == nullptr)
+        return;
+    _pitchBend.value = static_cast<std::uint16_t>(_pitchBendLSB + (_currentByte << 7));
+    _delegate->receivePitchBend(_pitchBend);
+}
+
+void MIDIParser::StoreProgramChange()
+{
+    if (_delegate == nullptr)
+        return;
+    _programChange = ProgramChange(_currentChannel, _currentByte);
+    _delegate->receiveProgramChange(_programChange);
+}
+
+void MIDIParser::StoreAfterTouch()
+{
+    _afterTouch = AfterTouch(_currentChannel, _currentByte);
+    if (_delegate != nullptr)
+        _delegate->receiveAfterTouch(_afterTouch);
+}
+
+void MIDIParser::StoreMTCQuarterFrame()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveMTCQuarterFrame(MTCQuarterFrame{_currentByte});
+}
+
+void MIDIParser::StoreSongPositionPointerLSB() { _songPositionLSB = _currentByte; }
+
+void MIDIParser::StoreSongPositionPointerMSB()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveSongPositionPointer(
+            SongPositionPointer{static_cast<std::uint16_t>(_songPositionLSB + (_currentByte << 7))});
+}
+
+void MIDIParser::StoreSongSelect()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveSongSelect(SongSelect{_currentByte});
+}
+
+void MIDIParser::CallTuneRequest()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveTuneRequest();
+}
+
+void MIDIParser::CallRealtimeTimingClock()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveRealtimeTimingClock();
+}
+
+void MIDIParser::CallRealtimeStart()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveRealtimeStart();
+}
+
+void MIDIParser::CallRealtimeContinue()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveRealtimeContinue();
+}
+
+void MIDIParser::CallRealtimeStop()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveRealtimeStop();
+}
+
+void MIDIParser::CallRealtimeActiveSensing()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveRealtimeActiveSensing();
+}
+
+void MIDIParser::CallRealtimeSystemReset()
+{
+    if (_delegate != nullptr)
+        _delegate->receiveRealtimeReset();
+}
+
+} // namespace sp

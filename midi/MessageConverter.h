@@ -1,0 +1,110 @@
+#pragma once
+
+#include "midi/Elements.h"
+#include "midi/MIDIGenerator.h"
+#include "midi/MIDIParser.h"
+#include "midi/SimpleMIDIParserDelegate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sp {
+
+/// Converts both ways between raw elements (bytes with a time and a port) and element
+/// streams: raw bytes in, channel, system common, realtime and SysEx elements out;
+/// elements in, one raw element per message out.
+///
+/// The streams grow until their owner clears them, keeping their storage, so a
+/// converter that is read and cleared once per block allocates nothing once warm
+/// (SysEx payloads aside).
+///
+/// Not copyable: its parser and generator report to it.
+class MessageConverter : private SimpleMIDIParserDelegate, private SimpleMIDIGeneratorDelegate
+{
+public:
+    using RawStream = std::vector<MIDI::RawDataElement>;
+
+    MessageConverter();
+    MessageConverter(const MessageConverter&) = delete;
+    MessageConverter& operator=(const MessageConverter&) = delete;
+    ~MessageConverter() override = default;
+
+    // Parsing. Each parsed element carries the time and port of the raw element whose
+    // byte completed it.
+
+    void pushRawElement(const MIDI::RawDataElement& element);
+    /// Parsed with the current input time and port.
+    void pushRawData(const MIDIRawData& bytes);
+    void pushRawStream(const RawStream& elements);
+
+    // Generating. Each message becomes one raw element, in push order.
+
+    void pushDiscreteElement(const MIDI::DiscreteElement& element);
+    void pushDiscreteMessage(const DiscreteMessageVariant& message);
+    void pushSystemCommonElement(const MIDI::SystemCommonElement& element);
+    void pushSystemCommonMessage(const SystemCommonMessageVariant& message);
+    void pushRealtimeElement(const MIDI::RealtimeElement& element);
+    void pushRealtimeMessage(const RealtimeMessageVariant& message);
+    /// One raw element holding F0, the payload and F7.
+    void pushRawSysExElement(const MIDI::RawSysExElement& element);
+    void pushRawSysExMessage(const RawSysExMessage& message);
+    void pushDiscreteStream(const std::vector<MIDI::DiscreteElement>& elements);
+    void pushSystemCommonStream(const std::vector<MIDI::SystemCommonElement>& elements);
+    void pushRealtimeStream(const std::vector<MIDI::RealtimeElement>& elements);
+    void pushRawSysExStream(const std::vector<MIDI::RawSysExElement>& elements);
+
+    // Reading (copies) and clearing.
+
+    RawStream getRawDataStream() const;
+    std::vector<MIDI::DiscreteElement> getDiscreteStream() const { return _discreteStream; }
+    std::vector<MIDI::SystemCommonElement> getSystemCommonStream() const { return _systemCommonStream; }
+    std::vector<MIDI::RealtimeElement> getRealtimeStream() const { return _realtimeStream; }
+    std::vector<MIDI::RawSysExElement> getRawSysExStream() const { return _rawSysExStream; }
+
+    void clearRawDataStream() { _rawDataCount = 0; }
+    void clearDiscreteStream() { _discreteStream.clear(); }
+    void clearSystemCommonStream() { _systemCommonStream.clear(); }
+    void clearRealtimeStream() { _realtimeStream.clear(); }
+    void clearRawSysExStream() { _rawSysExStream.clear(); }
+
+    // Reading without copying, for owners that convert every block.
+
+    const std::vector<MIDI::DiscreteElement>& discreteStream() const { return _discreteStream; }
+    const std::vector<MIDI::SystemCommonElement>& systemCommonStream() const { return _systemCommonStream; }
+    const std::vector<MIDI::RealtimeElement>& realtimeStream() const { return _realtimeStream; }
+    const std::vector<MIDI::RawSysExElement>& rawSysExStream() const { return _rawSysExStream; }
+    /// Copies the generated raw elements into out, reusing its elements' storage, then
+    /// clears them.
+    void takeRawDataStream(RawStream& out);
+
+    MIDIParserFAState getParserState() const { return _parser.getState(); }
+
+private:
+    void receiveDiscreteMessage(const DiscreteMessageVariant& message) override;
+    void receiveSystemCommonMessage(const SystemCommonMessageVariant& message) override;
+    void receiveRealtimeMessage(const RealtimeMessageVariant& message) override;
+    void receiveRawSysExMessage(const RawSysExMessage& message) override;
+    void receiveRawData(const MIDIRawData& bytes) override;
+
+    void _setOutputStamps(const TimeValueSampleIndex& time, std::uint32_t port);
+    TimeValueSampleIndex _inputSampleIndex() const;
+
+    MIDIParser _parser;
+    MIDIGenerator _generator;
+    /// Only the first _rawDataCount elements are live; the rest keep their storage for
+    /// the next messages.
+    RawStream _rawDataStream;
+    std::size_t _rawDataCount = 0;
+    std::vector<MIDI::DiscreteElement> _discreteStream;
+    std::vector<MIDI::SystemCommonElement> _systemCommonStream;
+    std::vector<MIDI::RealtimeElement> _realtimeStream;
+    std::vector<MIDI::RawSysExElement> _rawSysExStream;
+    // Sample positions widened with their sign, narrowed again when an element is made.
+    std::int64_t _outputTime = 0;
+    std::int64_t _inputTime = 0;
+    std::uint32_t _outputPort = 0;
+    std::uint32_t _inputPort = 0;
+};
+
+} // namespace sp

@@ -1,0 +1,378 @@
+#include "midi/StreamConvert.h"
+
+#include "midi/DiscreteElementMapper.h"
+#include "midi/TimeConversions.h"
+
+namespace sp {
+
+using namespace MIDI;
+
+namespace {
+
+bool isSoundingNoteOn(const AnyMessageVariant& message)
+{
+    return message.holds<NoteOn>() && message.get<NoteOn>().velocity > 0;
+}
+
+bool isSoundingNoteOn(const DiscreteMessageVariant& message)
+{
+    return message.holds<NoteOn>() && message.get<NoteOn>().velocity > 0;
+}
+
+FilteredDiscreteElement otherElement(const DiscreteMessageVariant& message, const TimeValueSampleIndex& time,
+                                     std::uint32_t port)
+{
+    FilteredDiscreteElement element;
+    element.message = message;
+    element.time = time;
+    element.port = port;
+    return element;
+}
+
+MixedElement mixedNoteOn(const NoteOn& noteOn, const TimeValueSampleIndex& time, std::uint32_t port)
+{
+    MixedElement element;
+    element.message.set(noteOn);
+    element.time = time;
+    element.length = -1;
+    element.port = port;
+    return element;
+}
+
+MixedElement mixedWholeNote(const ContinuousElement& note)
+{
+    MixedElement element;
+    ConvertMessage(element.message, note.message);
+    element.time = note.time;
+    element.length = note.length;
+    element.port = note.port;
+    return element;
+}
+
+DiscreteElement discreteElement(const DiscreteMessageVariant& message, const TimeValueSampleIndex& time,
+                                std::uint32_t port)
+{
+    DiscreteElement element;
+    element.message = message;
+    element.time = time;
+    element.port = port;
+    return element;
+}
+
+/// The note-off a discrete message stands for, if any.
+bool asNoteOff(const DiscreteElement& element, NoteOffElement& noteOff)
+{
+    if (element.message.holds<NoteOff>())
+        noteOff.message = element.message.get<NoteOff>();
+    else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity == 0)
+    {
+        const NoteOn on = element.message.get<NoteOn>();
+        noteOff.message = NoteOff(on.channel, on.pitch);
+    }
+    else
+        return false;
+    noteOff.time = element.time;
+    noteOff.port = element.port;
+    return true;
+}
+
+AnyElement anyElement(const MixedElement& element)
+{
+    AnyElement any;
+    any.message = element.message;
+    any.time.set(element.time);
+    any.length.set(TimeValueSampleIndex{element.length});
+    any.port = element.port;
+    return any;
+}
+
+template <typename Stream, typename AnyStream>
+Stream fromAny(const AnyStream& any, const TimeSetup& timeSetup)
+{
+    Stream stream;
+    stream.reserve(any.size());
+    for (const AnyElement& element : any)
+    {
+        MixedElement mixed;
+        mixed.message = element.message;
+        mixed.time = ToSampleIndex(element.time, timeSetup);
+        mixed.length = ToSampleIndex(element.length, timeSetup).sampleIndex;
+        mixed.port = element.port;
+        stream.push_back(mixed);
+    }
+    return stream;
+}
+
+} // namespace
+
+// Split ----------------------------------------------------------------------------------------
+
+void StreamConvert::SplitLive(const LiveStream& live, OtherMessages& other, NoteOns& noteOns, WholeNotes& wholeNotes)
+{
+    other.clear();
+    noteOns.clear();
+    wholeNotes.clear();
+    for (const MixedElement& element : live)
+    {
+        if (isSoundingNoteOn(element.message))
+        {
+            noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+        }
+        else if (element.message.holds<FullNote>())
+        {
+            ContinuousElement note;
+            ConvertElement(note, element);
+            wholeNotes.push_back(note);
+        }
+        else
+        {
+            DiscreteMessageVariant message;
+            ConvertMessage(message, element.message);
+            other.push_back(otherElement(message, element.time, element.port));
+        }
+    }
+}
+
+void StreamConvert::SplitDiscrete(const DiscreteStream& discrete, OtherMessages& other, NoteOns& noteOns,
+                                  NoteOffs& noteOffs)
+{
+    other.clear();
+    noteOns.clear();
+    noteOffs.clear();
+    for (const DiscreteElement& element : discrete)
+    {
+        NoteOffElement noteOff;
+        if (isSoundingNoteOn(element.message))
+            noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+        else if (asNoteOff(element, noteOff))
+            noteOffs.push_back(noteOff);
+        else
+            other.push_back(otherElement(element.message, element.time, element.port));
+    }
+}
+
+void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteOns, NoteOffs& noteOffs)
+{
+    noteOns.clear();
+    noteOffs.clear();
+    for (const ContinuousElement& element : wholeNotes)
+    {
+        if (!element.message.holds<FullNote>())
+            continue;
+        const FullNote note = element.message.get<FullNote>();
+        NoteOnElement on;
+        ConvertNoteMessage(on.message, note);
+        on.time = element.time;
+        on.port = element.port;
+        noteOns.push_back(on);
+
+        NoteOffElement off;
+        ConvertNoteMessage(off.message, note);
+        off.time = element.length == -1 ? element.time : element.time + TimeValueSampleIndex{element.length};
+        off.port = element.port;
+        noteOffs.push_back(off);
+    }
+}
+
+// Merge ----------------------------------------------------------------------------------------
+
+void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other, const WholeNotes& wholeNotes)
+{
+    filtered.clear();
+    filtered.reserve(other.size() + wholeNotes.size());
+    for (const FilteredDiscreteElement& element : other)
+    {
+        MixedElement mixed;
+        ConvertElement(mixed, element);
+        AppendElementSorted(filtered, mixed);
+    }
+    for (const ContinuousElement& note : wholeNotes)
+        AppendElementSorted(filtered, mixedWholeNote(note));
+}
+
+void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, const NoteOns& noteOns,
+                              const WholeNotes& wholeNotes)
+{
+    live.clear();
+    live.reserve(other.size() + noteOns.size() + wholeNotes.size());
+    for (const FilteredDiscreteElement& element : other)
+    {
+        MixedElement mixed;
+        ConvertElement(mixed, element);
+        AppendElementSorted(live, mixed);
+    }
+    for (const NoteOnElement& noteOn : noteOns)
+        AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+    for (const ContinuousElement& note : wholeNotes)
+        AppendElementSorted(live, mixedWholeNote(note));
+}
+
+void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other, const NoteOns& noteOns,
+                                  const NoteOffs& noteOffs)
+{
+    discrete.clear();
+    discrete.reserve(other.size() + noteOns.size() + noteOffs.size());
+    for (const FilteredDiscreteElement& element : other)
+        AppendElementSorted(discrete, discreteElement(element.message, element.time, element.port));
+    for (const NoteOffElement& noteOff : noteOffs)
+        AppendElementSorted(discrete,
+                            discreteElement(DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port));
+    for (const NoteOnElement& noteOn : noteOns)
+        AppendElementSorted(discrete,
+                            discreteElement(DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port));
+}
+
+// Composite conversions ------------------------------------------------------------------------
+
+FilteredStream StreamConvert::ToFiltered(const LiveStream& live)
+{
+    Workspace parts;
+    SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
+    FilteredStream filtered;
+    MergeFiltered(filtered, parts.other, parts.wholeNotes);
+    return filtered;
+}
+
+LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered)
+{
+    LiveStream live(filtered.begin(), filtered.end());
+    for (const MixedElement& element : filtered)
+    {
+        if (!element.message.holds<FullNote>())
+            continue;
+        NoteOn noteOn;
+        ConvertNoteMessage(noteOn, element.message.get<FullNote>());
+        AppendElementSorted(live, mixedNoteOn(noteOn, element.time, element.port));
+    }
+    return live;
+}
+
+StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes, const OtherMessages& other)
+{
+    Workspace parts;
+    SplitContinuous(wholeNotes, parts.noteOns, parts.noteOffs);
+    DiscreteStream discrete;
+    MergeDiscrete(discrete, other, parts.noteOns, parts.noteOffs);
+    return discrete;
+}
+
+StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes)
+{
+    return ToDiscrete(wholeNotes, OtherMessages{});
+}
+
+StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const LiveStream& live)
+{
+    Workspace parts;
+    DiscreteStream discrete;
+    ToDiscrete(live, discrete, parts);
+    return discrete;
+}
+
+void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete, Workspace& parts)
+{
+    SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
+    // A whole note's start is already in the stream as a note-on element; only its end
+    // is new.
+    SplitContinuous(parts.wholeNotes, parts.derivedNoteOns, parts.noteOffs);
+    MergeDiscrete(discrete, parts.other, parts.noteOns, parts.noteOffs);
+}
+
+LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper)
+{
+    Workspace parts;
+    LiveStream live;
+    FromDiscrete(discrete, mapper, live, parts);
+    return live;
+}
+
+void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper, LiveStream& live,
+                                 Workspace& parts)
+{
+    // Every note-on goes in before any note-off, so a note that starts and ends in this
+    // input is paired here whatever the order of the input.
+    parts.noteOns.clear();
+    for (const DiscreteElement& element : discrete)
+        if (isSoundingNoteOn(element.message))
+            parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+    mapper.append(parts.noteOns);
+
+    // A note-off that ends no note passes on as it came, among the other messages.
+    parts.other.clear();
+    for (const DiscreteElement& element : discrete)
+    {
+        if (isSoundingNoteOn(element.message))
+            continue;
+        NoteOffElement noteOff;
+        if (!asNoteOff(element, noteOff))
+            parts.other.push_back(otherElement(element.message, element.time, element.port));
+        else if (!mapper.appendNoteOff(noteOff))
+            parts.other.push_back(otherElement(DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port));
+    }
+
+    mapper.extractContinuousStream(parts.wholeNotes);
+    MergeLive(live, parts.other, parts.noteOns, parts.wholeNotes);
+}
+
+LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple)
+{
+    LiveStream live = FromFiltered(tuple.filteredStream);
+    for (const NoteOnElement& noteOn : tuple.activeNotes)
+        AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+    return live;
+}
+
+LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper)
+{
+    Workspace parts;
+    SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
+    mapper.append(parts.noteOns);
+    mapper.append(parts.wholeNotes);
+
+    LiveStreamTuple tuple;
+    tuple.filteredStream.reserve(parts.other.size() + parts.wholeNotes.size());
+    for (const FilteredDiscreteElement& element : parts.other)
+    {
+        MixedElement mixed;
+        ConvertElement(mixed, element);
+        AppendElementSorted(tuple.filteredStream, mixed);
+    }
+    AppendVectorSorted(tuple.filteredStream, ToFiltered(mapper.extractLiveStream({})));
+    tuple.activeNotes = mapper.getActiveNotes();
+    return tuple;
+}
+
+LiveFilteredAnyStream StreamConvert::ToLiveFilteredAny(const LiveStream& live)
+{
+    LiveFilteredAnyStream any;
+    any.reserve(live.size());
+    for (const MixedElement& element : live)
+        any.push_back(anyElement(element));
+    return any;
+}
+
+FilteredAnyStream StreamConvert::ToFilteredAny(const FilteredStream& filtered)
+{
+    FilteredAnyStream any;
+    any.reserve(filtered.size());
+    for (const MixedElement& element : filtered)
+        any.push_back(anyElement(element));
+    return any;
+}
+
+LiveStream StreamConvert::FromLiveFilteredAny(const LiveFilteredAnyStream& any, const TimeSetup& timeSetup)
+{
+    return fromAny<LiveStream>(any, timeSetup);
+}
+
+FilteredStream StreamConvert::FromFilteredAny(const FilteredAnyStream& any, const TimeSetup& timeSetup)
+{
+    return fromAny<FilteredStream>(any, timeSetup);
+}
+
+LiveStream FilterLiveStream(const LiveStream& /*stream*/)
+{
+    return {};
+}
+
+} // namespace sp

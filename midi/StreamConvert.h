@@ -1,0 +1,93 @@
+#pragma once
+
+#include "midi/Elements.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+
+#include <vector>
+
+namespace sp {
+
+class DiscreteElementMapper;
+
+/// Conversions between the stream forms: split a stream into its parts, merge parts
+/// back into a time-ordered stream, and the chains of both that the rest of the
+/// system uses. No state of its own; a mapper is passed in where notes are paired.
+///
+/// Split and merge outputs are emptied first and keep their storage, so callers that
+/// reuse them (see Workspace) allocate nothing once warm.
+class StreamConvert
+{
+public:
+    /// Channel messages that are neither sounding note-ons nor whole notes.
+    using OtherMessages = std::vector<MIDI::FilteredDiscreteElement>;
+    using NoteOns = std::vector<MIDI::NoteOnElement>;
+    using NoteOffs = std::vector<MIDI::NoteOffElement>;
+    using WholeNotes = std::vector<MIDI::ContinuousElement>;
+    using DiscreteStream = std::vector<MIDI::DiscreteElement>;
+
+    /// The intermediate parts of one conversion, kept by callers that convert often.
+    struct Workspace
+    {
+        OtherMessages other;
+        NoteOns noteOns;
+        NoteOffs noteOffs;
+        WholeNotes wholeNotes;
+        NoteOns derivedNoteOns;
+    };
+
+    /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
+    /// velocity 0 and a note-off included) as other messages.
+    static void SplitLive(const MIDI::LiveStream& live, OtherMessages& other, NoteOns& noteOns,
+                          WholeNotes& wholeNotes);
+    /// Note-ons above velocity 0; note-offs, and note-ons with velocity 0 as note-offs
+    /// without velocity; everything else as other messages.
+    static void SplitDiscrete(const DiscreteStream& discrete, OtherMessages& other, NoteOns& noteOns,
+                              NoteOffs& noteOffs);
+    /// A note-on at each start and a note-off at each end (at the start for length -1).
+    static void SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteOns, NoteOffs& noteOffs);
+
+    static void MergeFiltered(MIDI::FilteredStream& filtered, const OtherMessages& other,
+                              const WholeNotes& wholeNotes);
+    static void MergeLive(MIDI::LiveStream& live, const OtherMessages& other, const NoteOns& noteOns,
+                          const WholeNotes& wholeNotes);
+    /// At equal times: other messages, then note-offs, then note-ons, so a note that
+    /// ends where the next one of its pitch starts does not end the new one.
+    static void MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other, const NoteOns& noteOns,
+                              const NoteOffs& noteOffs);
+
+    /// Whole notes and other messages; sounding note-ons are dropped.
+    static MIDI::FilteredStream ToFiltered(const MIDI::LiveStream& live);
+    /// Gives every whole note its note-on back at its start.
+    static MIDI::LiveStream FromFiltered(const MIDI::FilteredStream& filtered);
+
+    static DiscreteStream ToDiscrete(const WholeNotes& wholeNotes, const OtherMessages& other);
+    static DiscreteStream ToDiscrete(const WholeNotes& wholeNotes);
+    /// A note-on for each note-on element, a note-off at the end of each whole note
+    /// (its start is already there as a note-on element) and the other messages.
+    static DiscreteStream ToDiscrete(const MIDI::LiveStream& live);
+    static void ToDiscrete(const MIDI::LiveStream& live, DiscreteStream& discrete, Workspace& workspace);
+
+    /// Pairs the notes through the mapper. The result holds the other messages, the
+    /// note-ons of this input, the notes ended now, and, as note-offs, the note-offs
+    /// that ended no note.
+    static MIDI::LiveStream FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper);
+    static void FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper, MIDI::LiveStream& live,
+                             Workspace& workspace);
+
+    /// The filtered stream with the sounding note-ons put back.
+    static MIDI::LiveStream FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
+    /// A whole note survives only when its pitch has a waiting note-on in the mapper,
+    /// from which it is rebuilt; the sounding note-ons are those left in the mapper.
+    static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live, DiscreteElementMapper& mapper);
+
+    static MIDI::LiveFilteredAnyStream ToLiveFilteredAny(const MIDI::LiveStream& live);
+    static MIDI::FilteredAnyStream ToFilteredAny(const MIDI::FilteredStream& filtered);
+    static MIDI::LiveStream FromLiveFilteredAny(const MIDI::LiveFilteredAnyStream& any, const TimeSetup& timeSetup);
+    static MIDI::FilteredStream FromFilteredAny(const MIDI::FilteredAnyStream& any, const TimeSetup& timeSetup);
+};
+
+/// Keeps nothing; the filtering overload takes a FilterData.
+MIDI::LiveStream FilterLiveStream(const MIDI::LiveStream& stream);
+
+} // namespace sp

@@ -1,0 +1,98 @@
+#include "midi/StreamIO.h"
+
+namespace sp {
+
+using namespace MIDI;
+
+void StreamIO::_parseAndPair(const RawStream& raw, LiveStream& out)
+{
+    _converter.pushRawStream(raw);
+    StreamConvert::FromDiscrete(_converter.discreteStream(), _mapper, out, _workspace);
+    _converter.clearDiscreteStream();
+}
+
+AllMessageTuple StreamIO::convertAllInputStream(const RawStream& raw)
+{
+    AllMessageTuple tuple;
+    convertAllInputStream(raw, tuple);
+    return tuple;
+}
+
+void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out)
+{
+    _parseAndPair(raw, out.liveStream);
+    out.systemCommon = _converter.systemCommonStream();
+    out.realtime = _converter.realtimeStream();
+    out.rawSysEx = _converter.rawSysExStream();
+    _converter.clearSystemCommonStream();
+    _converter.clearRealtimeStream();
+    _converter.clearRawSysExStream();
+}
+
+LiveStream StreamIO::convertInputStream(const RawStream& raw)
+{
+    LiveStream live;
+    convertInputStream(raw, live);
+    return live;
+}
+
+void StreamIO::convertInputStream(const RawStream& raw, LiveStream& out) { _parseAndPair(raw, out); }
+
+StreamIO::DiscreteStream StreamIO::convertRawDataToDiscrete(const RawStream& raw)
+{
+    _converter.pushRawStream(raw);
+    DiscreteStream discrete = _converter.getDiscreteStream();
+    _converter.clearDiscreteStream();
+    return discrete;
+}
+
+LiveStream StreamIO::convertDiscreteToLive(const DiscreteStream& discrete)
+{
+    return StreamConvert::FromDiscrete(discrete, _mapper);
+}
+
+StreamIO::RawStream StreamIO::convertAllOutputStream(const AllMessageTuple& tuple)
+{
+    RawStream raw;
+    convertAllOutputStream(tuple, raw);
+    return raw;
+}
+
+void StreamIO::convertAllOutputStream(const AllMessageTuple& tuple, RawStream& out)
+{
+    StreamConvert::ToDiscrete(tuple.liveStream, _discrete, _workspace);
+    _converter.pushDiscreteStream(_discrete);
+    _converter.pushSystemCommonStream(tuple.systemCommon);
+    _converter.pushRealtimeStream(tuple.realtime);
+    _converter.pushRawSysExStream(tuple.rawSysEx);
+    _converter.takeRawDataStream(out);
+}
+
+StreamIO::RawStream StreamIO::convertOutputStream(const LiveStream& live)
+{
+    RawStream raw;
+    convertOutputStream(live, raw);
+    return raw;
+}
+
+void StreamIO::convertOutputStream(const LiveStream& live, RawStream& out)
+{
+    StreamConvert::ToDiscrete(live, _discrete, _workspace);
+    _converter.pushDiscreteStream(_discrete);
+    _converter.takeRawDataStream(out);
+}
+
+StreamIO::DiscreteStream StreamIO::convertLiveToDiscrete(const LiveStream& live)
+{
+    return StreamConvert::ToDiscrete(live);
+}
+
+StreamIO::RawStream StreamIO::convertDiscreteToRaw(const DiscreteStream& discrete)
+{
+    _converter.pushDiscreteStream(discrete);
+    RawStream raw;
+    _converter.takeRawDataStream(raw);
+    return raw;
+}
+
+} // namespace sp
