@@ -121,8 +121,8 @@ _sp_list* evaluate(sp_context_obj* context, sp_list_obj expression) {
         return NewEmptyListRecord();
     }
     sp_list_obj result{NewEmptyListRecord()};
-    if (result.ptr != nullptr) {
-        _sp_function* record = function->ptr;
+    _sp_function* record = function->ptr;
+    if (result.ptr != nullptr && record->operation != nullptr) {
         record->operation(context, &record->data, &result, sp_list_obj{expression.ptr->next});
     }
     if (scope.abandoned()) {

@@ -60,6 +60,7 @@ namespace sp {
 constexpr const char* CoreVersionText = "tl core 0.0.1";
 
 // Evaluation past these depths is abandoned as a whole, so no text can exhaust the stack.
+// Every call nests at least one expression, so the call cap lies below the expression cap.
 constexpr int EvalMaxDepth = 1000;
 constexpr int CallMaxDepth = 250;
 

@@ -1,4 +1,5 @@
 #include "core/DebugTools.h"
+#include "core/LanguageWrappers.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,9 @@ TEST_F(LeakTester, CountsDistinctAddressesUntilRemovedOrReset) {
 
     tester.addObject(nullptr);
     tester.addObject(&first);
-    sp_debug_memory_leak_reset();
+    EXPECT_TRUE(sp::Core::MemoryLeakTest());
+    sp::Core::MemoryLeakReset();
+    EXPECT_FALSE(sp::Core::MemoryLeakTest());
     EXPECT_FALSE(sp_debug_memory_leak_test());
 }
 

@@ -1,3 +1,4 @@
+#include "core/LanguageWrappers.h"
 #include "core/ListLanguage.h"
 #include "core/ListObject.h"
 #include "core/StringObject.h"
@@ -427,6 +428,13 @@ TEST_F(ListLanguage, ContextSlotsAndDefineReplacingABinding) {
     EXPECT_NE(kept.ptr, nullptr);
     sp_function_delete(&kept);
     EXPECT_EQ(kept.ptr, nullptr);
+
+    // A function without an operation runs nothing.
+    sp_function_obj empty = *sp_function_new_with_c_function_ptr(nullptr);
+    sp_context_define(&_context, name, &empty);
+    const Outcome outcome = eval("(f)");
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_THAT(outcome.result, IsEmpty());
     sp_string_delete(&name);
 
     sp_context_delete(&none);
@@ -475,6 +483,36 @@ TEST_F(ListLanguage, CurrentFolderIsEmptyWhenTheWorkingDirectoryCannotBeRead) {
     EXPECT_EQ(sp_string_get_length(text), 0u);
     sp_string_delete(&text);
     EXPECT_EQ(sp::CurrentFolderText(), "");
+    const sp::String wrapped = sp::Core::CurrentFolder();
+    EXPECT_EQ(wrapped.value().getLength(), 0u);
+}
+
+// Wrappers -------------------------------------------------------------------------------
+
+TEST(ListLanguageWrappers, ContextEvaluatesListsAndTexts) {
+    sp::Context context;
+    ASSERT_NE(context.v().ptr, nullptr);
+    EXPECT_THAT(elementsOf(context.eval(sp::String("(version) (display never)")).v()), ElementsAre("tl core 0.0.1"));
+
+    // A parse root of words is itself an expression.
+    const sp::List tokens = sp::Core::Lexer(sp::String("display a \"b c\""));
+    EXPECT_THAT(elementsOf(tokens.v()), ElementsAre("display", "a", "b c"));
+    const sp::List root = sp::Core::Parser(tokens);
+    ::testing::internal::CaptureStdout();
+    const sp::List result = context.eval(root);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "( a b c )\n");
+    EXPECT_TRUE(result.value().isNull());
+    EXPECT_NE(context.v().ptr, nullptr);
+
+    sp::List expression;
+    expression.setString(sp::String("current_folder"));
+    EXPECT_THAT(elementsOf(context.eval(expression).v()), ElementsAre(workingDirectory()));
+}
+
+TEST(ListLanguageWrappers, CoreTexts) {
+    const sp::String version = sp::Core::VersionString();
+    EXPECT_EQ(textOf(version.v()), "tl core 0.0.1");
+    EXPECT_EQ(textOf(sp::Core::CurrentFolder().v()), workingDirectory());
 }
 
 // Depth caps ------------------------------------------------------------------------------
