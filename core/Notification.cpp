@@ -156,8 +156,12 @@ void Action::_release() noexcept {
 }
 
 void Action::operator()() const {
-    if (_action.ptr != nullptr) {
-        CommonDispatchContext::instance().performActionSync(v());
+    if (_action.ptr == nullptr) {
+        return;
+    }
+    // A static object firing at exit, after the common context has gone, reaches nobody.
+    if (DispatchContext* context = CommonDispatchContext::instanceIfAlive()) {
+        context->performActionSync(v());
     }
 }
 
