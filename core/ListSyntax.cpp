@@ -92,8 +92,8 @@ public:
         if (!_tokens.valid()) {
             return nullptr;
         }
-        for (_index = 0; _text[_index] != '\0'; ++_index) {
-            if (!step(_text[_index])) {
+        for (const char* byte = _text; *byte != '\0'; ++byte) {
+            if (!step(*byte)) {
                 return nullptr;
             }
         }
@@ -114,7 +114,7 @@ private:
         case State::String:
             if (byte == '"') {
                 _state = State::Normal;
-                return addToken(_string) && clear(_string);
+                return takeToken(_string);
             }
             _string.push_back(byte);
             return true;
@@ -162,26 +162,27 @@ private:
             _atom.push_back(byte);
             if (byte == ')' && --_depth == 0) {
                 _state = State::Normal;
-                return addToken(_atom) && clear(_atom);
+                return takeToken(_atom);
             }
         }
         // Bytes before the group's first "(" are dropped.
         return true;
     }
 
-    bool endAtom() { return _atom.empty() || (addToken(_atom) && clear(_atom)); }
+    bool endAtom() { return _atom.empty() || takeToken(_atom); }
 
     bool addToken(const std::string& token) {
         return _tokens.appendString(NewStringRecord(token.data(), token.size()));
     }
 
-    static bool clear(std::string& buffer) {
+    // Adds the buffer as a token and empties it.
+    bool takeToken(std::string& buffer) {
+        const bool added = addToken(buffer);
         buffer.clear();
-        return true;
+        return added;
     }
 
     const char* _text;
-    std::size_t _index = 0;
     State _state = State::Normal;
     int32_t _depth = 0;
     std::string _string;

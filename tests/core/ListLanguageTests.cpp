@@ -546,6 +546,14 @@ TEST_F(ListLanguage, DeeplyNestedTextsParsePrintAndDeleteWithinBounds) {
     EXPECT_THAT(display.output, ::testing::StartsWith("eval: null selector symbol\n"));
     EXPECT_THAT(display.output, HasSubstr("sp_core: list nesting too deep\n"));
     EXPECT_THAT(display.result, IsEmpty());
+
+    // The parse result of such a text is copied only up to the nesting cap, and deleted without recursion.
+    const sp::List root = sp::Core::Parser(sp::Core::Lexer(sp::String(nested("(", "x").c_str())));
+    ASSERT_TRUE(root.value().isList());
+    ::testing::internal::CaptureStdout();
+    const sp::List copy(root);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "sp_core: list nesting too deep\n");
+    EXPECT_EQ(copy.v().ptr, nullptr);
 }
 
 TEST_F(ListLanguage, DeepBodyOfADefinedFunctionStopsAtTheNestingCap) {
