@@ -1,0 +1,76 @@
+#pragma once
+
+#include "midi/DiscreteElementMapper.h"
+#include "midi/ElementBuffer.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+
+#include <cstdint>
+
+namespace sp {
+
+/// Writes one block at a time into a capture buffer.
+class IBufferRecorder
+{
+public:
+    virtual ~IBufferRecorder() = default;
+
+    virtual void recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) = 0;
+};
+
+/// Records blocks into the capture buffer it is bound to, at the record position.
+///
+/// A block with range {start, length} first removes what the circle holds in the
+/// length samples from the record position on, then stores its elements at
+/// (position + time - start) modulo L, pairing notes through the buffer's mapper, and
+/// moves the position on by the length (a position above L comes back into 1..L).
+/// Each record operation holds the buffer's mutex from the removal to the advance.
+///
+/// A note is never shown older than the window: a sounding note whose start is
+/// overwritten moves to the oldest sample of the window, and a note that ends after
+/// more than a window is stored from there, with the length it has inside the window.
+///
+/// A buffer of 0 samples records nothing; a negative range length counts as 0.
+class PlainBufferRecorder : public IBufferRecorder
+{
+public:
+    explicit PlainBufferRecorder(ElementBuffer& buffer);
+
+    void recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) override;
+    void recordAllMessages(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range);
+    /// Also removes the channel messages of the range.
+    void recordOtherMessages(const MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range);
+
+    /// The record position in seconds over the length: 0 at the start of the circle,
+    /// 1 at L; -1 when the length is 0 or the circle has no samples.
+    float getRecordPositionFraction() const;
+    ElementBuffer& getBuffer() { return _buffer; }
+    /// Nothing to flush: every block is stored as it is recorded.
+    void flush() {}
+    /// Forgets the recorder's own waiting notes and empties the buffer.
+    void reset();
+
+    // The steps of one record operation; each holds the buffer's mutex.
+
+    /// Removes from all five element vectors the elements of the range's span from the
+    /// record position on, and moves the waiting notes that start there to the end of
+    /// the span, the oldest sample of the window once the block is written.
+    void _clearBufferRange(const TimeRangeSampleIndex& range);
+    /// A copy with every time mapped into the circle; notes that start before the
+    /// window start at its oldest sample, shortened to the part inside it.
+    MIDI::LiveStream _processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range);
+    MIDI::NonChannelMessageTuple _processOtherInput(const MIDI::NonChannelMessageTuple& other,
+                                                    const TimeRangeSampleIndex& range);
+    void _incrementRecordPosition(std::uint64_t samples);
+
+private:
+    ElementBuffer& _buffer;
+    /// Only reset touches it; recording pairs notes with the buffer's mapper.
+    DiscreteElementMapper _mapper;
+};
+
+/// Removes from the stream every note-on that a whole note with the same channel,
+/// pitch and velocity follows at the same time.
+void _filterStream(MIDI::LiveStream& stream);
+
+} // namespace sp

@@ -1,0 +1,189 @@
+#include "midi/ElementBuffer.h"
+
+#include "midi/CaptureCircle.h"
+#include "midi/StreamConvert.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace sp {
+
+namespace {
+
+/// Times become (t - p) modulo L: 0 is the oldest sample of the window. The order
+/// stays as stored.
+template <typename Vector>
+void Rotate(Vector& elements, std::int64_t recordPosition, std::int64_t length)
+{
+    for (auto& element : elements)
+        element.time.sampleIndex =
+            static_cast<std::int32_t>(CaptureCircle::Wrap(element.time.sampleIndex - recordPosition, length));
+}
+
+/// Inserts every element of batch, in batch's order, after every stored element at
+/// or before it: on an ordered vector, what inserting them one at a time does. Works
+/// from the back, so each stored element moves at most once, by block.
+template <typename Vector, typename AtOrBefore>
+void MergeSorted(Vector& stored, const Vector& batch, AtOrBefore atOrBefore)
+{
+    if (batch.empty())
+        return;
+    std::size_t i = stored.size();
+    std::size_t j = batch.size();
+    stored.resize(i + j);
+    const auto begin = stored.begin();
+    while (j > 0)
+    {
+        const auto& element = batch[j - 1];
+        const auto insertAt = std::partition_point(
+            begin, begin + static_cast<std::ptrdiff_t>(i),
+            [&](const auto& x) { return atOrBefore(x, element.time); });
+        std::move_backward(insertAt, begin + static_cast<std::ptrdiff_t>(i),
+                           begin + static_cast<std::ptrdiff_t>(i + j));
+        i = static_cast<std::size_t>(insertAt - begin);
+        stored[i + j - 1] = element;
+        --j;
+    }
+}
+
+} // namespace
+
+ElementBuffer::ElementBuffer(const ElementBuffer& other)
+    : ElementBuffer(other, std::lock_guard<std::recursive_mutex>(other._mutex))
+{
+}
+
+ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::lock_guard<std::recursive_mutex>&)
+    : _streamTuple(other._streamTuple),
+      _nonChannelTuple(other._nonChannelTuple),
+      _mapper(other._mapper),
+      par(other.par),
+      conversionTimeSetup(other.conversionTimeSetup)
+{
+}
+
+std::int32_t ElementBuffer::_lengthInSamples() const
+{
+    return CaptureCircle::LengthInSamples(par.lengthSeconds, conversionTimeSetup);
+}
+
+std::int32_t ElementBuffer::getLengthInSamples() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _lengthInSamples();
+}
+
+MIDI::LiveStream ElementBuffer::getStream() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return StreamConvert::FromLiveStreamTuple(_streamTuple);
+}
+
+MIDI::LiveStream ElementBuffer::getCircularStream() const
+{
+    MIDI::LiveStream stream;
+    std::int64_t length = 0;
+    std::int64_t position = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        length = _lengthInSamples();
+        if (length == 0)
+            return stream;
+        position = par.getRecordPosition().sampleIndex;
+        stream = StreamConvert::FromLiveStreamTuple(_streamTuple);
+    }
+    Rotate(stream, position, length);
+    return stream;
+}
+
+MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const
+{
+    MIDI::LiveStreamTuple tuple;
+    std::int64_t length = 0;
+    std::int64_t position = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        length = _lengthInSamples();
+        if (length == 0)
+            return tuple;
+        position = par.getRecordPosition().sampleIndex;
+        tuple = _streamTuple;
+    }
+    Rotate(tuple.activeNotes, position, length);
+    Rotate(tuple.filteredStream, position, length);
+    return tuple;
+}
+
+MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() const
+{
+    MIDI::NonChannelMessageTuple tuple;
+    std::int64_t length = 0;
+    std::int64_t position = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        length = _lengthInSamples();
+        if (length == 0)
+            return tuple;
+        position = par.getRecordPosition().sampleIndex;
+        tuple = _nonChannelTuple;
+    }
+    Rotate(tuple.systemCommon, position, length);
+    Rotate(tuple.realtime, position, length);
+    Rotate(tuple.rawSysEx, position, length);
+    return tuple;
+}
+
+void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    _streamTuple = tuple;
+}
+
+void ElementBuffer::setStream(const MIDI::LiveStream& stream)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    _streamTuple = StreamConvert::ToLiveStreamTuple(stream, _mapper);
+}
+
+void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream)
+{
+    setStream(stream);
+}
+
+void ElementBuffer::appendElements(const MIDI::LiveStream& stream)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    MIDI::LiveStreamTuple tuple = StreamConvert::ToLiveStreamTuple(stream, _mapper);
+    MergeSorted(_streamTuple.filteredStream, tuple.filteredStream, LTElementSampleIndex);
+    _streamTuple.activeNotes = std::move(tuple.activeNotes);
+}
+
+void ElementBuffer::appendOtherElements(const MIDI::NonChannelMessageTuple& tuple)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    MergeSorted(_nonChannelTuple.systemCommon, tuple.systemCommon, LTSystemCommonElementSampleIndex);
+    MergeSorted(_nonChannelTuple.realtime, tuple.realtime, LTRealtimeElementSampleIndex);
+    MergeSorted(_nonChannelTuple.rawSysEx, tuple.rawSysEx, LTRawSysExElementSampleIndex);
+}
+
+void ElementBuffer::clear()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    _streamTuple.activeNotes.clear();
+    _streamTuple.filteredStream.clear();
+    _nonChannelTuple.systemCommon.clear();
+    _nonChannelTuple.realtime.clear();
+    _nonChannelTuple.rawSysEx.clear();
+    _mapper.reset();
+}
+
+void ElementBuffer::reset(const TimeValueSampleIndex& t)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const std::int32_t position = t.sampleIndex < 0 ? t.sampleIndex + _lengthInSamples() : t.sampleIndex;
+    par.setRecordPosition({position});
+    _mapper.reset();
+}
+
+} // namespace sp

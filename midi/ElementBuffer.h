@@ -1,0 +1,95 @@
+#pragma once
+
+#include "midi/DiscreteElementMapper.h"
+#include "midi/ElementBufferParameters.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace sp {
+
+class PlainBufferRecorder;
+
+/// The rolling capture: a circle of L samples into which every block of incoming MIDI
+/// is written at the record position, overwriting what was recorded one circle
+/// earlier. Stored times are circle positions 0..L-1; readers get copies rotated so
+/// that 0 is the oldest sample of the window, in stored order (not re-sorted).
+///
+/// L is lengthSeconds converted to samples with the conversion time setup. A length
+/// that gives no positive sample count below 2^31 (a length or sample rate of 0, a
+/// length that is negative or not finite, or too long) leaves a circle of 0 samples:
+/// nothing is recorded into it and every rotated read-out is empty.
+///
+/// One mutex guards the element vectors, the note pairing, the length and both time
+/// setups; every operation holds it for its own duration, and the copy constructor
+/// holds the source's. It is recursive, so an owner can hold it over several steps
+/// (a length change with its clear) and set the parameters directly. Users on other
+/// threads than the recording one copy under it and do slow work on their copy. The
+/// record position stays atomic and can be read without the mutex.
+class ElementBuffer
+{
+public:
+    ElementBuffer() = default;
+    ElementBuffer(const ElementBuffer& other);
+    ElementBuffer& operator=(const ElementBuffer&) = delete;
+
+    /// Stored, in circle positions; hold the mutex while another thread may record.
+    MIDI::LiveStreamTuple& getStreamTuple() { return _streamTuple; }
+    const MIDI::LiveStreamTuple& getStreamTuple() const { return _streamTuple; }
+    MIDI::NonChannelMessageTuple& getNonChannelMessageTuple() { return _nonChannelTuple; }
+    const MIDI::NonChannelMessageTuple& getNonChannelMessageTuple() const { return _nonChannelTuple; }
+
+    /// The stored tuple as one live stream, in circle positions.
+    MIDI::LiveStream getStream() const;
+    MIDI::LiveStream getCircularStream() const;
+    /// The sounding note-ons and the filtered stream, rotated.
+    MIDI::LiveStreamTuple getCircularStreamTuple() const;
+    MIDI::NonChannelMessageTuple getCircularNonChannelMessageTuple() const;
+
+    /// Replaces the sounding note-ons and the filtered stream; nothing else changes.
+    void setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
+    /// Both replace the stored tuple by the stream paired through the buffer's mapper.
+    void setStream(const MIDI::LiveStream& stream);
+    void setStreamWithoutUpdate(const MIDI::LiveStream& stream);
+    /// Pairs the stream through the buffer's mapper, merges its finished part into
+    /// the stored filtered stream and takes the mapper's sounding note-ons.
+    void appendElements(const MIDI::LiveStream& stream);
+    void appendOtherElements(const MIDI::NonChannelMessageTuple& tuple);
+
+    /// Empties the five element vectors and the note pairing; the parameters stay.
+    void clear();
+    /// Moves the record position to t (t + L when t is negative) and forgets the
+    /// waiting notes; the elements stay.
+    void reset(const TimeValueSampleIndex& t);
+
+    /// L, or 0 for a length that makes no sense.
+    std::int32_t getLengthInSamples() const;
+
+    std::recursive_mutex& getMutex() const { return _mutex; }
+
+private:
+    friend class PlainBufferRecorder;
+
+    ElementBuffer(const ElementBuffer& other, const std::lock_guard<std::recursive_mutex>& otherLock);
+
+    /// L; the caller holds the mutex.
+    std::int32_t _lengthInSamples() const;
+
+    MIDI::LiveStreamTuple _streamTuple;
+    MIDI::NonChannelMessageTuple _nonChannelTuple;
+    DiscreteElementMapper _mapper;
+
+public:
+    /// The saved parameters; set the length and the time setup holding the mutex.
+    ElementBufferParameters par;
+    /// The sample rate and tempo of every conversion of the length and the position;
+    /// set it holding the mutex.
+    TimeSetup conversionTimeSetup;
+
+private:
+    mutable std::recursive_mutex _mutex;
+};
+
+} // namespace sp

@@ -1,0 +1,528 @@
+#include "midi/BufferRecorder.h"
+#include "midi/ElementBuffer.h"
+#include "midi/StreamConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+
+// Elements ----------------------------------------------------------------------------------
+
+MixedElement noteOn(std::uint8_t pitch, std::int32_t time, std::uint8_t velocity = 100)
+{
+    return MixedElement{AnyMessageVariant::Of(NoteOn(1, pitch, velocity)), {time}, -1, 0};
+}
+
+/// A whole note as the stream adapter hands it over: at its start, with its length.
+MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length, std::uint8_t velocity = 100)
+{
+    return MixedElement{AnyMessageVariant::Of(FullNote(1, pitch, velocity, 64)), {time}, length, 0};
+}
+
+MixedElement controlChange(std::uint8_t number, std::int32_t time)
+{
+    return MixedElement{AnyMessageVariant::Of(ControlChange(1, number, 0)), {time}, -1, 0};
+}
+
+RealtimeElement clock(std::int32_t time)
+{
+    return RealtimeElement{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {time}, 0};
+}
+
+std::string describe(const MixedElement& e)
+{
+    const std::string at = " @" + std::to_string(e.time.sampleIndex);
+    if (e.message.holds<NoteOn>())
+        return "on " + std::to_string(e.message.get<NoteOn>().pitch) + at;
+    if (e.message.holds<FullNote>())
+        return "note " + std::to_string(e.message.get<FullNote>().pitch) + at + " len "
+               + std::to_string(e.length);
+    if (e.message.holds<ControlChange>())
+        return "cc " + std::to_string(e.message.get<ControlChange>().number) + at;
+    return "other" + at;
+}
+
+std::vector<std::string> lines(const std::vector<MixedElement>& elements)
+{
+    std::vector<std::string> result;
+    for (const MixedElement& e : elements)
+        result.push_back(describe(e));
+    return result;
+}
+
+std::vector<std::string> lines(const std::vector<NoteOnElement>& noteOns)
+{
+    std::vector<std::string> result;
+    for (const NoteOnElement& e : noteOns)
+        result.push_back("on " + std::to_string(e.message.pitch) + " @" + std::to_string(e.time.sampleIndex));
+    return result;
+}
+
+template <typename Vector>
+std::vector<std::int32_t> times(const Vector& elements)
+{
+    std::vector<std::int32_t> result;
+    for (const auto& e : elements)
+        result.push_back(e.time.sampleIndex);
+    return result;
+}
+
+std::string at(std::int32_t time) { return " @" + std::to_string(time); }
+
+// A buffer with a recorder. The defaults give 10 s at 44100 Hz: L = 441000.
+class Capture : public ::testing::Test
+{
+protected:
+    ElementBuffer buffer;
+    PlainBufferRecorder recorder{buffer};
+    const std::int32_t L = 441000;
+
+    void useCircle(std::uint64_t sampleRate, float seconds)
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {seconds};
+        buffer.par.timeSetup.sampleRate = sampleRate;
+        buffer.conversionTimeSetup.sampleRate = sampleRate;
+    }
+    void setPosition(std::int32_t p) { buffer.par.setRecordPosition({p}); }
+    std::int32_t position() const { return buffer.par.getRecordPosition().sampleIndex; }
+
+    void store(const std::vector<MixedElement>& filtered, const std::vector<std::int32_t>& clockTimes = {})
+    {
+        LiveStreamTuple tuple;
+        tuple.filteredStream.assign(filtered.begin(), filtered.end());
+        buffer.setLiveStreamTuple(tuple);
+        NonChannelMessageTuple other;
+        for (std::int32_t t : clockTimes)
+            other.realtime.push_back(clock(t));
+        buffer.appendOtherElements(other);
+    }
+    void record(const std::vector<MixedElement>& elements, std::int32_t start, std::int32_t length)
+    {
+        recorder.recordMessages(LiveStream(elements.begin(), elements.end()), {start, length});
+    }
+    std::vector<std::string> stored() const { return lines(buffer.getStreamTuple().filteredStream); }
+    std::vector<std::string> sounding() const { return lines(buffer.getStreamTuple().activeNotes); }
+};
+
+// Recording ----------------------------------------------------------------------------------
+
+TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan)
+{
+    ASSERT_EQ(buffer.getLengthInSamples(), L);
+    setPosition(L - 1000);
+    store({controlChange(4, 0), controlChange(5, 999), controlChange(6, 1000), controlChange(1, L - 1001),
+           controlChange(2, L - 1000), controlChange(3, L - 1)},
+          {0, 999, 1000, L - 1001, L - 1000, L - 1});
+
+    const std::int32_t s = 77000;
+    AllMessageTuple block;
+    block.liveStream.push_back(controlChange(9, s + 1500));
+    block.realtime.push_back(clock(s + 1500));
+    recorder.recordAllMessages(block, {s, 2000});
+
+    EXPECT_EQ(stored(), (std::vector<std::string>{"cc 9 @500", "cc 6 @1000", "cc 1" + at(L - 1001)}));
+    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{500, 1000, L - 1001}));
+    EXPECT_EQ(position(), 1000);
+}
+
+TEST_F(Capture, PositionReachingLStaysLAndTheNextBlockStartsAtZero)
+{
+    setPosition(L - 1000);
+    record({}, 0, 1000);
+    EXPECT_EQ(position(), L);
+    EXPECT_FLOAT_EQ(recorder.getRecordPositionFraction(), 1.0f);
+
+    record({controlChange(1, 1003)}, 1000, 10);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"cc 1 @3"}));
+    EXPECT_EQ(position(), 10);
+}
+
+TEST_F(Capture, AdvanceBringsThePositionBackInsideTheCircleInOneStep)
+{
+    struct Row
+    {
+        const char* what;
+        std::int32_t from;
+        std::int32_t length;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {"inside", 100, 50, 150},
+        {"onto L", 0, 441000, 441000},
+        {"past L", 0, 441001, 1},
+        {"from L", 441000, 10, 10},
+        {"left beyond a shortened length (600 s at 44100)", 26460000, 10, 10},
+        {"a range of 2^31 - 1 samples", 5, std::numeric_limits<std::int32_t>::max(), 5 + 2147483647 % 441000},
+        {"a negative range length counts as 0", 300, -50, 300},
+    };
+    for (const Row& row : rows)
+    {
+        setPosition(row.from);
+        record({}, 0, row.length);
+        EXPECT_EQ(position(), row.expected) << row.what;
+    }
+}
+
+TEST_F(Capture, NotesArePairedAcrossBlocksAndAcrossTheWrapPoint)
+{
+    setPosition(L - 200);
+    record({noteOn(60, 100)}, 0, 150);
+    EXPECT_EQ(sounding(), (std::vector<std::string>{"on 60" + at(L - 100)}));
+    EXPECT_TRUE(stored().empty());
+
+    record({}, 150, 150);
+    record({wholeNote(60, 100, 300)}, 300, 150);
+    EXPECT_TRUE(sounding().empty());
+    EXPECT_EQ(stored(), (std::vector<std::string>{"note 60" + at(L - 100) + " len 300"}));
+}
+
+TEST_F(Capture, OnlyAnElementsOwnTimeDecidesWhetherItIsOverwritten)
+{
+    store({wholeNote(60, 40, 100), wholeNote(62, 100, 5000), controlChange(1, 149), controlChange(2, 150)});
+    setPosition(50);
+    record({}, 0, 100);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"note 60 @40 len 100", "cc 2 @150"}));
+}
+
+TEST_F(Capture, OtherMessagesAloneAlsoOverwriteTheChannelMessagesOfTheirSpan)
+{
+    store({controlChange(1, 999), controlChange(2, 1000), controlChange(3, 1499), controlChange(4, 1500)});
+    setPosition(1000);
+    recorder.recordOtherMessages({}, {0, 500});
+    EXPECT_EQ(stored(), (std::vector<std::string>{"cc 1 @999", "cc 4 @1500"}));
+    EXPECT_EQ(position(), 1500);
+}
+
+// A note held longer than the window is clipped to it, never shown one circle later.
+TEST_F(Capture, NoteHeldLongerThanTheWindowIsClippedToIt)
+{
+    useCircle(1000, 1.0f); // L = 1000
+    record({noteOn(60, 150)}, 100, 100);
+    std::int32_t start = 200;
+    for (; start < 2500; start += 100)
+    {
+        record({}, start, 100);
+        const std::int32_t windowStart = start + 100 - 1000;
+        const std::int32_t expected = std::max(150 - windowStart, 0);
+        EXPECT_EQ(lines(buffer.getCircularStreamTuple().activeNotes),
+                  (std::vector<std::string>{"on 60" + at(expected)}))
+            << "after the block at " << start;
+    }
+
+    record({wholeNote(60, 150, 2400)}, 2500, 100);
+    // The window holds 1600..2599; the note sounds through it until 2550.
+    const LiveStreamTuple shown = buffer.getCircularStreamTuple();
+    EXPECT_TRUE(shown.activeNotes.empty());
+    EXPECT_EQ(lines(shown.filteredStream), (std::vector<std::string>{"note 60 @0 len 950"}));
+    EXPECT_EQ(lines(buffer.getCircularStream()), (std::vector<std::string>{"on 60 @0", "note 60 @0 len 950"}));
+}
+
+TEST_F(Capture, NoteOlderThanTheWindowInsideOneLongBlockIsClippedToo)
+{
+    useCircle(1000, 1.0f);
+    record({noteOn(60, 10), wholeNote(60, 10, 2390)}, 0, 2500);
+    // The window holds 1500..2499.
+    EXPECT_EQ(lines(buffer.getCircularStreamTuple().filteredStream),
+              (std::vector<std::string>{"note 60 @0 len 900"}));
+    EXPECT_TRUE(buffer.getStreamTuple().activeNotes.empty());
+}
+
+// Read-outs ------------------------------------------------------------------------------------
+
+TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder)
+{
+    setPosition(1000);
+    LiveStreamTuple tuple;
+    tuple.activeNotes.push_back(NoteOnElement{NoteOn(1, 64, 90), {999}, 0});
+    tuple.filteredStream = {controlChange(1, 999), wholeNote(60, 1000, 50), controlChange(3, L - 1000)};
+    buffer.setLiveStreamTuple(tuple);
+    NonChannelMessageTuple other;
+    other.realtime = {clock(999), clock(1000), clock(L - 1000)};
+    buffer.appendOtherElements(other);
+
+    const LiveStreamTuple circular = buffer.getCircularStreamTuple();
+    EXPECT_EQ(lines(circular.activeNotes), (std::vector<std::string>{"on 64" + at(L - 1)}));
+    EXPECT_EQ(lines(circular.filteredStream),
+              (std::vector<std::string>{"cc 1" + at(L - 1), "note 60 @0 len 50", "cc 3" + at(L - 2000)}));
+    EXPECT_EQ(times(buffer.getCircularNonChannelMessageTuple().realtime),
+              (std::vector<std::int32_t>{L - 1, 0, L - 2000}));
+
+    // The live stream gives every whole note its note-on back and lists the sounding
+    // note-ons, in circle order before rotation.
+    std::vector<std::string> expected;
+    for (const MixedElement& e : buffer.getStream())
+    {
+        MixedElement rotated = e;
+        rotated.time.sampleIndex = (e.time.sampleIndex + L - 1000) % L;
+        expected.push_back(describe(rotated));
+    }
+    EXPECT_EQ(lines(buffer.getCircularStream()), expected);
+    EXPECT_EQ(expected.size(), 5u);
+
+    // The stored tuple itself is not touched.
+    EXPECT_EQ(times(buffer.getStreamTuple().filteredStream), (std::vector<std::int32_t>{999, 1000, L - 1000}));
+}
+
+// Position, reset and clear ------------------------------------------------------------------
+
+TEST_F(Capture, ResetMovesThePositionAndForgetsWaitingNotesButKeepsElements)
+{
+    store({controlChange(1, 500)});
+    buffer.reset({-1});
+    EXPECT_EQ(position(), L - 1);
+    buffer.reset({250});
+    EXPECT_EQ(position(), 250);
+
+    record({noteOn(60, 10)}, 0, 100);
+    buffer.reset({350});
+    record({wholeNote(60, 10, 150)}, 100, 100);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"cc 1 @500"})) << "the ended note had nothing to pair with";
+    EXPECT_TRUE(sounding().empty());
+}
+
+TEST_F(Capture, ClearEmptiesTheCaptureAndKeepsThePositionAndParameters)
+{
+    useCircle(48000, 60.0f);
+    record({noteOn(60, 10), controlChange(1, 20)}, 0, 100);
+    recorder.recordOtherMessages({{}, {clock(30)}, {}}, {100, 100});
+    ASSERT_EQ(position(), 200);
+
+    buffer.clear();
+    EXPECT_TRUE(buffer.getStreamTuple().activeNotes.empty());
+    EXPECT_TRUE(buffer.getStreamTuple().filteredStream.empty());
+    EXPECT_TRUE(buffer.getNonChannelMessageTuple().realtime.empty());
+    EXPECT_EQ(position(), 200);
+    EXPECT_EQ(buffer.par.lengthSeconds.seconds, 60.0f);
+    EXPECT_EQ(buffer.getLengthInSamples(), 48000 * 60);
+
+    record({wholeNote(60, 10, 300)}, 200, 200);
+    EXPECT_TRUE(stored().empty()) << "the note-on was forgotten with the rest";
+}
+
+TEST_F(Capture, RecorderResetEmptiesTheBufferButKeepsThePosition)
+{
+    record({noteOn(60, 10), controlChange(1, 20)}, 0, 100);
+    recorder.reset();
+    EXPECT_TRUE(stored().empty());
+    EXPECT_TRUE(sounding().empty());
+    EXPECT_EQ(position(), 100);
+}
+
+TEST_F(Capture, RecordPositionFraction)
+{
+    setPosition(L / 2);
+    EXPECT_FLOAT_EQ(recorder.getRecordPositionFraction(), 0.5f);
+    setPosition(0);
+    EXPECT_FLOAT_EQ(recorder.getRecordPositionFraction(), 0.0f);
+    setPosition(L);
+    EXPECT_FLOAT_EQ(recorder.getRecordPositionFraction(), 1.0f);
+    useCircle(44100, 0.0f);
+    EXPECT_EQ(recorder.getRecordPositionFraction(), -1.0f);
+}
+
+TEST_F(Capture, CopyTakesElementsPairingParametersAndPosition)
+{
+    useCircle(48000, 10.0f);
+    record({noteOn(60, 10), controlChange(1, 20)}, 0, 100);
+    recorder.recordOtherMessages({{}, {clock(130)}, {}}, {100, 50});
+
+    ElementBuffer copy(buffer);
+    EXPECT_EQ(copy.par.getRecordPosition().sampleIndex, 150);
+    EXPECT_EQ(copy.getLengthInSamples(), 480000);
+    EXPECT_EQ(copy.par.timeSetup.sampleRate, 48000u);
+    EXPECT_EQ(lines(copy.getStreamTuple().filteredStream), stored());
+    EXPECT_EQ(times(copy.getNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{130}));
+
+    PlainBufferRecorder copyRecorder(copy);
+    copyRecorder.recordMessages(LiveStream{wholeNote(60, 10, 200)}, {150, 100});
+    EXPECT_EQ(lines(copy.getStreamTuple().filteredStream),
+              (std::vector<std::string>{"note 60 @10 len 200", "cc 1 @20"}));
+    EXPECT_EQ(sounding(), (std::vector<std::string>{"on 60 @10"})) << "the original is untouched";
+}
+
+// A time setup or length that makes no sense leaves a circle of no samples.
+TEST_F(Capture, NonsenseLengthsRecordNothingAndReadOutEmpty)
+{
+    struct Row
+    {
+        const char* what;
+        std::uint64_t sampleRate;
+        float seconds;
+    };
+    const Row rows[] = {
+        {"sample rate 0", 0, 10.0f},
+        {"length 0", 44100, 0.0f},
+        {"negative length", 44100, -10.0f},
+        {"length not a number", 44100, std::nanf("")},
+        {"infinite length", 44100, std::numeric_limits<float>::infinity()},
+        {"beyond 32-bit sample counts", 44100, 1.0e6f},
+        {"a rate beyond 32-bit sample counts", 1ull << 40, 10.0f},
+    };
+    for (const Row& row : rows)
+    {
+        ElementBuffer empty;
+        PlainBufferRecorder emptyRecorder(empty);
+        {
+            std::lock_guard<std::recursive_mutex> lock(empty.getMutex());
+            empty.par.lengthSeconds = {row.seconds};
+            empty.conversionTimeSetup.sampleRate = row.sampleRate;
+        }
+        empty.par.setRecordPosition({5});
+        AllMessageTuple block;
+        block.liveStream = {noteOn(60, 10), controlChange(1, 20)};
+        block.realtime = {clock(30)};
+        emptyRecorder.recordAllMessages(block, {0, 100});
+        emptyRecorder.recordMessages(block.liveStream, {100, 100});
+        emptyRecorder.recordOtherMessages(ToNonChannelMessageTuple(block), {200, 100});
+
+        EXPECT_EQ(empty.getLengthInSamples(), 0) << row.what;
+        EXPECT_EQ(empty.par.getRecordPosition().sampleIndex, 5) << row.what;
+        EXPECT_TRUE(empty.getStreamTuple().filteredStream.empty()) << row.what;
+        EXPECT_TRUE(empty.getStreamTuple().activeNotes.empty()) << row.what;
+        EXPECT_TRUE(empty.getNonChannelMessageTuple().realtime.empty()) << row.what;
+        EXPECT_EQ(emptyRecorder.getRecordPositionFraction(), -1.0f) << row.what;
+
+        // Elements placed there by hand are not read out either.
+        empty.setLiveStreamTuple({{}, {controlChange(1, 3)}});
+        EXPECT_TRUE(empty.getCircularStream().empty()) << row.what;
+        EXPECT_TRUE(empty.getCircularStreamTuple().filteredStream.empty()) << row.what;
+        EXPECT_TRUE(empty.getCircularNonChannelMessageTuple().realtime.empty()) << row.what;
+    }
+}
+
+// Merging ---------------------------------------------------------------------------------------
+
+// Appending merges the block in one pass; the order must be the one that inserting the
+// elements one at a time gives, ties included.
+TEST_F(Capture, AppendingOrdersAsInsertingOneAtATime)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> time(0, 60);
+    for (int round = 0; round < 50; ++round)
+    {
+        FilteredStream stored;
+        for (std::uint8_t i = 0; i < 40; ++i)
+            AppendElementSorted(stored, controlChange(i, time(random)));
+        LiveStream block;
+        for (std::uint8_t i = 100; i < 110; ++i)
+            AppendElementSorted(block, controlChange(i, time(random)));
+
+        ElementBuffer merged;
+        merged.setLiveStreamTuple({{}, stored});
+        merged.appendElements(block);
+
+        DiscreteElementMapper mapper;
+        FilteredStream expected = stored;
+        AppendVectorSorted(expected, StreamConvert::ToLiveStreamTuple(block, mapper).filteredStream);
+        ASSERT_EQ(lines(merged.getStreamTuple().filteredStream), lines(expected)) << "round " << round;
+    }
+}
+
+// Threads ---------------------------------------------------------------------------------------
+
+// The audio thread records while the message thread copies; every copy must be whole.
+// Blocks of 64 samples each hold four notes and a controller, so a full window of
+// 10000 samples holds 156 whole blocks and the controller of one more: 781 elements.
+// A copy taken between the removal and the insertion of a block would hold 776.
+TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole)
+{
+    ElementBuffer buffer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {1.0f};
+        buffer.conversionTimeSetup.sampleRate = 10000;
+    }
+    PlainBufferRecorder recorder(buffer);
+    std::atomic<bool> done{false};
+
+    std::thread audio([&] {
+        std::int32_t start = 0;
+        for (int block = 0; block < 20000; ++block, start += 64)
+        {
+            LiveStream stream;
+            for (std::uint8_t k = 0; k < 4; ++k)
+            {
+                stream.push_back(noteOn(static_cast<std::uint8_t>(60 + k), start + 10 * k));
+                stream.push_back(wholeNote(static_cast<std::uint8_t>(60 + k), start + 10 * k, 10));
+            }
+            stream.push_back(controlChange(1, start + 50));
+            recorder.recordMessages(stream, {start, 64});
+        }
+        done = true;
+    });
+
+    int copies = 0;
+    while (!done || copies == 0)
+    {
+        const ElementBuffer copy(buffer);
+        const FilteredStream& stored = copy.getStreamTuple().filteredStream;
+        std::size_t notes = 0;
+        for (std::size_t i = 0; i < stored.size(); ++i)
+        {
+            ASSERT_GE(stored[i].time.sampleIndex, 0);
+            ASSERT_LT(stored[i].time.sampleIndex, 10000);
+            if (i > 0)
+            {
+                ASSERT_LE(stored[i - 1].time.sampleIndex, stored[i].time.sampleIndex);
+            }
+            notes += stored[i].message.holds<FullNote>() ? 1 : 0;
+        }
+        ASSERT_TRUE(stored.size() == 781 || (stored.size() < 781 && stored.size() % 5 == 0)) << stored.size();
+        ASSERT_TRUE(copy.getStreamTuple().activeNotes.empty());
+        ASSERT_EQ(copy.getCircularStream().size(), stored.size() + notes);
+        ++copies;
+    }
+    audio.join();
+    EXPECT_EQ(ElementBuffer(buffer).getStreamTuple().filteredStream.size(), 781u);
+}
+
+// Note-on filter ---------------------------------------------------------------------------------
+
+TEST(FilterStream, DropsANoteOnThatItsWholeNoteFollowsAtTheSameTime)
+{
+    const auto on = [](std::uint8_t channel, std::int32_t time) {
+        return MixedElement{AnyMessageVariant::Of(NoteOn(channel, 60, 100)), {time}, -1, 0};
+    };
+    const auto note = [](std::uint8_t channel, std::int32_t time, std::uint8_t velocity = 100) {
+        return MixedElement{AnyMessageVariant::Of(FullNote(channel, 60, velocity, 64)), {time}, 40, 0};
+    };
+    struct Row
+    {
+        const char* what;
+        LiveStream stream;
+        std::vector<std::string> kept;
+    };
+    const Row rows[] = {
+        {"same time, same note", {on(1, 10), note(1, 10)}, {"note 60 @10 len 40"}},
+        {"whole note later", {on(1, 10), note(1, 11)}, {"on 60 @10", "note 60 @11 len 40"}},
+        {"other channel", {on(1, 10), note(2, 10)}, {"on 60 @10", "note 60 @10 len 40"}},
+        {"other velocity", {on(1, 10), note(1, 10, 99)}, {"on 60 @10", "note 60 @10 len 40"}},
+        {"other messages of the time are passed over", {on(1, 10), controlChange(1, 10), note(1, 10)},
+         {"cc 1 @10", "note 60 @10 len 40"}},
+        {"a later element ends the search", {on(1, 10), controlChange(1, 11), note(1, 10)},
+         {"on 60 @10", "cc 1 @11", "note 60 @10 len 40"}},
+        {"nothing follows", {note(1, 5), on(1, 10)}, {"note 60 @5 len 40", "on 60 @10"}},
+    };
+    for (const Row& row : rows)
+    {
+        LiveStream stream = row.stream;
+        _filterStream(stream);
+        EXPECT_EQ(lines(stream), row.kept) << row.what;
+    }
+}
+
+} // namespace
