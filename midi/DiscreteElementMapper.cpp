@@ -2,6 +2,8 @@
 
 #include "midi/StreamConvert.h"
 
+#include <limits>
+
 namespace sp {
 
 namespace {
@@ -28,28 +30,34 @@ MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::Not
 
 } // namespace
 
-bool DiscreteElementMapper::_ends(const Note& note, const MIDI::NoteOffElement& noteOff)
-{
-    return !note.ended && note.noteOn.port == noteOff.port && note.noteOn.message.channel == noteOff.message.channel
-           && note.noteOn.time <= noteOff.time;
-}
-
 void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn)
 {
+    // Counted even when ignored, so that callers can count the note-ons they append.
+    const std::uint64_t arrival = _nextArrival++;
     if (noteOn.message.pitch >= pitchCount)
         return;
     Note note;
     note.noteOn = noteOn;
+    note.arrival = arrival;
     _notes[noteOn.message.pitch].push_back(note);
 }
 
 bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff)
 {
+    return _endNote(noteOff, std::numeric_limits<std::uint64_t>::max());
+}
+
+bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore)
+{
     if (noteOff.message.pitch >= pitchCount)
         return false;
     for (Note& note : _notes[noteOff.message.pitch])
     {
-        if (_ends(note, noteOff))
+        const MIDI::NoteOnElement& on = note.noteOn;
+        const bool startedBefore
+            = on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
+        if (!note.ended && startedBefore && on.port == noteOff.port
+            && on.message.channel == noteOff.message.channel)
         {
             note.noteOff = noteOff;
             note.ended = true;

@@ -15,8 +15,9 @@ namespace sp {
 /// and ends in a later one is paired.
 ///
 /// A note-off ends the earliest waiting note-on of the same port, channel and pitch
-/// that lies at or before it. A note-off that ends nothing is not kept, so it can
-/// never cut a later note short.
+/// that started before it: at an earlier time, or at the same time and ahead of it in
+/// the input. A note-off that ends nothing is not kept, so it can never cut a later
+/// note short.
 ///
 /// No lock: one thread at a time. Once its buckets have grown, pairing allocates
 /// nothing but the vectors it returns.
@@ -36,7 +37,8 @@ public:
     void append(const std::vector<MIDI::ContinuousElement>& wholeNotes);
 
     void appendNoteOn(const MIDI::NoteOnElement& noteOn);
-    /// False when the note-off ends no waiting note; it is then not kept.
+    /// False when the note-off ends no waiting note; it is then not kept. Every note-on
+    /// appended so far counts as ahead of it.
     bool appendNoteOff(const MIDI::NoteOffElement& noteOff);
 
     /// The notes ended since the last extraction, by start time (pitches in ascending
@@ -72,20 +74,29 @@ public:
     void reset();
 
 private:
+    friend class StreamConvert;
+
     struct Note
     {
         MIDI::NoteOnElement noteOn;
         /// Valid once ended.
         MIDI::NoteOffElement noteOff;
+        /// Order of appending, which decides between a note-on and a note-off of the
+        /// same time.
+        std::uint64_t arrival = 0;
         bool ended = false;
     };
 
-    static bool _ends(const Note& note, const MIDI::NoteOffElement& noteOff);
+    /// Only note-ons that arrived before arrivedBefore count as ahead of a note-off of
+    /// their own time.
+    bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore);
+    std::uint64_t _arrivals() const { return _nextArrival; }
 
     /// Per pitch, the waiting notes in arrival order.
     std::array<std::vector<Note>, pitchCount> _notes;
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
+    std::uint64_t _nextArrival = 0;
 };
 
 } // namespace sp

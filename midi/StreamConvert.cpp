@@ -290,7 +290,9 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
                                  Workspace& parts)
 {
     // Every note-on goes in before any note-off, so a note that starts and ends in this
-    // input is paired here whatever the order of the input.
+    // input is paired here even when the input is not in time order; at equal times the
+    // input order decides.
+    const std::uint64_t firstArrival = mapper._arrivals();
     parts.noteOns.clear();
     for (const DiscreteElement& element : discrete)
         if (isSoundingNoteOn(element.message))
@@ -299,14 +301,15 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
 
     // A note-off that ends no note passes on as it came, among the other messages.
     parts.other.clear();
+    std::uint64_t noteOnsAhead = 0;
     for (const DiscreteElement& element : discrete)
     {
-        if (isSoundingNoteOn(element.message))
-            continue;
         NoteOffElement noteOff;
-        if (!asNoteOff(element, noteOff))
+        if (isSoundingNoteOn(element.message))
+            ++noteOnsAhead;
+        else if (!asNoteOff(element, noteOff))
             parts.other.push_back(otherElement(element.message, element.time, element.port));
-        else if (!mapper.appendNoteOff(noteOff))
+        else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead))
             parts.other.push_back(otherElement(DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port));
     }
 

@@ -1,0 +1,179 @@
+// The plug-in's main road: a block of raw MIDI parsed into a tuple, through the four
+// output filters and generated back to raw MIDI. Reports the time per event and the
+// heap allocations per block once warm (a counting operator new).
+
+#include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MessageFilters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::size_t allocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+// The replacement pair is malloc and free; GCC cannot tell that it is one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+using Block = std::vector<RawDataElement>;
+
+constexpr std::int32_t kBlockSamples = 512;
+constexpr int kNotes = 20;
+
+/// The output filters of the plug-in, counting what their returned tuple allocates.
+class Filters : public IUnaryFunctor<AllMessageTuple>
+{
+public:
+    FilterData filter;
+    mutable std::size_t allocationsInside = 0;
+
+    AllMessageTuple processConst(const AllMessageTuple& input) const override
+    {
+        const std::size_t before = allocations;
+        AllMessageTuple output;
+        output.liveStream = FilterLiveStream(filter, input.liveStream);
+        output.systemCommon = FilterSystemCommonStream(filter, input.systemCommon);
+        output.realtime = FilterRealtimeStream(filter, input.realtime);
+        output.rawSysEx = FilterRawSysExStream(filter, input.rawSysEx);
+        allocationsInside += allocations - before;
+        return output;
+    }
+};
+
+RawDataElement event(std::vector<std::uint8_t> bytes)
+{
+    RawDataElement element;
+    element.rawData = MIDIRawData(std::move(bytes));
+    return element;
+}
+
+/// 64 events: 20 note-offs ending the notes of the block before, 20 note-ons, 12
+/// controllers, 6 pitch bends, 4 clocks and 2 channel pressures, interleaved and in
+/// time order. The two pitch sets alternate, so every note lasts into the next block.
+Block makeBlock(int parity)
+{
+    const int startPitch = parity == 0 ? 36 : 60;
+    const int endPitch = parity == 0 ? 60 : 36;
+    Block block;
+    for (int j = 0; j < kNotes; ++j)
+    {
+        const auto channel = static_cast<std::uint8_t>(j % 4);
+        block.push_back(event({static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(endPitch + j), 64}));
+        block.push_back(event({static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(startPitch + j),
+                               static_cast<std::uint8_t>(60 + j)}));
+    }
+    for (int j = 0; j < 12; ++j)
+        block.push_back(event({static_cast<std::uint8_t>(0xB0 | (j % 4)), static_cast<std::uint8_t>(1 + j % 3),
+                               static_cast<std::uint8_t>(j * 10)}));
+    for (int j = 0; j < 6; ++j)
+        block.push_back(event({static_cast<std::uint8_t>(0xE0 | (j % 4)), 0x00, static_cast<std::uint8_t>(0x20 + j)}));
+    for (int j = 0; j < 4; ++j)
+        block.push_back(event({0xF8}));
+    for (int j = 0; j < 2; ++j)
+        block.push_back(event({0xD0, 0x40}));
+
+    // Interleave the kinds, keeping each note-off ahead of the note-on of its index.
+    std::mt19937 rng(7);
+    std::shuffle(block.begin() + 2 * kNotes, block.end(), rng);
+    Block mixed;
+    std::size_t notes = 0;
+    std::size_t others = 2 * kNotes;
+    while (mixed.size() < block.size())
+    {
+        const bool takeNote = others == block.size() || (notes < 2 * kNotes && rng() % 64 < 40);
+        mixed.push_back(block[takeNote ? notes++ : others++]);
+    }
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        mixed[i].time = TimeValueSampleIndex{static_cast<std::int32_t>(i * (kBlockSamples / 64))};
+    return mixed;
+}
+
+/// Moves both blocks one pair of blocks on.
+void advance(Block (&blocks)[2])
+{
+    for (Block& block : blocks)
+        for (RawDataElement& element : block)
+            element.time.sampleIndex += 2 * kBlockSamples;
+}
+
+template <bool Into>
+void AdapterRoundTrip(benchmark::State& state)
+{
+    Filters filters;
+    MIDIElementStreamAdapter adapter(&filters);
+    Block blocks[2] = {makeBlock(0), makeBlock(1)};
+    for (RawDataElement& element : blocks[1])
+        element.time.sampleIndex += kBlockSamples;
+    Block out;
+
+    auto run = [&](const Block& block) {
+        if constexpr (Into)
+            adapter.processInto(block, out);
+        else
+            out = adapter.processConst(block);
+    };
+
+    // Warm up: buckets, buffers and caches reach their working size.
+    for (int i = 0; i < 8; ++i)
+    {
+        run(blocks[0]);
+        run(blocks[1]);
+        advance(blocks);
+    }
+    if (out.size() != blocks[1].size())
+        state.SkipWithError("every event of the block should pass the filters");
+
+    const std::size_t before = allocations;
+    filters.allocationsInside = 0;
+    std::int64_t processed = 0;
+    for (auto _ : state)
+    {
+        const Block& block = blocks[processed % 2];
+        run(block);
+        benchmark::DoNotOptimize(out.data());
+        if (++processed % 2 == 0)
+            advance(blocks);
+    }
+    const double perBlock = 1.0 / static_cast<double>(processed);
+    const auto total = static_cast<double>(allocations - before);
+    const auto inFilters = static_cast<double>(filters.allocationsInside);
+
+    state.SetItemsProcessed(processed * 64);
+    state.counters["time_per_event"]
+        = benchmark::Counter(static_cast<double>(processed * 64), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_block"] = total * perBlock;
+    state.counters["allocs_in_filters"] = inFilters * perBlock;
+    state.counters["allocs_in_adapter"] = (total - inFilters) * perBlock;
+}
+
+// processConst returns a new raw block: one vector plus one byte vector per event.
+BENCHMARK_TEMPLATE(AdapterRoundTrip, false)->Name("AdapterRoundTrip64/processConst");
+// processInto writes into the caller's block and reuses its storage.
+BENCHMARK_TEMPLATE(AdapterRoundTrip, true)->Name("AdapterRoundTrip64/processInto");
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,343 @@
+#include "MIDIBytesTestSupport.h"
+
+#include "midi/DiscreteElementMapper.h"
+#include "midi/MessageOrdering.h"
+#include "midi/StreamConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace midibytes;
+using Lines = std::vector<std::string>;
+
+Lines fromDiscrete(DiscreteElementMapper& mapper, const std::vector<DiscreteElement>& input)
+{
+    return describeAll(StreamConvert::FromDiscrete(input, mapper));
+}
+
+TEST(NotePairing, PairsWithinOneInput)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 0), discrete(ControlChange(1, 7, 1), 5),
+                                    discrete(NoteOff(1, 60, 64), 10)}),
+              (Lines{"on 1 60 100 @0", "note 1 60 100/64 @0+10", "cc 1 7 1 @5"}));
+    EXPECT_FALSE(mapper.hasActiveNotes());
+}
+
+TEST(NotePairing, PairsAcrossInputs)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 100, 2)}), (Lines{"on 1 60 100 @100/2"}));
+    EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(PitchBend(1, 0), 150)}), (Lines{"bend 1 0 @150"}));
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 0), 300, 2)}), (Lines{"note 1 60 100/255 @100+200/2"}))
+        << "a note-on with velocity 0 ends the note without a release velocity";
+    EXPECT_FALSE(mapper.hasActiveNotes());
+}
+
+TEST(NotePairing, FirstInFirstOut)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 0), discrete(NoteOn(1, 60, 90), 5),
+                                    discrete(NoteOff(1, 60, 0), 10), discrete(NoteOff(1, 60, 1), 20)}),
+              (Lines{"on 1 60 100 @0", "note 1 60 100/0 @0+10", "on 1 60 90 @5", "note 1 60 90/1 @5+15"}));
+}
+
+TEST(NotePairing, ShortNotesLastAtLeastOneSample)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 7), discrete(NoteOff(1, 60, 0), 7),
+                                    discrete(NoteOn(1, 61, 100), 7), discrete(NoteOff(1, 61, 0), 8)}),
+              (Lines{"on 1 60 100 @7", "on 1 61 100 @7", "note 1 60 100/0 @7+1", "note 1 61 100/0 @7+1"}));
+}
+
+// A note-off that ends no note passes on as a note-off, its velocity and flag kept.
+TEST(NotePairing, UnpairedNoteOffsPassThrough)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(ControlChange(1, 64, 0), 3), discrete(NoteOff(1, 60, 64), 3),
+                                    discrete(NoteOn(2, 61, 0), 4), discrete(ControlChange(1, 64, 1), 4)}),
+              (Lines{"cc 1 64 0 @3", "off 1 60 64 @3", "off 2 61 0 nv @4", "cc 1 64 1 @4"}))
+        << "in their input order among the other messages";
+    EXPECT_FALSE(mapper.hasActiveNotes());
+}
+
+// Pairing is by port, channel and pitch: a note-off of another channel or port never
+// ends a note.
+TEST(NotePairing, KeyedByPortChannelAndPitch)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 0), discrete(NoteOff(2, 60, 64), 5),
+                                    discrete(NoteOff(1, 60, 64), 6, 1), discrete(NoteOff(1, 61, 64), 7)}),
+              (Lines{"on 1 60 100 @0", "off 2 60 64 @5", "off 1 60 64 @6/1", "off 1 61 64 @7"}));
+    ASSERT_EQ(mapper.getActiveNotes().size(), 1u) << "the channel-1 note still sounds";
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOff(1, 60, 64), 9)}), (Lines{"note 1 60 100/64 @0+9"}));
+}
+
+// A note-off ends only a note that started at or before it, and a note-off that ends
+// nothing is not kept to cut a later note short.
+TEST(NotePairing, NoteOffsNeverEndLaterNotes)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOff(1, 60, 10), 0), discrete(NoteOn(1, 60, 100), 5)}),
+              (Lines{"off 1 60 10 @0", "on 1 60 100 @5"}));
+    EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
+
+    // Two note-offs for one note: the second passes on and is not kept.
+    DiscreteElementMapper surplus;
+    EXPECT_EQ(fromDiscrete(surplus, {discrete(NoteOn(1, 62, 100), 0), discrete(NoteOff(1, 62, 1), 10),
+                                     discrete(NoteOff(1, 62, 2), 11)}),
+              (Lines{"on 1 62 100 @0", "note 1 62 100/1 @0+10", "off 1 62 2 @11"}));
+    EXPECT_EQ(fromDiscrete(surplus, {discrete(NoteOn(1, 62, 90), 20)}), (Lines{"on 1 62 90 @20"}));
+    EXPECT_EQ(surplus.getActiveNotes().size(), 1u) << "the next note keeps sounding";
+    EXPECT_EQ(fromDiscrete(surplus, {discrete(NoteOff(1, 62, 3), 50)}), (Lines{"note 1 62 90/3 @20+30"}));
+
+    // At one time the input order decides: a note-off ahead of the note-on ends nothing.
+    DiscreteElementMapper sameTime;
+    EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOff(1, 60, 1), 50), discrete(NoteOn(1, 60, 100), 50)}),
+              (Lines{"off 1 60 1 @50", "on 1 60 100 @50"}));
+    EXPECT_EQ(sameTime.getActiveNotes().size(), 1u);
+    EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOff(1, 60, 2), 50), discrete(NoteOn(1, 60, 90), 50)}),
+              (Lines{"on 1 60 90 @50", "note 1 60 100/2 @50+1"}))
+        << "a note-on of an earlier input is ahead of it";
+    EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOn(1, 60, 0), 60), discrete(NoteOff(1, 61, 3), 80),
+                                      discrete(NoteOn(1, 61, 80), 70)}),
+              (Lines{"note 1 60 90/255 @50+10", "on 1 61 80 @70", "note 1 61 80/3 @70+10"}))
+        << "out of time order, an earlier note-on later in the input is still ended";
+    EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOn(1, 200, 1), 90), discrete(NoteOff(1, 61, 4), 90),
+                                      discrete(NoteOn(1, 61, 5), 90)}),
+              (Lines{"off 1 61 4 @90", "on 1 200 1 @90", "on 1 61 5 @90"}))
+        << "a note-on the mapper ignores still counts in the input order";
+
+    // The appending interface follows the same rule.
+    DiscreteElementMapper direct;
+    direct.append(std::vector<NoteOffElement>{noteOffElement(NoteOff(1, 64, 0), 0)});
+    direct.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 64, 100), 10)});
+    EXPECT_TRUE(direct.extractContinuousStream().empty());
+    EXPECT_FALSE(direct.appendNoteOff(noteOffElement(NoteOff(1, 64, 0), 9)));
+    EXPECT_TRUE(direct.appendNoteOff(noteOffElement(NoteOff(1, 64, 0), 10)));
+    EXPECT_EQ(direct.extractContinuousStream().size(), 1u);
+}
+
+TEST(NotePairing, IgnoresPitchesAbove127)
+{
+    DiscreteElementMapper mapper;
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 200, 100), 0)});
+    EXPECT_FALSE(mapper.hasActiveNotes());
+    EXPECT_FALSE(mapper.appendNoteOff(noteOffElement(NoteOff(1, 200, 0), 1)));
+}
+
+TEST(NotePairing, WholeNotesEndWaitingNotes)
+{
+    DiscreteElementMapper mapper;
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(3, 60, 100), 10, 4)});
+    mapper.append(std::vector<ContinuousElement>{
+        wholeNoteElement(FullNote(3, 61, 100, 0), 10, 5, 4), // no waiting note of its pitch
+        wholeNoteElement(FullNote(3, 60, 1, 255), 10, 20, 4),
+    });
+    const auto notes = mapper.extractContinuousStream();
+    ASSERT_EQ(notes.size(), 1u);
+    const FullNote note = notes[0].message.get<FullNote>();
+    EXPECT_EQ(note.velocity, 100) << "rebuilt from the waiting note-on";
+    EXPECT_EQ(note.releaseVelocity, 255);
+    EXPECT_EQ(notes[0].time.sampleIndex, 10);
+    EXPECT_EQ(notes[0].length, 20);
+    EXPECT_EQ(notes[0].port, 4u);
+}
+
+TEST(NotePairing, FlushEndsEverySoundingNote)
+{
+    DiscreteElementMapper mapper;
+    EXPECT_TRUE(mapper.flushToLiveStream(TimeValueSampleIndex{10}, 0, true).empty());
+
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 127, 90), 40), noteOnElement(NoteOn(2, 0, 80), 20),
+                                             noteOnElement(NoteOn(1, 127, 70), 100)});
+    EXPECT_EQ(describeAll(mapper.flushToLiveStream(TimeValueSampleIndex{100}, 0, true)),
+              (Lines{"note 2 0 80/255 @20+80", "note 1 127 90/255 @40+60", "note 1 127 70/255 @100+1"}));
+    EXPECT_FALSE(mapper.hasActiveNotes());
+
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 5, 90), 0)});
+    const auto ended = mapper.flushToContinuousStream(TimeValueSampleIndex{8}, 33, false);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].message.get<FullNote>().releaseVelocity, 33);
+}
+
+TEST(NotePairing, ActiveNotesInPitchOrderThenArrival)
+{
+    DiscreteElementMapper mapper;
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 72, 1), 0), noteOnElement(NoteOn(1, 60, 2), 5),
+                                             noteOnElement(NoteOn(2, 72, 3), 1)});
+    std::vector<int> velocities;
+    for (const NoteOnElement& e : mapper.getActiveNotes())
+        velocities.push_back(e.message.velocity);
+    EXPECT_EQ(velocities, (std::vector<int>{2, 1, 3}));
+
+    DiscreteElementMapper copy(mapper);
+    mapper.reset();
+    EXPECT_FALSE(mapper.hasActiveNotes());
+    EXPECT_EQ(copy.getActiveNotes().size(), 3u) << "a copy has buckets of its own";
+}
+
+TEST(NotePairing, LiveStreamInputAndExtraction)
+{
+    DiscreteElementMapper mapper;
+    const LiveStream first{mixed(NoteOn(1, 60, 100), 0), mixed(ControlChange(1, 1, 1), 2)};
+    EXPECT_EQ(describeAll(mapper.inputLiveStream(first)), (Lines{"on 1 60 100 @0", "cc 1 1 1 @2"}));
+    const LiveStream second{mixed(FullNote(1, 60, 100, 64), 0, 30)};
+    EXPECT_EQ(describeAll(mapper.inputLiveStream(second)), (Lines{"note 1 60 100/64 @0+30"}));
+    EXPECT_FALSE(mapper.hasActiveNotes());
+
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 50, 100), 0), noteOnElement(NoteOn(1, 51, 100), 1)});
+    mapper.append(std::vector<NoteOffElement>{noteOffElement(NoteOff(1, 51, 9), 4)});
+    EXPECT_EQ(describeAll(mapper.extractLiveStream({FilteredDiscreteElement{
+                  DiscreteMessageVariant::Of(AfterTouch(1, 2)), TimeValueSampleIndex{3}, 0}})),
+              (Lines{"on 1 50 100 @0", "on 1 51 100 @1", "note 1 51 100/9 @1+3", "at 1 2 @3"}))
+        << "the note-ons waiting before this pairing, the note paired now and the other messages";
+    EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
+
+    EXPECT_EQ(describeAll(mapper.inputDiscreteStream({discrete(NoteOff(1, 50, 0), 9)})), (Lines{"note 1 50 100/0 @0+9"}));
+}
+
+TEST(StreamConvert, Splits)
+{
+    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 61, 0), 1), mixed(FullNote(1, 62, 3, 4), 2, 5),
+                          mixed(NoteOff(1, 63, 1), 3), mixed(PitchBend(1, 5), 4)};
+    StreamConvert::OtherMessages other{FilteredDiscreteElement{}};
+    StreamConvert::NoteOns ons;
+    StreamConvert::WholeNotes wholes;
+    StreamConvert::SplitLive(live, other, ons, wholes);
+    ASSERT_EQ(other.size(), 3u) << "the output is emptied first";
+    EXPECT_EQ(describe(other[0].message), "on 1 61 0");
+    EXPECT_EQ(describe(other[1].message), "off 1 63 1");
+    EXPECT_EQ(describe(other[2].message), "bend 1 5");
+    ASSERT_EQ(ons.size(), 1u);
+    ASSERT_EQ(wholes.size(), 1u);
+    EXPECT_EQ(wholes[0].length, 5);
+
+    StreamConvert::NoteOffs offs;
+    StreamConvert::SplitDiscrete({discrete(NoteOn(2, 60, 0), 7, 3), discrete(NoteOn(2, 60, 1), 8),
+                                  discrete(NoteOff(2, 60, 5), 9), discrete(AfterTouch(2, 1), 9)},
+                                 other, ons, offs);
+    ASSERT_EQ(offs.size(), 2u);
+    EXPECT_EQ(offs[0].message, NoteOff(2, 60)) << "velocity 0 becomes a note-off without velocity";
+    EXPECT_EQ(offs[0].port, 3u);
+    EXPECT_EQ(offs[1].message, NoteOff(2, 60, 5));
+    EXPECT_EQ(ons.size(), 1u);
+    EXPECT_EQ(other.size(), 1u);
+
+    StreamConvert::SplitContinuous({wholeNoteElement(FullNote(1, 60, 100, 255), 10, -1),
+                                    wholeNoteElement(FullNote(1, 61, 100, 7), 10, 5)},
+                                   ons, offs);
+    ASSERT_EQ(offs.size(), 2u);
+    EXPECT_EQ(offs[0].time.sampleIndex, 10) << "length -1 ends at the start";
+    EXPECT_EQ(offs[0].message, NoteOff(1, 60));
+    EXPECT_EQ(offs[1].time.sampleIndex, 15);
+    EXPECT_EQ(offs[1].message, NoteOff(1, 61, 7));
+    EXPECT_EQ(ons.size(), 2u);
+}
+
+TEST(StreamConvert, FilteredForms)
+{
+    EXPECT_TRUE(StreamConvert::ToFiltered(LiveStream{mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 62, 100), 3)}).empty());
+
+    const FilteredStream filtered{mixed(ControlChange(1, 1, 1), 0), mixed(FullNote(1, 60, 100, 64), 5, 10)};
+    const LiveStream live = StreamConvert::FromFiltered(filtered);
+    EXPECT_EQ(describeAll(live), (Lines{"cc 1 1 1 @0", "on 1 60 100 @5", "note 1 60 100/64 @5+10"}));
+    EXPECT_EQ(describeAll(StreamConvert::ToFiltered(live)), describeAll(filtered));
+
+    LiveStreamTuple tuple;
+    tuple.filteredStream = filtered;
+    tuple.activeNotes = {noteOnElement(NoteOn(1, 70, 1), 2)};
+    EXPECT_EQ(describeAll(StreamConvert::FromLiveStreamTuple(tuple)),
+              (Lines{"cc 1 1 1 @0", "on 1 70 1 @2", "on 1 60 100 @5", "note 1 60 100/64 @5+10"}));
+}
+
+TEST(StreamConvert, ToDiscrete)
+{
+    // A note's start is its note-on element; the whole note adds only its end.
+    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(FullNote(1, 60, 100, 255), 0, 10),
+                          mixed(ControlChange(1, 7, 1), 4)};
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)), (Lines{"on 1 60 100 @0", "cc 1 7 1 @4", "off 1 60 0 nv @10"}));
+
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(StreamConvert::WholeNotes{wholeNoteElement(FullNote(2, 1, 5, 6), 3, 4)})),
+              (Lines{"on 2 1 5 @3", "off 2 1 6 @7"}));
+}
+
+// At equal times a note-off goes before a note-on, so a repeated note whose end and
+// next start share a sample is not cut short by its own end.
+TEST(StreamConvert, NoteOffsGoBeforeNoteOnsAtTheSameTime)
+{
+    const LiveStream live{mixed(NoteOn(1, 60, 100), 10), mixed(FullNote(1, 60, 90, 64), 0, 10),
+                          mixed(ControlChange(1, 64, 0), 10)};
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)),
+              (Lines{"cc 1 64 0 @10", "off 1 60 64 @10", "on 1 60 100 @10"}));
+}
+
+TEST(StreamConvert, ToLiveStreamTupleKeepsOnlyNotesItCanRebuild)
+{
+    DiscreteElementMapper mapper;
+    auto tuple = StreamConvert::ToLiveStreamTuple(
+        LiveStream{mixed(NoteOn(1, 60, 100), 10), mixed(ControlChange(1, 1, 1), 12), mixed(FullNote(1, 61, 1, 1), 0, 20)},
+        mapper);
+    EXPECT_EQ(describeAll(tuple.filteredStream), (Lines{"cc 1 1 1 @12"}));
+    ASSERT_EQ(tuple.activeNotes.size(), 1u);
+
+    tuple = StreamConvert::ToLiveStreamTuple(LiveStream{mixed(FullNote(1, 60, 5, 64), 10, 30)}, mapper);
+    EXPECT_EQ(describeAll(tuple.filteredStream), (Lines{"note 1 60 100/64 @10+30"}));
+    EXPECT_TRUE(tuple.activeNotes.empty());
+}
+
+TEST(StreamConvert, AnyStreamsRoundTrip)
+{
+    const LiveStream live{mixed(ControlChange(1, 1, 1), 44100, -1, 2), mixed(FullNote(1, 60, 100, 64), 22050, 441)};
+    const LiveFilteredAnyStream any = StreamConvert::ToLiveFilteredAny(live);
+    ASSERT_EQ(any.size(), 2u);
+    EXPECT_EQ(any[0].time.get<TimeValueSampleIndex>().sampleIndex, 44100);
+    EXPECT_EQ(any[0].length.get<TimeValueSampleIndex>().sampleIndex, -1);
+    EXPECT_EQ(describeAll(StreamConvert::FromLiveFilteredAny(any, TimeSetup{})), describeAll(live));
+
+    FilteredAnyStream seconds(1);
+    seconds[0].message.set(FullNote(1, 2, 3, 4));
+    seconds[0].time.set(TimeValueSeconds{0.5f});
+    seconds[0].length.set(TimeValueSeconds{0.25f});
+    TimeSetup setup;
+    setup.sampleRate = 48000;
+    EXPECT_EQ(describeAll(StreamConvert::FromFilteredAny(seconds, setup)), (Lines{"note 1 2 3/4 @24000+12000"}));
+    EXPECT_EQ(StreamConvert::ToFilteredAny(FilteredStream(live.begin(), live.end())).size(), 2u);
+
+    EXPECT_TRUE(FilterLiveStream(live).empty());
+}
+
+TEST(MessageOrdering, NotesAndElements)
+{
+    EXPECT_TRUE(NoteOn(1, 60, 100) < NoteOn(1, 61, 0));
+    EXPECT_FALSE(NoteOff(1, 60, 5) < NoteOff(1, 60)) << "the flag is not compared";
+    EXPECT_TRUE(FullNote(1, 60, 5, 1) < FullNote(1, 60, 5, 2));
+
+    const auto on = AnyMessageVariant::Of(NoteOn(1, 60, 100));
+    const auto cc = AnyMessageVariant::Of(ControlChange(1, 60, 100));
+    EXPECT_FALSE(cc < on);
+    EXPECT_FALSE(cc != on) << "another kind on the left compares as equal";
+    EXPECT_TRUE(AnyMessageVariant::Of(FullNote(1, 2, 3, 4)) != AnyMessageVariant::Of(FullNote(1, 2, 3, 5)));
+    try
+    {
+        (void)(on < cc);
+        ADD_FAILURE() << "a note against another kind throws";
+    }
+    catch (const char* text)
+    {
+        EXPECT_STREQ(text, "bad type requested");
+    }
+
+    EXPECT_TRUE(mixed(NoteOn(1, 60, 1), 50, -1, 0) < mixed(NoteOn(1, 60, 1), 0, -1, 1)) << "port first";
+    EXPECT_TRUE(mixed(NoteOn(1, 60, 1), -1) < mixed(NoteOn(1, 60, 1), -5)) << "none before every other time";
+    EXPECT_TRUE(mixed(NoteOn(1, 60, 1), 5) < mixed(NoteOn(1, 60, 2), 5));
+    EXPECT_TRUE(mixed(FullNote(1, 60, 1, 1), 5, -1) < mixed(FullNote(1, 60, 1, 1), 5, 3));
+    EXPECT_FALSE(mixed(FullNote(1, 60, 1, 1), 5, 3) < mixed(FullNote(1, 60, 1, 1), 5, 3));
+}
+
+} // namespace

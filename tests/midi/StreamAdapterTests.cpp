@@ -1,0 +1,199 @@
+#include "MIDIBytesTestSupport.h"
+
+#include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MessageFilters.h"
+#include "midi/StreamIO.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using namespace midibytes;
+using Lines = std::vector<std::string>;
+using Block = std::vector<RawDataElement>;
+
+/// Hands the block back as it came, remembering what it saw.
+class Identity : public IUnaryFunctor<AllMessageTuple>
+{
+public:
+    mutable std::vector<AllMessageTuple> seen;
+    AllMessageTuple processConst(const AllMessageTuple& input) const override
+    {
+        seen.push_back(input);
+        return input;
+    }
+};
+
+class LiveIdentity : public IUnaryFunctor<LiveStream>
+{
+public:
+    mutable std::vector<LiveStream> seen;
+    LiveStream processConst(const LiveStream& input) const override
+    {
+        seen.push_back(input);
+        return input;
+    }
+};
+
+/// The four output filters of the plug-in.
+class Filters : public IUnaryFunctor<AllMessageTuple>
+{
+public:
+    FilterData filter;
+    AllMessageTuple processConst(const AllMessageTuple& input) const override
+    {
+        AllMessageTuple output;
+        output.liveStream = FilterLiveStream(filter, input.liveStream);
+        output.systemCommon = FilterSystemCommonStream(filter, input.systemCommon);
+        output.realtime = FilterRealtimeStream(filter, input.realtime);
+        output.rawSysEx = FilterRawSysExStream(filter, input.rawSysEx);
+        return output;
+    }
+};
+
+TEST(MIDIElementStreamAdapter, ChannelMessagesComeFirstEachWithItsTime)
+{
+    Identity identity;
+    MIDIElementStreamAdapter adapter(&identity);
+    EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 0), raw({0xF8}, 3), raw({0xB0, 0x07, 0x64}, 5)})),
+              (Lines{"0: 90 3C 64", "5: B0 07 64", "3: F8"}));
+
+    EXPECT_EQ(lines(adapter.processConst({raw({0xF0, 0x7E, 0x01, 0xF7}, 1, 2), raw({0xFA}, 2), raw({0xF2, 0x00, 0x01}, 4),
+                                          raw({0x80, 0x3C, 0x40}, 9), raw({0xC0, 0x05}, 7)})),
+              (Lines{"7: C0 05", "9: 80 3C 40", "4: F2 00 01", "2: FA", "1/2: F0 7E 01 F7"}))
+        << "channel, then system common, realtime and SysEx";
+
+    ASSERT_EQ(identity.seen.size(), 2u);
+    const AllMessageTuple& parsed = identity.seen[1];
+    EXPECT_EQ(describeAll(parsed.liveStream), (Lines{"note 1 60 100/64 @0+9", "prog 1 5 @7"}))
+        << "the note of the first block ends in the second";
+    EXPECT_EQ(parsed.systemCommon.size(), 1u);
+    EXPECT_EQ(parsed.realtime.size(), 1u);
+    ASSERT_EQ(parsed.rawSysEx.size(), 1u);
+    EXPECT_EQ(parsed.rawSysEx[0].message, (RawSysExMessage{0x7E, 0x01}));
+}
+
+TEST(MIDIElementStreamAdapter, NotesPairAcrossBlocks)
+{
+    Identity identity;
+    MIDIElementStreamAdapter adapter(&identity);
+    EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 100), raw({0x91, 0x3C, 0x50}, 110)})),
+              (Lines{"100: 90 3C 64", "110: 91 3C 50"}));
+    EXPECT_EQ(lines(adapter.processConst({})), Lines{});
+    EXPECT_EQ(lines(adapter.processConst({raw({0x81, 0x3C, 0x20}, 600), raw({0x90, 0x3C, 0x00}, 700)})),
+              (Lines{"600: 81 3C 20", "700: 90 3C 00"}))
+        << "each note-off ends its own channel's note and comes back as it came";
+
+    ASSERT_EQ(identity.seen.size(), 3u);
+    EXPECT_EQ(describeAll(identity.seen[2].liveStream), (Lines{"note 1 60 100/255 @100+600", "note 2 60 80/32 @110+490"}));
+    EXPECT_FALSE(adapter.getStreamIO().getMapper().hasActiveNotes());
+}
+
+TEST(MIDIElementStreamAdapter, UnpairedNoteOffsPassThrough)
+{
+    Identity identity;
+    MIDIElementStreamAdapter adapter(&identity);
+    EXPECT_EQ(lines(adapter.processConst({raw({0x80, 0x3C, 0x40}, 0), raw({0x93, 0x3D, 0x00}, 1, 1)})),
+              (Lines{"0: 80 3C 40", "1/1: 93 3D 00"}));
+}
+
+// A note-off and the next note-on of the same pitch at one sample keep their order.
+TEST(MIDIElementStreamAdapter, RepeatedNotesKeepTheirOrder)
+{
+    Identity identity;
+    MIDIElementStreamAdapter adapter(&identity);
+    adapter.processConst({raw({0x90, 0x3C, 0x64}, 0)});
+    EXPECT_EQ(lines(adapter.processConst({raw({0x80, 0x3C, 0x40}, 50), raw({0x90, 0x3C, 0x64}, 50)})),
+              (Lines{"50: 80 3C 40", "50: 90 3C 64"}));
+    EXPECT_EQ(adapter.getStreamIO().getMapper().getActiveNotes().size(), 1u);
+}
+
+TEST(MIDIElementStreamAdapter, FiltersDecideWhatPasses)
+{
+    Filters filters;
+    filters.filter.channel[1] = false; // channel 2
+    filters.filter.realtime = false;
+    filters.filter.sysEx = true;
+    MIDIElementStreamAdapter adapter(&filters);
+    EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 0), raw({0x91, 0x3C, 0x64}, 1), raw({0xF8}, 2),
+                                          raw({0xF0, 0x01, 0xF7}, 3), raw({0xF6}, 4)})),
+              (Lines{"0: 90 3C 64", "4: F6", "3: F0 01 F7"}));
+}
+
+TEST(MIDIElementStreamAdapter, WithoutStageTheBlockComesBackUnchanged)
+{
+    MIDIElementStreamAdapter adapter(static_cast<MIDIElementStreamAdapter::LiveFunctor*>(nullptr));
+    const Block block{raw({0x80, 0x3C, 0x40}, 0), raw({0x3C}, 1), raw({}, 2)};
+    EXPECT_EQ(lines(adapter.processConst(block)), lines(block));
+    EXPECT_EQ(lines(adapter.processConst(block)), lines(block));
+
+    MIDIElementStreamAdapter tupleless(static_cast<MIDIElementStreamAdapter::AllFunctor*>(nullptr));
+    EXPECT_EQ(lines(tupleless.processConst(block)), lines(block));
+}
+
+TEST(MIDIElementStreamAdapter, LiveModePassesChannelMessagesOnly)
+{
+    LiveIdentity live;
+    MIDIElementStreamAdapter adapter(&live);
+    for (int block = 0; block < 3; ++block)
+    {
+        const std::int32_t t = block * 100;
+        EXPECT_EQ(lines(adapter.processConst({raw({0xF8}, t), raw({0xB0, 0x01, 0x02}, t + 1), raw({0xF0, 0x01, 0xF7}, t + 2)})),
+                  (Lines{std::to_string(t + 1) + ": B0 01 02"}));
+    }
+    // The non-channel messages do not pile up in the converter from block to block.
+    const MessageConverter& converter = adapter.getStreamIO().getConverter();
+    EXPECT_TRUE(converter.realtimeStream().empty());
+    EXPECT_TRUE(converter.rawSysExStream().empty());
+    EXPECT_EQ(live.seen.size(), 3u);
+}
+
+TEST(MIDIElementStreamAdapter, ProcessIntoReusesTheOutput)
+{
+    Identity identity;
+    MIDIElementStreamAdapter adapter(&identity);
+    Block out{raw({1, 2, 3, 4, 5}, 77), raw({}, 0), raw({}, 0)};
+    adapter.processInto({raw({0xC0, 0x01}, 5)}, out);
+    EXPECT_EQ(lines(out), (Lines{"5: C0 01"}));
+    adapter.processInto({raw({0xF8}, 6), raw({0xC0, 0x02}, 7)}, out);
+    EXPECT_EQ(lines(out), (Lines{"7: C0 02", "6: F8"}));
+}
+
+static_assert(!std::is_copy_constructible_v<MIDIElementStreamAdapter>,
+              "a copy could not carry on the original's stream state");
+static_assert(!std::is_copy_assignable_v<MIDIElementStreamAdapter>);
+static_assert(!std::is_copy_constructible_v<MessageConverter>, "its parser and generator point at it");
+
+TEST(StreamIO, ConvertsBothWays)
+{
+    StreamIO io;
+    const Block block{raw({0x90, 0x3C, 0x64}, 0), raw({0xF8}, 3), raw({0xB0, 0x07, 0x64}, 5)};
+    EXPECT_EQ(describeAll(io.convertInputStream(block)), (Lines{"on 1 60 100 @0", "cc 1 7 100 @5"}));
+
+    // The realtime element stays in the converter until a tuple is asked for.
+    const AllMessageTuple tuple = io.convertAllInputStream({});
+    ASSERT_EQ(tuple.realtime.size(), 1u);
+    EXPECT_EQ(tuple.realtime[0].time.sampleIndex, 3);
+    EXPECT_TRUE(io.convertAllInputStream({}).realtime.empty());
+
+    EXPECT_EQ(describeAll(io.convertRawDataToDiscrete({raw({0x80, 0x3C, 0x00}, 9)})), (Lines{"off 1 60 0 @9"}));
+    EXPECT_EQ(describeAll(io.convertDiscreteToLive({discrete(NoteOff(1, 60, 0), 9)})), (Lines{"note 1 60 100/0 @0+9"}));
+
+    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(FullNote(1, 60, 100, 64), 0, 9), mixed(ControlChange(1, 7, 1), 4)};
+    EXPECT_EQ(lines(io.convertOutputStream(live)), (Lines{"0: 90 3C 64", "4: B0 07 01", "9: 80 3C 40"}));
+    EXPECT_EQ(describeAll(io.convertLiveToDiscrete(live)), (Lines{"on 1 60 100 @0", "cc 1 7 1 @4", "off 1 60 64 @9"}));
+    EXPECT_EQ(lines(io.convertDiscreteToRaw({discrete(PitchBend(1, 8192), 2)})), (Lines{"2: E0 00 40"}));
+
+    AllMessageTuple all;
+    all.liveStream = live;
+    all.realtime.push_back({RealtimeMessageVariant::Of(RealtimeStop{}), TimeValueSampleIndex{1}, 0});
+    all.systemCommon.push_back({SystemCommonMessageVariant::Of(SongSelect{2}), TimeValueSampleIndex{8}, 0});
+    EXPECT_EQ(lines(io.convertAllOutputStream(all)),
+              (Lines{"0: 90 3C 64", "4: B0 07 01", "9: 80 3C 40", "8: F3 02", "1: FC"}));
+}
+
+} // namespace
