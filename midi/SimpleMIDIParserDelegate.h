@@ -32,9 +32,6 @@ public:
     /// Hands over the collected payload; it stays until the next start.
     void receiveSysExEnd() override;
 
-protected:
-    const RawSysExMessage& collectedSysEx() const { return _sysEx; }
-
 private:
     template <typename T>
     void _discrete(const T& message);
