@@ -1,0 +1,55 @@
+#pragma once
+
+#include "midi/Elements.h"
+#include "midi/StreamIO.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sp {
+
+/// Writes captured MIDI as a Standard MIDI File and reads such a file back.
+///
+/// A written file has two tracks: track 0 holds only its end of track; track 1 holds
+/// the tempo and the time signature at tick 0, the events in tick order and its end of
+/// track. Ticks per quarter note, tempo and numerator come from the time setup; a tick
+/// is floor(seconds * bpm / 60 * ticksPerQuarter). Both tracks end at the later of
+/// the length and the last event, and every note still sounding there is ended there.
+///
+/// The stream forms convert through the writer's own StreamIO, which pairs notes
+/// across calls: use a new writer for every file.
+class MIDIFileIO
+{
+public:
+    static constexpr std::int32_t resultOK = 0;
+    /// The file could not be written or read.
+    static constexpr std::int32_t resultFailed = 2;
+    /// The file holds no track.
+    static constexpr std::int32_t resultNoTrack = 3;
+
+    /// Writes every raw element that is one complete MIDI message; the port is not
+    /// written. Nothing is left at the path when writing fails.
+    std::int32_t WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw, const std::string& path,
+                                   const TimeValueSeconds& length, const TimeSetup& timeSetup);
+    std::int32_t WriteStreamToFile(const MIDI::LiveStream& stream, const std::string& path,
+                                   const TimeValueSeconds& length, const TimeSetup& timeSetup);
+    std::int32_t WriteStreamToFile(const MIDI::AllMessageTuple& tuple, const std::string& path,
+                                   const TimeValueSeconds& length, const TimeSetup& timeSetup);
+
+    /// Replaces raw by the events of every track, track after track, at sample times
+    /// of the default time setup (44100 Hz) through the file's own division and tempo
+    /// map, port 0. Meta events and events shorter than two bytes are skipped. On
+    /// failure raw is left as it was.
+    std::int32_t ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path);
+    /// Stores the converted events, or an empty stream when the file cannot be read.
+    std::int32_t ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path);
+    std::int32_t ReadStreamFromFile(MIDI::AllMessageTuple& tuple, const std::string& path);
+
+private:
+    StreamIO _streamIO;
+};
+
+} // namespace sp

@@ -1,0 +1,461 @@
+#include "midi/MIDIFileIO.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+
+RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_t time)
+{
+    RawDataElement element;
+    element.rawData = MIDIRawData(bytes);
+    element.time = {time};
+    return element;
+}
+
+std::string hex(const std::uint8_t* data, int size)
+{
+    std::string text;
+    char digits[4];
+    for (int i = 0; i < size; ++i)
+    {
+        std::snprintf(digits, sizeof digits, "%02X", data[i]);
+        text += (i == 0 ? "" : " ") + std::string(digits);
+    }
+    return text;
+}
+
+/// "tick: bytes" for every event of a track.
+std::vector<std::string> events(const juce::MidiMessageSequence& track)
+{
+    std::vector<std::string> result;
+    for (int i = 0; i < track.getNumEvents(); ++i)
+    {
+        const juce::MidiMessage& m = track.getEventPointer(i)->message;
+        result.push_back(std::to_string(juce::roundToInt(m.getTimeStamp())) + ": "
+                         + hex(m.getRawData(), m.getRawDataSize()));
+    }
+    return result;
+}
+
+std::vector<std::string> lines(const std::vector<RawDataElement>& elements)
+{
+    std::vector<std::string> result;
+    for (const RawDataElement& e : elements)
+        result.push_back(std::to_string(e.time.sampleIndex) + "/" + std::to_string(e.port) + ": "
+                         + hex(e.rawData.data(), static_cast<int>(e.rawData.size())));
+    return result;
+}
+
+TimeSetup setupWith(float bpm, std::uint16_t beatsPerMeasure = 4, std::uint64_t sampleRate = 44100)
+{
+    TimeSetup setup;
+    setup.bpm = bpm;
+    setup.defaultBeatsPerMeasure = beatsPerMeasure;
+    setup.sampleRate = sampleRate;
+    return setup;
+}
+
+const std::string tempo120 = "0: FF 51 03 07 A1 20";
+const std::string fourFour = "0: FF 58 04 04 02 18 08";
+
+// Every test works in a folder of its own, named after the test and the process.
+class MIDIFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("tessolvik-midifile-" + juce::String(info->name()) + "-"
+                                   + juce::String(static_cast<int>(::getpid())));
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::string path(const char* name) const { return folder.getChildFile(name).getFullPathName().toStdString(); }
+
+    static juce::MidiFile read(const std::string& file)
+    {
+        juce::FileInputStream in{juce::File(juce::String(file))};
+        juce::MidiFile midi;
+        EXPECT_TRUE(in.openedOk() && midi.readFrom(in, false));
+        return midi;
+    }
+
+    /// Writes raw elements and returns the file's two tracks as event lines.
+    std::vector<std::vector<std::string>> writeRaw(const std::vector<RawDataElement>& elements, float seconds,
+                                                   const TimeSetup& setup)
+    {
+        const std::string file = path("out.mid");
+        EXPECT_EQ(MIDIFileIO().WriteStreamToFile(elements, file, {seconds}, setup), 0);
+        const juce::MidiFile midi = read(file);
+        std::vector<std::vector<std::string>> tracks;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            tracks.push_back(events(*midi.getTrack(t)));
+        return tracks;
+    }
+
+    /// The bytes of a file with one track holding the given events (tick, bytes).
+    std::string writeWithJuce(short timeFormat, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& list)
+    {
+        juce::MidiMessageSequence track;
+        for (const auto& [tick, bytes] : list)
+            track.addEvent(juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()), tick));
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote(960);
+        midi.addTrack(track);
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE(midi.writeTo(out, 1));
+        juce::MemoryBlock data = out.getMemoryBlock();
+        // The division sits in bytes 12 and 13 of the header.
+        static_cast<char*>(data.getData())[12] = static_cast<char>(timeFormat >> 8);
+        static_cast<char*>(data.getData())[13] = static_cast<char>(timeFormat & 0xFF);
+        const std::string file = path("in.mid");
+        EXPECT_TRUE(juce::File(juce::String(file)).replaceWithData(data.getData(), data.getSize()));
+        return file;
+    }
+
+    juce::File folder;
+};
+
+// Writing ----------------------------------------------------------------------------------------
+
+TEST_F(MIDIFile, WritesTwoTracksWithTempoMeterEventsAndEnds)
+{
+    const auto tracks = writeRaw({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xB0, 7, 100}, 22050)},
+                                 10.0f, TimeSetup{});
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{"19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "960: B0 07 64", "1920: 80 3C 40",
+                                                   "19200: FF 2F 00"}));
+    juce::MidiFile midi = read(path("out.mid"));
+    EXPECT_EQ(midi.getTimeFormat(), 960);
+}
+
+TEST_F(MIDIFile, EmptyStreamStillGivesAValidFile)
+{
+    const auto tracks = writeRaw({}, 10.0f, TimeSetup{});
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{"19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "19200: FF 2F 00"}));
+}
+
+TEST_F(MIDIFile, TicksFollowTheTempoOnly)
+{
+    struct Row
+    {
+        const char* what;
+        TimeSetup setup;
+        std::int32_t sample;
+        int tick;
+    };
+    TimeSetup otherFraction;
+    otherFraction.beatsPerFraction = 3.0f;
+    TimeSetup fewTicks;
+    fewTicks.defaultTicksPerBeat = 96;
+    const Row rows[] = {
+        {"one second at 120", TimeSetup{}, 44100, 1920},
+        {"one second at 60", setupWith(60.0f), 44100, 960},
+        {"a bar of 3 beats keeps the speed", setupWith(120.0f, 3), 44100, 1920},
+        {"beats per fraction play no part", otherFraction, 44100, 1920},
+        {"a third of a second at 48000 lands exactly", setupWith(120.0f, 4, 48000), 16000, 640},
+        {"one sample below it is one tick lower", setupWith(120.0f, 4, 48000), 15999, 639},
+        {"90 beats per minute", setupWith(90.0f), 44100, 1440},
+        {"96 ticks per quarter note", fewTicks, 44100, 192},
+    };
+    for (const Row& row : rows)
+    {
+        const auto tracks = writeRaw({raw({0xB0, 1, 2}, row.sample)}, 0.0f, row.setup);
+        ASSERT_EQ(tracks.size(), 2u) << row.what;
+        ASSERT_EQ(tracks[1].size(), 4u) << row.what;
+        EXPECT_EQ(tracks[1][2], std::to_string(row.tick) + ": B0 01 02") << row.what;
+    }
+}
+
+TEST_F(MIDIFile, TempoAndNumeratorComeFromTheTimeSetup)
+{
+    const auto tracks = writeRaw({}, 10.0f, setupWith(60.0f, 3));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08", "9600: FF 2F 00"}));
+}
+
+TEST_F(MIDIFile, EventsInAnyOrderAreWrittenInTickOrder)
+{
+    const auto tracks = writeRaw({raw({0xB0, 1, 3}, 300), raw({0xB0, 1, 1}, 100), raw({0xB0, 1, 2}, 100)}, 0.0f,
+                                 setupWith(120.0f, 4, 1920));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "100: B0 01 01", "100: B0 01 02",
+                                                   "300: B0 01 03", "300: FF 2F 00"}));
+}
+
+TEST_F(MIDIFile, TracksEndAtTheLaterOfLengthAndLastEvent)
+{
+    const auto tracks = writeRaw({raw({0xB0, 1, 1}, 88200)}, 1.0f, TimeSetup{});
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{"3840: FF 2F 00"}));
+    EXPECT_EQ(tracks[1].back(), "3840: FF 2F 00");
+    EXPECT_EQ(tracks[1][tracks[1].size() - 2], "3840: B0 01 01");
+}
+
+TEST_F(MIDIFile, NotesStillSoundingAreEndedAtTheEnd)
+{
+    const auto tracks = writeRaw({raw({0x90, 60, 100}, 0), raw({0x90, 60, 90}, 100), raw({0x80, 60, 0}, 200),
+                                  raw({0x91, 62, 100}, 300), raw({0x92, 64, 100}, 400), raw({0x92, 64, 0}, 500)},
+                                 1.0f, setupWith(120.0f, 4, 1920));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "100: 90 3C 5A", "200: 80 3C 00",
+                                                   "300: 91 3E 64", "400: 92 40 64", "500: 92 40 00", "1920: 80 3C 00",
+                                                   "1920: 81 3E 00", "1920: FF 2F 00"}));
+}
+
+TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded)
+{
+    LiveStream stream;
+    stream.push_back({AnyMessageVariant::Of(NoteOn(1, 60, 100)), {0}, -1, 0});
+    stream.push_back({AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {0}, 44100, 0});
+    stream.push_back({AnyMessageVariant::Of(NoteOn(2, 62, 90)), {22050}, -1, 0});
+    const std::string file = path("live.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(stream, file, {0.5f}, TimeSetup{}), 0);
+    // The whole note ends after the length; the sounding note-on gets its end there.
+    EXPECT_EQ(events(*read(file).getTrack(1)),
+              (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "960: 91 3E 5A", "1920: 80 3C 40",
+                                        "1920: 81 3E 00", "1920: FF 2F 00"}));
+}
+
+TEST_F(MIDIFile, IncompleteMessagesAreLeftOutSoTheTrackStaysReadable)
+{
+    const auto tracks =
+        writeRaw({raw({}, 0), raw({0xFF}, 10), raw({0x40, 0x50}, 20), raw({0x90, 60}, 30), raw({0xF0, 0x7E, 0x01}, 40),
+                  raw({0xB0, 7, 100}, 50), raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF8}, 70)},
+                 0.0f, setupWith(120.0f, 4, 1920));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "50: B0 07 64", "60: F0 7E 01 F7", "70: F8",
+                                                   "70: FF 2F 00"}));
+}
+
+TEST_F(MIDIFile, TimeSetupsThatMakeNoSenseFallBackToTheDefaults)
+{
+    struct Row
+    {
+        const char* what;
+        TimeSetup setup;
+    };
+    TimeSetup noRate;
+    noRate.sampleRate = 0;
+    TimeSetup noTicks;
+    noTicks.defaultTicksPerBeat = 0;
+    TimeSetup smpteTicks;
+    smpteTicks.defaultTicksPerBeat = 0x8000;
+    TimeSetup noBeats;
+    noBeats.defaultBeatsPerMeasure = 0;
+    const Row rows[] = {
+        {"sample rate 0", noRate},
+        {"tempo 0", setupWith(0.0f)},
+        {"negative tempo", setupWith(-120.0f)},
+        {"tempo not a number", setupWith(std::nanf(""))},
+        {"infinite tempo", setupWith(std::numeric_limits<float>::infinity())},
+        {"no ticks per quarter", noTicks},
+        {"ticks per quarter that would mean SMPTE", smpteTicks},
+        {"no beats per bar", noBeats},
+    };
+    for (const Row& row : rows)
+    {
+        const auto tracks = writeRaw({raw({0xB0, 1, 2}, 44100)}, 2.0f, row.setup);
+        EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "1920: B0 01 02", "3840: FF 2F 00"}))
+            << row.what;
+        EXPECT_EQ(read(path("out.mid")).getTimeFormat(), 960) << row.what;
+    }
+}
+
+TEST_F(MIDIFile, LengthsThatMakeNoSenseEndAtTheLastEvent)
+{
+    for (const float seconds : {0.0f, -5.0f, std::nanf(""), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()})
+    {
+        const auto tracks = writeRaw({raw({0xB0, 1, 2}, 44100)}, seconds, TimeSetup{});
+        EXPECT_EQ(tracks[0], (std::vector<std::string>{"1920: FF 2F 00"})) << seconds;
+    }
+}
+
+TEST_F(MIDIFile, TimesBeforeZeroAndHugeTimesStayInTheFile)
+{
+    const auto tracks = writeRaw({raw({0xB0, 1, 1}, -1), raw({0xB0, 1, 2}, std::numeric_limits<std::int32_t>::max())},
+                                 0.0f, setupWith(1000.0f, 4, 1));
+    // 2^31 samples at one sample per second and 1000 bpm are far more ticks than a
+    // file can hold; the event lands on the last tick a delta can reach.
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 00 EA 60", fourFour, "0: B0 01 01",
+                                                   "268435455: B0 01 02", "268435455: FF 2F 00"}));
+}
+
+// Failures -----------------------------------------------------------------------------------
+
+TEST_F(MIDIFile, WriteThatCannotCreateTheFileFails)
+{
+    MIDIFileIO io;
+    EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, path("missing/out.mid"), {1.0f}, TimeSetup{}), 2);
+    EXPECT_FALSE(folder.getChildFile("missing").exists());
+    EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, folder.getFullPathName().toStdString(), {1.0f},
+                                   TimeSetup{}),
+              2);
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, "", {1.0f}, TimeSetup{}), 2);
+}
+
+// A disk that fills up mid-write is played by a file size limit in a child process.
+TEST_F(MIDIFile, WriteThatRunsOutOfSpaceFailsAndLeavesNoPartialFile)
+{
+    const std::string target = path("full.mid");
+    ASSERT_TRUE(juce::File(juce::String(target)).replaceWithText("earlier file"));
+    std::vector<RawDataElement> many;
+    for (std::int32_t i = 0; i < 200; ++i)
+        many.push_back(raw({0xB0, 1, static_cast<std::uint8_t>(i % 128)}, i * 100));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(MIDIFileIO().WriteStreamToFile(many, target, {1.0f}, TimeSetup{}));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(juce::File(juce::String(target)).loadFileAsString(), "earlier file");
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, "*"), 1) << "no hidden remains";
+
+    // Without the limit the same write replaces the earlier file.
+    EXPECT_EQ(MIDIFileIO().WriteStreamToFile(many, target, {1.0f}, TimeSetup{}), 0);
+    EXPECT_EQ(read(target).getTrack(1)->getNumEvents(), 203);
+}
+
+// Reading ----------------------------------------------------------------------------------------
+
+TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup)
+{
+    MIDIFileIO io;
+    const std::string file = path("round.mid");
+    ASSERT_EQ(io.WriteStreamToFile({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xF3, 5}, 66150)}, file,
+                                   {2.0f}, setupWith(120.0f, 3)),
+              0);
+    std::vector<RawDataElement> back{raw({0xB0, 0, 0}, 7)};
+    ASSERT_EQ(io.ReadStreamFromFile(back, file), 0);
+    EXPECT_EQ(lines(back), (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: F3 05"}));
+}
+
+TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap)
+{
+    struct Row
+    {
+        const char* what;
+        short division;
+        std::vector<std::pair<int, std::vector<std::uint8_t>>> events;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"960 per quarter at the default tempo", 960, {{1920, {0x90, 60, 100}}}, {"44100/0: 90 3C 64"}},
+        {"480 per quarter at 60, then 120 from tick 480",
+         480,
+         {{0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}},
+          {480, {0x90, 60, 100}},
+          {480, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
+          {960, {0x80, 60, 0}}},
+         {"44100/0: 90 3C 64", "66150/0: 80 3C 00"}},
+        {"a tempo event at a tick that is not a beat", 96, {{48, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {144, {0xB0, 1, 1}}},
+         {"55125/0: B0 01 01"}},
+        {"SMPTE: 25 frames of 40 ticks", static_cast<short>(0xE728), {{500, {0xB0, 1, 1}}}, {"22050/0: B0 01 01"}},
+        {"SMPTE: 30 drop-frame (30000 / 1001) frames of 100 ticks", static_cast<short>(0xE364),
+         {{3000, {0xB0, 1, 1}}}, {"44144/0: B0 01 01"}},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string file = writeWithJuce(row.division, row.events);
+        std::vector<RawDataElement> back;
+        ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0) << row.what;
+        EXPECT_EQ(lines(back), row.expected) << row.what;
+    }
+}
+
+TEST_F(MIDIFile, ReadFailuresLeaveTheCallersElements)
+{
+    const std::vector<RawDataElement> before{raw({0xB0, 0, 0}, 7)};
+    MIDIFileIO io;
+    std::vector<RawDataElement> elements = before;
+    EXPECT_EQ(io.ReadStreamFromFile(elements, path("absent.mid")), 2);
+    EXPECT_EQ(lines(elements), lines(before));
+
+    const std::string garbage = path("garbage.mid");
+    ASSERT_TRUE(juce::File(juce::String(garbage)).replaceWithText("not a MIDI file"));
+    EXPECT_EQ(io.ReadStreamFromFile(elements, garbage), 2);
+    EXPECT_EQ(lines(elements), lines(before));
+
+    const std::string noTracks = path("empty.mid");
+    const std::uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0x03, 0xC0};
+    ASSERT_TRUE(juce::File(juce::String(noTracks)).replaceWithData(header, sizeof header));
+    EXPECT_EQ(io.ReadStreamFromFile(elements, noTracks), 3);
+    EXPECT_EQ(lines(elements), lines(before));
+
+    const std::string noDivision = writeWithJuce(0, {{0, {0xB0, 1, 1}}});
+    EXPECT_EQ(io.ReadStreamFromFile(elements, noDivision), 2);
+    EXPECT_EQ(lines(elements), lines(before));
+
+    LiveStream stream{{AnyMessageVariant::Of(ControlChange(1, 1, 1)), {3}, -1, 0}};
+    EXPECT_EQ(io.ReadStreamFromFile(stream, garbage), 2);
+    EXPECT_TRUE(stream.empty());
+}
+
+TEST_F(MIDIFile, StreamFormsConvertBothWays)
+{
+    LiveStream stream;
+    stream.push_back({AnyMessageVariant::Of(NoteOn(1, 60, 100)), {0}, -1, 0});
+    stream.push_back({AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {0}, 22050, 0});
+    stream.push_back({AnyMessageVariant::Of(ControlChange(1, 7, 90)), {44100}, -1, 0});
+    const std::string file = path("live.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(stream, file, {2.0f}, TimeSetup{}), 0);
+
+    LiveStream back;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_TRUE(back[0].message.holds<NoteOn>());
+    ASSERT_TRUE(back[1].message.holds<FullNote>());
+    EXPECT_EQ(back[1].time.sampleIndex, 0);
+    EXPECT_EQ(back[1].length, 22050);
+    EXPECT_EQ(back[1].message.get<FullNote>().releaseVelocity, 64);
+    ASSERT_TRUE(back[2].message.holds<ControlChange>());
+    EXPECT_EQ(back[2].time.sampleIndex, 44100);
+
+    AllMessageTuple all;
+    all.liveStream.push_back({AnyMessageVariant::Of(ControlChange(2, 1, 5)), {100}, -1, 0});
+    all.systemCommon.push_back({SystemCommonMessageVariant::Of(SongSelect{3}), {200}, 0});
+    all.rawSysEx.push_back({RawSysExMessage{0x7E, 0x01}, {300}, 0});
+    const std::string allFile = path("all.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(all, allFile, {1.0f}, setupWith(120.0f, 4, 1920)), 0);
+    EXPECT_EQ(events(*read(allFile).getTrack(1)),
+              (std::vector<std::string>{tempo120, fourFour, "100: B1 01 05", "200: F3 03", "300: F0 7E 01 F7",
+                                        "1920: FF 2F 00"}));
+
+    AllMessageTuple allBack;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(allBack, allFile), 0);
+    EXPECT_EQ(allBack.liveStream.size(), 1u);
+    ASSERT_EQ(allBack.systemCommon.size(), 1u);
+    EXPECT_TRUE(allBack.systemCommon[0].message.holds<SongSelect>());
+    ASSERT_EQ(allBack.rawSysEx.size(), 1u);
+    EXPECT_EQ(allBack.rawSysEx[0].message, (RawSysExMessage{0x7E, 0x01}));
+}
+
+} // namespace
