@@ -46,35 +46,27 @@ sp::Frame BaseLayoutProcess::innerFrame(const sp::Frame& frame) const {
     return {margins.left, margins.top, frame.w - margins.left - margins.right, frame.h - margins.top - margins.bottom};
 }
 
-void HorizontalLayoutProcess::updateForFrame(const sp::Frame& frame) {
+void BaseLayoutProcess::layOutInLine(const sp::Frame& frame, const bool& horizontal) {
     if (delegate) {
         const sp::Frame inner = innerFrame(frame);
-        const std::vector<float> sizes = layout.acquireWriteSlot().calculate(inner.w, true);
+        const std::vector<float> sizes = layout.acquireWriteSlot().calculate(horizontal ? inner.w : inner.h, true);
         layout.publish();
         const std::uint64_t count = std::min<std::uint64_t>(sizes.size(), delegate->getElementCount());
-        float x = inner.x;
+        float position = horizontal ? inner.x : inner.y;
         for (std::uint64_t i = 0; i < count; ++i) {
-            delegate->setElementFrame(i, {x, inner.y, sizes[i], inner.h});
-            x += sizes[i];
+            sp::Frame element = inner;
+            (horizontal ? element.x : element.y) = position;
+            (horizontal ? element.w : element.h) = sizes[i];
+            delegate->setElementFrame(i, element);
+            position += sizes[i];
         }
     }
     lastFrame.store(frame);
 }
 
-void VerticalLayoutProcess::updateForFrame(const sp::Frame& frame) {
-    if (delegate) {
-        const sp::Frame inner = innerFrame(frame);
-        const std::vector<float> sizes = layout.acquireWriteSlot().calculate(inner.h, true);
-        layout.publish();
-        const std::uint64_t count = std::min<std::uint64_t>(sizes.size(), delegate->getElementCount());
-        float y = inner.y;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            delegate->setElementFrame(i, {inner.x, y, inner.w, sizes[i]});
-            y += sizes[i];
-        }
-    }
-    lastFrame.store(frame);
-}
+void HorizontalLayoutProcess::updateForFrame(const sp::Frame& frame) { layOutInLine(frame, true); }
+
+void VerticalLayoutProcess::updateForFrame(const sp::Frame& frame) { layOutInLine(frame, false); }
 
 void StackLayoutProcess::updateForFrame(const sp::Frame& frame) {
     frameAllElements(frame);

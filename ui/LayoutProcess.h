@@ -51,6 +51,9 @@ public:
 
 protected:
     sp::Frame innerFrame(const sp::Frame& frame) const;
+    // Sizes the elements one after another along x (horizontal) or y by their layout values,
+    // each taking the whole inner extent across.
+    void layOutInLine(const sp::Frame& frame, const bool& horizontal);
 
     ILayoutProcessDelegate* delegate = nullptr;
     // Nothing takes from this hand-over: its state serves as a short lock around the list,

@@ -33,11 +33,11 @@ public:
     // still held back, another writer, or the reader switching). Every call counts as one
     // write attempt. On success the caller fills the slot and calls publish().
     T* tryAcquireWriteSlot() {
-        if (state.load(std::memory_order_acquire) == Ready && counter.load(std::memory_order_relaxed) < rateLimit()) {
-            countAttempt();
-            return nullptr;
-        }
-        const bool granted = acquireFrom(Free) || acquireFrom(Ready);
+        const std::uint8_t current = state.load(std::memory_order_acquire);
+        const bool heldBack = current == Ready && counter.load(std::memory_order_relaxed) < rateLimit();
+        // Acquire from the state just seen only, so a value another writer published meanwhile
+        // is not replaced before the rate allows it.
+        const bool granted = !heldBack && (current == Free || current == Ready) && acquireFrom(current);
         countAttempt();
         return granted ? &writeSlot() : nullptr;
     }
@@ -45,12 +45,8 @@ public:
     // Waits until the write slot is granted; for writers that edit the slot in place.
     T& acquireWriteSlot() {
         for (;;) {
-            const std::uint8_t current = state.load(std::memory_order_acquire);
-            const bool heldBack = current == Ready && counter.load(std::memory_order_relaxed) < rateLimit();
-            const bool granted = !heldBack && (current == Free || current == Ready) && acquireFrom(current);
-            countAttempt();
-            if (granted)
-                return writeSlot();
+            if (T* slot = tryAcquireWriteSlot())
+                return *slot;
         }
     }
 

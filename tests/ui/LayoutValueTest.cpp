@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,6 +109,9 @@ TEST(LayoutValueText, ReadsEveryKind) {
     };
     const Case cases[] = {
         {"12.5px", P(12.5f)}, {"50%", Pc(50)}, {"2x", R(2)}, {" 7px", P(7)}, {"-3.25x", R(-3.25f)}, {"10%px", P(10)},
+        // The C string-to-float rules: white space, a plus sign, hexadecimal and partial numbers.
+        {"\t\n+.25x", R(0.25f)}, {"0x10px", P(16)}, {"-0X1.8p1x", R(-3)}, {"0xgpx", P(0)}, {"1e+px", P(1)},
+        {"1,5px", P(1)},
     };
     for (const auto& c : cases) {
         LayoutValue v = P(99);
@@ -117,7 +125,7 @@ TEST(LayoutValueText, ReadsEveryKind) {
 }
 
 TEST(LayoutValueText, RefusesTextsThatAreNotSizes) {
-    for (const char* text : {"px", "12", "abc%", "", "x", "fill ", "1e40px"}) {
+    for (const char* text : {"px", "12", "abc%", "", "x", "fill ", "1e40px", "+-5px", "--5px", "- 5px", ".px"}) {
         LayoutValue v = R(4);
         EXPECT_FALSE(v.fromString(text)) << '"' << text << '"';
         EXPECT_EQ(v, R(4)) << text;
@@ -130,6 +138,85 @@ TEST(LayoutValueText, RefusesNonFiniteNumbers) {
         EXPECT_FALSE(v.fromString(text)) << text;
         EXPECT_EQ(v, P(4)) << text;
     }
+}
+
+// Sets the C numeric locale of this process to one with a decimal comma, as a host may do, and
+// restores it afterwards. Uses an installed locale, else compiles a minimal one into a private
+// folder (most build machines have only the C locales).
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale() : _previous(std::setlocale(LC_NUMERIC, nullptr)) {
+        if (const char* path = std::getenv("LOCPATH"))
+            _previousPath = path;
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (activate(name))
+                return;
+        compileAndActivate();
+    }
+
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_NUMERIC, _previous.c_str());
+        if (_previousPath)
+            setenv("LOCPATH", _previousPath->c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+        if (!_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(_folder, ignored);
+        }
+    }
+
+    bool active() const { return _active; }
+
+private:
+    bool activate(const char* name) {
+        _active = std::setlocale(LC_NUMERIC, name) != nullptr && std::string(std::localeconv()->decimal_point) == ",";
+        if (!_active)
+            std::setlocale(LC_NUMERIC, _previous.c_str());
+        return _active;
+    }
+
+    void compileAndActivate() {
+        std::string folder = (std::filesystem::temp_directory_path() / "tessolvik-locale-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr)
+            return;
+        _folder = folder;
+        std::ofstream(_folder / "comma.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                                "grouping 3;3\nEND LC_NUMERIC\n";
+        // The source defines only the numeric category, so localedef warns and must be forced.
+        const std::string command = "localedef -c -i '" + (_folder / "comma.src").string() +
+                                    "' -f ANSI_X3.4-1968 '" + (_folder / "comma").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1)
+            return;
+        setenv("LOCPATH", _folder.c_str(), 1);
+        activate("comma");
+    }
+
+    const std::string _previous;
+    std::optional<std::string> _previousPath;
+    std::filesystem::path _folder;
+    bool _active = false;
+};
+
+// Layout texts are the program's own format: a host's locale must not change how they read.
+TEST(LayoutValueText, ReadsAndWritesTheSameUnderADecimalCommaLocale) {
+    DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is available or can be compiled here";
+
+    struct Case {
+        const char* text;
+        LayoutValue expected;
+    };
+    const Case cases[] = {{"0.5x", R(0.5f)}, {"12.5px", P(12.5f)}, {" 33.25%", Pc(33.25f)}, {"1e2px", P(100)}};
+    for (const auto& c : cases) {
+        LayoutValue v = P(99);
+        EXPECT_TRUE(v.fromString(c.text)) << c.text;
+        EXPECT_EQ(v, c.expected) << c.text;
+    }
+    EXPECT_EQ(R(1.5f).toString(), "1.500000x");
+    EXPECT_EQ(Pc(-0.25f).toString(), "0%");
+    EXPECT_EQ(P(1e30f).toString(), "1000000015047466219876688855040px");
 }
 
 TEST(LayoutValueText, RoundTripsThroughText) {
