@@ -1,19 +1,11 @@
 #include "automata/DFA.h"
 
-#include <algorithm>
+#include "automata/TransitionLists.h"
+
 #include <cstdint>
 #include <functional>
 
 namespace sp {
-
-namespace {
-
-void appendDistinct(std::vector<std::string>& list, std::string const& name) {
-    if (std::find(list.begin(), list.end(), name) == list.end())
-        list.push_back(name);
-}
-
-} // namespace
 
 std::string getVerificationResultDetails(FAVerificationResult const& result) {
     switch (result) {
@@ -29,39 +21,20 @@ std::string getVerificationResultDetails(FAVerificationResult const& result) {
     return "Incorrect VerificationResult value";
 }
 
-std::vector<std::string> DFAClass::getStates() const {
-    std::vector<std::string> states;
-    for (auto const& t : transitions)
-        appendDistinct(states, t.origin);
-    for (auto const& t : transitions)
-        appendDistinct(states, t.destination);
-    return states;
-}
+std::vector<std::string> DFAClass::getStates() const { return TransitionLists::states(transitions); }
 
-std::vector<std::string> DFAClass::getSelectors() const {
-    std::vector<std::string> selectors;
-    for (auto const& t : transitions)
-        appendDistinct(selectors, t.selector);
-    return selectors;
-}
+std::vector<std::string> DFAClass::getSelectors() const { return TransitionLists::selectors(transitions); }
 
 std::vector<std::string> DFAClass::getActions() const {
     std::vector<std::string> actions;
     for (auto const& t : transitions)
         if (!t.action.empty())
-            appendDistinct(actions, t.action);
+            TransitionLists::appendDistinct(actions, t.action);
     return actions;
 }
 
 FAVerificationResult DFAClass::verify() const {
-    auto const states = getStates();
-    if (std::find(states.begin(), states.end(), initial) == states.end())
-        return FAVerificationResult::InitialStateMissing;
-    for (size_t i = 0; i < transitions.size(); ++i)
-        for (size_t j = i + 1; j < transitions.size(); ++j)
-            if (transitions[i].selector == transitions[j].selector && transitions[i].origin == transitions[j].origin)
-                return FAVerificationResult::DuplicateTransitions;
-    return FAVerificationResult::Ok;
+    return TransitionLists::verify(getStates(), initial, transitions, TransitionLists::SameSelectorAndOrigin{});
 }
 
 DFA::DFA(DFAClass const& description) : _class(description) {}

@@ -108,15 +108,16 @@ void MediaAutomataTimer::tick() {
     }
     _time += _step;
     for (auto& [key, fn] : _callbacks)
-        if (!_removedThisTick(key))
+        if (!_changedThisTick(key))
             fn();
     _applyPendingChanges();
 }
 
-bool MediaAutomataTimer::_removedThisTick(void const* key) const {
-    for (auto change = _pendingChanges.rbegin(); change != _pendingChanges.rend(); ++change)
-        if (change->key == key)
-            return !change->fn;
+bool MediaAutomataTimer::_changedThisTick(void const* key) const {
+    // A removed or replaced function is done with, even if the key comes back before the tick ends.
+    for (auto const& change : _pendingChanges)
+        if (change.key == key)
+            return true;
     return false;
 }
 
@@ -132,6 +133,8 @@ void MediaAutomataTimer::_applyPendingChanges() {
 }
 
 float MediaAutomataTimer::getTime() const {
+    if (_isTickingHere())
+        return _time; // this thread holds the lock already
     std::lock_guard<std::mutex> lock(_mutex);
     return _time;
 }

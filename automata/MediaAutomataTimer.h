@@ -15,9 +15,10 @@ namespace sp {
 // fixed rate, each tick under one lock, and hands every registered timed automaton a fixed step.
 //
 // Lock order: the timer's lock, then an automaton's transition lock. A callback running on the timer
-// thread may add or remove callbacks; those changes take effect at the end of the tick, and a
-// callback removed during a tick is not called again, not even later in the same tick. From any
-// other thread, adding and removing take the lock, so they must not be called with a transition lock held.
+// thread may add or remove callbacks and read the time; changes take effect at the end of the tick,
+// and a callback removed or replaced during a tick is not called again, not even later in the same
+// tick (a key added again runs from the next tick). From any other thread, adding and removing take
+// the lock, so they must not be called with a transition lock held.
 class MediaAutomataTimer {
 public:
     // The thread part: calls its function about `rate` times a second until stopped. The timer holds
@@ -83,7 +84,7 @@ private:
     };
 
     bool _isTickingHere() const;
-    bool _removedThisTick(void const* key) const;
+    bool _changedThisTick(void const* key) const;
     void _applyPendingChanges();
 
     mutable std::mutex _mutex;

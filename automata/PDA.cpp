@@ -1,15 +1,12 @@
 #include "automata/PDA.h"
 
-#include <algorithm>
+#include "automata/TransitionLists.h"
 
 namespace sp {
 
 namespace {
 
-void appendDistinct(std::vector<std::string>& list, std::string const& name) {
-    if (std::find(list.begin(), list.end(), name) == list.end())
-        list.push_back(name);
-}
+using TransitionLists::appendDistinct;
 
 // A pop symbol matches an empty stack too; taking such a transition then removes nothing.
 bool popMatches(std::list<std::string> const& stack, std::string const& pop) {
@@ -27,24 +24,6 @@ void pushIfAsked(std::list<std::string>& stack, std::string const& push) {
 }
 
 template <typename Transitions>
-std::vector<std::string> statesOf(Transitions const& transitions) {
-    std::vector<std::string> states;
-    for (auto const& t : transitions)
-        appendDistinct(states, t.origin);
-    for (auto const& t : transitions)
-        appendDistinct(states, t.destination);
-    return states;
-}
-
-template <typename Transitions>
-std::vector<std::string> selectorsOf(Transitions const& transitions) {
-    std::vector<std::string> selectors;
-    for (auto const& t : transitions)
-        appendDistinct(selectors, t.selector);
-    return selectors;
-}
-
-template <typename Transitions>
 std::vector<std::string> actionsOf(Transitions const& transitions) {
     std::vector<std::string> actions;
     for (auto const& t : transitions)
@@ -52,22 +31,10 @@ std::vector<std::string> actionsOf(Transitions const& transitions) {
     return actions;
 }
 
-template <typename Transitions, typename SameKey>
-FAVerificationResult verifyOf(Transitions const& transitions, std::string const& initial, SameKey sameKey) {
-    auto const states = statesOf(transitions);
-    if (std::find(states.begin(), states.end(), initial) == states.end())
-        return FAVerificationResult::InitialStateMissing;
-    for (size_t i = 0; i < transitions.size(); ++i)
-        for (size_t j = i + 1; j < transitions.size(); ++j)
-            if (sameKey(transitions[i], transitions[j]))
-                return FAVerificationResult::DuplicateTransitions;
-    return FAVerificationResult::Ok;
-}
-
 } // namespace
 
-std::vector<std::string> PDAClass::getStates() const { return statesOf(transitions); }
-std::vector<std::string> PDAClass::getSelectors() const { return selectorsOf(transitions); }
+std::vector<std::string> PDAClass::getStates() const { return TransitionLists::states(transitions); }
+std::vector<std::string> PDAClass::getSelectors() const { return TransitionLists::selectors(transitions); }
 std::vector<std::string> PDAClass::getActions() const { return actionsOf(transitions); }
 
 std::vector<std::string> PDAClass::getStackSymbols() const {
@@ -80,7 +47,7 @@ std::vector<std::string> PDAClass::getStackSymbols() const {
 }
 
 FAVerificationResult PDAClass::verify() const {
-    return verifyOf(transitions, initial, [](TransitionPDA const& a, TransitionPDA const& b) {
+    return TransitionLists::verify(getStates(), initial, transitions, [](TransitionPDA const& a, TransitionPDA const& b) {
         return a.selector == b.selector && a.origin == b.origin && a.pop == b.pop;
     });
 }
@@ -105,12 +72,12 @@ void PDA::perform(std::string const& symbol) {
 
 void PDA::reset() { state = _class.initial; }
 
-std::vector<std::string> DSPDAClass::getStates() const { return statesOf(transitions); }
-std::vector<std::string> DSPDAClass::getSelectors() const { return selectorsOf(transitions); }
+std::vector<std::string> DSPDAClass::getStates() const { return TransitionLists::states(transitions); }
+std::vector<std::string> DSPDAClass::getSelectors() const { return TransitionLists::selectors(transitions); }
 std::vector<std::string> DSPDAClass::getActions() const { return actionsOf(transitions); }
 
 FAVerificationResult DSPDAClass::verify() const {
-    return verifyOf(transitions, initial, [](TransitionDSPDA const& a, TransitionDSPDA const& b) {
+    return TransitionLists::verify(getStates(), initial, transitions, [](TransitionDSPDA const& a, TransitionDSPDA const& b) {
         return a.selector == b.selector && a.origin == b.origin && a.pop1 == b.pop1 && a.pop2 == b.pop2;
     });
 }

@@ -1,25 +1,16 @@
 #include "automata/TimedDFAClass.h"
 
-#include <algorithm>
+#include "automata/TransitionLists.h"
 
 namespace sp {
-
-namespace {
-
-void appendDistinct(std::vector<std::string>& list, std::string const& name) {
-    if (std::find(list.begin(), list.end(), name) == list.end())
-        list.push_back(name);
-}
-
-} // namespace
 
 std::vector<std::string> TimedDFAClass::getStates() const {
     std::vector<std::string> states;
     for (auto const& t : transitions)
-        appendDistinct(states, t.origin);
+        TransitionLists::appendDistinct(states, t.origin);
     for (auto const& t : transitions)
         for (auto const& d : t.destinations)
-            appendDistinct(states, d.destination);
+            TransitionLists::appendDistinct(states, d.destination);
     return states;
 }
 
@@ -34,18 +25,15 @@ std::vector<std::string> TimedDFAClass::getActions() const {
     std::vector<std::string> actions;
     for (auto const& t : transitions)
         for (auto const& d : t.destinations)
-            appendDistinct(actions, d.action);
+            TransitionLists::appendDistinct(actions, d.action);
     return actions;
 }
 
 FAVerificationResult TimedDFAClass::verify() const {
-    auto const states = getStates();
-    if (std::find(states.begin(), states.end(), initial) == states.end())
-        return FAVerificationResult::InitialStateMissing;
-    for (size_t i = 0; i < transitions.size(); ++i)
-        for (size_t j = i + 1; j < transitions.size(); ++j)
-            if (transitions[i].selector == transitions[j].selector && transitions[i].origin == transitions[j].origin)
-                return FAVerificationResult::DuplicateTransitions;
+    auto const result =
+        TransitionLists::verify(getStates(), initial, transitions, TransitionLists::SameSelectorAndOrigin{});
+    if (result != FAVerificationResult::Ok)
+        return result;
     for (auto const& t : transitions)
         if (t.destinations.empty())
             return FAVerificationResult::NoDestination;

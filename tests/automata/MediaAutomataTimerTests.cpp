@@ -136,6 +136,42 @@ TEST(MediaAutomataTimerSafety, CallbacksMayAddAndRemoveCallbacks) {
     });
 }
 
+// A callback removed and added again (or replaced) during a tick starts anew at the next tick: the
+// function it had is not called again, not even later in the same tick.
+TEST(MediaAutomataTimerSafety, CallbackReplacedDuringATickIsNotCalledAgain) {
+    automata_test::expectFinishes([] {
+        sp::MediaAutomataTimer timer(60.0f, false);
+        int a = 0, b = 0;
+        int oldCalls = 0, newCalls = 0;
+        // Each replaces the other; whichever runs first, the other's old function must not run.
+        timer.addCallback(&a, [&] {
+            ++oldCalls;
+            timer.removeCallback(&b);
+            timer.addCallback(&b, [&] { ++newCalls; });
+        });
+        timer.addCallback(&b, [&] {
+            ++oldCalls;
+            timer.addCallback(&a, [&] { ++newCalls; });
+        });
+        timer.tick();
+        EXPECT_EQ(oldCalls, 1);
+        EXPECT_EQ(newCalls, 0);
+    });
+}
+
+// Reading the timer's time from one of its callbacks must not wait for the lock the tick holds.
+TEST(MediaAutomataTimerSafety, CallbackMayReadTheTime) {
+    automata_test::expectFinishes([] {
+        sp::MediaAutomataTimer timer(60.0f, false);
+        float seen = -1.0f;
+        int key = 0;
+        timer.addCallback(&key, [&] { seen = timer.getTime(); });
+        timer.tick();
+        timer.tick();
+        EXPECT_EQ(seen, 2.0f / 60.0f);
+    });
+}
+
 TEST(MediaAutomataTimerSafety, CompletionObserverMayUnregisterItsAutomaton) {
     automata_test::expectFinishes([] {
         sp::MediaAutomataTimer timer(60.0f, false);
