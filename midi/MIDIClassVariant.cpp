@@ -14,29 +14,22 @@ bool copyIfHeld(Target& target, const Source& source)
     return true;
 }
 
+/// Copies a channel message from one variant class to another when the source holds one.
 template <typename Target, typename Source>
 bool copyChannelMessage(Target& target, const Source& source)
 {
-    return copyIfHeld<NoteOn>(target, source) || copyIfHeld<NoteOff>(target, source)
-           || copyIfHeld<ControlChange>(target, source) || copyIfHeld<ProgramChange>(target, source)
-           || copyIfHeld<PitchBend>(target, source) || copyIfHeld<PolyAftertouch>(target, source)
-           || copyIfHeld<AfterTouch>(target, source);
+    const auto copy = [&](const auto& message) {
+        target.set(message);
+        return true;
+    };
+    return VisitChannelMessage(source, copy, false, false);
 }
 
 template <typename Variant>
 std::uint8_t channelOfChannelMessage(const Variant& v)
 {
-    switch (v.tag)
-    {
-        case MIDITypeIDOf<NoteOn>: return v.template get<NoteOn>().channel;
-        case MIDITypeIDOf<NoteOff>: return v.template get<NoteOff>().channel;
-        case MIDITypeIDOf<ControlChange>: return v.template get<ControlChange>().channel;
-        case MIDITypeIDOf<ProgramChange>: return v.template get<ProgramChange>().channel;
-        case MIDITypeIDOf<PitchBend>: return v.template get<PitchBend>().channel;
-        case MIDITypeIDOf<PolyAftertouch>: return v.template get<PolyAftertouch>().channel;
-        case MIDITypeIDOf<AfterTouch>: return v.template get<AfterTouch>().channel;
-        default: return 0;
-    }
+    const auto channel = [](const auto& message) { return message.channel; };
+    return VisitChannelMessage(v, channel, std::uint8_t{0}, std::uint8_t{0});
 }
 
 } // namespace

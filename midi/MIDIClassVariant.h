@@ -199,6 +199,25 @@ using CommonTimeValueVariant = MIDIClassVariant<MIDIClass::CommonTimeValue, 8>;
 
 // Free functions over message variants --------------------------------------------------
 
+/// Calls f with the channel message (one of the seven discrete kinds) that v holds and
+/// returns its result; onEmpty for an empty variant, onOther for any other tag.
+template <typename Result, typename Variant, typename F>
+Result VisitChannelMessage(const Variant& v, F&& f, Result onEmpty, Result onOther)
+{
+    switch (v.tag)
+    {
+        case 0: return onEmpty;
+        case MIDITypeIDOf<NoteOn>: return f(v.template get<NoteOn>());
+        case MIDITypeIDOf<NoteOff>: return f(v.template get<NoteOff>());
+        case MIDITypeIDOf<ControlChange>: return f(v.template get<ControlChange>());
+        case MIDITypeIDOf<ProgramChange>: return f(v.template get<ProgramChange>());
+        case MIDITypeIDOf<PitchBend>: return f(v.template get<PitchBend>());
+        case MIDITypeIDOf<PolyAftertouch>: return f(v.template get<PolyAftertouch>());
+        case MIDITypeIDOf<AfterTouch>: return f(v.template get<AfterTouch>());
+        default: return onOther;
+    }
+}
+
 /// The channel of the held channel message or whole note; 0 when there is none.
 std::uint8_t GetChannel(const DiscreteMessageVariant& v);
 std::uint8_t GetChannel(const ContinuousMessageVariant& v);

@@ -46,21 +46,13 @@ std::string elementHead(std::uint32_t port, const std::string& time)
     return "[Port: " + number(port) + "][" + time + "]";
 }
 
+const auto valueText = [](const auto& value) { return ToValueString(value); };
+const auto debugText = [](const auto& value) { return ToDebugString(value); };
+
 template <typename Variant>
 std::string channelMessageText(const Variant& v)
 {
-    switch (v.tag)
-    {
-        case 0: return "None";
-        case MIDITypeIDOf<NoteOn>: return ToValueString(v.template get<NoteOn>());
-        case MIDITypeIDOf<NoteOff>: return ToValueString(v.template get<NoteOff>());
-        case MIDITypeIDOf<ControlChange>: return ToValueString(v.template get<ControlChange>());
-        case MIDITypeIDOf<PitchBend>: return ToValueString(v.template get<PitchBend>());
-        case MIDITypeIDOf<PolyAftertouch>: return ToValueString(v.template get<PolyAftertouch>());
-        case MIDITypeIDOf<ProgramChange>: return ToValueString(v.template get<ProgramChange>());
-        case MIDITypeIDOf<AfterTouch>: return ToValueString(v.template get<AfterTouch>());
-        default: return "Error";
-    }
+    return VisitChannelMessage(v, valueText, std::string("None"), std::string("Error"));
 }
 
 } // namespace
@@ -267,28 +259,12 @@ std::string ToValueString(const TimeValueSMPTE& t)
 
 std::string ToValueString(const TimeValueVariant& t)
 {
-    switch (t.tag)
-    {
-        case 0: return "None";
-        case MIDITypeIDOf<TimeValueSeconds>: return ToValueString(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return ToValueString(t.get<TimeValueMusicFloat>());
-        case MIDITypeIDOf<TimeValueMusicPulse>: return ToValueString(t.get<TimeValueMusicPulse>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return ToValueString(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueSMPTE>: return ToValueString(t.get<TimeValueSMPTE>());
-        default: return "Error";
-    }
+    return VisitTimeValue(t, valueText, std::string("None"), std::string("Error"));
 }
 
 std::string ToValueString(const CommonTimeValueVariant& t)
 {
-    switch (t.tag)
-    {
-        case 0: return "None";
-        case MIDITypeIDOf<TimeValueSeconds>: return ToValueString(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return ToValueString(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return ToValueString(t.get<TimeValueMusicFloat>());
-        default: return "Error";
-    }
+    return VisitTimeValue(t, valueText, std::string("None"), std::string("Error"));
 }
 
 std::string ToDebugString(const TimeValueSeconds& t)
@@ -319,28 +295,12 @@ std::string ToDebugString(const TimeValueSMPTE& t)
 
 std::string ToDebugString(const TimeValueVariant& t)
 {
-    switch (t.tag)
-    {
-        case 0: return "Time: None";
-        case MIDITypeIDOf<TimeValueSeconds>: return ToDebugString(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return ToDebugString(t.get<TimeValueMusicFloat>());
-        case MIDITypeIDOf<TimeValueMusicPulse>: return ToDebugString(t.get<TimeValueMusicPulse>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return ToDebugString(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueSMPTE>: return ToDebugString(t.get<TimeValueSMPTE>());
-        default: return "Time: Error";
-    }
+    return VisitTimeValue(t, debugText, std::string("Time: None"), std::string("Time: Error"));
 }
 
 std::string ToDebugString(const CommonTimeValueVariant& t)
 {
-    switch (t.tag)
-    {
-        case 0: return "Time: None";
-        case MIDITypeIDOf<TimeValueSeconds>: return ToDebugString(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return ToDebugString(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return ToDebugString(t.get<TimeValueMusicFloat>());
-        default: return "Time: Error";
-    }
+    return VisitTimeValue(t, debugText, std::string("Time: None"), std::string("Time: Error"));
 }
 
 // Elements -------------------------------------------------------------------------------------

@@ -49,35 +49,6 @@ SMPTEFrameRateEnum smpteRateOf(const TimeSetup& setup)
     return static_cast<SMPTEFrameRateEnum>(static_cast<std::uint8_t>(setup.defaultSMPTERate) & 0x7u);
 }
 
-/// Applies convert to the time kind the variant holds.
-template <typename Result, typename Converter>
-Result convertHeld(const TimeValueVariant& t, Converter convert, Result onEmpty, Result onOtherKind)
-{
-    switch (t.tag)
-    {
-        case 0: return onEmpty;
-        case MIDITypeIDOf<TimeValueSeconds>: return convert(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return convert(t.get<TimeValueMusicFloat>());
-        case MIDITypeIDOf<TimeValueMusicPulse>: return convert(t.get<TimeValueMusicPulse>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return convert(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueSMPTE>: return convert(t.get<TimeValueSMPTE>());
-        default: return onOtherKind;
-    }
-}
-
-template <typename Result, typename Converter>
-Result convertHeld(const CommonTimeValueVariant& t, Converter convert, Result onEmpty, Result onOtherKind)
-{
-    switch (t.tag)
-    {
-        case 0: return onEmpty;
-        case MIDITypeIDOf<TimeValueSeconds>: return convert(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return convert(t.get<TimeValueMusicFloat>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return convert(t.get<TimeValueSampleIndex>());
-        default: return onOtherKind;
-    }
-}
-
 float clampFraction(float f)
 {
     if (std::isnan(f))
@@ -135,13 +106,13 @@ TimeValueSeconds ToSeconds(const TimeValueSMPTE& t, const TimeSetup&)
 
 TimeValueSeconds ToSeconds(const TimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToSeconds(held, setup); }, TimeValueSeconds{0.0f}, TimeValueSeconds{0.0f});
 }
 
 TimeValueSeconds ToSeconds(const CommonTimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToSeconds(held, setup); }, TimeValueSeconds{0.0f}, TimeValueSeconds{0.0f});
 }
 
@@ -184,14 +155,14 @@ TimeValueSampleIndex ToSampleIndex(const TimeValueSMPTE& t, const TimeSetup& set
 
 TimeValueSampleIndex ToSampleIndex(const TimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToSampleIndex(held, setup); }, TimeValueSampleIndex::None(),
         TimeValueSampleIndex{0});
 }
 
 TimeValueSampleIndex ToSampleIndex(const CommonTimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToSampleIndex(held, setup); }, TimeValueSampleIndex::None(),
         TimeValueSampleIndex{0});
 }
@@ -238,14 +209,14 @@ TimeValueMusicFloat ToMusicFloat(const TimeValueSMPTE& t, const TimeSetup& setup
 
 TimeValueMusicFloat ToMusicFloat(const TimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToMusicFloat(held, setup); }, TimeValueMusicFloat{0, 0.0f},
         TimeValueMusicFloat{0, 0.0f});
 }
 
 TimeValueMusicFloat ToMusicFloat(const CommonTimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToMusicFloat(held, setup); }, TimeValueMusicFloat{0, 0.0f},
         TimeValueMusicFloat{0, 0.0f});
 }
@@ -295,14 +266,14 @@ TimeValueMusicPulse ToMusicPulse(const TimeValueSMPTE& t, const TimeSetup& setup
 
 TimeValueMusicPulse ToMusicPulse(const TimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToMusicPulse(held, setup); }, TimeValueMusicPulse{},
         TimeValueMusicPulse{});
 }
 
 TimeValueMusicPulse ToMusicPulse(const CommonTimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToMusicPulse(held, setup); }, TimeValueMusicPulse{},
         TimeValueMusicPulse{});
 }
@@ -350,13 +321,13 @@ TimeValueSMPTE ToSMPTE(const TimeValueSMPTE& t, const TimeSetup&)
 
 TimeValueSMPTE ToSMPTE(const TimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToSMPTE(held, setup); }, TimeValueSMPTE{}, TimeValueSMPTE{});
 }
 
 TimeValueSMPTE ToSMPTE(const CommonTimeValueVariant& t, const TimeSetup& setup)
 {
-    return convertHeld(
+    return VisitTimeValue(
         t, [&](const auto& held) { return ToSMPTE(held, setup); }, TimeValueSMPTE{}, TimeValueSMPTE{});
 }
 

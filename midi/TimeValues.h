@@ -160,6 +160,38 @@ TimeValueVariant operator+(const TimeValueVariant& a, const TimeValueVariant& b)
 /// Not available: always throws the C string "not available".
 TimeValueVariant TimePlus(const TimeValueVariant& a, const TimeValueVariant& b, const TimeSetup& setup);
 
+// Dispatch on the held kind ------------------------------------------------------------------
+
+/// Calls f with the time value that t holds and returns its result; onEmpty for an
+/// empty variant, onOther for a tag that is none of the variant's kinds.
+template <typename Result, typename F>
+Result VisitTimeValue(const TimeValueVariant& t, F&& f, Result onEmpty, Result onOther)
+{
+    switch (t.tag)
+    {
+        case 0: return onEmpty;
+        case MIDITypeIDOf<TimeValueSeconds>: return f(t.get<TimeValueSeconds>());
+        case MIDITypeIDOf<TimeValueMusicFloat>: return f(t.get<TimeValueMusicFloat>());
+        case MIDITypeIDOf<TimeValueMusicPulse>: return f(t.get<TimeValueMusicPulse>());
+        case MIDITypeIDOf<TimeValueSampleIndex>: return f(t.get<TimeValueSampleIndex>());
+        case MIDITypeIDOf<TimeValueSMPTE>: return f(t.get<TimeValueSMPTE>());
+        default: return onOther;
+    }
+}
+
+template <typename Result, typename F>
+Result VisitTimeValue(const CommonTimeValueVariant& t, F&& f, Result onEmpty, Result onOther)
+{
+    switch (t.tag)
+    {
+        case 0: return onEmpty;
+        case MIDITypeIDOf<TimeValueSeconds>: return f(t.get<TimeValueSeconds>());
+        case MIDITypeIDOf<TimeValueSampleIndex>: return f(t.get<TimeValueSampleIndex>());
+        case MIDITypeIDOf<TimeValueMusicFloat>: return f(t.get<TimeValueMusicFloat>());
+        default: return onOther;
+    }
+}
+
 // Text forms (diagnostic; the log's texts are ToValueString) --------------------------------
 
 std::string ToStdString(const TimeValueSeconds& t);
