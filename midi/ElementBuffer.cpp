@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace sp {
 
@@ -47,6 +48,75 @@ void MergeSorted(Vector& stored, const Vector& batch, AtOrBefore atOrBefore)
     }
 }
 
+MIDI::MixedElement NoteOnAt(const NoteOn& noteOn, const TimeValueSampleIndex& time, std::uint32_t port)
+{
+    return {AnyMessageVariant::Of(noteOn), time, -1, port};
+}
+
+/// StreamConvert::FromLiveStreamTuple of a stored tuple, in one pass.
+///
+/// That conversion inserts a note-on for every whole note, then every sounding
+/// note-on, each by bisection. In a stream ordered by time where no other message
+/// follows a whole note of its own time (what recording leaves), each lands at its
+/// time after the other messages and the note-ons already there and before the whole
+/// notes, so merging gives the same stream without moving it once per note. Any other
+/// tuple is converted by insertion.
+MIDI::LiveStream LiveStreamOf(const MIDI::LiveStreamTuple& tuple)
+{
+    const MIDI::FilteredStream& filtered = tuple.filteredStream;
+    for (std::size_t i = 1; i < filtered.size(); ++i)
+    {
+        const MIDI::MixedElement& before = filtered[i - 1];
+        const MIDI::MixedElement& element = filtered[i];
+        if (element.time < before.time
+            || (element.time == before.time && before.message.holds<FullNote>() && !element.message.holds<FullNote>()))
+            return StreamConvert::FromLiveStreamTuple(tuple);
+    }
+
+    std::vector<const MIDI::NoteOnElement*> sounding;
+    sounding.reserve(tuple.activeNotes.size());
+    for (const MIDI::NoteOnElement& noteOn : tuple.activeNotes)
+        sounding.push_back(&noteOn);
+    std::stable_sort(sounding.begin(), sounding.end(),
+                     [](const MIDI::NoteOnElement* a, const MIDI::NoteOnElement* b) { return a->time < b->time; });
+
+    std::size_t wholeNotes = 0;
+    for (const MIDI::MixedElement& element : filtered)
+        wholeNotes += element.message.holds<FullNote>() ? 1 : 0;
+    MIDI::LiveStream live;
+    live.reserve(filtered.size() + wholeNotes + sounding.size());
+
+    std::size_t i = 0;
+    std::size_t a = 0;
+    while (i < filtered.size() || a < sounding.size())
+    {
+        TimeValueSampleIndex time = i < filtered.size() ? filtered[i].time : sounding[a]->time;
+        if (a < sounding.size() && sounding[a]->time < time)
+            time = sounding[a]->time;
+        std::size_t notes = i;
+        while (notes < filtered.size() && filtered[notes].time == time && !filtered[notes].message.holds<FullNote>())
+            ++notes;
+        std::size_t end = notes;
+        while (end < filtered.size() && filtered[end].time == time)
+            ++end;
+
+        live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(i),
+                    filtered.begin() + static_cast<std::ptrdiff_t>(notes));
+        for (std::size_t k = notes; k < end; ++k)
+        {
+            NoteOn noteOn;
+            ConvertNoteMessage(noteOn, filtered[k].message.get<FullNote>());
+            live.push_back(NoteOnAt(noteOn, time, filtered[k].port));
+        }
+        for (; a < sounding.size() && sounding[a]->time == time; ++a)
+            live.push_back(NoteOnAt(sounding[a]->message, time, sounding[a]->port));
+        live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(notes),
+                    filtered.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+    return live;
+}
+
 } // namespace
 
 ElementBuffer::ElementBuffer(const ElementBuffer& other)
@@ -77,7 +147,7 @@ std::int32_t ElementBuffer::getLengthInSamples() const
 MIDI::LiveStream ElementBuffer::getStream() const
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    return StreamConvert::FromLiveStreamTuple(_streamTuple);
+    return LiveStreamOf(_streamTuple);
 }
 
 MIDI::LiveStream ElementBuffer::getCircularStream() const
@@ -91,7 +161,7 @@ MIDI::LiveStream ElementBuffer::getCircularStream() const
         if (length == 0)
             return stream;
         position = par.getRecordPosition().sampleIndex;
-        stream = StreamConvert::FromLiveStreamTuple(_streamTuple);
+        stream = LiveStreamOf(_streamTuple);
     }
     Rotate(stream, position, length);
     return stream;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -429,6 +430,48 @@ TEST_F(Capture, AppendingOrdersAsInsertingOneAtATime)
         FilteredStream expected = stored;
         AppendVectorSorted(expected, StreamConvert::ToLiveStreamTuple(block, mapper).filteredStream);
         ASSERT_EQ(lines(merged.getStreamTuple().filteredStream), lines(expected)) << "round " << round;
+    }
+}
+
+// The read-outs build the live stream in one pass; it must be the stream that inserting
+// the note-ons one at a time gives, ties included.
+TEST(CaptureReadOut, LiveStreamIsTheOneInsertionGives)
+{
+    const auto withPorts = [](const LiveStream& stream) {
+        std::vector<std::string> result;
+        for (const MixedElement& e : stream)
+            result.push_back(describe(e) + " #" + std::to_string(e.port));
+        return result;
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::int32_t> time(0, 12);
+    std::uniform_int_distribution<int> coin(0, 1);
+    for (int round = 0; round < 200; ++round)
+    {
+        // Odd rounds keep every time's other messages before its whole notes, as
+        // recording does; even rounds mix them.
+        LiveStreamTuple tuple;
+        for (std::uint32_t id = 0; id < 30; ++id)
+        {
+            MixedElement e = coin(random) ? wholeNote(static_cast<std::uint8_t>(40 + id), time(random), 5)
+                                          : controlChange(static_cast<std::uint8_t>(id), time(random));
+            e.port = id;
+            tuple.filteredStream.push_back(e);
+        }
+        std::stable_sort(tuple.filteredStream.begin(), tuple.filteredStream.end(),
+                         [odd = round % 2 == 1](const MixedElement& a, const MixedElement& b) {
+                             if (a.time != b.time)
+                                 return a.time < b.time;
+                             return odd && !a.message.holds<FullNote>() && b.message.holds<FullNote>();
+                         });
+        for (std::uint32_t id = 100; id < 106; ++id)
+            tuple.activeNotes.push_back(NoteOnElement{NoteOn(1, static_cast<std::uint8_t>(id % 128), 90),
+                                                      {time(random)}, id});
+
+        ElementBuffer buffer;
+        buffer.setLiveStreamTuple(tuple);
+        ASSERT_EQ(withPorts(buffer.getStream()), withPorts(StreamConvert::FromLiveStreamTuple(tuple)))
+            << "round " << round;
     }
 }
 

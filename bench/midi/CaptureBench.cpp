@@ -1,0 +1,125 @@
+#include "midi/BufferRecorder.h"
+#include "midi/ElementBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+
+constexpr std::int32_t storedCount = 100000;
+constexpr std::int32_t blockLength = 512;
+
+MixedElement controlChange(std::int32_t time)
+{
+    return {AnyMessageVariant::Of(ControlChange(1, 7, static_cast<std::uint8_t>(time & 0x7F))), {time}, -1, 0};
+}
+
+MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length)
+{
+    return {AnyMessageVariant::Of(FullNote(1, pitch, 100, 64)), {time}, length, 0};
+}
+
+/// A 600-second capture at 44100 Hz holding 100,000 elements spread over the whole
+/// circle: every third a note of 1000 samples, the others controller changes.
+struct FullCapture
+{
+    ElementBuffer buffer;
+    LiveStreamTuple stored;
+    std::int32_t length = 0;
+
+    FullCapture()
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            buffer.par.lengthSeconds = {600.0f};
+        }
+        length = buffer.getLengthInSamples();
+        const std::int32_t spacing = length / storedCount;
+        for (std::int32_t i = 0; i < storedCount; ++i)
+            stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(static_cast<std::uint8_t>(36 + i % 48), i * spacing, 1000)
+                                                       : controlChange(i * spacing));
+        buffer.setLiveStreamTuple(stored);
+    }
+};
+
+/// 64 events in one block: 16 notes played inside it (32 events) and 32 controller
+/// changes, as the stream adapter hands them over.
+AllMessageTuple DenseBlock(std::int32_t start)
+{
+    AllMessageTuple block;
+    for (std::int32_t k = 0; k < 16; ++k)
+    {
+        const std::int32_t t = start + k * 30;
+        const auto pitch = static_cast<std::uint8_t>(60 + k);
+        AppendElementSorted(block.liveStream, {AnyMessageVariant::Of(NoteOn(1, pitch, 100)), {t}, -1, 0});
+        AppendElementSorted(block.liveStream, wholeNote(pitch, t, 20));
+    }
+    for (std::int32_t k = 0; k < 32; ++k)
+        AppendElementSorted(block.liveStream, controlChange(start + k * 15 + 5));
+    return block;
+}
+
+// Recording one 64-event block of 512 samples into the full capture. The record
+// position moves through the circle from iteration to iteration (the cost depends on
+// how many stored elements lie behind it); the capture is restored, untimed, before
+// every block so that it always holds 100,000 elements.
+void RecordBlock(benchmark::State& state)
+{
+    FullCapture capture;
+    PlainBufferRecorder recorder(capture.buffer);
+    const AllMessageTuple block = DenseBlock(0);
+    std::int64_t step = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        capture.buffer.setLiveStreamTuple(capture.stored);
+        const std::int32_t position =
+            state.range(0) >= 0 ? static_cast<std::int32_t>(state.range(0))
+                                : static_cast<std::int32_t>((step++ * 7919 * blockLength) % capture.length);
+        capture.buffer.par.setRecordPosition({position});
+        state.ResumeTiming();
+        recorder.recordAllMessages(block, {0, blockLength});
+    }
+    state.counters["stored"] = static_cast<double>(capture.buffer.getStreamTuple().filteredStream.size());
+}
+
+// -1: positions spread over the circle; 0: the start of the circle, where every
+// stored element lies behind the block.
+BENCHMARK(RecordBlock)->Arg(-1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One rotated read-out of the full capture: the live stream that the drag-out file is
+// written from, and the tuple that the piano roll is drawn from.
+void ReadCircularStream(benchmark::State& state)
+{
+    FullCapture capture;
+    capture.buffer.par.setRecordPosition({capture.length / 3});
+    for (auto _ : state)
+    {
+        LiveStream stream = capture.buffer.getCircularStream();
+        benchmark::DoNotOptimize(stream.data());
+    }
+}
+
+BENCHMARK(ReadCircularStream)->Unit(benchmark::kMillisecond);
+
+void ReadCircularStreamTuple(benchmark::State& state)
+{
+    FullCapture capture;
+    capture.buffer.par.setRecordPosition({capture.length / 3});
+    for (auto _ : state)
+    {
+        LiveStreamTuple tuple = capture.buffer.getCircularStreamTuple();
+        benchmark::DoNotOptimize(tuple.filteredStream.data());
+    }
+}
+
+BENCHMARK(ReadCircularStreamTuple)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
