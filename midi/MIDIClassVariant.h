@@ -138,7 +138,9 @@ struct MIDIClassVariant
     {
         checkAdmitted<T>();
         std::memset(storage, 0, Size);
-        std::memcpy(storage, &value, sizeof(T));
+        // A message without fields has one byte of padding: keep the storage all zero.
+        if constexpr (!std::is_empty_v<T>)
+            std::memcpy(storage, &value, sizeof(T));
         tag = MIDITypeIDOf<T>;
     }
 
@@ -149,8 +151,9 @@ struct MIDIClassVariant
         checkAdmitted<T>();
         if (tag != MIDITypeIDOf<T>)
             throw badTypeRequested;
-        T value;
-        std::memcpy(&value, storage, sizeof(T));
+        T value{};
+        if constexpr (!std::is_empty_v<T>)
+            std::memcpy(&value, storage, sizeof(T));
         return value;
     }
 

@@ -186,7 +186,10 @@ TEST(MIDIClassVariant, SetZeroesTheStorageTheValueDoesNotCover)
         EXPECT_EQ(v.storage[i], 0) << "byte " << i;
 
     RealtimeMessageVariant r;
+    std::memset(r.storage, 0xAB, sizeof(r.storage));
     r.set(RealtimeStop{});
+    for (std::size_t i = 0; i < sizeof(r.storage); ++i)
+        EXPECT_EQ(r.storage[i], 0) << "a message without fields leaves no byte behind: " << i;
     EXPECT_TRUE(r.holds<RealtimeStop>());
     EXPECT_NO_THROW(r.get<RealtimeStop>());
     EXPECT_EQ(thrownText([&] { r.get<RealtimeStart>(); }), "bad type requested");
