@@ -140,13 +140,13 @@ void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range)
     if (mapper.hasActiveNotes())
     {
         std::vector<MIDI::NoteOnElement> waiting = mapper.getActiveNotes();
-        const TimeValueSampleIndex windowStart{static_cast<std::int32_t>(CaptureCircle::Wrap(position + count, length))};
+        const auto windowStart = static_cast<std::int32_t>(CaptureCircle::Wrap(position + count, length));
         bool moved = false;
         for (MIDI::NoteOnElement& noteOn : waiting)
         {
             if (overwritten(noteOn.time))
             {
-                noteOn.time = windowStart;
+                noteOn.time = {windowStart};
                 moved = true;
             }
         }
@@ -225,11 +225,14 @@ void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples)
     // above L, but in one step; L itself stays L.
     std::int64_t advanced = 0;
     if (position <= length && samples <= static_cast<std::uint64_t>(length - position))
+    {
         advanced = position + static_cast<std::int64_t>(samples);
+    }
     else
-        advanced = CaptureCircle::Wrap(position - 1 + static_cast<std::int64_t>(samples % static_cast<std::uint64_t>(length)),
-                                       length)
-                   + 1;
+    {
+        const auto step = static_cast<std::int64_t>(samples % static_cast<std::uint64_t>(length));
+        advanced = CaptureCircle::Wrap(position - 1 + step, length) + 1;
+    }
     _buffer.par.setRecordPosition({static_cast<std::int32_t>(advanced)});
 }
 

@@ -41,8 +41,10 @@ struct FullCapture
         length = buffer.getLengthInSamples();
         const std::int32_t spacing = length / storedCount;
         for (std::int32_t i = 0; i < storedCount; ++i)
-            stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(static_cast<std::uint8_t>(36 + i % 48), i * spacing, 1000)
-                                                       : controlChange(i * spacing));
+        {
+            const auto pitch = static_cast<std::uint8_t>(36 + i % 48);
+            stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(pitch, i * spacing, 1000) : controlChange(i * spacing));
+        }
         buffer.setLiveStreamTuple(stored);
     }
 };

@@ -192,7 +192,8 @@ TEST_F(MIDIFile, TicksFollowTheTempoOnly)
 TEST_F(MIDIFile, TempoAndNumeratorComeFromTheTimeSetup)
 {
     const auto tracks = writeRaw({}, 10.0f, setupWith(60.0f, 3));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08", "9600: FF 2F 00"}));
+    EXPECT_EQ(tracks[1],
+              (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08", "9600: FF 2F 00"}));
 }
 
 TEST_F(MIDIFile, EventsInAnyOrderAreWrittenInTickOrder)
@@ -376,7 +377,9 @@ TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap)
           {480, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
           {960, {0x80, 60, 0}}},
          {"44100/0: 90 3C 64", "66150/0: 80 3C 00"}},
-        {"a tempo event at a tick that is not a beat", 96, {{48, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {144, {0xB0, 1, 1}}},
+        {"a tempo event at a tick that is not a beat",
+         96,
+         {{48, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {144, {0xB0, 1, 1}}},
          {"55125/0: B0 01 01"}},
         {"SMPTE: 25 frames of 40 ticks", static_cast<short>(0xE728), {{500, {0xB0, 1, 1}}}, {"22050/0: B0 01 01"}},
         {"SMPTE: 30 drop-frame (30000 / 1001) frames of 100 ticks", static_cast<short>(0xE364),
