@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -24,23 +25,23 @@ MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t lengt
     return {AnyMessageVariant::Of(FullNote(1, pitch, 100, 64)), {time}, length, 0};
 }
 
-/// A 600-second capture at 44100 Hz holding 100,000 elements spread over the whole
-/// circle: every third a note of 1000 samples, the others controller changes.
+/// A 600-second capture at 44100 Hz holding (by default) 100,000 elements spread over
+/// the whole circle: every third a note of 1000 samples, the others controller changes.
 struct FullCapture
 {
     ElementBuffer buffer;
     LiveStreamTuple stored;
     std::int32_t length = 0;
 
-    FullCapture()
+    explicit FullCapture(std::int32_t count = storedCount)
     {
         {
             std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
             buffer.par.lengthSeconds = {600.0f};
         }
         length = buffer.getLengthInSamples();
-        const std::int32_t spacing = length / storedCount;
-        for (std::int32_t i = 0; i < storedCount; ++i)
+        const std::int32_t spacing = length / std::max(count, 1);
+        for (std::int32_t i = 0; i < count; ++i)
         {
             const auto pitch = static_cast<std::uint8_t>(36 + i % 48);
             stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(pitch, i * spacing, 1000) : controlChange(i * spacing));
@@ -72,7 +73,7 @@ AllMessageTuple DenseBlock(std::int32_t start)
 // every block so that it always holds 100,000 elements.
 void RecordBlock(benchmark::State& state)
 {
-    FullCapture capture;
+    FullCapture capture(static_cast<std::int32_t>(state.range(1)));
     PlainBufferRecorder recorder(capture.buffer);
     const AllMessageTuple block = DenseBlock(0);
     std::int64_t step = 0;
@@ -90,9 +91,14 @@ void RecordBlock(benchmark::State& state)
     state.counters["stored"] = static_cast<double>(capture.buffer.getStreamTuple().filteredStream.size());
 }
 
-// -1: positions spread over the circle; 0: the start of the circle, where every
-// stored element lies behind the block.
-BENCHMARK(RecordBlock)->Arg(-1)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Arguments: the position (-1: spread over the circle; 0: the start of the circle,
+// where every stored element lies behind the block) and the stored count (0 shows
+// the cost of a block on its own).
+BENCHMARK(RecordBlock)
+    ->Args({-1, storedCount})
+    ->Args({0, storedCount})
+    ->Args({-1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // One rotated read-out of the full capture: the live stream that the drag-out file is
 // written from, and the tuple that the piano roll is drawn from.
