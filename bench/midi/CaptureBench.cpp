@@ -44,7 +44,8 @@ struct FullCapture
         for (std::int32_t i = 0; i < count; ++i)
         {
             const auto pitch = static_cast<std::uint8_t>(36 + i % 48);
-            stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(pitch, i * spacing, 1000) : controlChange(i * spacing));
+            const std::int32_t time = i * spacing;
+            stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(pitch, time, 1000) : controlChange(time));
         }
         buffer.setLiveStreamTuple(stored);
     }
