@@ -355,7 +355,11 @@ void dropConnectionsOf(_sp_dispatch_context* context, ObjectEntry* entry, std::v
             if (connection.entry != entry) {
                 return false;
             }
-            removed.push_back(connection.selector);
+            try {
+                removed.push_back(connection.selector);
+            } catch (...) {
+                deleteSelector(connection.selector); // out of memory: free it here, under the mutex
+            }
             return true;
         });
         list.erase(kept, list.end());
@@ -396,9 +400,7 @@ void reportNotRegistered() { std::printf("sp_core: %s\n", "object was not regist
 
 template <SlotRole Role, typename Handle, typename Record>
 Handle* result(Record* record) noexcept {
-    auto* slot = ResultSlot<Handle, Role>();
-    slot->ptr = record;
-    return slot;
+    return ToResultSlot<Handle, Role>(record);
 }
 
 } // namespace
@@ -508,7 +510,9 @@ uint64_t sp_managed_object_register(sp_dispatch_context_obj* context, sp_c_objec
             return known->second;
         }
         auto* entry = new sp::ObjectEntry();
-        entry->holder = sp_c_object_new_from_pointer_non_owned(raw, holder.ptr->objectClass.typeId)->ptr;
+        // Not through the exported constructor, whose result slot may hold the caller's holder.
+        const _sp_c_object_class nonOwned{holder.ptr->objectClass.typeId, nullptr, nullptr, nullptr};
+        entry->holder = sp::NewHolderRecord(raw, nonOwned);
         if (entry->holder == nullptr) {
             delete entry;
             return 0;

@@ -94,6 +94,19 @@ sp_function_obj newFunction(sp_function_operation operation, sp_list_obj data) n
     return sp_function_obj{function};
 }
 
+// A text-defined function holding a copy of the text; null for a null text or when memory
+// runs out. Made without the exported constructors, so the caller's result slots keep
+// their handles.
+sp_function_obj newTextFunction(const _sp_string* text) noexcept {
+    _sp_string* copy = CopyStringRecord(text);
+    _sp_list* data = copy != nullptr ? NewListRecordHolding(copy) : nullptr;
+    if (data == nullptr) {
+        DeleteStringRecord(copy);
+        return sp_function_obj{nullptr};
+    }
+    return newFunction(&_sp_function_eval_op, sp_list_obj{data});
+}
+
 // The result of one expression; null only when memory runs out.
 _sp_list* evaluate(sp_context_obj* context, sp_list_obj expression) {
     EvalScope scope(evalState.expressionDepth, EvalMaxDepth, "expressions");
@@ -131,11 +144,7 @@ _sp_list* evaluate(sp_context_obj* context, sp_list_obj expression) {
     return result.ptr != nullptr ? result.ptr : NewEmptyListRecord();
 }
 
-sp_list_obj* newListResult(_sp_list* list) noexcept {
-    sp_list_obj* slot = ResultSlot<sp_list_obj, SlotRole::New>();
-    slot->ptr = list;
-    return slot;
-}
+sp_list_obj* newListResult(_sp_list* list) noexcept { return ToResultSlot<sp_list_obj, SlotRole::New>(list); }
 
 sp_string_obj* newStringResult(const std::string& text) noexcept {
     return sp_string_new_with_length(text.data(), text.size());
@@ -253,14 +262,7 @@ void sp_context_delete(sp_context_obj* context) {
 }
 
 sp_function_obj* sp_function_new_with_string(sp_string_obj text) {
-    sp_function_obj function{nullptr};
-    if (text.ptr != nullptr) {
-        sp_string_obj copy = *sp_string_copy(text);
-        sp_list_obj data{copy.ptr != nullptr ? *sp_list_new_from_string(&copy) : sp_list_obj{nullptr}};
-        sp_string_delete(&copy);
-        function = sp::newFunction(&_sp_function_eval_op, data);
-    }
-    return sp::MoveIntoSlot(&function, sp::ResultSlot<sp_function_obj, SlotRole::New>());
+    return sp::ToResultSlot<sp_function_obj, SlotRole::New>(sp::newTextFunction(text.ptr).ptr);
 }
 
 void sp_function_delete(sp_function_obj* function) {
@@ -373,7 +375,7 @@ void _lib_define(sp_context_obj* context, sp_list_obj*, sp_list_obj*, sp_list_ob
         return;
     }
     sp_string_obj text{sp::NewStringRecord(body.data(), body.size())};
-    sp_function_obj function = *sp_function_new_with_string(text);
+    sp_function_obj function = sp::newTextFunction(text.ptr);
     sp_string_delete(&text);
     sp_context_define(context, name, &function);
     sp_function_delete(&function);

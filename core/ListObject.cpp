@@ -89,6 +89,12 @@ bool chainContains(const _sp_list* chain, const _sp_list* node) noexcept {
     return false;
 }
 
+// True when one chain runs into the other (one is the other or a tail of it): joining
+// them would close a cycle.
+bool chainsShareNodes(const _sp_list* a, const _sp_list* b) noexcept {
+    return a != nullptr && b != nullptr && (chainContains(a, b) || chainContains(b, a));
+}
+
 void appendCapped(std::string& text, const char* bytes, std::size_t length) {
     if (text.size() < StringMaxLength) {
         text.append(bytes, std::min<std::size_t>(length, StringMaxLength - text.size()));
@@ -235,9 +241,7 @@ _sp_list* copyList(const _sp_list* source) {
 
 template <SlotRole Role>
 sp_list_obj* listResult(_sp_list* record) noexcept {
-    auto* slot = ResultSlot<sp_list_obj, Role>();
-    slot->ptr = record;
-    return slot;
+    return ToResultSlot<sp_list_obj, Role>(record);
 }
 
 // A new one-element list holding the handle in a new slot holder; null when memory runs out.
@@ -329,6 +333,21 @@ _sp_string* PrintListRecord(const _sp_list* list) noexcept {
     }
 }
 
+_sp_list* CopyListRecord(const _sp_list* list) noexcept {
+    if (list == nullptr) {
+        return nullptr;
+    }
+    try {
+        return copyList(list);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+_sp_list* NewListRecordHolding(_sp_string* string) noexcept { return newSingleValueList(sp_string_obj{string}); }
+
+_sp_list* NewListRecordHolding(_sp_list* nested) noexcept { return newSingleValueList(sp_list_obj{nested}); }
+
 } // namespace sp
 
 using sp::SlotRole;
@@ -340,7 +359,7 @@ sp_list_obj* sp_list_new(void) { return sp::listResult<SlotRole::New>(sp::NewEmp
 sp_list_obj* sp_list_new_from_string(sp_string_obj* string) {
     _sp_list* list = nullptr;
     if (string != nullptr) {
-        list = sp::newSingleValueList(*string);
+        list = sp::NewListRecordHolding(string->ptr);
         if (list != nullptr) {
             string->ptr = nullptr;
         }
@@ -351,7 +370,7 @@ sp_list_obj* sp_list_new_from_string(sp_string_obj* string) {
 sp_list_obj* sp_list_new_from_list(sp_list_obj* value) {
     _sp_list* list = nullptr;
     if (value != nullptr) {
-        list = sp::newSingleValueList(*value);
+        list = sp::NewListRecordHolding(value->ptr);
         if (list != nullptr) {
             value->ptr = nullptr;
         }
@@ -373,17 +392,7 @@ sp_list_obj* sp_list_new_with_char(const char* text) {
     return sp::listResult<SlotRole::Unlock>(list);
 }
 
-sp_list_obj* sp_list_copy(sp_list_obj list) {
-    _sp_list* copy = nullptr;
-    if (list.ptr != nullptr) {
-        try {
-            copy = sp::copyList(list.ptr);
-        } catch (...) {
-            copy = nullptr;
-        }
-    }
-    return sp::listResult<SlotRole::Unlock>(copy);
-}
+sp_list_obj* sp_list_copy(sp_list_obj list) { return sp::listResult<SlotRole::Unlock>(sp::CopyListRecord(list.ptr)); }
 
 sp_list_obj* sp_list_move(sp_list_obj* list) {
     return sp::MoveIntoSlot(list, sp::ResultSlot<sp_list_obj, SlotRole::Move>());
@@ -424,18 +433,24 @@ void sp_list_value_set_null(sp_list_obj* list) {
 
 void sp_list_value_set_string_move(sp_list_obj* list, sp_string_obj* string) { sp::setSingleValue(list, string); }
 
+// The copies below are made without the exported constructors, so the caller's result
+// slots keep their handles.
+
 void sp_list_value_set_string(sp_list_obj* list, sp_string_obj string) {
     if (list == nullptr || string.ptr == nullptr) {
         return;
     }
-    sp_string_obj copy = *sp_string_copy(string);
+    sp_string_obj copy{sp::CopyStringRecord(string.ptr)};
+    if (copy.ptr == nullptr) {
+        return;
+    }
     sp::setSingleValue(list, &copy);
     sp_string_delete(&copy);
 }
 
 void sp_list_value_set_list_move(sp_list_obj* list, sp_list_obj* value) {
-    // A list cannot hold itself or a part of its own chain.
-    if (list == nullptr || value == nullptr || (list->ptr != nullptr && sp::chainContains(list->ptr, value->ptr))) {
+    // A list cannot hold itself, a part of its own chain or a chain it is part of.
+    if (list == nullptr || value == nullptr || sp::chainsShareNodes(list->ptr, value->ptr)) {
         return;
     }
     sp::setSingleValue(list, value);
@@ -445,7 +460,7 @@ void sp_list_value_set_list(sp_list_obj* list, sp_list_obj value) {
     if (list == nullptr || value.ptr == nullptr) {
         return;
     }
-    sp_list_obj copy = *sp_list_copy(value);
+    sp_list_obj copy{sp::CopyListRecord(value.ptr)};
     if (copy.ptr == nullptr) {
         return;
     }
@@ -457,6 +472,9 @@ void sp_list_push_back_move(sp_list_obj* list, sp_list_obj* appended) {
     if (list == nullptr || appended == nullptr || appended->ptr == nullptr) {
         return;
     }
+    if (sp::chainsShareNodes(list->ptr, appended->ptr)) {
+        return; // would close the chain into a cycle
+    }
     if (sp::isEmpty(appended->ptr)) {
         // Appending nothing changes nothing; the appended list is still consumed.
         sp_list_delete(appended);
@@ -466,9 +484,6 @@ void sp_list_push_back_move(sp_list_obj* list, sp_list_obj* appended) {
         list->ptr = appended->ptr;
         appended->ptr = nullptr;
         return;
-    }
-    if (sp::chainContains(list->ptr, appended->ptr)) {
-        return; // would close the chain into a cycle
     }
     if (sp::isEmpty(list->ptr)) {
         _sp_list* first = list->ptr;
@@ -488,7 +503,7 @@ void sp_list_push_back(sp_list_obj* list, sp_list_obj appended) {
     if (list == nullptr || appended.ptr == nullptr) {
         return;
     }
-    sp_list_obj copy = *sp_list_copy(appended);
+    sp_list_obj copy{sp::CopyListRecord(appended.ptr)};
     sp_list_push_back_move(list, &copy);
     sp_list_delete(&copy);
 }

@@ -51,5 +51,12 @@ _sp_list* NewEmptyListRecord() noexcept;
 void DeleteListRecord(_sp_list* list) noexcept;
 // The list printed as text, as a new string record; null when memory runs out.
 _sp_string* PrintListRecord(const _sp_list* list) noexcept;
+// A deep copy as sp_list_copy makes it; null for null, when memory runs out or when the
+// nesting is too deep.
+_sp_list* CopyListRecord(const _sp_list* list) noexcept;
+// A new one-element list taking the string, respectively the nested list; null when memory
+// runs out, and then the value stays the caller's.
+_sp_list* NewListRecordHolding(_sp_string* string) noexcept;
+_sp_list* NewListRecordHolding(_sp_list* nested) noexcept;
 
 } // namespace sp

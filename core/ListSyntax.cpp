@@ -10,7 +10,8 @@
 namespace sp {
 namespace {
 
-// Appends elements at the end of a list in constant time, however long it grows.
+// Appends elements at the end of a list in constant time, however long it grows. It
+// builds records directly, so the caller's result slots keep their handles.
 class ListAppender {
 public:
     ListAppender() : _list{NewEmptyListRecord()}, _tail(_list.ptr) {}
@@ -31,8 +32,9 @@ public:
         if (value.ptr != nullptr && valid()) {
             if (_empty) {
                 sp_list_value_set_string_move(&_list, &value);
-            } else {
-                link(*sp_list_new_from_string(&value));
+            } else if (_sp_list* node = NewListRecordHolding(value.ptr)) {
+                value.ptr = nullptr;
+                link(node);
             }
         }
         return taken(string != nullptr && value.ptr == nullptr, [&] { sp_string_delete(&value); });
@@ -44,8 +46,9 @@ public:
         if (value.ptr != nullptr && valid()) {
             if (_empty) {
                 sp_list_value_set_list_move(&_list, &value);
-            } else {
-                link(*sp_list_new_from_list(&value));
+            } else if (_sp_list* node = NewListRecordHolding(value.ptr)) {
+                value.ptr = nullptr;
+                link(node);
             }
         }
         return taken(nested != nullptr && value.ptr == nullptr, [&] { sp_list_delete(&value); });
@@ -60,11 +63,9 @@ public:
     }
 
 private:
-    void link(sp_list_obj node) noexcept {
-        if (node.ptr != nullptr) {
-            _tail->next = node.ptr;
-            _tail = node.ptr;
-        }
+    void link(_sp_list* node) noexcept {
+        _tail->next = node;
+        _tail = node;
     }
 
     template <typename DeleteValue>

@@ -12,7 +12,9 @@ namespace {
 std::atomic<bool> commonContextGone{false};
 
 Object nonOwnedHolder(void* pointer) {
-    return Object(sp_c_object_new_from_pointer_non_owned(pointer, TypeId<void>::value()));
+    const _sp_c_object_class nonOwned{TypeId<void>::value(), nullptr, nullptr, nullptr};
+    sp_c_object_obj holder{NewHolderRecord(pointer, nonOwned)};
+    return Object(&holder);
 }
 
 void unregisterFromCommonContext(uint64_t id) noexcept {

@@ -27,20 +27,9 @@ void destroyHandleSlot(void** payload) {
     *payload = nullptr;
 }
 
-_sp_c_object* newHolderRecord(void* raw, _sp_c_object_class objectClass) noexcept {
-    auto* holder = static_cast<_sp_c_object*>(std::malloc(sizeof(_sp_c_object)));
-    if (holder != nullptr) {
-        holder->raw = raw;
-        holder->objectClass = objectClass;
-    }
-    return holder;
-}
-
 template <SlotRole Role>
 sp_c_object_obj* holderResult(_sp_c_object* holder) noexcept {
-    auto* slot = ResultSlot<sp_c_object_obj, Role>();
-    slot->ptr = holder;
-    return slot;
+    return ToResultSlot<sp_c_object_obj, Role>(holder);
 }
 
 bool holderIsOfType(const _sp_c_object* holder, sp_type_id typeId) noexcept {
@@ -74,6 +63,15 @@ void unlockSlot(sp_c_object_obj* holder, Handle* slot) noexcept {
 
 } // namespace
 
+_sp_c_object* NewHolderRecord(void* raw, _sp_c_object_class objectClass) noexcept {
+    auto* holder = static_cast<_sp_c_object*>(std::malloc(sizeof(_sp_c_object)));
+    if (holder != nullptr) {
+        holder->raw = raw;
+        holder->objectClass = objectClass;
+    }
+    return holder;
+}
+
 template <typename Handle>
 _sp_c_object_class ObjectClassNonCopyable() {
     static const _sp_c_object_class objectClass{TypeId<Handle>::value(), &createHandleSlot<Handle>,
@@ -96,7 +94,7 @@ _sp_c_object_class sp_c_object_class_value(sp_type_id typeId, sp_c_object_create
 }
 
 sp_c_object_obj* sp_c_object_new(_sp_c_object_class objectClass) {
-    _sp_c_object* holder = sp::newHolderRecord(nullptr, objectClass);
+    _sp_c_object* holder = sp::NewHolderRecord(nullptr, objectClass);
     if (holder != nullptr && objectClass.create != nullptr) {
         try {
             objectClass.create(&holder->raw);
@@ -109,16 +107,16 @@ sp_c_object_obj* sp_c_object_new(_sp_c_object_class objectClass) {
 }
 
 sp_c_object_obj* sp_c_object_new_null(void) {
-    return sp::holderResult<SlotRole::NewNull>(sp::newHolderRecord(nullptr, _sp_c_object_class{}));
+    return sp::holderResult<SlotRole::NewNull>(sp::NewHolderRecord(nullptr, _sp_c_object_class{}));
 }
 
 sp_c_object_obj* sp_c_object_new_from_pointer(void* payload, _sp_c_object_class objectClass) {
-    return sp::holderResult<SlotRole::FromPointer>(sp::newHolderRecord(payload, objectClass));
+    return sp::holderResult<SlotRole::FromPointer>(sp::NewHolderRecord(payload, objectClass));
 }
 
 sp_c_object_obj* sp_c_object_new_from_pointer_non_owned(void* payload, sp_type_id typeId) {
     return sp::holderResult<SlotRole::NonOwned>(
-        sp::newHolderRecord(payload, _sp_c_object_class{typeId, nullptr, nullptr, nullptr}));
+        sp::NewHolderRecord(payload, _sp_c_object_class{typeId, nullptr, nullptr, nullptr}));
 }
 
 sp_c_object_obj* sp_c_object_new_sp_string_obj(void) {

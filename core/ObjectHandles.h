@@ -119,6 +119,19 @@ Handle* ResultSlot() noexcept {
     return &slot;
 }
 
+// Stores a new record in the slot of its family and returns the slot.
+template <typename Handle, SlotRole Role, typename Record>
+Handle* ToResultSlot(Record* record) noexcept {
+    Handle* slot = ResultSlot<Handle, Role>();
+    slot->ptr = record;
+    return slot;
+}
+
+// A new holder record; null when memory runs out. The runtime builds its own holders with
+// this rather than through the exported functions, so a caller's result slots keep what
+// the caller put there.
+_sp_c_object* NewHolderRecord(void* raw, _sp_c_object_class objectClass) noexcept;
+
 // Moves the handle from the caller's variable into a slot; a slot given itself stays as it is.
 template <typename Handle>
 Handle* MoveIntoSlot(Handle* from, Handle* slot) noexcept {

@@ -31,6 +31,23 @@ _sp_string* NewStringRecord(const char* bytes, uint64_t length) noexcept {
     return record;
 }
 
+_sp_string* CopyStringRecord(const _sp_string* record) noexcept {
+    if (record == nullptr) {
+        return nullptr;
+    }
+    auto* copy = static_cast<_sp_string*>(std::malloc(sizeof(_sp_string)));
+    char* data = static_cast<char*>(std::malloc(record->length + 1));
+    if (copy == nullptr || data == nullptr) {
+        std::free(copy);
+        std::free(data);
+        return nullptr;
+    }
+    std::memcpy(data, record->data, record->length + 1);
+    copy->data = data;
+    copy->length = record->length;
+    return copy;
+}
+
 void DeleteStringRecord(_sp_string* record) noexcept {
     if (record != nullptr) {
         std::free(record->data);
@@ -44,9 +61,7 @@ namespace {
 
 template <sp::SlotRole Role>
 sp_string_obj* stringResult(_sp_string* record) noexcept {
-    auto* slot = sp::ResultSlot<sp_string_obj, Role>();
-    slot->ptr = record;
-    return slot;
+    return sp::ToResultSlot<sp_string_obj, Role>(record);
 }
 
 } // namespace
@@ -88,21 +103,7 @@ sp_string_obj* sp_string_new_with_list(sp_list_obj list) {
 }
 
 sp_string_obj* sp_string_copy(sp_string_obj string) {
-    _sp_string* record = nullptr;
-    if (string.ptr != nullptr) {
-        record = static_cast<_sp_string*>(std::malloc(sizeof(_sp_string)));
-        char* data = static_cast<char*>(std::malloc(string.ptr->length + 1));
-        if (record == nullptr || data == nullptr) {
-            std::free(record);
-            std::free(data);
-            record = nullptr;
-        } else {
-            std::memcpy(data, string.ptr->data, string.ptr->length + 1);
-            record->data = data;
-            record->length = string.ptr->length;
-        }
-    }
-    return stringResult<sp::SlotRole::Copy>(record);
+    return stringResult<sp::SlotRole::Copy>(sp::CopyStringRecord(string.ptr));
 }
 
 sp_string_obj* sp_string_move(sp_string_obj* string) {

@@ -31,6 +31,8 @@ constexpr uint64_t StringMaxLength = 65535;
 // A new string record holding the bytes copied as a C string (a zero byte ends the copy,
 // the rest of the length is zero-filled), cut to StringMaxLength. Null when memory runs out.
 _sp_string* NewStringRecord(const char* bytes, uint64_t length) noexcept;
+// A copy of the record, every byte of its length included; null for null or when memory runs out.
+_sp_string* CopyStringRecord(const _sp_string* record) noexcept;
 void DeleteStringRecord(_sp_string* record) noexcept;
 
 } // namespace sp

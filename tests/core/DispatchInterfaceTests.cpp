@@ -89,6 +89,24 @@ TEST_F(DispatchInterface, RegistrationIsByPointer) {
     sp_c_object_delete(&holder);
 }
 
+TEST_F(DispatchInterface, RegisteringLeavesTheCallersHolderInItsSlot) {
+    // The caller registers straight from the slot and deletes its holder through it.
+    std::vector<std::string> log;
+    Named named{"named", &log};
+    sp_c_object_obj* slot = sp_c_object_new_from_pointer_non_owned(&named, sp::TypeId<void>::value());
+    _sp_c_object* callers = slot->ptr;
+    const uint64_t id = sp_managed_object_register(&context, *slot);
+    EXPECT_EQ(slot->ptr, callers);
+    sp_c_object_delete(slot);
+
+    // The registered holder is the context's own and still serves performs.
+    ASSERT_NE(sp_managed_object_get(context, id), nullptr);
+    EXPECT_EQ(sp_managed_object_get(context, id)->raw, &named);
+    selectors.push_back(*sp_selector_new(id, &Named::op, signature));
+    sp_perform_selector_sync(&context, selectors.back());
+    EXPECT_THAT(log, ElementsAre("named"));
+}
+
 TEST_F(DispatchInterface, SignaturesAndIds) {
     sp_signature_obj copy = *sp_signature_copy(signature);
     EXPECT_TRUE(sp_signature_eq(signature, copy));

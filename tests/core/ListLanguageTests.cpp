@@ -206,6 +206,41 @@ TEST(ListParserLimits, NullTokensGiveAnEmptyRootInTheMoveSlot) {
     sp_list_delete(slot);
 }
 
+TEST(ListParserLimits, ParsingLeavesTheLexersSlotToTheCaller) {
+    sp_string_obj text = *sp_string_new("(a b c) (d e)");
+    sp_list_obj* tokens = sp_lexer(text);
+    const _sp_list* tokenRecord = tokens->ptr;
+    sp_list_obj parsed = *sp_parser(*tokens);
+    EXPECT_EQ(tokens->ptr, tokenRecord);
+    sp_list_delete(tokens); // the tokens, not a node of the parse result
+    EXPECT_EQ(printed(parsed), "( ( a b c ) ( d e ) )");
+    sp_list_delete(&parsed);
+    sp_string_delete(&text);
+}
+
+TEST_F(ListLanguage, TextFunctionsAndDefinitionsLeaveTheCallersSlotsAlone) {
+    sp_string_obj text = *sp_string_new("(version)");
+    sp_string_obj* copied = sp_string_copy(text);
+    sp_list_obj* unlocked = sp_list_new_with_char("mine");
+    const _sp_string* copiedRecord = copied->ptr;
+    const _sp_list* unlockedRecord = unlocked->ptr;
+    sp_function_obj function = *sp_function_new_with_string(text);
+    EXPECT_EQ(copied->ptr, copiedRecord);
+    EXPECT_EQ(unlocked->ptr, unlockedRecord);
+
+    sp_function_obj* made = sp_function_new_with_string(text);
+    const _sp_function* madeRecord = made->ptr;
+    eval("(define f (z) y)");
+    EXPECT_EQ(made->ptr, madeRecord);
+    EXPECT_EQ(unlocked->ptr, unlockedRecord);
+
+    sp_function_delete(made);
+    sp_function_delete(&function);
+    sp_list_delete(unlocked);
+    sp_string_delete(copied);
+    sp_string_delete(&text);
+}
+
 TEST(ListParserLimits, KeepsTheKindOfEachElement) {
     sp_string_obj text = *sp_string_new("(display '(x y) (a) b)");
     sp_list_obj tokens = *sp_lexer(text);

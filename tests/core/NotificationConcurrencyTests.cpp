@@ -37,11 +37,12 @@ TEST(NotificationConcurrency, DestroyingAnObserverWaitsForItsPerformOnAnotherThr
     firing.join();
 }
 
-// An observer whose callable writes into memory that dies with it.
+// An observer whose callable writes into memory that dies with it. Both firing threads
+// may run it at once, hence the atomic.
 struct Watcher {
     explicit Watcher(sp::Action& action) { selector.subscribeWithoutUpdateTo(action); }
-    std::unique_ptr<std::vector<int>> data = std::make_unique<std::vector<int>>(16, 0);
-    sp::BasicSelector selector{[this] { ++(*data)[0]; }};
+    std::unique_ptr<std::atomic<int>> data = std::make_unique<std::atomic<int>>(0);
+    sp::BasicSelector selector{[this] { ++*data; }};
 };
 
 TEST(NotificationConcurrency, ObserversComeAndGoWhileOtherThreadsFire) {

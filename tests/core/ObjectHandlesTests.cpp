@@ -104,6 +104,29 @@ TEST(ResultSlots, OneSlotPerFamilyAndThread) {
     EXPECT_NE(mine, theirs);
 }
 
+TEST(ResultSlots, FunctionsOfOtherFamiliesLeaveASlotAlone) {
+    ListBuilder target;
+    target.word("t");
+
+    sp_string_obj source = *sp_string_new("s");
+    sp_string_obj* copied = sp_string_copy(source);
+    const _sp_string* copiedRecord = copied->ptr;
+    sp_list_value_set_string(&target.ref(), *copied);
+    EXPECT_EQ(copied->ptr, copiedRecord);
+    sp_string_delete(copied); // the caller's copy, not the list's
+    EXPECT_EQ(printed(target.get()), "( s )");
+
+    sp_list_obj* unlocked = sp_list_new_with_char("u");
+    const _sp_list* unlockedRecord = unlocked->ptr;
+    sp_list_push_back(&target.ref(), *unlocked);
+    EXPECT_EQ(unlocked->ptr, unlockedRecord);
+    sp_list_value_set_list(&target.ref(), *unlocked);
+    EXPECT_EQ(unlocked->ptr, unlockedRecord);
+    sp_list_delete(unlocked);
+    EXPECT_EQ(printed(target.get()), "( ( u ) )");
+    sp_string_delete(&source);
+}
+
 TEST(ResultSlots, MoveLockAndUnlockClearTheSource) {
     sp_string_obj string = *sp_string_new("abc");
     sp_string_obj* moved = sp_string_move(&string);
@@ -324,6 +347,29 @@ TEST(Lists, AppendingEmptyListsAndItselfChangesNothing) {
     sp_list_push_back_move(&target, &words);
     EXPECT_EQ(printed(target), "( x )");
     sp_list_delete(&target);
+}
+
+TEST(Lists, ATailCannotTakeInTheChainItBelongsTo) {
+    // Either would close the chain into a cycle through the tail.
+    ListBuilder builder;
+    builder.word("a").word("b");
+    sp_list_obj tail = sp_list_cdr(builder.get());
+    sp_list_push_back_move(&tail, &builder.ref());
+    ASSERT_NE(builder.get().ptr, nullptr);
+    EXPECT_EQ(tail.ptr->next, nullptr);
+    sp_list_value_set_list_move(&tail, &builder.ref());
+    ASSERT_NE(builder.get().ptr, nullptr);
+    EXPECT_TRUE(sp_list_value_is_string(tail));
+    EXPECT_EQ(printed(builder.get()), "( a b )");
+
+    // An empty tail is refused too, not deleted out of its chain.
+    ListBuilder withHole;
+    withHole.word("a");
+    withHole.ref().ptr->next = sp_list_new()->ptr;
+    sp_list_obj hole = sp_list_cdr(withHole.get());
+    sp_list_push_back_move(&withHole.ref(), &hole);
+    EXPECT_EQ(hole.ptr, sp_list_cdr(withHole.get()).ptr);
+    EXPECT_EQ(sp_list_get_length(withHole.get()), 2u);
 }
 
 TEST(Lists, LongAndDeepListsNeedNoRecursion) {

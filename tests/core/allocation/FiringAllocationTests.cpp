@@ -8,16 +8,21 @@
 #include <vector>
 
 // This program counts every operator new made while a thread asks for it, to show that a
-// warm thread fires actions without allocating.
+// warm thread fires actions without allocating, and can make them fail, to show what runs
+// when memory runs out.
 
 namespace {
 
 thread_local bool countAllocations = false;
 thread_local std::size_t allocationCount = 0;
+thread_local bool failAllocations = false;
 
 } // namespace
 
 void* operator new(std::size_t size) {
+    if (failAllocations) {
+        throw std::bad_alloc();
+    }
     if (countAllocations) {
         ++allocationCount;
     }
@@ -84,6 +89,27 @@ TEST(FiringAllocations, AWarmThreadFiresWithoutAllocating) {
     }
     EXPECT_EQ(runs, 1000 * 32);
     EXPECT_EQ(allocations, 0u);
+}
+
+struct OutOfMemory {
+    OutOfMemory() { failAllocations = true; }
+    ~OutOfMemory() { failAllocations = false; }
+};
+
+TEST(FiringAllocations, AnObserverGoesAwayCleanlyWhenMemoryRunsOut) {
+    int owner = 0;
+    sp::Action action(&owner);
+    int runs = 0;
+    sp::BasicSelector kept([&] { ++runs; });
+    kept.subscribeWithoutUpdateTo(action);
+    auto gone = std::make_unique<sp::BasicSelector>([&] { runs += 100; });
+    gone->subscribeWithoutUpdateTo(action);
+    {
+        OutOfMemory outOfMemory;
+        gone.reset(); // its destructor must neither throw nor leave its connection behind
+    }
+    action();
+    EXPECT_EQ(runs, 1);
 }
 
 _sp_list* lastArguments = nullptr;
