@@ -1,7 +1,7 @@
 #include "automata/TimedDFA.h"
 
-#include "automata/FloatText.h"
 #include "automata/TimedDFAText.h"
+#include "core/NumberText.h"
 #include "core/StringUtilities.h"
 
 #include <cstdio>
@@ -168,7 +168,7 @@ void TimedDFA::_dispatch(ActionCallback& context, std::string const& action) {
         auto const backward = StringUtilities::SplitStringWithDelimiter(pieces[2], ":");
         float time = 0.0f;
         float cancelTime = 0.0f;
-        if (!readLeadingFloat(forward[0], time) || !readLeadingFloat(backward[0], cancelTime)) {
+        if (!NumberText::ReadLeadingFloat(forward[0], time) || !NumberText::ReadLeadingFloat(backward[0], cancelTime)) {
             std::puts("TimedDFA error: bad start message time value");
             return;
         }

@@ -1,6 +1,6 @@
 #include "automata/TimedDFAText.h"
 
-#include "automata/FloatText.h"
+#include "core/NumberText.h"
 #include "core/StringUtilities.h"
 
 #include <cmath>
@@ -58,7 +58,8 @@ bool parseTransition(std::string const& statement, TimedDFAClass& description, P
             destination.ease = forward[1];
         if (backward.size() > 1)
             destination.cancelEase = backward[1];
-        if (!readLeadingFloat(forward[0], destination.time) || !readLeadingFloat(backward[0], destination.cancelTime))
+        if (!NumberText::ReadLeadingFloat(forward[0], destination.time) ||
+            !NumberText::ReadLeadingFloat(backward[0], destination.cancelTime))
             return fail("time value is incorrect; format: ");
 
         auto const target = SU::SplitStringWithDelimiter(arrow[1], ":");
@@ -75,12 +76,9 @@ bool parseTransition(std::string const& statement, TimedDFAClass& description, P
 
 // A whole number when the fraction is negligible, otherwise six digits after the point.
 std::string printNumber(float const& value) {
-    char buffer[64];
     if (std::fabs(std::fmod(value, 1.0f)) < 1e-5f)
-        std::snprintf(buffer, sizeof buffer, "%.0f", double(std::trunc(value)) + 0.0);
-    else
-        std::snprintf(buffer, sizeof buffer, "%f", double(value));
-    return buffer;
+        return NumberText::Fixed(double(std::trunc(value)) + 0.0, 0);
+    return NumberText::Fixed(double(value), 6);
 }
 
 } // namespace
@@ -177,7 +175,8 @@ std::string timedDFAStartMessage(TransitionTimedDFA::Destination const& d) {
     float const cancelTime = d.cancelTime == -1.0f ? d.time : d.cancelTime;
     std::string const ease = d.ease.empty() ? "Linear" : d.ease;
     std::string const cancelEase = d.cancelEase.empty() ? "Linear" : d.cancelEase;
-    return "_start " + std::to_string(d.time) + ":" + ease + " " + std::to_string(cancelTime) + ":" + cancelEase + " ";
+    return "_start " + NumberText::Fixed(d.time, 6) + ":" + ease + " " + NumberText::Fixed(cancelTime, 6) + ":" +
+           cancelEase + " ";
 }
 
 DFA dfaFromTimedDFA(TimedDFA const& automaton) { return dfaFromTimedDFA(automaton.getClass()); }

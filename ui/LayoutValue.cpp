@@ -1,53 +1,28 @@
 #include "ui/LayoutValue.h"
 
+#include "core/NumberText.h"
 #include "core/StringUtilities.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace sp {
 
 namespace {
 
-// Text is written and read the same way whatever C locale the host process has set (a decimal
-// comma would otherwise turn "0.5x" into 0x, silently).
+// Text is written and read the same way whatever C locale the host process has set.
 std::string numberText(float value) {
     const bool whole = std::fmod(value, 1.0f) <= 0.0f;
     // Whole form truncates toward zero; adding 0.0 turns -0 into 0.
     const double number = whole ? std::trunc(static_cast<double>(value)) + 0.0 : static_cast<double>(value);
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::fixed, whole ? 0 : 6);
-    return std::string(buffer, written.ptr);
+    return NumberText::Fixed(number, whole ? 0 : 6);
 }
 
-// The C string-to-float rules (leading white space, an optional sign, decimal or hexadecimal
-// digits, parsing stops at the first character that cannot continue the number) in the C
-// locale. A number out of float range or not finite is refused.
+// A number out of float range or not finite is refused.
 bool parseNumber(const std::string& text, float& result) {
-    const char* first = text.data();
-    const char* const last = first + text.size();
-    while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r')))
-        ++first;
-    const bool negative = first != last && *first == '-';
-    if (first != last && (*first == '-' || *first == '+'))
-        ++first;
-    // from_chars takes a minus sign of its own; the sign has been read already.
-    if (first == last || *first == '-')
-        return false;
-
     float parsed = 0.0f;
-    std::from_chars_result read{};
-    if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-        read = first + 2 != last && first[2] != '-' ? std::from_chars(first + 2, last, parsed, std::chars_format::hex)
-                                                    : std::from_chars_result{first, std::errc::invalid_argument};
-        if (read.ec == std::errc::invalid_argument) // "0x" without hexadecimal digits is the number 0
-            read = std::from_chars(first, first + 1, parsed);
-    } else {
-        read = std::from_chars(first, last, parsed);
-    }
-    if (read.ec != std::errc() || !std::isfinite(parsed))
+    if (!NumberText::ReadLeadingFloat(text, parsed) || !std::isfinite(parsed))
         return false;
-    result = negative ? -parsed : parsed;
+    result = parsed;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "automata/TimedDFAText.h"
 
+#include "support/DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -241,6 +243,21 @@ TEST(TimedDFAText, PrinterWritesWholeAndNegativeNumbers) {
     untimed.transitions.push_back({"s", "a", {{}}});
     untimed.transitions[0].destinations[0].destination = "b";
     EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(untimed)), "%initial = _main;\n%state = _main;\ns = a >--> b : ;\n");
+}
+
+// A host may set a locale with a decimal comma; the automaton texts are the program's own.
+TEST(TimedDFAText, TimesReadAndPrintTheSameUnderADecimalCommaLocale) {
+    testsupport::DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is available or can be compiled here";
+    auto const description = parse("click = off >-0.1@QuadIn \\ 0.25-> on : switch_on;");
+    ASSERT_EQ(description.transitions.size(), 1u);
+    auto const& d = description.transitions[0].destinations[0];
+    EXPECT_EQ(d.time, 0.1f);
+    EXPECT_EQ(d.cancelTime, 0.25f);
+    EXPECT_EQ(sp::timedDFAStartMessage(d), "_start 0.100000:QuadIn 0.250000:Linear ");
+    EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(description)),
+              "%initial = _main;\n%state = _main;\nclick = off >-0.100000@QuadIn \\ 0.250000-> on : switch_on;\n");
 }
 
 TEST(TimedDFAText, FromPlainAutomatonWithTimes) {
