@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -189,6 +190,8 @@ struct PrintCase {
     std::function<sp_list_obj(ListBuilder&)> build;
     std::string expected;
 };
+
+void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
 
 class ListPrinting : public ::testing::TestWithParam<PrintCase> {};
 
