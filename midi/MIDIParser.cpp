@@ -87,11 +87,13 @@ void MIDIParser::parseBuffer(const std::vector<MIDI::RawDataElement>& elements)
 
 // Requests of the automaton -----------------------------------------------------------------
 
-void MIDIParser::SysExClear()
+void MIDIParser::_report(void (IMIDIParserDelegate::*receive)())
 {
     if (_delegate != nullptr)
-        _delegate->receiveSysExStart();
+        (_delegate->*receive)();
 }
+
+void MIDIParser::SysExClear() { _report(&IMIDIParserDelegate::receiveSysExStart); }
 
 void MIDIParser::SysExAppendValue()
 {
@@ -99,11 +101,7 @@ void MIDIParser::SysExAppendValue()
         _delegate->receiveSysExByte(_currentByte);
 }
 
-void MIDIParser::SysExDone()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveSysExEnd();
-}
+void MIDIParser::SysExDone() { _report(&IMIDIParserDelegate::receiveSysExEnd); }
 
 void MIDIParser::StoreNoteOnPitch() { _noteOn.pitch = _currentByte; }
 
@@ -199,46 +197,12 @@ void MIDIParser::StoreSongSelect()
         _delegate->receiveSongSelect(SongSelect{_currentByte});
 }
 
-void MIDIParser::CallTuneRequest()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveTuneRequest();
-}
-
-void MIDIParser::CallRealtimeTimingClock()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveRealtimeTimingClock();
-}
-
-void MIDIParser::CallRealtimeStart()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveRealtimeStart();
-}
-
-void MIDIParser::CallRealtimeContinue()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveRealtimeContinue();
-}
-
-void MIDIParser::CallRealtimeStop()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveRealtimeStop();
-}
-
-void MIDIParser::CallRealtimeActiveSensing()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveRealtimeActiveSensing();
-}
-
-void MIDIParser::CallRealtimeSystemReset()
-{
-    if (_delegate != nullptr)
-        _delegate->receiveRealtimeReset();
-}
+void MIDIParser::CallTuneRequest() { _report(&IMIDIParserDelegate::receiveTuneRequest); }
+void MIDIParser::CallRealtimeTimingClock() { _report(&IMIDIParserDelegate::receiveRealtimeTimingClock); }
+void MIDIParser::CallRealtimeStart() { _report(&IMIDIParserDelegate::receiveRealtimeStart); }
+void MIDIParser::CallRealtimeContinue() { _report(&IMIDIParserDelegate::receiveRealtimeContinue); }
+void MIDIParser::CallRealtimeStop() { _report(&IMIDIParserDelegate::receiveRealtimeStop); }
+void MIDIParser::CallRealtimeActiveSensing() { _report(&IMIDIParserDelegate::receiveRealtimeActiveSensing); }
+void MIDIParser::CallRealtimeSystemReset() { _report(&IMIDIParserDelegate::receiveRealtimeReset); }
 
 } // namespace sp

@@ -74,6 +74,8 @@ private:
 
     /// A status byte of a channel message: remembers it and its channel.
     void _channelStatus(unsigned char byte);
+    /// Calls the delegate's receiver when there is a delegate.
+    void _report(void (IMIDIParserDelegate::*receive)());
 
     MIDIParserFA _automaton;
     IMIDIParserDelegate* _delegate = nullptr;
