@@ -2,15 +2,28 @@
 
 namespace sp {
 
-MIDIElementStreamAdapter::MIDIElementStreamAdapter(LiveFunctor* liveFunctor) : _liveFunctor(liveFunctor) {}
+namespace {
 
-MIDIElementStreamAdapter::MIDIElementStreamAdapter(AllFunctor* allFunctor) : _allFunctor(allFunctor) {}
-
-MIDIElementStreamAdapter::RawStream MIDIElementStreamAdapter::processConst(const RawStream& raw) const
+template <typename T>
+void runStage(const IUnaryFunctor<T>& stage, const IUnaryFunctorInto<T>* stageInto, const T& input, T& output)
 {
-    RawStream out;
-    processInto(raw, out);
-    return out;
+    if (stageInto != nullptr)
+        stageInto->processInto(input, output);
+    else
+        output = stage.processConst(input);
+}
+
+} // namespace
+
+MIDIElementStreamAdapter::MIDIElementStreamAdapter(LiveFunctor* liveFunctor)
+    : _liveFunctor(liveFunctor), _liveFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::LiveStream>*>(liveFunctor))
+{
+}
+
+MIDIElementStreamAdapter::MIDIElementStreamAdapter(AllFunctor* allFunctor)
+    : _allFunctor(allFunctor),
+      _allFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::AllMessageTuple>*>(allFunctor))
+{
 }
 
 void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out) const
@@ -18,7 +31,7 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
     if (_allFunctor != nullptr)
     {
         _streamIO.convertAllInputStream(raw, _allInput);
-        _allOutput = _allFunctor->processConst(_allInput);
+        runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
         _streamIO.convertAllOutputStream(_allOutput, out);
     }
     else if (_liveFunctor != nullptr)
@@ -30,7 +43,7 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
         converter.clearSystemCommonStream();
         converter.clearRealtimeStream();
         converter.clearRawSysExStream();
-        _liveOutput = _liveFunctor->processConst(_liveInput);
+        runStage(*_liveFunctor, _liveFunctorInto, _liveInput, _liveOutput);
         _streamIO.convertOutputStream(_liveOutput, out);
     }
     else

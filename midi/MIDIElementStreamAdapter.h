@@ -9,6 +9,25 @@
 
 namespace sp {
 
+/// A stage that can also write its result into storage its caller keeps from call to
+/// call, so that a stage driven once per block need not allocate its result each time.
+/// processConst is that result as a new value.
+template <typename T, typename Tag = T>
+class IUnaryFunctorInto : public IUnaryFunctor<T, Tag>
+{
+public:
+    /// Replaces output with the result for input, reusing output's storage. output is
+    /// never input.
+    virtual void processInto(const T& input, T& output) const = 0;
+
+    T processConst(const T& input) const override
+    {
+        T output;
+        processInto(input, output);
+        return output;
+    }
+};
+
 /// Wraps one processing stage into a stage over raw MIDI blocks: parse the block, let
 /// the stage process the elements, generate the raw block back.
 ///
@@ -18,9 +37,10 @@ namespace sp {
 /// block comes back unchanged.
 ///
 /// processConst mutates the adapter (its caches, parser and note pairing): one thread
-/// at a time. The stage is not owned. Not copyable: a copy could not carry on the
-/// stream state of the original.
-class MIDIElementStreamAdapter : public IUnaryFunctor<std::vector<MIDI::RawDataElement>>
+/// at a time. The stage is not owned; when it is also an IUnaryFunctorInto, the adapter
+/// calls its processInto with storage of its own. Not copyable: a copy could not carry
+/// on the stream state of the original.
+class MIDIElementStreamAdapter : public IUnaryFunctorInto<std::vector<MIDI::RawDataElement>>
 {
 public:
     using RawStream = std::vector<MIDI::RawDataElement>;
@@ -32,12 +52,13 @@ public:
     MIDIElementStreamAdapter(const MIDIElementStreamAdapter&) = delete;
     MIDIElementStreamAdapter& operator=(const MIDIElementStreamAdapter&) = delete;
 
-    RawStream processConst(const RawStream& raw) const override;
+    // processConst (inherited) returns a new block; processInto reuses the caller's.
 
-    /// processConst writing into out, whose storage is reused: once warm, the adapter
-    /// itself allocates nothing per block (SysEx payloads aside); the stage's returned
-    /// value is its own.
-    void processInto(const RawStream& raw, RawStream& out) const;
+    /// processConst writing into out, whose storage is reused: once warm, nothing is
+    /// allocated per block (SysEx payloads aside) as long as the stage writes into the
+    /// adapter's storage (IUnaryFunctorInto); a stage that returns a new value pays for
+    /// that value itself.
+    void processInto(const RawStream& raw, RawStream& out) const override;
 
     /// The adapter's converter and note pairing, such as for ending the notes still
     /// sounding in the input.
@@ -47,6 +68,9 @@ public:
 private:
     LiveFunctor* _liveFunctor = nullptr;
     AllFunctor* _allFunctor = nullptr;
+    // The same stages when they can write into the caches below, else null.
+    const IUnaryFunctorInto<MIDI::LiveStream>* _liveFunctorInto = nullptr;
+    const IUnaryFunctorInto<MIDI::AllMessageTuple>* _allFunctorInto = nullptr;
     // The last block, kept so that their storage is reused.
     mutable MIDI::LiveStream _liveInput;
     mutable MIDI::LiveStream _liveOutput;

@@ -1,5 +1,7 @@
 #include "midi/MessageConverter.h"
 
+#include <algorithm>
+
 namespace sp {
 
 using namespace MIDI;
@@ -161,11 +163,35 @@ MessageConverter::RawStream MessageConverter::getRawDataStream() const
 
 void MessageConverter::takeRawDataStream(RawStream& out)
 {
-    out.resize(_rawDataCount);
-    for (std::size_t i = 0; i < _rawDataCount; ++i)
+    // The byte buffers change hands instead of being copied, and out's surplus elements
+    // are kept as spares here rather than freed, so a block with fewer messages than the
+    // last one does not cost the next, larger one an allocation per message. Two
+    // blocks' worth of the largest block seen is all the spares ever needed.
+    const std::size_t count = _rawDataCount;
+    _rawDataPeak = std::max(_rawDataPeak, count);
+    while (out.size() > count)
     {
-        const RawDataElement& element = _rawDataStream[i];
-        out[i].rawData.assign(element.rawData.begin(), element.rawData.end());
+        if (_rawDataStream.size() < 2 * _rawDataPeak)
+            _rawDataStream.push_back(std::move(out.back()));
+        out.pop_back();
+    }
+    out.reserve(count);
+    while (out.size() < count)
+    {
+        if (_rawDataStream.size() > count)
+        {
+            out.push_back(std::move(_rawDataStream.back()));
+            _rawDataStream.pop_back();
+        }
+        else
+        {
+            out.emplace_back();
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        RawDataElement& element = _rawDataStream[i];
+        out[i].rawData.swap(element.rawData);
         out[i].time = element.time;
         out[i].port = element.port;
     }

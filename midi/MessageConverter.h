@@ -74,8 +74,8 @@ public:
     const std::vector<MIDI::SystemCommonElement>& systemCommonStream() const { return _systemCommonStream; }
     const std::vector<MIDI::RealtimeElement>& realtimeStream() const { return _realtimeStream; }
     const std::vector<MIDI::RawSysExElement>& rawSysExStream() const { return _rawSysExStream; }
-    /// Copies the generated raw elements into out, reusing its elements' storage, then
-    /// clears them.
+    /// Moves the generated raw elements into out, trading byte buffers with out's
+    /// elements so that neither side allocates once warm, whatever the block sizes.
     void takeRawDataStream(RawStream& out);
 
     MIDIParserFAState getParserState() const { return _parser.getState(); }
@@ -96,6 +96,8 @@ private:
     /// the next messages.
     RawStream _rawDataStream;
     std::size_t _rawDataCount = 0;
+    /// The most raw elements one take has handed over.
+    std::size_t _rawDataPeak = 0;
     std::vector<MIDI::DiscreteElement> _discreteStream;
     std::vector<MIDI::SystemCommonElement> _systemCommonStream;
     std::vector<MIDI::RealtimeElement> _realtimeStream;

@@ -57,4 +57,27 @@ std::vector<MIDI::RealtimeElement> FilterRealtimeStream(const FilterData& filter
 std::vector<MIDI::RawSysExElement> FilterRawSysExStream(const FilterData& filter,
                                                         const std::vector<MIDI::RawSysExElement>& stream);
 
+// The same, replacing the contents of out and reusing its storage, so that a caller
+// filtering every block into the same vectors allocates nothing once warm. out may be
+// the input itself.
+
+void FilterLiveStream(const FilterData& filter, const MIDI::LiveStream& stream, MIDI::LiveStream& out);
+void FilterFilteredStream(const FilterData& filter, const MIDI::FilteredStream& stream, MIDI::FilteredStream& out);
+void FilterDiscreteStream(const FilterData& filter, const std::vector<MIDI::DiscreteElement>& stream,
+                          std::vector<MIDI::DiscreteElement>& out);
+void FilterFilteredDiscreteStream(const FilterData& filter, const std::vector<MIDI::FilteredDiscreteElement>& stream,
+                                  std::vector<MIDI::FilteredDiscreteElement>& out);
+void FilterNoteOnStream(const FilterData& filter, const std::vector<MIDI::NoteOnElement>& stream,
+                        std::vector<MIDI::NoteOnElement>& out);
+void FilterNoteOffStream(const FilterData& filter, const std::vector<MIDI::NoteOffElement>& stream,
+                         std::vector<MIDI::NoteOffElement>& out);
+void FilterContinuousStream(const FilterData& filter, const std::vector<MIDI::ContinuousElement>& stream,
+                            std::vector<MIDI::ContinuousElement>& out);
+void FilterSystemCommonStream(const FilterData& filter, const std::vector<MIDI::SystemCommonElement>& stream,
+                              std::vector<MIDI::SystemCommonElement>& out);
+void FilterRealtimeStream(const FilterData& filter, const std::vector<MIDI::RealtimeElement>& stream,
+                          std::vector<MIDI::RealtimeElement>& out);
+void FilterRawSysExStream(const FilterData& filter, const std::vector<MIDI::RawSysExElement>& stream,
+                          std::vector<MIDI::RawSysExElement>& out);
+
 } // namespace sp

@@ -1,6 +1,7 @@
 // The plug-in's main road: a block of raw MIDI parsed into a tuple, through the four
 // output filters and generated back to raw MIDI. Reports the time per event and the
-// heap allocations per block once warm (a counting operator new).
+// heap allocations per block once warm (a counting operator new), split between the
+// filter stage and the rest.
 
 #include "midi/MIDIElementStreamAdapter.h"
 #include "midi/MessageFilters.h"
@@ -43,8 +44,8 @@ using Block = std::vector<RawDataElement>;
 constexpr std::int32_t kBlockSamples = 512;
 constexpr int kNotes = 20;
 
-/// The output filters of the plug-in, counting what their returned tuple allocates.
-class Filters : public IUnaryFunctor<AllMessageTuple>
+/// The output filters of the plug-in returning a new tuple, counting what it allocates.
+class FiltersByValue : public IUnaryFunctor<AllMessageTuple>
 {
 public:
     FilterData filter;
@@ -60,6 +61,24 @@ public:
         output.rawSysEx = FilterRawSysExStream(filter, input.rawSysEx);
         allocationsInside += allocations - before;
         return output;
+    }
+};
+
+/// The same filters writing into the adapter's tuple.
+class FiltersInto : public IUnaryFunctorInto<AllMessageTuple>
+{
+public:
+    FilterData filter;
+    mutable std::size_t allocationsInside = 0;
+
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override
+    {
+        const std::size_t before = allocations;
+        FilterLiveStream(filter, input.liveStream, output.liveStream);
+        FilterSystemCommonStream(filter, input.systemCommon, output.systemCommon);
+        FilterRealtimeStream(filter, input.realtime, output.realtime);
+        FilterRawSysExStream(filter, input.rawSysEx, output.rawSysEx);
+        allocationsInside += allocations - before;
     }
 };
 
@@ -111,22 +130,37 @@ Block makeBlock(int parity)
     return mixed;
 }
 
-/// Moves both blocks one pair of blocks on.
-void advance(Block (&blocks)[2])
+/// A few clocks at the end of the block before: a host block with little in it.
+Block makeQuietBlock(const Block& before)
+{
+    Block quiet;
+    for (int j = 0; j < 4; ++j)
+        quiet.push_back(event({0xF8}));
+    for (RawDataElement& element : quiet)
+        element.time = before.back().time;
+    return quiet;
+}
+
+/// Moves the blocks one round on.
+void advance(std::vector<Block>& blocks)
 {
     for (Block& block : blocks)
         for (RawDataElement& element : block)
             element.time.sampleIndex += 2 * kBlockSamples;
 }
 
-template <bool Into>
+/// Into: the adapter writes into the caller's block. Quiet: a quiet block follows each
+/// full one, so the number of events changes from block to block as it does in a host.
+template <typename Stage, bool Into, bool Quiet>
 void AdapterRoundTrip(benchmark::State& state)
 {
-    Filters filters;
+    Stage filters;
     MIDIElementStreamAdapter adapter(&filters);
-    Block blocks[2] = {makeBlock(0), makeBlock(1)};
+    std::vector<Block> blocks{makeBlock(0), makeBlock(1)};
     for (RawDataElement& element : blocks[1])
         element.time.sampleIndex += kBlockSamples;
+    if (Quiet)
+        blocks = {blocks[0], makeQuietBlock(blocks[0]), blocks[1], makeQuietBlock(blocks[1])};
     Block out;
 
     auto run = [&](const Block& block) {
@@ -139,40 +173,47 @@ void AdapterRoundTrip(benchmark::State& state)
     // Warm up: buckets, buffers and caches reach their working size.
     for (int i = 0; i < 8; ++i)
     {
-        run(blocks[0]);
-        run(blocks[1]);
+        for (const Block& block : blocks)
+            run(block);
         advance(blocks);
     }
-    if (out.size() != blocks[1].size())
+    if (out.size() != blocks.back().size())
         state.SkipWithError("every event of the block should pass the filters");
 
     const std::size_t before = allocations;
     filters.allocationsInside = 0;
     std::int64_t processed = 0;
+    std::int64_t events = 0;
     for (auto _ : state)
     {
-        const Block& block = blocks[processed % 2];
+        const Block& block = blocks[static_cast<std::size_t>(processed) % blocks.size()];
         run(block);
         benchmark::DoNotOptimize(out.data());
-        if (++processed % 2 == 0)
+        events += static_cast<std::int64_t>(block.size());
+        if (++processed % static_cast<std::int64_t>(blocks.size()) == 0)
             advance(blocks);
     }
     const double perBlock = 1.0 / static_cast<double>(processed);
     const auto total = static_cast<double>(allocations - before);
     const auto inFilters = static_cast<double>(filters.allocationsInside);
 
-    state.SetItemsProcessed(processed * 64);
+    state.SetItemsProcessed(events);
     state.counters["time_per_event"]
-        = benchmark::Counter(static_cast<double>(processed * 64), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_block"] = total * perBlock;
     state.counters["allocs_in_filters"] = inFilters * perBlock;
     state.counters["allocs_in_adapter"] = (total - inFilters) * perBlock;
 }
 
 // processConst returns a new raw block: one vector plus one byte vector per event.
-BENCHMARK_TEMPLATE(AdapterRoundTrip, false)->Name("AdapterRoundTrip64/processConst");
-// processInto writes into the caller's block and reuses its storage.
-BENCHMARK_TEMPLATE(AdapterRoundTrip, true)->Name("AdapterRoundTrip64/processInto");
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, false, false)->Name("AdapterRoundTrip64/processConst");
+// processInto writes into the caller's block; the filters return a new tuple.
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, true, false)->Name("AdapterRoundTrip64/processInto");
+// The filters write into the adapter's tuple as well: the plug-in's road.
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, false)->Name("AdapterRoundTrip64/processInto+filtersInto");
+// The same with 64 and 4 events in turn.
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, true, true)->Name("AdapterRoundTrip64and4/processInto");
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, true)->Name("AdapterRoundTrip64and4/processInto+filtersInto");
 
 } // namespace
 

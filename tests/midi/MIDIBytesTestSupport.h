@@ -1,10 +1,13 @@
 #pragma once
 
 // Builders and compact texts for the byte layer's tests: a raw block reads as
-// "time: bytes" lines, a live stream as one short line per element.
+// "time: bytes" lines, a live stream as one short line per element. Also the
+// plug-in's output filters as adapter stages.
 
 #include "midi/Elements.h"
 #include "midi/MIDIClassVariant.h"
+#include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MessageFilters.h"
 #include "midi/Streams.h"
 
 #include <cstdint>
@@ -173,5 +176,35 @@ inline ContinuousElement wholeNoteElement(const FullNote& note, std::int32_t tim
     element.port = port;
     return element;
 }
+
+/// The plug-in's output filters, returning a new tuple.
+class OutputFilters : public IUnaryFunctor<AllMessageTuple>
+{
+public:
+    FilterData filter;
+    AllMessageTuple processConst(const AllMessageTuple& input) const override
+    {
+        AllMessageTuple output;
+        output.liveStream = FilterLiveStream(filter, input.liveStream);
+        output.systemCommon = FilterSystemCommonStream(filter, input.systemCommon);
+        output.realtime = FilterRealtimeStream(filter, input.realtime);
+        output.rawSysEx = FilterRawSysExStream(filter, input.rawSysEx);
+        return output;
+    }
+};
+
+/// The same filters writing into the adapter's tuple.
+class OutputFiltersInto : public IUnaryFunctorInto<AllMessageTuple>
+{
+public:
+    FilterData filter;
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override
+    {
+        FilterLiveStream(filter, input.liveStream, output.liveStream);
+        FilterSystemCommonStream(filter, input.systemCommon, output.systemCommon);
+        FilterRealtimeStream(filter, input.realtime, output.realtime);
+        FilterRawSysExStream(filter, input.rawSysEx, output.rawSysEx);
+    }
+};
 
 } // namespace midibytes

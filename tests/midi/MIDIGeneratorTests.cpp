@@ -193,4 +193,37 @@ TEST(MessageConverter, GeneratesOneRawElementPerMessageInPushOrder)
     EXPECT_TRUE(converter.getRawDataStream().empty());
 }
 
+// Taking trades byte buffers with the vector taken into: whatever that vector held,
+// and however long, it ends up holding exactly the messages generated since the last
+// take.
+TEST(MessageConverter, TakingFollowsTheNumberOfMessages)
+{
+    MessageConverter converter;
+    const RealtimeElement clock{RealtimeMessageVariant::Of(RealtimeTimingClock{}), TimeValueSampleIndex{3}, 0};
+    std::vector<RawDataElement> taken{raw({0x01, 0x02, 0x03, 0x04}, 99), raw({0x05}, 98), raw({}, 0), raw({}, 0)};
+    converter.pushRealtimeStream({clock, clock});
+    converter.takeRawDataStream(taken);
+    EXPECT_EQ(lines(taken), (std::vector<std::string>{"3: F8", "3: F8"}));
+
+    std::vector<DiscreteElement> eight;
+    for (std::uint8_t i = 1; i <= 8; ++i)
+        eight.push_back(i == 4 ? discrete(ProgramChange(1, i), i) : discrete(NoteOn(1, i, i), i));
+    converter.pushDiscreteStream(eight);
+    converter.takeRawDataStream(taken);
+    EXPECT_EQ(lines(taken), (std::vector<std::string>{"1: 90 01 01", "2: 90 02 02", "3: 90 03 03", "4: C0 04",
+                                                      "5: 90 05 05", "6: 90 06 06", "7: 90 07 07", "8: 90 08 08"}));
+
+    converter.takeRawDataStream(taken);
+    EXPECT_TRUE(taken.empty());
+
+    std::vector<RawDataElement> foreign{raw({0xAA}, 1), raw({0xBB, 0xBB, 0xBB}, 2), raw({0xCC}, 3)};
+    converter.pushRawSysExStream({{RawSysExMessage{0x10, 0x11, 0x12, 0x13}, TimeValueSampleIndex{4}, 5}});
+    converter.pushDiscreteStream({discrete(AfterTouch(2, 9), 6)});
+    converter.takeRawDataStream(foreign);
+    EXPECT_EQ(lines(foreign), (std::vector<std::string>{"4/5: F0 10 11 12 13 F7", "6: D1 09"}));
+
+    converter.pushDiscreteStream(eight);
+    EXPECT_EQ(converter.getRawDataStream().size(), 8u) << "the spares kept hold nothing live";
+}
+
 } // namespace

@@ -171,4 +171,122 @@ TEST(MessageFilters, NonChannelVectorsPassWhole)
     EXPECT_TRUE(FilterRawSysExStream(filter, sysEx).empty());
 }
 
+template <typename Stream>
+std::vector<std::int32_t> timesOf(const Stream& stream)
+{
+    std::vector<std::int32_t> times;
+    for (const auto& element : stream)
+        times.push_back(element.time.sampleIndex);
+    return times;
+}
+
+/// Gives every element its index as time, so the times name the elements kept.
+template <typename Stream>
+Stream numbered(Stream stream)
+{
+    for (std::size_t i = 0; i < stream.size(); ++i)
+        stream[i].time = TimeValueSampleIndex{static_cast<std::int32_t>(i)};
+    return stream;
+}
+
+/// The overload writing into a vector keeps what the one returning a new vector keeps,
+/// whatever the vector held before, and also in place.
+template <typename Stream, typename ByValue, typename Into>
+void expectIntoMatches(const char* what, const FilterData& filter, const Stream& input, ByValue byValue, Into into)
+{
+    const std::vector<std::int32_t> expected = timesOf(byValue(filter, input));
+    Stream out(input.begin(), input.end());
+    out.insert(out.end(), input.begin(), input.end());
+    for (auto& element : out)
+        element.time = TimeValueSampleIndex{999};
+    into(filter, input, out);
+    EXPECT_EQ(timesOf(out), expected) << what;
+
+    Stream inPlace = input;
+    into(filter, inPlace, inPlace);
+    EXPECT_EQ(timesOf(inPlace), expected) << what << " in place";
+}
+
+TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes)
+{
+    const std::uint8_t channels[] = {0, 1, 2, 3, 16, 17};
+    LiveStream live;
+    for (const std::uint8_t channel : channels)
+    {
+        const LiveStream one = everyKindOn(channel);
+        live.insert(live.end(), one.begin(), one.end());
+    }
+    live.push_back(MixedElement{});
+    live = numbered(live);
+
+    std::vector<DiscreteElement> discreteIn;
+    std::vector<FilteredDiscreteElement> filteredDiscreteIn;
+    std::vector<NoteOnElement> ons;
+    std::vector<NoteOffElement> offs;
+    std::vector<ContinuousElement> wholes;
+    for (const std::uint8_t channel : channels)
+    {
+        for (const DiscreteElement& e : {discrete(NoteOn(channel, 60, 1), 0), discrete(NoteOff(channel, 60, 0), 0),
+                                         discrete(ControlChange(channel, 1, 1), 0), discrete(PitchBend(channel, 1), 0),
+                                         discrete(ProgramChange(channel, 1), 0)})
+        {
+            discreteIn.push_back(e);
+            filteredDiscreteIn.push_back({e.message, e.time, e.port});
+        }
+        ons.push_back(noteOnElement(NoteOn(channel, 60, 1), 0));
+        offs.push_back(noteOffElement(NoteOff(channel, 60, 1), 0));
+        wholes.push_back(wholeNoteElement(FullNote(channel, 60, 1, 1), 0, 5));
+    }
+    const std::vector<SystemCommonElement> common{{SystemCommonMessageVariant::Of(SongSelect{1}), TimeValueSampleIndex{0}, 0},
+                                                  {SystemCommonMessageVariant::Of(TuneRequest{}), TimeValueSampleIndex{1}, 0}};
+    const std::vector<RealtimeElement> realtime{{RealtimeMessageVariant::Of(RealtimeStart{}), TimeValueSampleIndex{0}, 0},
+                                                {RealtimeMessageVariant::Of(RealtimeStop{}), TimeValueSampleIndex{1}, 0}};
+    const std::vector<RawSysExElement> sysEx{{RawSysExMessage{1, 2}, TimeValueSampleIndex{0}, 0},
+                                             {RawSysExMessage{3}, TimeValueSampleIndex{1}, 0}};
+
+    FilterData byDefault;
+    FilterData noNotes;
+    noNotes.notes = false;
+    FilterData someOff;
+    someOff.channel[1] = false;
+    someOff.controlChange = false;
+    someOff.realtime = false;
+    someOff.sysEx = true;
+    FilterData closed;
+    closed.channel = {};
+    closed.systemCommon = false;
+    closed.realtime = false;
+// Both overloads of one filter function, for expectIntoMatches.
+#define BOTH_FORMS(Function) \
+    [](auto& f, auto& s) { return Function(f, s); }, [](auto& f, auto& s, auto& o) { Function(f, s, o); }
+
+    for (const FilterData& filter : {byDefault, noNotes, someOff, closed})
+    {
+        expectIntoMatches("live", filter, live, BOTH_FORMS(FilterLiveStream));
+        expectIntoMatches("filtered", filter, numbered(FilteredStream(live.begin(), live.end())),
+                          BOTH_FORMS(FilterFilteredStream));
+        expectIntoMatches("discrete", filter, numbered(discreteIn), BOTH_FORMS(FilterDiscreteStream));
+        expectIntoMatches("filtered discrete", filter, numbered(filteredDiscreteIn),
+                          BOTH_FORMS(FilterFilteredDiscreteStream));
+        expectIntoMatches("note-ons", filter, numbered(ons), BOTH_FORMS(FilterNoteOnStream));
+        expectIntoMatches("note-offs", filter, numbered(offs), BOTH_FORMS(FilterNoteOffStream));
+        expectIntoMatches("whole notes", filter, numbered(wholes), BOTH_FORMS(FilterContinuousStream));
+        expectIntoMatches("system common", filter, common, BOTH_FORMS(FilterSystemCommonStream));
+        expectIntoMatches("realtime", filter, realtime, BOTH_FORMS(FilterRealtimeStream));
+        expectIntoMatches("sysex", filter, sysEx, BOTH_FORMS(FilterRawSysExStream));
+    }
+#undef BOTH_FORMS
+
+    // The kept elements are whole copies.
+    LiveStream out{mixed(NoteOn(1, 1, 1), 99)};
+    FilterLiveStream(someOff, live, out);
+    EXPECT_EQ(describeAll(out), describeAll(FilterLiveStream(someOff, live)));
+    std::vector<RawSysExElement> sysExOut{{RawSysExMessage{9, 9, 9}, TimeValueSampleIndex{5}, 3}};
+    FilterRawSysExStream(someOff, sysEx, sysExOut);
+    ASSERT_EQ(sysExOut.size(), 2u);
+    EXPECT_EQ(sysExOut[0].message, (RawSysExMessage{1, 2}));
+    EXPECT_EQ(sysExOut[0].port, 0u);
+    EXPECT_EQ(sysExOut[1].message, (RawSysExMessage{3}));
+}
+
 } // namespace

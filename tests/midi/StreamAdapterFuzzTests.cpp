@@ -1,8 +1,6 @@
 #include "MIDIBytesTestSupport.h"
 
 #include "midi/MIDIElementStreamAdapter.h"
-#include "midi/MessageFilters.h"
-
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -23,21 +21,6 @@ class Identity : public IUnaryFunctor<AllMessageTuple>
 {
 public:
     AllMessageTuple processConst(const AllMessageTuple& input) const override { return input; }
-};
-
-class RandomFilters : public IUnaryFunctor<AllMessageTuple>
-{
-public:
-    FilterData filter;
-    AllMessageTuple processConst(const AllMessageTuple& input) const override
-    {
-        AllMessageTuple output;
-        output.liveStream = FilterLiveStream(filter, input.liveStream);
-        output.systemCommon = FilterSystemCommonStream(filter, input.systemCommon);
-        output.realtime = FilterRealtimeStream(filter, input.realtime);
-        output.rawSysEx = FilterRawSysExStream(filter, input.rawSysEx);
-        return output;
-    }
 };
 
 class LiveIdentity : public IUnaryFunctor<LiveStream>
@@ -152,8 +135,11 @@ TEST(StreamAdapterFuzz, RandomBytesThenValidMessages)
 TEST(StreamAdapterFuzz, RandomBytesThroughFiltersAndLiveMode)
 {
     std::mt19937 rng(77u);
-    RandomFilters filters;
+    OutputFilters filters;
     MIDIElementStreamAdapter filtered(&filters);
+    OutputFiltersInto filtersInto;
+    MIDIElementStreamAdapter filteredInto(static_cast<MIDIElementStreamAdapter::AllFunctor*>(&filtersInto));
+    Block out;
     LiveIdentity live;
     MIDIElementStreamAdapter liveAdapter(&live);
     std::int32_t time = 0;
@@ -167,9 +153,14 @@ TEST(StreamAdapterFuzz, RandomBytesThroughFiltersAndLiveMode)
         for (bool& channel : filters.filter.channel)
             channel = rng() % 4 != 0;
 
+        filtersInto.filter = filters.filter;
+
         const Block block = randomBlock(rng, time);
-        for (const RawDataElement& element : filtered.processConst(block))
+        const Block filteredOut = filtered.processConst(block);
+        for (const RawDataElement& element : filteredOut)
             expectWellFormed(element);
+        filteredInto.processInto(block, out);
+        EXPECT_EQ(lines(out), lines(filteredOut)) << "writing into kept storage changes nothing";
         for (const RawDataElement& element : liveAdapter.processConst(block))
         {
             expectWellFormed(element);

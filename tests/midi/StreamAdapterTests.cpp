@@ -1,7 +1,6 @@
 #include "MIDIBytesTestSupport.h"
 
 #include "midi/MIDIElementStreamAdapter.h"
-#include "midi/MessageFilters.h"
 #include "midi/StreamIO.h"
 
 #include <gtest/gtest.h>
@@ -39,21 +38,7 @@ public:
     }
 };
 
-/// The four output filters of the plug-in.
-class Filters : public IUnaryFunctor<AllMessageTuple>
-{
-public:
-    FilterData filter;
-    AllMessageTuple processConst(const AllMessageTuple& input) const override
-    {
-        AllMessageTuple output;
-        output.liveStream = FilterLiveStream(filter, input.liveStream);
-        output.systemCommon = FilterSystemCommonStream(filter, input.systemCommon);
-        output.realtime = FilterRealtimeStream(filter, input.realtime);
-        output.rawSysEx = FilterRawSysExStream(filter, input.rawSysEx);
-        return output;
-    }
-};
+using Filters = OutputFilters;
 
 TEST(MIDIElementStreamAdapter, ChannelMessagesComeFirstEachWithItsTime)
 {
@@ -161,6 +146,96 @@ TEST(MIDIElementStreamAdapter, ProcessIntoReusesTheOutput)
     EXPECT_EQ(lines(out), (Lines{"5: C0 01"}));
     adapter.processInto({raw({0xF8}, 6), raw({0xC0, 0x02}, 7)}, out);
     EXPECT_EQ(lines(out), (Lines{"7: C0 02", "6: F8"}));
+}
+
+/// Notes where the filters wrote.
+class FiltersInto : public OutputFiltersInto
+{
+public:
+    mutable std::vector<const AllMessageTuple*> outputs;
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override
+    {
+        EXPECT_NE(&input, &output);
+        outputs.push_back(&output);
+        OutputFiltersInto::processInto(input, output);
+    }
+};
+
+class LiveIdentityInto : public IUnaryFunctorInto<LiveStream>
+{
+public:
+    mutable int calls = 0;
+    void processInto(const LiveStream& input, LiveStream& output) const override
+    {
+        ++calls;
+        output = input;
+    }
+};
+
+/// Blocks of 40, 0, 3, 25 and 1 events: notes across blocks, every group, a SysEx.
+std::vector<Block> blocksOfChangingSize()
+{
+    std::vector<Block> blocks(5);
+    for (std::int32_t i = 0; i < 40; ++i)
+        blocks[0].push_back(i % 2 == 0 ? raw({0x90, static_cast<std::uint8_t>(40 + i), 0x64}, i)
+                                       : raw({0xB1, 0x07, static_cast<std::uint8_t>(i)}, i));
+    blocks[2] = {raw({0xF8}, 50), raw({0x80, 40, 0x10}, 51), raw({0xF0, 0x01, 0x02, 0x03, 0xF7}, 52)};
+    for (std::int32_t i = 0; i < 25; ++i)
+        blocks[3].push_back(i < 19 ? raw({0x80, static_cast<std::uint8_t>(42 + 2 * i), 0x00}, 60 + i)
+                                   : raw({0xFE}, 60 + i));
+    blocks[4] = {raw({0xC3, 0x05}, 90)};
+    return blocks;
+}
+
+// The plug-in's road: the stage writes into the adapter's tuple and the adapter into
+// the caller's block, each kept from block to block, with the same result as the
+// stages and adapter that return new values.
+TEST(MIDIElementStreamAdapter, StagesCanWriteIntoTheAdaptersStorage)
+{
+    Filters byValue;
+    FiltersInto into;
+    byValue.filter.sysEx = into.filter.sysEx = true;
+    byValue.filter.channel[1] = into.filter.channel[1] = false; // channel 2
+    MIDIElementStreamAdapter reference(&byValue);
+    MIDIElementStreamAdapter adapter(static_cast<MIDIElementStreamAdapter::AllFunctor*>(&into));
+    Block out{raw({0x01, 0x02}, 1)};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const Block& block : blocksOfChangingSize())
+        {
+            adapter.processInto(block, out);
+            EXPECT_EQ(lines(out), lines(reference.processConst(block)));
+        }
+    }
+    ASSERT_EQ(into.outputs.size(), 15u) << "processInto serves every block";
+    for (const AllMessageTuple* output : into.outputs)
+        EXPECT_EQ(output, into.outputs.front()) << "always into the same tuple";
+
+    LiveIdentityInto liveInto;
+    LiveIdentity liveByValue;
+    MIDIElementStreamAdapter liveAdapter(static_cast<MIDIElementStreamAdapter::LiveFunctor*>(&liveInto));
+    MIDIElementStreamAdapter liveReference(&liveByValue);
+    for (const Block& block : blocksOfChangingSize())
+        EXPECT_EQ(lines(liveAdapter.processConst(block)), lines(liveReference.processConst(block)));
+    EXPECT_EQ(liveInto.calls, 5);
+}
+
+// The block written into keeps no trace of a longer block before it, and a shorter one
+// before it leaves no gaps.
+TEST(MIDIElementStreamAdapter, ProcessIntoFollowsBlocksOfChangingSize)
+{
+    Identity identity;
+    MIDIElementStreamAdapter adapter(&identity);
+    Identity referenceIdentity;
+    MIDIElementStreamAdapter reference(&referenceIdentity);
+    Block out;
+    const std::vector<Block> blocks = blocksOfChangingSize();
+    for (const std::size_t i : {0, 1, 2, 3, 4, 3, 0, 2, 4})
+    {
+        adapter.processInto(blocks[i], out);
+        EXPECT_EQ(lines(out), lines(reference.processConst(blocks[i]))) << "block " << i;
+    }
+    EXPECT_EQ(lines(out), (Lines{"90: C3 05"}));
 }
 
 static_assert(!std::is_copy_constructible_v<MIDIElementStreamAdapter>,
