@@ -23,6 +23,25 @@ public:
     virtual T process(const T& input) { return processConst(input); }
 };
 
+/// A stage that can also write its result into storage its caller keeps from call to
+/// call, so that a stage driven once per block need not allocate its result each time.
+/// processConst is that result as a new value.
+template <typename T, typename Tag = T>
+class IUnaryFunctorInto : public IUnaryFunctor<T, Tag>
+{
+public:
+    /// Replaces output with the result for input, reusing output's storage. output is
+    /// never input.
+    virtual void processInto(const T& input, T& output) const = 0;
+
+    T processConst(const T& input) const override
+    {
+        T output;
+        processInto(input, output);
+        return output;
+    }
+};
+
 /// A yes-or-no test over values of type T.
 template <typename T>
 class IPredicateFunctor : public IFunctorType
