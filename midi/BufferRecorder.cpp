@@ -19,49 +19,6 @@ std::int64_t BlockLength(const TimeRangeSampleIndex& range)
     return std::max<std::int64_t>(range.length, 0);
 }
 
-/// The first element at or after time t in a vector ordered by time.
-template <typename Vector>
-auto FirstAtOrAfter(Vector& elements, std::int64_t t)
-{
-    return std::partition_point(elements.begin(), elements.end(),
-                                [t](const auto& element) { return element.time.sampleIndex < t; });
-}
-
-/// Removes the elements whose distance from start, forward around the circle, is
-/// below count. The stored vectors are ordered by time, so with every time inside the
-/// circle the elements to remove form one or two runs, found by bisection; times
-/// outside it (a state loaded for another length) are scanned one by one.
-template <typename Vector>
-void EraseCircleSpan(Vector& elements, std::int64_t start, std::int64_t count, std::int64_t length)
-{
-    if (elements.empty() || count <= 0)
-        return;
-    if (count >= length)
-    {
-        elements.clear();
-        return;
-    }
-    if (elements.front().time.sampleIndex < 0 || elements.back().time.sampleIndex >= length)
-    {
-        elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                      [&](const auto& element) {
-                                          return CaptureCircle::Wrap(element.time.sampleIndex - start, length)
-                                                 < count;
-                                      }),
-                       elements.end());
-        return;
-    }
-    const std::int64_t first = CaptureCircle::Wrap(start, length);
-    const std::int64_t end = first + count;
-    if (end > length)
-    {
-        elements.erase(FirstAtOrAfter(elements, first), elements.end());
-        elements.erase(elements.begin(), FirstAtOrAfter(elements, end - length));
-        return;
-    }
-    elements.erase(FirstAtOrAfter(elements, first), FirstAtOrAfter(elements, end));
-}
-
 template <typename Vector>
 void MapIntoCircle(Vector& elements, std::int64_t position, std::int64_t start, std::int64_t length)
 {
@@ -76,35 +33,35 @@ PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer
 
 void PlainBufferRecorder::recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range)
 {
-    Lock lock(_buffer._mutex);
-    if (_buffer._lengthInSamples() == 0)
-        return;
-    _clearBufferRange(range);
-    _buffer.appendElements(_processInput(stream, range));
-    _incrementRecordPosition(static_cast<std::uint64_t>(BlockLength(range)));
+    _record(&stream, {}, range);
 }
 
 void PlainBufferRecorder::recordAllMessages(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range)
 {
-    Lock lock(_buffer._mutex);
-    if (_buffer._lengthInSamples() == 0)
-        return;
-    _clearBufferRange(range);
-    _buffer.appendElements(_processInput(all.liveStream, range));
-    if (!all.systemCommon.empty() || !all.realtime.empty() || !all.rawSysEx.empty())
-        _buffer.appendOtherElements(_processOtherInput(MIDI::ToNonChannelMessageTuple(all), range));
-    _incrementRecordPosition(static_cast<std::uint64_t>(BlockLength(range)));
+    _record(&all.liveStream, MIDI::ToNonChannelMessageTuple(all), range);
 }
 
 void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple& other,
                                               const TimeRangeSampleIndex& range)
 {
+    _record(nullptr, other, range);
+}
+
+void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const MIDI::NonChannelMessageTuple& other,
+                                  const TimeRangeSampleIndex& range)
+{
     Lock lock(_buffer._mutex);
-    if (_buffer._lengthInSamples() == 0)
+    const CaptureCircle::Span span = _overwrittenSpan(range);
+    if (span.length == 0)
         return;
-    _clearBufferRange(range);
-    _buffer.appendOtherElements(_processOtherInput(other, range));
-    _incrementRecordPosition(static_cast<std::uint64_t>(BlockLength(range)));
+    // The span's elements go and the block's come in with one move of everything
+    // stored behind them: the same vectors as clearing the range, then appending.
+    _releaseOverwrittenNotes(span);
+    MIDI::LiveStream mapped;
+    if (channel != nullptr)
+        mapped = _processInput(*channel, range);
+    _buffer._overwrite(span, channel != nullptr ? &mapped : nullptr, _processOtherInput(other, range));
+    _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
 }
 
 float PlainBufferRecorder::getRecordPositionFraction() const
@@ -122,16 +79,30 @@ void PlainBufferRecorder::reset()
     _buffer.clear();
 }
 
+CaptureCircle::Span PlainBufferRecorder::_overwrittenSpan(const TimeRangeSampleIndex& range) const
+{
+    const std::int32_t length = _buffer._lengthInSamples();
+    if (length == 0)
+        return {};
+    return {_buffer.par.getRecordPosition().sampleIndex, BlockLength(range), length};
+}
+
 void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range)
 {
     Lock lock(_buffer._mutex);
-    const std::int64_t length = _buffer._lengthInSamples();
-    const std::int64_t count = BlockLength(range);
-    if (length == 0 || count == 0)
+    const CaptureCircle::Span span = _overwrittenSpan(range);
+    if (span.count == 0)
         return;
-    const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
+    _releaseOverwrittenNotes(span);
+    _buffer._overwrite(span, nullptr, {});
+}
+
+void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& span)
+{
+    if (span.count == 0)
+        return;
     const auto overwritten = [&](const TimeValueSampleIndex& t) {
-        return CaptureCircle::Wrap(t.sampleIndex - position, length) < count;
+        return CaptureCircle::Wrap(t.sampleIndex - span.start, span.length) < span.count;
     };
 
     // A note still sounding when its start is overwritten now starts where the window
@@ -140,7 +111,7 @@ void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range)
     if (mapper.hasActiveNotes())
     {
         std::vector<MIDI::NoteOnElement> waiting = mapper.getActiveNotes();
-        const auto windowStart = static_cast<std::int32_t>(CaptureCircle::Wrap(position + count, length));
+        const auto windowStart = static_cast<std::int32_t>(CaptureCircle::Wrap(span.start + span.count, span.length));
         bool moved = false;
         for (MIDI::NoteOnElement& noteOn : waiting)
         {
@@ -161,10 +132,6 @@ void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range)
     activeNotes.erase(std::remove_if(activeNotes.begin(), activeNotes.end(),
                                      [&](const MIDI::NoteOnElement& noteOn) { return overwritten(noteOn.time); }),
                       activeNotes.end());
-    EraseCircleSpan(_buffer._streamTuple.filteredStream, position, count, length);
-    EraseCircleSpan(_buffer._nonChannelTuple.systemCommon, position, count, length);
-    EraseCircleSpan(_buffer._nonChannelTuple.realtime, position, count, length);
-    EraseCircleSpan(_buffer._nonChannelTuple.rawSysEx, position, count, length);
 }
 
 MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range)

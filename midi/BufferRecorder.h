@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/CaptureCircle.h"
 #include "midi/DiscreteElementMapper.h"
 #include "midi/ElementBuffer.h"
 #include "midi/Streams.h"
@@ -64,6 +65,17 @@ public:
     void _incrementRecordPosition(std::uint64_t samples);
 
 private:
+    /// One record operation: the block's span is overwritten by its channel messages
+    /// (none for a null stream) and its other messages, and the position moves on.
+    void _record(const MIDI::LiveStream* channel, const MIDI::NonChannelMessageTuple& other,
+                 const TimeRangeSampleIndex& range);
+    /// The span a block of the range overwrites; empty when L is 0. The caller holds the
+    /// buffer's mutex, as for the next.
+    CaptureCircle::Span _overwrittenSpan(const TimeRangeSampleIndex& range) const;
+    /// Moves the waiting notes that start in the span to its end and removes the
+    /// sounding note-ons that start in it.
+    void _releaseOverwrittenNotes(const CaptureCircle::Span& span);
+
     ElementBuffer& _buffer;
     /// Only reset touches it; recording pairs notes with the buffer's mapper.
     DiscreteElementMapper _mapper;

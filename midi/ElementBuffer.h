@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/CaptureCircle.h"
 #include "midi/DiscreteElementMapper.h"
 #include "midi/ElementBufferParameters.h"
 #include "midi/Streams.h"
@@ -76,6 +77,17 @@ private:
 
     /// L; the caller holds the mutex.
     std::int32_t _lengthInSamples() const;
+    /// The window (L samples from the record position on) with copy() run under the
+    /// mutex; nothing is copied and the window is empty when L is 0. Read-outs rotate
+    /// their copy after letting the mutex go.
+    template <typename Copy>
+    CaptureCircle::Span _copyWindow(Copy copy) const;
+    /// Removes what the span holds from the filtered stream and the non-channel vectors
+    /// and merges the given elements in, in one move of what lies behind them. A
+    /// channel block is paired through the mapper first and the sounding note-ons
+    /// become the mapper's; without one they stay as they are.
+    void _overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
+                    const MIDI::NonChannelMessageTuple& other);
 
     MIDI::LiveStreamTuple _streamTuple;
     MIDI::NonChannelMessageTuple _nonChannelTuple;

@@ -3,6 +3,8 @@
 #include "midi/DiscreteElementMapper.h"
 #include "midi/TimeConversions.h"
 
+#include <algorithm>
+
 namespace sp {
 
 using namespace MIDI;
@@ -233,18 +235,92 @@ FilteredStream StreamConvert::ToFiltered(const LiveStream& live)
     return filtered;
 }
 
-LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered)
+namespace {
+
+/// The filtered stream with a note-on put back at the start of every whole note, then
+/// the sounding note-ons: the stream that inserting them one at a time gives, each
+/// after every element of its time but the whole notes.
+///
+/// In a stream ordered by time where no other message follows a whole note of its own
+/// time (what pairing and recording leave), that place is after the time's other
+/// messages and the note-ons already there, so one merge pass builds the same stream
+/// without moving it once per note. Any other stream gets its note-ons inserted.
+LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding)
 {
-    LiveStream live(filtered.begin(), filtered.end());
-    for (const MixedElement& element : filtered)
+    for (std::size_t i = 1; i < filtered.size(); ++i)
     {
-        if (!element.message.holds<FullNote>())
-            continue;
-        NoteOn noteOn;
-        ConvertNoteMessage(noteOn, element.message.get<FullNote>());
-        AppendElementSorted(live, mixedNoteOn(noteOn, element.time, element.port));
+        const MixedElement& before = filtered[i - 1];
+        const MixedElement& element = filtered[i];
+        if (element.time < before.time
+            || (element.time == before.time && before.message.holds<FullNote>() && !element.message.holds<FullNote>()))
+        {
+            LiveStream live(filtered.begin(), filtered.end());
+            for (const MixedElement& note : filtered)
+            {
+                if (!note.message.holds<FullNote>())
+                    continue;
+                NoteOn noteOn;
+                ConvertNoteMessage(noteOn, note.message.get<FullNote>());
+                AppendElementSorted(live, mixedNoteOn(noteOn, note.time, note.port));
+            }
+            for (const NoteOnElement& noteOn : sounding)
+                AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+            return live;
+        }
+    }
+
+    // Inserted one at a time, sounding note-ons of one time keep their order.
+    std::vector<const NoteOnElement*> byTime;
+    byTime.reserve(sounding.size());
+    for (const NoteOnElement& noteOn : sounding)
+        byTime.push_back(&noteOn);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const NoteOnElement* a, const NoteOnElement* b) { return a->time < b->time; });
+
+    std::size_t wholeNotes = 0;
+    for (const MixedElement& element : filtered)
+        wholeNotes += element.message.holds<FullNote>() ? 1 : 0;
+    LiveStream live;
+    live.reserve(filtered.size() + wholeNotes + byTime.size());
+
+    // Time by time: the other messages, a note-on for each whole note, the sounding
+    // note-ons, the whole notes.
+    std::size_t i = 0;
+    std::size_t a = 0;
+    while (i < filtered.size() || a < byTime.size())
+    {
+        TimeValueSampleIndex time = i < filtered.size() ? filtered[i].time : byTime[a]->time;
+        if (a < byTime.size() && byTime[a]->time < time)
+            time = byTime[a]->time;
+        std::size_t notes = i;
+        while (notes < filtered.size() && filtered[notes].time == time && !filtered[notes].message.holds<FullNote>())
+            ++notes;
+        std::size_t end = notes;
+        while (end < filtered.size() && filtered[end].time == time)
+            ++end;
+
+        live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(i),
+                    filtered.begin() + static_cast<std::ptrdiff_t>(notes));
+        for (std::size_t k = notes; k < end; ++k)
+        {
+            NoteOn noteOn;
+            ConvertNoteMessage(noteOn, filtered[k].message.get<FullNote>());
+            live.push_back(mixedNoteOn(noteOn, time, filtered[k].port));
+        }
+        for (; a < byTime.size() && byTime[a]->time == time; ++a)
+            live.push_back(mixedNoteOn(byTime[a]->message, time, byTime[a]->port));
+        live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(notes),
+                    filtered.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
     }
     return live;
+}
+
+} // namespace
+
+LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered)
+{
+    return withNoteOns(filtered, {});
 }
 
 StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes, const OtherMessages& other)
@@ -319,10 +395,7 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
 
 LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple)
 {
-    LiveStream live = FromFiltered(tuple.filteredStream);
-    for (const NoteOnElement& noteOn : tuple.activeNotes)
-        AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
-    return live;
+    return withNoteOns(tuple.filteredStream, tuple.activeNotes);
 }
 
 LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper)

@@ -77,6 +77,7 @@ void RecordBlock(benchmark::State& state)
     FullCapture capture(static_cast<std::int32_t>(state.range(1)));
     PlainBufferRecorder recorder(capture.buffer);
     const AllMessageTuple block = DenseBlock(0);
+    const bool overALikeBlock = state.range(2) != 0;
     std::int64_t step = 0;
     for (auto _ : state)
     {
@@ -86,6 +87,11 @@ void RecordBlock(benchmark::State& state)
             state.range(0) >= 0 ? static_cast<std::int32_t>(state.range(0))
                                 : static_cast<std::int32_t>((step++ * 7919 * blockLength) % capture.length);
         capture.buffer.par.setRecordPosition({position});
+        if (overALikeBlock)
+        {
+            recorder.recordAllMessages(block, {0, blockLength});
+            capture.buffer.par.setRecordPosition({position});
+        }
         state.ResumeTiming();
         recorder.recordAllMessages(block, {0, blockLength});
     }
@@ -93,12 +99,15 @@ void RecordBlock(benchmark::State& state)
 }
 
 // Arguments: the position (-1: spread over the circle; 0: the start of the circle,
-// where every stored element lies behind the block) and the stored count (0 shows
-// the cost of a block on its own).
+// where every stored element lies behind the block), the stored count (0 shows the
+// cost of a block on its own) and whether the span holds a like block, recorded one
+// circle earlier (1: the steady state, as many elements go as come).
 BENCHMARK(RecordBlock)
-    ->Args({-1, storedCount})
-    ->Args({0, storedCount})
-    ->Args({-1, 0})
+    ->Args({-1, storedCount, 0})
+    ->Args({0, storedCount, 0})
+    ->Args({-1, 0, 0})
+    ->Args({-1, storedCount, 1})
+    ->Args({0, storedCount, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // One rotated read-out of the full capture: the live stream that the drag-out file is

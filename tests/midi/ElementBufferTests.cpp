@@ -83,6 +83,38 @@ std::vector<std::int32_t> times(const Vector& elements)
 
 std::string at(std::int32_t time) { return " @" + std::to_string(time); }
 
+// Inserting note-ons into a live stream one at a time: a note-on for every whole note
+// of the filtered stream, then each sounding note-on.
+LiveStream insertedOneAtATime(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding)
+{
+    LiveStream live(filtered.begin(), filtered.end());
+    for (const MixedElement& e : filtered)
+    {
+        if (!e.message.holds<FullNote>())
+            continue;
+        const FullNote note = e.message.get<FullNote>();
+        AppendElementSorted(live, {AnyMessageVariant::Of(NoteOn(note.channel, note.pitch, note.velocity)), e.time, -1,
+                                   e.port});
+    }
+    for (const NoteOnElement& on : sounding)
+        AppendElementSorted(live, {AnyMessageVariant::Of(on.message), on.time, -1, on.port});
+    return live;
+}
+
+std::vector<std::string> withPorts(const std::vector<MixedElement>& stream)
+{
+    std::vector<std::string> result;
+    for (const MixedElement& e : stream)
+    {
+        std::string line = describe(e) + " #" + std::to_string(e.port);
+        if (e.message.holds<NoteOn>())
+            line += " ch" + std::to_string(e.message.get<NoteOn>().channel) + " v"
+                    + std::to_string(e.message.get<NoteOn>().velocity);
+        result.push_back(line);
+    }
+    return result;
+}
+
 // A buffer with a recorder. The defaults give 10 s at 44100 Hz: L = 441000.
 class Capture : public ::testing::Test
 {
@@ -138,6 +170,24 @@ TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan)
     EXPECT_EQ(stored(), (std::vector<std::string>{"cc 9 @500", "cc 6 @1000", "cc 1" + at(L - 1001)}));
     EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{500, 1000, L - 1001}));
     EXPECT_EQ(position(), 1000);
+}
+
+// Mapped into the circle, a block across the wrap point lists its late part first;
+// the stored vectors must still come out in time order, as inserting gives.
+TEST_F(Capture, OtherMessagesOfABlockAcrossTheWrapPointAreStoredInTimeOrder)
+{
+    setPosition(L - 1000);
+    store({}, {100, 2000, L - 2000});
+    NonChannelMessageTuple block;
+    block.realtime = {clock(500), clock(1500)};
+    recorder.recordOtherMessages(block, {0, 2000});
+    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime),
+              (std::vector<std::int32_t>{500, 2000, L - 2000, L - 500}));
+
+    // Later blocks find what they overwrite by bisection, so the order must hold.
+    buffer.reset({400});
+    recorder.recordOtherMessages({}, {2000, 200});
+    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{2000, L - 2000, L - 500}));
 }
 
 TEST_F(Capture, PositionReachingLStaysLAndTheNextBlockStartsAtZero)
@@ -433,45 +483,154 @@ TEST_F(Capture, AppendingOrdersAsInsertingOneAtATime)
     }
 }
 
-// The read-outs build the live stream in one pass; it must be the stream that inserting
-// the note-ons one at a time gives, ties included.
-TEST(CaptureReadOut, LiveStreamIsTheOneInsertionGives)
+// Recording removes a block's span and merges the block in with one move of what lies
+// behind; the vectors must be those that removing the span's elements and then
+// inserting the block's one at a time give, for any position, block and length.
+TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
 {
-    const auto withPorts = [](const LiveStream& stream) {
+    useCircle(1000, 1.0f);
+    const std::int32_t circle = 1000;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::int32_t> anywhere(0, circle - 1);
+    std::uniform_int_distribution<std::int32_t> percent(0, 99);
+    const auto withPortsOf = [](const std::vector<RealtimeElement>& clocks) {
         std::vector<std::string> result;
-        for (const MixedElement& e : stream)
-            result.push_back(describe(e) + " #" + std::to_string(e.port));
+        for (const RealtimeElement& e : clocks)
+            result.push_back(std::to_string(e.time.sampleIndex) + " #" + std::to_string(e.port));
         return result;
     };
+    for (int round = 0; round < 600; ++round)
+    {
+        buffer.clear();
+        FilteredStream filtered;
+        std::vector<RealtimeElement> clocks;
+        for (std::uint32_t id = 0; id < 40; ++id)
+        {
+            MixedElement e =
+                percent(random) < 30 ? wholeNote(60, anywhere(random), 300) : controlChange(1, anywhere(random));
+            e.port = id;
+            AppendElementSorted(filtered, e);
+            RealtimeElement c = clock(anywhere(random));
+            c.port = id;
+            if (id % 4 == 0)
+                AppendElementSorted(clocks, c);
+        }
+        if (round % 10 == 0)
+        {
+            // A state saved for a longer circle.
+            filtered.push_back(controlChange(2, circle + 5));
+            clocks.push_back(clock(circle + 5));
+        }
+        buffer.setLiveStreamTuple({{}, filtered});
+        buffer.getNonChannelMessageTuple().realtime = clocks;
+        const std::int32_t p = std::uniform_int_distribution<std::int32_t>(0, circle)(random);
+        setPosition(p);
+
+        const std::int32_t lengths[] = {0, 1, 64, 512, 999, 1000, 1500};
+        const std::int32_t start = std::uniform_int_distribution<std::int32_t>(0, 5000)(random);
+        std::uniform_int_distribution<std::int32_t> anyLength(0, 1100);
+        const std::int32_t length = percent(random) < 50 ? lengths[percent(random) % 7] : anyLength(random);
+        const TimeRangeSampleIndex range{start, length};
+        std::uniform_int_distribution<std::int32_t> inBlock(start - 50, start + length + 50);
+        AllMessageTuple block;
+        for (std::uint32_t id = 100; id < 112; ++id)
+        {
+            const std::int32_t t = inBlock(random);
+            if (id % 3 == 0)
+            {
+                AppendElementSorted(block.liveStream, noteOn(static_cast<std::uint8_t>(id), t));
+                AppendElementSorted(block.liveStream, wholeNote(static_cast<std::uint8_t>(id), t, 40));
+            }
+            else
+            {
+                MixedElement e = controlChange(3, t);
+                e.port = id;
+                AppendElementSorted(block.liveStream, e);
+            }
+            RealtimeElement c = clock(inBlock(random));
+            c.port = id;
+            AppendElementSorted(block.realtime, c);
+        }
+
+        const int operation = round % 3;
+        const auto overwritten = [&](const TimeValueSampleIndex& t) {
+            return ((t.sampleIndex - p) % circle + circle) % circle < length;
+        };
+        FilteredStream expectedFiltered = filtered;
+        expectedFiltered.erase(std::remove_if(expectedFiltered.begin(), expectedFiltered.end(),
+                                              [&](const MixedElement& e) { return overwritten(e.time); }),
+                               expectedFiltered.end());
+        std::vector<RealtimeElement> expectedClocks = clocks;
+        expectedClocks.erase(std::remove_if(expectedClocks.begin(), expectedClocks.end(),
+                                            [&](const RealtimeElement& e) { return overwritten(e.time); }),
+                             expectedClocks.end());
+        DiscreteElementMapper mapper;
+        if (operation != 2)
+            AppendVectorSorted(expectedFiltered,
+                               StreamConvert::ToLiveStreamTuple(recorder._processInput(block.liveStream, range), mapper)
+                                   .filteredStream);
+        if (operation != 1)
+            AppendVectorSorted(expectedClocks,
+                               recorder._processOtherInput(ToNonChannelMessageTuple(block), range).realtime);
+
+        if (operation == 0)
+            recorder.recordAllMessages(block, range);
+        else if (operation == 1)
+            recorder.recordMessages(block.liveStream, range);
+        else
+            recorder.recordOtherMessages(ToNonChannelMessageTuple(block), range);
+
+        ASSERT_EQ(withPorts(buffer.getStreamTuple().filteredStream), withPorts(expectedFiltered))
+            << "round " << round << ", position " << p << ", block " << start << "+" << length;
+        ASSERT_EQ(withPortsOf(buffer.getNonChannelMessageTuple().realtime), withPortsOf(expectedClocks))
+            << "round " << round << ", position " << p << ", block " << start << "+" << length;
+    }
+}
+
+// The live stream is built in one merge pass where the filtered stream allows it and by
+// insertion elsewhere; either way it must be the stream that inserting the note-ons one
+// at a time gives, ties included.
+TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives)
+{
     std::mt19937 random(11);
     std::uniform_int_distribution<std::int32_t> time(0, 12);
-    std::uniform_int_distribution<int> coin(0, 1);
-    for (int round = 0; round < 200; ++round)
+    std::uniform_int_distribution<int> kind(0, 4);
+    for (int round = 0; round < 300; ++round)
     {
-        // Odd rounds keep every time's other messages before its whole notes, as
-        // recording does; even rounds mix them.
+        // Rounds of three sorts: in time order with every time's other messages before
+        // its whole notes (as pairing and recording leave it), in time order but mixed
+        // within a time, and in no order.
+        const int sort = round % 3;
         LiveStreamTuple tuple;
         for (std::uint32_t id = 0; id < 30; ++id)
         {
-            MixedElement e = coin(random) ? wholeNote(static_cast<std::uint8_t>(40 + id), time(random), 5)
-                                          : controlChange(static_cast<std::uint8_t>(id), time(random));
+            const int k = kind(random);
+            MixedElement e = k < 2   ? wholeNote(static_cast<std::uint8_t>(40 + id), time(random), 5)
+                             : k < 4 ? controlChange(static_cast<std::uint8_t>(id), time(random))
+                                     : noteOn(static_cast<std::uint8_t>(40 + id), time(random), 0);
             e.port = id;
             tuple.filteredStream.push_back(e);
         }
-        std::stable_sort(tuple.filteredStream.begin(), tuple.filteredStream.end(),
-                         [odd = round % 2 == 1](const MixedElement& a, const MixedElement& b) {
-                             if (a.time != b.time)
-                                 return a.time < b.time;
-                             return odd && !a.message.holds<FullNote>() && b.message.holds<FullNote>();
-                         });
+        if (sort != 2)
+            std::stable_sort(tuple.filteredStream.begin(), tuple.filteredStream.end(),
+                             [sort](const MixedElement& a, const MixedElement& b) {
+                                 if (a.time != b.time)
+                                     return a.time < b.time;
+                                 return sort == 0 && !a.message.holds<FullNote>() && b.message.holds<FullNote>();
+                             });
         for (std::uint32_t id = 100; id < 106; ++id)
-            tuple.activeNotes.push_back(NoteOnElement{NoteOn(1, static_cast<std::uint8_t>(id % 128), 90),
+            tuple.activeNotes.push_back(NoteOnElement{NoteOn(static_cast<std::uint8_t>(id % 16), 60, 90),
                                                       {time(random)}, id});
+
+        const auto expected = withPorts(insertedOneAtATime(tuple.filteredStream, tuple.activeNotes));
+        ASSERT_EQ(withPorts(StreamConvert::FromLiveStreamTuple(tuple)), expected) << "round " << round;
+        ASSERT_EQ(withPorts(StreamConvert::FromFiltered(tuple.filteredStream)),
+                  withPorts(insertedOneAtATime(tuple.filteredStream, {})))
+            << "round " << round;
 
         ElementBuffer buffer;
         buffer.setLiveStreamTuple(tuple);
-        ASSERT_EQ(withPorts(buffer.getStream()), withPorts(StreamConvert::FromLiveStreamTuple(tuple)))
-            << "round " << round;
+        ASSERT_EQ(withPorts(buffer.getStream()), expected) << "round " << round;
     }
 }
 
