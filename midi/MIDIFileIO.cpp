@@ -78,14 +78,14 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
 
 /// Whether the bytes are one complete MIDI message. Anything else would change how a
 /// reader parses the rest of the track: a lone FF (system reset) reads as a meta
-/// event, a leading data byte as running status, a short message takes the next
-/// event's bytes.
+/// event, a lone F7 as an escape whose length is the next event's delta, a leading
+/// data byte as running status, a short message takes the next event's bytes.
 bool IsCompleteMessage(const MIDIRawData& bytes)
 {
     if (bytes.empty())
         return false;
     const std::uint8_t status = bytes.front();
-    if (status < 0x80 || status == 0xFF)
+    if (status < 0x80 || status == 0xFF || status == 0xF7)
         return false;
     const auto isData = [](std::uint8_t b) { return b < 0x80; };
     if (status == 0xF0)

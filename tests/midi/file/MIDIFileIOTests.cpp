@@ -240,7 +240,7 @@ TEST_F(MIDIFile, IncompleteMessagesAreLeftOutSoTheTrackStaysReadable)
 {
     const auto tracks =
         writeRaw({raw({}, 0), raw({0xFF}, 10), raw({0x40, 0x50}, 20), raw({0x90, 60}, 30), raw({0xF0, 0x7E, 0x01}, 40),
-                  raw({0xB0, 7, 100}, 50), raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF8}, 70)},
+                  raw({0xF7}, 45), raw({0xB0, 7, 100}, 50), raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF8}, 70)},
                  0.0f, setupWith(120.0f, 4, 1920));
     EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "50: B0 07 64", "60: F0 7E 01 F7", "70: F8",
                                                    "70: FF 2F 00"}));
