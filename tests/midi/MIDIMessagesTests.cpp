@@ -1,6 +1,8 @@
 #include "midi/MIDIClassVariant.h"
 #include "midi/MIDIMessages.h"
 
+#include "support/ThrownText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,21 +12,6 @@
 namespace {
 
 using namespace sp;
-
-/// Runs f and returns the text it threw as a bare C string, or "" when it threw nothing.
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const char* text)
-    {
-        return text;
-    }
-    return "";
-}
 
 TEST(MIDIMessages, ConstructorsAndEquality)
 {
@@ -151,7 +138,7 @@ TEST(MIDIClassVariant, GetReturnsTheHeldValueAndThrowsTheBareTextOtherwise)
 {
     DiscreteMessageVariant v;
     EXPECT_TRUE(v.empty());
-    EXPECT_EQ(thrownText([&] { v.get<NoteOn>(); }), "bad type requested") << "an empty variant fails every get";
+    EXPECT_EQ(testsupport::ThrownText([&] { v.get<NoteOn>(); }), "bad type requested") << "an empty variant fails every get";
 
     v.set(NoteOn(3, 60, 100));
     EXPECT_EQ(v.tag, MIDITypeIDOf<NoteOn>);
@@ -192,7 +179,7 @@ TEST(MIDIClassVariant, SetZeroesTheStorageTheValueDoesNotCover)
         EXPECT_EQ(r.storage[i], 0) << "a message without fields leaves no byte behind: " << i;
     EXPECT_TRUE(r.holds<RealtimeStop>());
     EXPECT_NO_THROW(r.get<RealtimeStop>());
-    EXPECT_EQ(thrownText([&] { r.get<RealtimeStart>(); }), "bad type requested");
+    EXPECT_EQ(testsupport::ThrownText([&] { r.get<RealtimeStart>(); }), "bad type requested");
 }
 
 TEST(MIDIClassVariant, CopiesCarryTagAndValue)
@@ -255,13 +242,13 @@ TEST(MIDIClassVariant, ConvertMessageBetweenClasses)
     NoteOn on;
     ConvertMessage(on, DiscreteMessageVariant::Of(NoteOn(7, 63, 82)));
     EXPECT_EQ(on, NoteOn(7, 63, 82));
-    EXPECT_EQ(thrownText([&] { ConvertMessage(on, DiscreteMessageVariant::Of(NoteOff(7, 63))); }),
+    EXPECT_EQ(testsupport::ThrownText([&] { ConvertMessage(on, DiscreteMessageVariant::Of(NoteOff(7, 63))); }),
               "bad type requested");
 
     NoteOff off;
     ConvertMessage(off, DiscreteMessageVariant::Of(NoteOff(7, 63)));
     EXPECT_EQ(off, NoteOff(7, 63));
-    EXPECT_EQ(thrownText([&] { ConvertMessage(off, DiscreteMessageVariant::Of(NoteOn(7, 63, 1))); }),
+    EXPECT_EQ(testsupport::ThrownText([&] { ConvertMessage(off, DiscreteMessageVariant::Of(NoteOn(7, 63, 1))); }),
               "bad type requested");
 
     ConvertMessage(discrete, NoteOff(8, 64, 3));

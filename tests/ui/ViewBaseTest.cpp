@@ -1,6 +1,7 @@
 #include "ui/ViewBase.h"
 
 #include "core/Bindings.h"
+#include "support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@ namespace {
 
 using AbstractUI::ViewBase;
 using sp::Frame;
-
-std::string thrownText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const char* text) {
-        return text;
-    }
-    return "nothing thrown";
-}
 
 TEST(ViewBase, StartsVisibleEnabledEmptyAndWithoutParent) {
     ViewBase v;
@@ -130,8 +122,8 @@ TEST(ViewBase, HitBookkeeping) {
 
 TEST(ViewBase, MissingHitsThrowTheirTexts) {
     ViewBase v;
-    EXPECT_EQ(thrownText([&] { v.getFirstHit(); }), "AbstractUI Error: getFirstHit() bad call");
-    EXPECT_EQ(thrownText([&] { v.getMutableHit(7); }), "AbstractUI Error: getMutableHit() bad call");
+    EXPECT_EQ(testsupport::ThrownText([&] { v.getFirstHit(); }), "AbstractUI Error: getFirstHit() bad call");
+    EXPECT_EQ(testsupport::ThrownText([&] { v.getMutableHit(7); }), "AbstractUI Error: getMutableHit() bad call");
 }
 
 // Counts live instances so that the slot is seen to free what it holds.
@@ -157,7 +149,7 @@ TEST(ViewBase, ImplementationContextHoldsOneTypedValue) {
         EXPECT_TRUE(v.hasImplementationContext<Context>());
         EXPECT_FALSE(v.hasImplementationContext<void*>());
         EXPECT_EQ(v.getImplementationContext<Context>().text, "juce");
-        EXPECT_EQ(thrownText([&] { v.getImplementationContext<int>(); }), "bad type requested");
+        EXPECT_EQ(testsupport::ThrownText([&] { v.getImplementationContext<int>(); }), "bad type requested");
 
         c.text = "again";
         v.setImplementationContext(c);

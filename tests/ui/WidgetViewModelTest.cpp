@@ -2,6 +2,7 @@
 #include "ui/WidgetViewModels.h"
 
 #include "core/Bindings.h"
+#include "support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ sp::Hit contact(std::uint64_t id, float x = 0.5f) {
     h.id = id;
     h.x = x;
     return h;
-}
-
-std::string thrownText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const char* text) {
-        return text;
-    }
-    return "nothing thrown";
 }
 
 TEST(HitValue, StartsUnnumberedAndSetCopiesAndFiresOnce) {
@@ -100,8 +92,8 @@ TEST(CommonWidgetInteraction, MissingContactThrowsAndChangesNothing) {
     CommonWidgetInteraction m;
     sp::Hit one = contact(1);
     m.addHit(one);
-    EXPECT_EQ(thrownText([&] { m.removeHit(9); }), "AbstractUI Error: getMutableHit() bad call");
-    EXPECT_EQ(thrownText([&] { m.getMutableHit(9); }), "AbstractUI Error: getMutableHit() bad call");
+    EXPECT_EQ(testsupport::ThrownText([&] { m.removeHit(9); }), "AbstractUI Error: getMutableHit() bad call");
+    EXPECT_EQ(testsupport::ThrownText([&] { m.getMutableHit(9); }), "AbstractUI Error: getMutableHit() bad call");
     EXPECT_EQ(m.hits.size(), 1u);
     EXPECT_EQ(m.hitSequence.size(), 1u);
 }
