@@ -1,7 +1,7 @@
+#include "support/LibrarySymbols.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -135,41 +135,15 @@ const char* const TypedNames[] = {
     "sp_queue_perform_available(sp_dispatch_context_obj*, sp_queue_obj*)",
 };
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), read);
-    }
-    pclose(pipe);
-    return output;
-}
-
-// Names of the global functions the library defines, as nm lists them ("T" entries).
 std::set<std::string> definedFunctions(bool demangle) {
-    const std::string command = std::string("nm --defined-only --extern-only ") + (demangle ? "--demangle " : "") +
-                                "'" TESSOLVIK_CORE_LIBRARY "' 2>/dev/null";
-    std::set<std::string> names;
-    std::istringstream lines(run(command));
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "<address> T <name>"
-        if (line.size() > 19 && line[16] == ' ' && line[17] == 'T' && line[18] == ' ') {
-            names.insert(line.substr(19));
-        }
-    }
-    return names;
+    return testsupport::DefinedFunctions(TESSOLVIK_CORE_LIBRARY, demangle);
 }
 
 // The visibility of each global function symbol, as readelf lists it.
 std::map<std::string, std::string> functionVisibility() {
     std::map<std::string, std::string> visibility;
-    std::istringstream lines(run("readelf --syms --wide '" TESSOLVIK_CORE_LIBRARY "' 2>/dev/null"));
+    const std::string command = "readelf --syms --wide '" TESSOLVIK_CORE_LIBRARY "' 2>/dev/null";
+    std::istringstream lines(testsupport::CommandOutput(command));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);

@@ -1,8 +1,8 @@
+#include "support/LibrarySymbols.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
 // The list language and the debug entry points are reachable by outside callers linking the
@@ -10,29 +10,8 @@
 
 namespace {
 
-// Global functions the library defines ("T" entries of nm), optionally demangled.
 std::set<std::string> definedFunctions(bool demangle) {
-    const std::string command = std::string("nm --defined-only --extern-only ") + (demangle ? "--demangle " : "") +
-                                "'" TESSOLVIK_CORE_LIBRARY "' 2>/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, read);
-        }
-        pclose(pipe);
-    }
-    std::set<std::string> names;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t type = line.find(" T ");
-        if (type != std::string::npos) {
-            names.insert(line.substr(type + 3));
-        }
-    }
-    return names;
+    return testsupport::DefinedFunctions(TESSOLVIK_CORE_LIBRARY, demangle);
 }
 
 TEST(LanguageExportedNames, PlainAndTypedNames) {
