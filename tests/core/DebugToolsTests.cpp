@@ -1,12 +1,12 @@
 #include "core/DebugTools.h"
 #include "core/LanguageWrappers.h"
+#include "support/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -17,12 +17,7 @@ namespace {
 
 using sp::Debug::MemoryLeakTester;
 
-std::string printedLeak(void (*print)()) {
-    ::testing::internal::CaptureStdout();
-    print();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
+std::string printedLeak(void (*print)()) { return testsupport::printedBy(print); }
 
 void* address(uintptr_t value) { return reinterpret_cast<void*>(value); }
 

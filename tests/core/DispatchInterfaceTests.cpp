@@ -1,10 +1,10 @@
 #include "core/DispatchCore.h"
 #include "core/Notification.h"
+#include "support/CapturedOutput.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,10 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::string capturedOutput() {
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
+using testsupport::capturedOutput;
 
 struct Fixture : ::testing::Test {
     sp_dispatch_context_obj context = *sp_dispatch_context_new();

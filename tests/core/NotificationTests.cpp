@@ -1,4 +1,5 @@
 #include "core/Notification.h"
+#include "support/CapturedOutput.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,12 +22,8 @@ using ::testing::IsEmpty;
 
 sp::DispatchContext& common() { return sp::CommonDispatchContext::instance(); }
 
-void captureOutput() { ::testing::internal::CaptureStdout(); }
-
-std::string capturedOutput() {
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
+using testsupport::captureOutput;
+using testsupport::capturedOutput;
 
 std::string notAvailableLine(uint64_t id) {
     char line[128];

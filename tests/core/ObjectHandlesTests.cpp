@@ -1,8 +1,8 @@
 #include "core/ObjectWrappers.h"
+#include "support/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -18,10 +18,7 @@ std::string printed(sp_list_obj list) {
     return result;
 }
 
-std::string capturedOutput() {
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
+using testsupport::capturedOutput;
 
 // Builds lists element by element; owns the list until taken.
 class ListBuilder {
