@@ -413,7 +413,9 @@ LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, Discret
         ConvertElement(mixed, element);
         AppendElementSorted(tuple.filteredStream, mixed);
     }
-    AppendVectorSorted(tuple.filteredStream, ToFiltered(mapper.extractLiveStream({})));
+    mapper.extractContinuousStream(parts.wholeNotes);
+    for (const ContinuousElement& note : parts.wholeNotes)
+        AppendElementSorted(tuple.filteredStream, mixedWholeNote(note));
     tuple.activeNotes = mapper.getActiveNotes();
     return tuple;
 }
