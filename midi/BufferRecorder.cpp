@@ -19,14 +19,6 @@ std::int64_t BlockLength(const TimeRangeSampleIndex& range)
     return std::max<std::int64_t>(range.length, 0);
 }
 
-template <typename Vector>
-void MapIntoCircle(Vector& elements, std::int64_t position, std::int64_t start, std::int64_t length)
-{
-    for (auto& element : elements)
-        element.time.sampleIndex =
-            static_cast<std::int32_t>(CaptureCircle::Wrap(position + element.time.sampleIndex - start, length));
-}
-
 } // namespace
 
 PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {}
@@ -47,7 +39,7 @@ void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple
     _record(nullptr, other, range);
 }
 
-void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const MIDI::NonChannelMessageTuple& other,
+void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, MIDI::NonChannelMessageTuple other,
                                   const TimeRangeSampleIndex& range)
 {
     Lock lock(_buffer._mutex);
@@ -60,7 +52,8 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const MIDI::N
     MIDI::LiveStream mapped;
     if (channel != nullptr)
         mapped = _processInput(*channel, range);
-    _buffer._overwrite(span, channel != nullptr ? &mapped : nullptr, _processOtherInput(other, range));
+    _mapOtherIntoCircle(other, range);
+    _buffer._overwrite(span, channel != nullptr ? &mapped : nullptr, other);
     _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
 }
 
@@ -171,14 +164,19 @@ MIDI::NonChannelMessageTuple PlainBufferRecorder::_processOtherInput(const MIDI:
 {
     Lock lock(_buffer._mutex);
     MIDI::NonChannelMessageTuple mapped(other);
+    _mapOtherIntoCircle(mapped, range);
+    return mapped;
+}
+
+void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range)
+{
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
-        return mapped;
-    const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
-    MapIntoCircle(mapped.systemCommon, position, range.start, length);
-    MapIntoCircle(mapped.realtime, position, range.start, length);
-    MapIntoCircle(mapped.rawSysEx, position, range.start, length);
-    return mapped;
+        return;
+    const std::int64_t offset = _buffer.par.getRecordPosition().sampleIndex - std::int64_t{range.start};
+    CaptureCircle::MoveTimes(other.systemCommon, offset, length);
+    CaptureCircle::MoveTimes(other.realtime, offset, length);
+    CaptureCircle::MoveTimes(other.rawSysEx, offset, length);
 }
 
 void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples)

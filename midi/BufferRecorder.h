@@ -67,8 +67,10 @@ public:
 private:
     /// One record operation: the block's span is overwritten by its channel messages
     /// (none for a null stream) and its other messages, and the position moves on.
-    void _record(const MIDI::LiveStream* channel, const MIDI::NonChannelMessageTuple& other,
+    void _record(const MIDI::LiveStream* channel, MIDI::NonChannelMessageTuple other,
                  const TimeRangeSampleIndex& range);
+    /// _processOtherInput in place; the caller holds the buffer's mutex.
+    void _mapOtherIntoCircle(MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range);
     /// The span a block of the range overwrites; empty when L is 0. The caller holds the
     /// buffer's mutex, as for the next.
     CaptureCircle::Span _overwrittenSpan(const TimeRangeSampleIndex& range) const;

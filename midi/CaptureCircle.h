@@ -25,6 +25,14 @@ inline std::int64_t Wrap(std::int64_t x, std::int64_t length)
     return r < 0 ? r + length : r;
 }
 
+/// Moves the time t of every element to (t + offset) modulo length.
+template <typename Vector>
+void MoveTimes(Vector& elements, std::int64_t offset, std::int64_t length)
+{
+    for (auto& element : elements)
+        element.time.sampleIndex = static_cast<std::int32_t>(Wrap(element.time.sampleIndex + offset, length));
+}
+
 /// count samples from start on, around a circle of length samples; a count of 0 (or
 /// less) holds nothing.
 struct Span

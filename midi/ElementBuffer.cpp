@@ -7,20 +7,6 @@
 
 namespace sp {
 
-namespace {
-
-/// Times become (t - p) modulo L: 0 is the oldest sample of the window, which starts
-/// at the record position p. The order stays as stored.
-template <typename Vector>
-void Rotate(Vector& elements, const CaptureCircle::Span& window)
-{
-    for (auto& element : elements)
-        element.time.sampleIndex =
-            static_cast<std::int32_t>(CaptureCircle::Wrap(element.time.sampleIndex - window.start, window.length));
-}
-
-} // namespace
-
 ElementBuffer::ElementBuffer(const ElementBuffer& other)
     : ElementBuffer(other, std::lock_guard<std::recursive_mutex>(other._mutex))
 {
@@ -63,11 +49,14 @@ CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const
     return {par.getRecordPosition().sampleIndex, length, length};
 }
 
+// Read-outs rotate their copy: times become (t - p) modulo L, so 0 is the oldest sample
+// of the window, which starts at the record position p. The order stays as stored.
+
 MIDI::LiveStream ElementBuffer::getCircularStream() const
 {
     MIDI::LiveStream stream;
     const CaptureCircle::Span window = _copyWindow([&] { stream = StreamConvert::FromLiveStreamTuple(_streamTuple); });
-    Rotate(stream, window);
+    CaptureCircle::MoveTimes(stream, -window.start, window.length);
     return stream;
 }
 
@@ -75,8 +64,8 @@ MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const
 {
     MIDI::LiveStreamTuple tuple;
     const CaptureCircle::Span window = _copyWindow([&] { tuple = _streamTuple; });
-    Rotate(tuple.activeNotes, window);
-    Rotate(tuple.filteredStream, window);
+    CaptureCircle::MoveTimes(tuple.activeNotes, -window.start, window.length);
+    CaptureCircle::MoveTimes(tuple.filteredStream, -window.start, window.length);
     return tuple;
 }
 
@@ -84,9 +73,9 @@ MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() 
 {
     MIDI::NonChannelMessageTuple tuple;
     const CaptureCircle::Span window = _copyWindow([&] { tuple = _nonChannelTuple; });
-    Rotate(tuple.systemCommon, window);
-    Rotate(tuple.realtime, window);
-    Rotate(tuple.rawSysEx, window);
+    CaptureCircle::MoveTimes(tuple.systemCommon, -window.start, window.length);
+    CaptureCircle::MoveTimes(tuple.realtime, -window.start, window.length);
+    CaptureCircle::MoveTimes(tuple.rawSysEx, -window.start, window.length);
     return tuple;
 }
 
