@@ -18,10 +18,11 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off)
 {
-    const NoteOff& release = off.message;
-    const std::uint8_t releaseVelocity = release.noVelocity != 0 ? FullNote::noReleaseVelocity : release.velocity;
+    FullNote note;
+    ConvertNoteMessage(note, off.message);
+    ConvertNoteMessage(note, on.message);
     MIDI::ContinuousElement element;
-    element.message.set(FullNote(on.message.channel, on.message.pitch, on.message.velocity, releaseVelocity));
+    element.message.set(note);
     element.time = on.time;
     element.length = noteLength(on.time, off.time);
     element.port = on.port;
