@@ -404,18 +404,10 @@ LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, Discret
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     mapper.append(parts.noteOns);
     mapper.append(parts.wholeNotes);
+    mapper.extractContinuousStream(parts.wholeNotes);
 
     LiveStreamTuple tuple;
-    tuple.filteredStream.reserve(parts.other.size() + parts.wholeNotes.size());
-    for (const FilteredDiscreteElement& element : parts.other)
-    {
-        MixedElement mixed;
-        ConvertElement(mixed, element);
-        AppendElementSorted(tuple.filteredStream, mixed);
-    }
-    mapper.extractContinuousStream(parts.wholeNotes);
-    for (const ContinuousElement& note : parts.wholeNotes)
-        AppendElementSorted(tuple.filteredStream, mixedWholeNote(note));
+    MergeFiltered(tuple.filteredStream, parts.other, parts.wholeNotes);
     tuple.activeNotes = mapper.getActiveNotes();
     return tuple;
 }
