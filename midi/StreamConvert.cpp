@@ -11,24 +11,11 @@ using namespace MIDI;
 
 namespace {
 
-bool isSoundingNoteOn(const AnyMessageVariant& message)
+/// For any variant that can hold a note-on.
+template <typename Variant>
+bool isSoundingNoteOn(const Variant& message)
 {
-    return message.holds<NoteOn>() && message.get<NoteOn>().velocity > 0;
-}
-
-bool isSoundingNoteOn(const DiscreteMessageVariant& message)
-{
-    return message.holds<NoteOn>() && message.get<NoteOn>().velocity > 0;
-}
-
-FilteredDiscreteElement otherElement(const DiscreteMessageVariant& message, const TimeValueSampleIndex& time,
-                                     std::uint32_t port)
-{
-    FilteredDiscreteElement element;
-    element.message = message;
-    element.time = time;
-    element.port = port;
-    return element;
+    return message.template holds<NoteOn>() && message.template get<NoteOn>().velocity > 0;
 }
 
 MixedElement mixedNoteOn(const NoteOn& noteOn, const TimeValueSampleIndex& time, std::uint32_t port)
@@ -48,16 +35,6 @@ MixedElement mixedWholeNote(const ContinuousElement& note)
     element.time = note.time;
     element.length = note.length;
     element.port = note.port;
-    return element;
-}
-
-DiscreteElement discreteElement(const DiscreteMessageVariant& message, const TimeValueSampleIndex& time,
-                                std::uint32_t port)
-{
-    DiscreteElement element;
-    element.message = message;
-    element.time = time;
-    element.port = port;
     return element;
 }
 
@@ -130,7 +107,7 @@ void StreamConvert::SplitLive(const LiveStream& live, OtherMessages& other, Note
         {
             DiscreteMessageVariant message;
             ConvertMessage(message, element.message);
-            other.push_back(otherElement(message, element.time, element.port));
+            other.push_back({message, element.time, element.port});
         }
     }
 }
@@ -149,7 +126,7 @@ void StreamConvert::SplitDiscrete(const DiscreteStream& discrete, OtherMessages&
         else if (asNoteOff(element, noteOff))
             noteOffs.push_back(noteOff);
         else
-            other.push_back(otherElement(element.message, element.time, element.port));
+            other.push_back({element.message, element.time, element.port});
     }
 }
 
@@ -215,13 +192,13 @@ void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages&
     discrete.clear();
     discrete.reserve(other.size() + noteOns.size() + noteOffs.size());
     for (const FilteredDiscreteElement& element : other)
-        AppendElementSorted(discrete, discreteElement(element.message, element.time, element.port));
+        AppendElementSorted(discrete, DiscreteElement{element.message, element.time, element.port});
     for (const NoteOffElement& noteOff : noteOffs)
         AppendElementSorted(discrete,
-                            discreteElement(DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port));
+                            DiscreteElement{DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
     for (const NoteOnElement& noteOn : noteOns)
         AppendElementSorted(discrete,
-                            discreteElement(DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port));
+                            DiscreteElement{DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port});
 }
 
 // Composite conversions ------------------------------------------------------------------------
@@ -384,9 +361,9 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
         if (isSoundingNoteOn(element.message))
             ++noteOnsAhead;
         else if (!asNoteOff(element, noteOff))
-            parts.other.push_back(otherElement(element.message, element.time, element.port));
+            parts.other.push_back({element.message, element.time, element.port});
         else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead))
-            parts.other.push_back(otherElement(DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port));
+            parts.other.push_back({DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
     }
 
     mapper.extractContinuousStream(parts.wholeNotes);
