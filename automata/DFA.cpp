@@ -21,9 +21,13 @@ std::string getVerificationResultDetails(FAVerificationResult const& result) {
     return "Incorrect VerificationResult value";
 }
 
-std::vector<std::string> DFAClass::getStates() const { return TransitionLists::states(transitions); }
+std::vector<std::string> DFAClass::getStates() const {
+    return TransitionLists::states(transitions);
+}
 
-std::vector<std::string> DFAClass::getSelectors() const { return TransitionLists::selectors(transitions); }
+std::vector<std::string> DFAClass::getSelectors() const {
+    return TransitionLists::selectors(transitions);
+}
 
 std::vector<std::string> DFAClass::getActions() const {
     std::vector<std::string> actions;
@@ -34,7 +38,8 @@ std::vector<std::string> DFAClass::getActions() const {
 }
 
 FAVerificationResult DFAClass::verify() const {
-    return TransitionLists::verify(getStates(), initial, transitions, TransitionLists::SameSelectorAndOrigin{});
+    return TransitionLists::verify(getStates(), initial, transitions,
+                                   TransitionLists::SameSelectorAndOrigin{});
 }
 
 DFA::DFA(DFAClass const& description) : _class(description) {}
@@ -60,7 +65,9 @@ void DFA::perform(std::string const& symbol) {
     callback(symbol);
 }
 
-void DFA::reset() { state = _class.initial; }
+void DFA::reset() {
+    state = _class.initial;
+}
 
 bool operator==(TransitionDFAOrigin const& a, TransitionDFAOrigin const& b) {
     return a.selector == b.selector && a.origin == b.origin;

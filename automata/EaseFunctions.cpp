@@ -24,15 +24,29 @@ double bounce(double x) {
     return 54.0 / 5.0 * x * x - 513.0 / 25.0 * x + 268.0 / 25.0;
 }
 
-float hold(float const&) { return 0.0f; }
-float step(float const& t) { return t > 0.5f ? 1.0f : 0.0f; }
-float linear(float const& t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+float hold(float const&) {
+    return 0.0f;
+}
+float step(float const& t) {
+    return t > 0.5f ? 1.0f : 0.0f;
+}
+float linear(float const& t) {
+    return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+}
 
-float quadIn(float const& t) { return t * t; }
-float quadOut(float const& t) { return -t * (t - 2.0f); }
-float quadInOut(float const& t) { return t < 0.5f ? 2.0f * t * t : -2.0f * t * t + 4.0f * t - 1.0f; }
+float quadIn(float const& t) {
+    return t * t;
+}
+float quadOut(float const& t) {
+    return -t * (t - 2.0f);
+}
+float quadInOut(float const& t) {
+    return t < 0.5f ? 2.0f * t * t : -2.0f * t * t + 4.0f * t - 1.0f;
+}
 
-float cubicIn(float const& t) { return t * t * t; }
+float cubicIn(float const& t) {
+    return t * t * t;
+}
 float cubicOut(float const& t) {
     float const u = t - 1.0f;
     return u * u * u + 1.0f;
@@ -44,12 +58,22 @@ float cubicInOut(float const& t) {
     return float(0.5 * u * u * u + 1.0);
 }
 
-float sineIn(float const& t) { return float(std::sin((t - 1.0) * kPi / 2.0) + 1.0); }
-float sineOut(float const& t) { return float(std::sin(t * kPi / 2.0)); }
-float sineInOut(float const& t) { return float(0.5 * (1.0 - std::cos(kPi * t))); }
+float sineIn(float const& t) {
+    return float(std::sin((t - 1.0) * kPi / 2.0) + 1.0);
+}
+float sineOut(float const& t) {
+    return float(std::sin(t * kPi / 2.0));
+}
+float sineInOut(float const& t) {
+    return float(0.5 * (1.0 - std::cos(kPi * t)));
+}
 
-float expIn(float const& t) { return t == 0.0f ? 0.0f : float(std::pow(2.0, 10.0 * (t - 1.0))); }
-float expOut(float const& t) { return t == 1.0f ? 1.0f : float(1.0 - std::pow(2.0, -10.0 * t)); }
+float expIn(float const& t) {
+    return t == 0.0f ? 0.0f : float(std::pow(2.0, 10.0 * (t - 1.0)));
+}
+float expOut(float const& t) {
+    return t == 1.0f ? 1.0f : float(1.0 - std::pow(2.0, -10.0 * t));
+}
 float expInOut(float const& t) {
     if (t == 0.0f)
         return 0.0f;
@@ -60,15 +84,21 @@ float expInOut(float const& t) {
     return float(1.0 - 0.5 * std::pow(2.0, -20.0 * t + 10.0));
 }
 
-float circIn(float const& t) { return 1.0f - std::sqrt(1.0f - t * t); }
-float circOut(float const& t) { return std::sqrt((2.0f - t) * t); }
+float circIn(float const& t) {
+    return 1.0f - std::sqrt(1.0f - t * t);
+}
+float circOut(float const& t) {
+    return std::sqrt((2.0f - t) * t);
+}
 float circInOut(float const& t) {
     if (t < 0.5f)
         return 0.5f * (1.0f - std::sqrt(1.0f - 4.0f * t * t));
     return 0.5f * (std::sqrt((3.0f - 2.0f * t) * (2.0f * t - 1.0f)) + 1.0f);
 }
 
-float elasticIn(float const& t) { return float(std::sin(kElastic * t) * std::pow(2.0, 10.0 * (t - 1.0))); }
+float elasticIn(float const& t) {
+    return float(std::sin(kElastic * t) * std::pow(2.0, 10.0 * (t - 1.0)));
+}
 float elasticOut(float const& t) {
     return float(std::sin(-kElastic * (t + 1.0)) * std::pow(2.0, -10.0 * t) + 1.0);
 }
@@ -97,15 +127,21 @@ float backInOut(float const& t) {
     return float(0.5 * (u * u * ((r + 1.0) * u + r) + 2.0));
 }
 
-float bounceOut(float const& t) { return float(bounce(t)); }
-float bounceIn(float const& t) { return float(1.0 - bounce(1.0 - t)); }
+float bounceOut(float const& t) {
+    return float(bounce(t));
+}
+float bounceIn(float const& t) {
+    return float(1.0 - bounce(1.0 - t));
+}
 float bounceInOut(float const& t) {
     if (t < 0.5f)
         return float(0.5 * (1.0 - bounce(1.0 - 2.0 * t)));
     return float(0.5 * bounce(2.0 * t - 1.0) + 0.5);
 }
 
-float identity(float const& t) { return t; }
+float identity(float const& t) {
+    return t;
+}
 
 std::map<std::string, Curve> const& curves() {
     static std::map<std::string, Curve> const table{

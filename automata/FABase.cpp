@@ -32,7 +32,9 @@ FABase::Callback FABase::_rebound(Callback const& callback, FABase const& from) 
     return callback;
 }
 
-void FABase::setCallback(ActionCallback& context, ActionCallbackFunction const& fn) { _callback = {&context, fn}; }
+void FABase::setCallback(ActionCallback& context, ActionCallbackFunction const& fn) {
+    _callback = {&context, fn};
+}
 
 void FABase::setDefaultCallback(ActionCallback& context, ActionCallbackFunction const& fn) {
     _defaultCallback = {&context, fn};

@@ -11,7 +11,9 @@ thread_local MediaAutomataTimer const* t_tickingTimer = nullptr;
 
 class TickScope {
 public:
-    explicit TickScope(MediaAutomataTimer const* timer) : _previous(t_tickingTimer) { t_tickingTimer = timer; }
+    explicit TickScope(MediaAutomataTimer const* timer) : _previous(t_tickingTimer) {
+        t_tickingTimer = timer;
+    }
     ~TickScope() { t_tickingTimer = _previous; }
 
 private:
@@ -20,14 +22,18 @@ private:
 
 } // namespace
 
-float MediaAutomataTimer::Timer::CorrectedRate(float const& rate) { return rate > 0.0001f ? rate : 60.0f; }
+float MediaAutomataTimer::Timer::CorrectedRate(float const& rate) {
+    return rate > 0.0001f ? rate : 60.0f;
+}
 
 MediaAutomataTimer::Timer::Timer(std::function<void()> function) : Timer(60.0f, std::move(function)) {}
 
 MediaAutomataTimer::Timer::Timer(float const& rate_, std::function<void()> function)
     : rate(CorrectedRate(rate_)), _function(std::move(function)) {}
 
-MediaAutomataTimer::Timer::~Timer() { stop(); }
+MediaAutomataTimer::Timer::~Timer() {
+    stop();
+}
 
 void MediaAutomataTimer::Timer::start() {
     if (_running.exchange(true))
@@ -48,7 +54,8 @@ void MediaAutomataTimer::Timer::_loop() {
     while (_running) {
         auto const begin = Clock::now();
         _function();
-        long const spent = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count());
+        long const spent =
+            long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count());
         long const sleep = period - spent;
         if (sleep > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
@@ -56,9 +63,7 @@ void MediaAutomataTimer::Timer::_loop() {
 }
 
 MediaAutomataTimer::MediaAutomataTimer(float const& rate, bool startThread)
-    : _nominalRate(rate),
-      _step(1.0f / Timer::CorrectedRate(rate)),
-      _timer(rate, [this] { tick(); }) {
+    : _nominalRate(rate), _step(1.0f / Timer::CorrectedRate(rate)), _timer(rate, [this] { tick(); }) {
     if (startThread)
         _timer.start();
 }
@@ -70,7 +75,9 @@ MediaAutomataTimer::~MediaAutomataTimer() {
     _pendingChanges.clear();
 }
 
-bool MediaAutomataTimer::_isTickingHere() const { return t_tickingTimer == this; }
+bool MediaAutomataTimer::_isTickingHere() const {
+    return t_tickingTimer == this;
+}
 
 void MediaAutomataTimer::addCallback(void const* key, std::function<void()> const& fn) {
     if (!fn)
@@ -97,7 +104,9 @@ void MediaAutomataTimer::addTimedDFA(TimedDFA& automaton) {
     addCallback(&automaton, [this, &automaton] { automaton.performTimer(_step); });
 }
 
-void MediaAutomataTimer::removeTimedDFA(TimedDFA& automaton) { removeCallback(&automaton); }
+void MediaAutomataTimer::removeTimedDFA(TimedDFA& automaton) {
+    removeCallback(&automaton);
+}
 
 void MediaAutomataTimer::tick() {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -33,9 +33,15 @@ std::vector<std::string> actionsOf(Transitions const& transitions) {
 
 } // namespace
 
-std::vector<std::string> PDAClass::getStates() const { return TransitionLists::states(transitions); }
-std::vector<std::string> PDAClass::getSelectors() const { return TransitionLists::selectors(transitions); }
-std::vector<std::string> PDAClass::getActions() const { return actionsOf(transitions); }
+std::vector<std::string> PDAClass::getStates() const {
+    return TransitionLists::states(transitions);
+}
+std::vector<std::string> PDAClass::getSelectors() const {
+    return TransitionLists::selectors(transitions);
+}
+std::vector<std::string> PDAClass::getActions() const {
+    return actionsOf(transitions);
+}
 
 std::vector<std::string> PDAClass::getStackSymbols() const {
     std::vector<std::string> symbols;
@@ -47,16 +53,18 @@ std::vector<std::string> PDAClass::getStackSymbols() const {
 }
 
 FAVerificationResult PDAClass::verify() const {
-    return TransitionLists::verify(getStates(), initial, transitions, [](TransitionPDA const& a, TransitionPDA const& b) {
-        return a.selector == b.selector && a.origin == b.origin && a.pop == b.pop;
-    });
+    return TransitionLists::verify(
+        getStates(), initial, transitions, [](TransitionPDA const& a, TransitionPDA const& b) {
+            return a.selector == b.selector && a.origin == b.origin && a.pop == b.pop;
+        });
 }
 
 PDA::PDA(PDAClass const& description) : _class(description) {}
 
 void PDA::perform(std::string const& symbol) {
     for (auto const& transition : _class.transitions) {
-        if (transition.selector != symbol || transition.origin != state || !popMatches(_stack, transition.pop))
+        if (transition.selector != symbol || transition.origin != state ||
+            !popMatches(_stack, transition.pop))
             continue;
         popIfAsked(_stack, transition.pop);
         state = transition.destination;
@@ -70,24 +78,33 @@ void PDA::perform(std::string const& symbol) {
     }
 }
 
-void PDA::reset() { state = _class.initial; }
+void PDA::reset() {
+    state = _class.initial;
+}
 
-std::vector<std::string> DSPDAClass::getStates() const { return TransitionLists::states(transitions); }
-std::vector<std::string> DSPDAClass::getSelectors() const { return TransitionLists::selectors(transitions); }
-std::vector<std::string> DSPDAClass::getActions() const { return actionsOf(transitions); }
+std::vector<std::string> DSPDAClass::getStates() const {
+    return TransitionLists::states(transitions);
+}
+std::vector<std::string> DSPDAClass::getSelectors() const {
+    return TransitionLists::selectors(transitions);
+}
+std::vector<std::string> DSPDAClass::getActions() const {
+    return actionsOf(transitions);
+}
 
 FAVerificationResult DSPDAClass::verify() const {
-    return TransitionLists::verify(getStates(), initial, transitions, [](TransitionDSPDA const& a, TransitionDSPDA const& b) {
-        return a.selector == b.selector && a.origin == b.origin && a.pop1 == b.pop1 && a.pop2 == b.pop2;
-    });
+    return TransitionLists::verify(
+        getStates(), initial, transitions, [](TransitionDSPDA const& a, TransitionDSPDA const& b) {
+            return a.selector == b.selector && a.origin == b.origin && a.pop1 == b.pop1 && a.pop2 == b.pop2;
+        });
 }
 
 DSPDA::DSPDA(DSPDAClass const& description) : _class(description) {}
 
 void DSPDA::perform(std::string const& symbol) {
     for (auto const& transition : _class.transitions) {
-        if (transition.selector != symbol || transition.origin != state || !popMatches(_stack1, transition.pop1) ||
-            !popMatches(_stack2, transition.pop2))
+        if (transition.selector != symbol || transition.origin != state ||
+            !popMatches(_stack1, transition.pop1) || !popMatches(_stack2, transition.pop2))
             continue;
         popIfAsked(_stack1, transition.pop1);
         popIfAsked(_stack2, transition.pop2);
@@ -103,6 +120,8 @@ void DSPDA::perform(std::string const& symbol) {
     }
 }
 
-void DSPDA::reset() { state = _class.initial; }
+void DSPDA::reset() {
+    state = _class.initial;
+}
 
 } // namespace sp

@@ -21,7 +21,9 @@ TimedDFA::TransitionState& TimedDFA::TransitionState::operator=(TransitionState 
     return *this;
 }
 
-TimedDFA::TimedDFA() { _attach(); }
+TimedDFA::TimedDFA() {
+    _attach();
+}
 
 TimedDFA::TimedDFA(TimedDFAClass const& description)
     : _description(description), _dfa(dfaFromTimedDFA(description)) {
@@ -72,7 +74,9 @@ TimedDFA::~TimedDFA() {
     _dfa.setCallback(*this, &TimedDFA::_ignore);
 }
 
-void TimedDFA::_attach() { _dfa.setCallback(*this, &TimedDFA::_dispatch); }
+void TimedDFA::_attach() {
+    _dfa.setCallback(*this, &TimedDFA::_dispatch);
+}
 
 void TimedDFA::perform(std::string const& symbol) {
     Lock lock(_transition.mutex);
@@ -117,7 +121,9 @@ DFA TimedDFA::getDFA() const {
     return _dfa;
 }
 
-void TimedDFA::performTimer(float const& dt) { _advance(dt); }
+void TimedDFA::performTimer(float const& dt) {
+    _advance(dt);
+}
 
 void TimedDFA::performCancel() {
     Lock lock(_transition.mutex);
@@ -168,7 +174,8 @@ void TimedDFA::_dispatch(ActionCallback& context, std::string const& action) {
         auto const backward = StringUtilities::SplitStringWithDelimiter(pieces[2], ":");
         float time = 0.0f;
         float cancelTime = 0.0f;
-        if (!NumberText::ReadLeadingFloat(forward[0], time) || !NumberText::ReadLeadingFloat(backward[0], cancelTime)) {
+        if (!NumberText::ReadLeadingFloat(forward[0], time) ||
+            !NumberText::ReadLeadingFloat(backward[0], cancelTime)) {
             std::puts("TimedDFA error: bad start message time value");
             return;
         }
@@ -223,8 +230,12 @@ void TimedDFA::_cancel() {
         _transition.rate = -1.0f;
 }
 
-void TimedDFA::_invert() { _transition.rate = -_transition.rate; }
+void TimedDFA::_invert() {
+    _transition.rate = -_transition.rate;
+}
 
-void TimedDFA::_stop() { _transition.rate = 0.0f; }
+void TimedDFA::_stop() {
+    _transition.rate = 0.0f;
+}
 
 } // namespace sp

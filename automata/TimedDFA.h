@@ -68,7 +68,8 @@ private:
 
     static void _dispatch(ActionCallback& context, std::string const& action);
     static void _ignore(ActionCallback&, std::string const&) {}
-    void _start(float const& time, float const& cancelTime, std::string const& ease, std::string const& cancelEase);
+    void _start(float const& time, float const& cancelTime, std::string const& ease,
+                std::string const& cancelEase);
     void _advance(float const& dt);
     void _cancel();
     void _invert();

@@ -48,7 +48,8 @@ TimedDFAClass TimedDFAClass::toSimplified() const {
     for (auto const& t : transitions) {
         simplified.transitions.push_back({t.selector, t.origin, {t.destinations.front()}});
         for (size_t k = 0; k + 1 < t.destinations.size(); ++k)
-            simplified.transitions.push_back({"_continue", t.destinations[k].destination, {t.destinations[k + 1]}});
+            simplified.transitions.push_back(
+                {"_continue", t.destinations[k].destination, {t.destinations[k + 1]}});
     }
     return simplified;
 }

@@ -175,11 +175,13 @@ std::string timedDFAStartMessage(TransitionTimedDFA::Destination const& d) {
     float const cancelTime = d.cancelTime == -1.0f ? d.time : d.cancelTime;
     std::string const ease = d.ease.empty() ? "Linear" : d.ease;
     std::string const cancelEase = d.cancelEase.empty() ? "Linear" : d.cancelEase;
-    return "_start " + NumberText::Fixed(d.time, 6) + ":" + ease + " " + NumberText::Fixed(cancelTime, 6) + ":" +
-           cancelEase + " ";
+    return "_start " + NumberText::Fixed(d.time, 6) + ":" + ease + " " + NumberText::Fixed(cancelTime, 6) +
+           ":" + cancelEase + " ";
 }
 
-DFA dfaFromTimedDFA(TimedDFA const& automaton) { return dfaFromTimedDFA(automaton.getClass()); }
+DFA dfaFromTimedDFA(TimedDFA const& automaton) {
+    return dfaFromTimedDFA(automaton.getClass());
+}
 
 DFA dfaFromTimedDFA(TimedDFAClass const& description) {
     if (description.verify() != FAVerificationResult::Ok)

@@ -75,8 +75,8 @@ Bind_ToggleButton_AtomicValues::Bind_ToggleButton_AtomicValues(Action& button, s
     _mirror.subscribeTo(_valueAction);
 }
 
-Bind_ToggleButton_Values::Bind_ToggleButton_Values(Action& button, bool& value, Action& valueAction, bool& display,
-                                                   Action& displayAction)
+Bind_ToggleButton_Values::Bind_ToggleButton_Values(Action& button, bool& value, Action& valueAction,
+                                                   bool& display, Action& displayAction)
     : _button(button),
       _value(value),
       _valueAction(valueAction),

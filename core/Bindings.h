@@ -69,8 +69,8 @@ private:
 // The same over a bare atomic flag and a bare display flag, each with its own action.
 class Bind_ToggleButton_AtomicValues {
 public:
-    Bind_ToggleButton_AtomicValues(Action& button, std::atomic<bool>& value, Action& valueAction, bool& display,
-                                   Action& displayAction);
+    Bind_ToggleButton_AtomicValues(Action& button, std::atomic<bool>& value, Action& valueAction,
+                                   bool& display, Action& displayAction);
     Bind_ToggleButton_AtomicValues(const Bind_ToggleButton_AtomicValues&) = delete;
     Bind_ToggleButton_AtomicValues& operator=(const Bind_ToggleButton_AtomicValues&) = delete;
 
@@ -87,7 +87,8 @@ private:
 // The same over bare plain flags.
 class Bind_ToggleButton_Values {
 public:
-    Bind_ToggleButton_Values(Action& button, bool& value, Action& valueAction, bool& display, Action& displayAction);
+    Bind_ToggleButton_Values(Action& button, bool& value, Action& valueAction, bool& display,
+                             Action& displayAction);
     Bind_ToggleButton_Values(const Bind_ToggleButton_Values&) = delete;
     Bind_ToggleButton_Values& operator=(const Bind_ToggleButton_Values&) = delete;
 

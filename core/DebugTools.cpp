@@ -82,9 +82,13 @@ private:
 
 } // namespace
 
-void MarkThisThreadAs(const std::string& name) { DebugData::instance().markThread(std::this_thread::get_id(), name); }
+void MarkThisThreadAs(const std::string& name) {
+    DebugData::instance().markThread(std::this_thread::get_id(), name);
+}
 
-void MarkInstanceAs(void* object, const std::string& name) { DebugData::instance().markInstance(object, name); }
+void MarkInstanceAs(void* object, const std::string& name) {
+    DebugData::instance().markInstance(object, name);
+}
 
 void VerifyThisThreadIs(const std::string& name) {
     if (!DebugData::instance().threadIs(std::this_thread::get_id(), name)) {
@@ -94,16 +98,24 @@ void VerifyThisThreadIs(const std::string& name) {
 
 } // namespace Debug
 
-void MemoryLeakPrint() { Debug::MemoryLeakTester::instance().printLeak(); }
+void MemoryLeakPrint() {
+    Debug::MemoryLeakTester::instance().printLeak();
+}
 
 } // namespace sp
 
 extern "C" {
 
-void sp_debug_memory_leak_reset(void) { sp::Debug::MemoryLeakTester::instance().reset(); }
+void sp_debug_memory_leak_reset(void) {
+    sp::Debug::MemoryLeakTester::instance().reset();
+}
 
-bool sp_debug_memory_leak_test(void) { return sp::Debug::MemoryLeakTester::instance().testLeak(); }
+bool sp_debug_memory_leak_test(void) {
+    return sp::Debug::MemoryLeakTester::instance().testLeak();
+}
 
-void sp_debug_memory_leak_print(void) { sp::Debug::MemoryLeakTester::instance().printLeak(); }
+void sp_debug_memory_leak_print(void) {
+    sp::Debug::MemoryLeakTester::instance().printLeak();
+}
 
 } // extern "C"

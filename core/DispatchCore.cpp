@@ -83,7 +83,8 @@ _sp_signature* newSignature(uint64_t count, const sp_type_id* typeIds) noexcept 
 }
 
 _sp_signature* copySignature(const _sp_signature* signature) noexcept {
-    return signature != nullptr ? newSignature(signature->count, signature->typeIds) : newSignature(0, nullptr);
+    return signature != nullptr ? newSignature(signature->count, signature->typeIds)
+                                : newSignature(0, nullptr);
 }
 
 void releaseSignature(_sp_signature* signature) noexcept {
@@ -166,9 +167,9 @@ struct PendingPerform {
 };
 
 struct ThreadState {
-    int depth = 0;                           // performs in progress on this thread
-    std::vector<PendingPerform> pending;     // the copies taken by the firings in progress, innermost last
-    std::vector<ObjectEntry*> performing;    // objects whose operation runs on this thread now
+    int depth = 0;                        // performs in progress on this thread
+    std::vector<PendingPerform> pending;  // the copies taken by the firings in progress, innermost last
+    std::vector<ObjectEntry*> performing; // objects whose operation runs on this thread now
     std::vector<_sp_list*> spareArgumentLists;
 
     ~ThreadState() {
@@ -202,9 +203,10 @@ public:
         if (_list == nullptr) {
             return;
         }
-        const bool untouched = _list->next == nullptr && _list->value == _holder && _holder->raw == nullptr &&
-                               _holder->objectClass.typeId == nullptr && _holder->objectClass.create == nullptr &&
-                               _holder->objectClass.copy == nullptr && _holder->objectClass.destroy == nullptr;
+        const bool untouched =
+            _list->next == nullptr && _list->value == _holder && _holder->raw == nullptr &&
+            _holder->objectClass.typeId == nullptr && _holder->objectClass.create == nullptr &&
+            _holder->objectClass.copy == nullptr && _holder->objectClass.destroy == nullptr;
         if (untouched) {
             try {
                 _state.spareArgumentLists.push_back(_list);
@@ -315,7 +317,8 @@ bool takeConnections(_sp_dispatch_context* context, ThreadState& state, uint64_t
                 if (connection.entry != nullptr) {
                     connection.entry->references.fetch_add(1, std::memory_order_relaxed);
                 }
-                state.pending.push_back({connection.entry, connection.selector->objectId, connection.selector->op});
+                state.pending.push_back(
+                    {connection.entry, connection.selector->objectId, connection.selector->op});
             }
             return true;
         }
@@ -344,7 +347,8 @@ void performAction(_sp_dispatch_context* context, uint64_t actionId) {
 }
 
 // Removes every connection naming the entry; the removed selector copies go to `removed`.
-void dropConnectionsOf(_sp_dispatch_context* context, ObjectEntry* entry, std::vector<_sp_selector*>& removed) {
+void dropConnectionsOf(_sp_dispatch_context* context, ObjectEntry* entry,
+                       std::vector<_sp_selector*>& removed) {
     for (const uint64_t actionId : entry->actions) {
         const auto found = context->connections.find(actionId);
         if (found == context->connections.end()) {
@@ -385,7 +389,8 @@ bool unregisterEntry(_sp_dispatch_context* context, std::unique_lock<std::mutex>
     // Performs of this object running on other threads finish first; those running
     // further up this thread's own stack cannot be waited for.
     const ThreadState& state = threadState;
-    const auto own = static_cast<uint32_t>(std::count(state.performing.begin(), state.performing.end(), entry));
+    const auto own =
+        static_cast<uint32_t>(std::count(state.performing.begin(), state.performing.end(), entry));
     context->performsFinished.wait(lock, [&] { return entry->running.load() <= own; });
     lock.unlock();
 
@@ -396,7 +401,9 @@ bool unregisterEntry(_sp_dispatch_context* context, std::unique_lock<std::mutex>
     return true;
 }
 
-void reportNotRegistered() { std::printf("sp_core: %s\n", "object was not registered"); }
+void reportNotRegistered() {
+    std::printf("sp_core: %s\n", "object was not registered");
+}
 
 template <SlotRole Role, typename Handle, typename Record>
 Handle* result(Record* record) noexcept {
@@ -480,11 +487,13 @@ sp_signature_obj* sp_signature_void(void) {
 }
 
 sp_signature_obj* sp_signature_copy(sp_signature_obj signature) {
-    return sp::result<SlotRole::Copy, sp_signature_obj>(signature.ptr != nullptr ? sp::copySignature(signature.ptr)
-                                                                                 : nullptr);
+    return sp::result<SlotRole::Copy, sp_signature_obj>(
+        signature.ptr != nullptr ? sp::copySignature(signature.ptr) : nullptr);
 }
 
-bool sp_signature_eq(sp_signature_obj a, sp_signature_obj b) { return sp::signaturesEqual(a.ptr, b.ptr); }
+bool sp_signature_eq(sp_signature_obj a, sp_signature_obj b) {
+    return sp::signaturesEqual(a.ptr, b.ptr);
+}
 
 uint64_t sp_signature_get_size(sp_signature_obj signature) {
     return signature.ptr != nullptr ? signature.ptr->count : 0;
@@ -498,7 +507,8 @@ void sp_signature_delete(sp_signature_obj* signature) {
 }
 
 uint64_t sp_managed_object_register(sp_dispatch_context_obj* context, sp_c_object_obj holder) {
-    if (context == nullptr || context->ptr == nullptr || holder.ptr == nullptr || holder.ptr->raw == nullptr) {
+    if (context == nullptr || context->ptr == nullptr || holder.ptr == nullptr ||
+        holder.ptr->raw == nullptr) {
         return 0;
     }
     _sp_dispatch_context* record = context->ptr;
@@ -693,7 +703,8 @@ bool sp_has_connection(sp_dispatch_context_obj* context, sp_action_obj action, s
            });
 }
 
-bool sp_connect_with_update(sp_dispatch_context_obj* context, sp_action_obj action, sp_selector_obj selector) {
+bool sp_connect_with_update(sp_dispatch_context_obj* context, sp_action_obj action,
+                            sp_selector_obj selector) {
     const bool connected = sp_connect(context, action, selector);
     if (connected) {
         sp_perform_action_sync(context, action);

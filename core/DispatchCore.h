@@ -25,11 +25,21 @@ struct _sp_action {
     struct _sp_signature* signature;
 };
 
-typedef struct { struct _sp_signature* ptr; } sp_signature_obj;
-typedef struct { struct _sp_selector* ptr; } sp_selector_obj;
-typedef struct { struct _sp_action* ptr; } sp_action_obj;
-typedef struct { struct _sp_dispatch_context* ptr; } sp_dispatch_context_obj;
-typedef struct { struct _sp_queue* ptr; } sp_queue_obj;
+typedef struct {
+    struct _sp_signature* ptr;
+} sp_signature_obj;
+typedef struct {
+    struct _sp_selector* ptr;
+} sp_selector_obj;
+typedef struct {
+    struct _sp_action* ptr;
+} sp_action_obj;
+typedef struct {
+    struct _sp_dispatch_context* ptr;
+} sp_dispatch_context_obj;
+typedef struct {
+    struct _sp_queue* ptr;
+} sp_queue_obj;
 
 SP_EXPORT sp_dispatch_context_obj* sp_dispatch_context_new(void);
 SP_EXPORT void sp_dispatch_context_delete(sp_dispatch_context_obj* context);
@@ -60,10 +70,12 @@ SP_EXPORT void sp_action_delete(sp_action_obj* action);
 
 SP_EXPORT bool sp_verify_connection(sp_action_obj action, sp_selector_obj selector);
 SP_EXPORT bool sp_connect(sp_dispatch_context_obj* context, sp_action_obj action, sp_selector_obj selector);
-SP_EXPORT bool sp_has_connection(sp_dispatch_context_obj* context, sp_action_obj action, sp_selector_obj selector);
+SP_EXPORT bool sp_has_connection(sp_dispatch_context_obj* context, sp_action_obj action,
+                                 sp_selector_obj selector);
 SP_EXPORT bool sp_connect_with_update(sp_dispatch_context_obj* context, sp_action_obj action,
                                       sp_selector_obj selector);
-SP_EXPORT bool sp_disconnect(sp_dispatch_context_obj* context, sp_action_obj action, sp_selector_obj selector);
+SP_EXPORT bool sp_disconnect(sp_dispatch_context_obj* context, sp_action_obj action,
+                             sp_selector_obj selector);
 SP_EXPORT bool sp_connection_move(sp_dispatch_context_obj* context, sp_selector_obj from, sp_selector_obj to);
 // Operations' exceptions pass through the two perform functions to the code that fired.
 SP_EXPORT bool sp_perform_selector_sync(sp_dispatch_context_obj* context, sp_selector_obj selector);

@@ -52,7 +52,9 @@ private:
     int& _depth;
 };
 
-std::string textOf(const _sp_string* string) { return std::string(string->data, ::strnlen(string->data, string->length)); }
+std::string textOf(const _sp_string* string) {
+    return std::string(string->data, ::strnlen(string->data, string->length));
+}
 
 // Appends the list printed as text; false when memory runs out.
 bool appendPrinted(const _sp_list* list, std::string& text) {
@@ -144,7 +146,9 @@ _sp_list* evaluate(sp_context_obj* context, sp_list_obj expression) {
     return result.ptr != nullptr ? result.ptr : NewEmptyListRecord();
 }
 
-sp_list_obj* newListResult(_sp_list* list) noexcept { return ToResultSlot<sp_list_obj, SlotRole::New>(list); }
+sp_list_obj* newListResult(_sp_list* list) noexcept {
+    return ToResultSlot<sp_list_obj, SlotRole::New>(list);
+}
 
 sp_string_obj* newStringResult(const std::string& text) noexcept {
     return sp_string_new_with_length(text.data(), text.size());
@@ -302,7 +306,9 @@ void _sp_function_eval_op(sp_context_obj* context, sp_list_obj* data, sp_list_ob
     }
 }
 
-sp_string_obj* sp_get_version_string(void) { return sp_string_new(sp::CoreVersionText); }
+sp_string_obj* sp_get_version_string(void) {
+    return sp_string_new(sp::CoreVersionText);
+}
 
 sp_string_obj* sp_get_current_folder(void) {
     try {

@@ -24,7 +24,8 @@ struct _sp_function {
 SP_EXPORT sp_list_obj* sp_eval(sp_context_obj* context, sp_list_obj expression);
 // Evaluates the first expression of the text.
 SP_EXPORT sp_list_obj* sp_eval_string(sp_context_obj* context, sp_string_obj text);
-SP_EXPORT sp_list_obj* sp_call_function(sp_context_obj* context, sp_function_obj function, sp_list_obj arguments);
+SP_EXPORT sp_list_obj* sp_call_function(sp_context_obj* context, sp_function_obj function,
+                                        sp_list_obj arguments);
 
 // A context holding the built-in functions.
 SP_EXPORT sp_context_obj* sp_context_new(void);
@@ -50,10 +51,12 @@ SP_EXPORT sp_string_obj* sp_get_current_folder(void);
 SP_EXPORT sp_context_obj* sp_context_move(sp_context_obj* context);
 SP_EXPORT sp_function_obj* sp_function_new_with_c_function_ptr(sp_function_operation operation);
 SP_EXPORT void _sp_load_builtin_library(sp_context_obj* context);
-SP_EXPORT void _lib_version(sp_context_obj* context, sp_list_obj* data, sp_list_obj* result, sp_list_obj arguments);
+SP_EXPORT void _lib_version(sp_context_obj* context, sp_list_obj* data, sp_list_obj* result,
+                            sp_list_obj arguments);
 SP_EXPORT void _lib_current_folder(sp_context_obj* context, sp_list_obj* data, sp_list_obj* result,
                                    sp_list_obj arguments);
-SP_EXPORT void _lib_define(sp_context_obj* context, sp_list_obj* data, sp_list_obj* result, sp_list_obj arguments);
+SP_EXPORT void _lib_define(sp_context_obj* context, sp_list_obj* data, sp_list_obj* result,
+                           sp_list_obj arguments);
 
 namespace sp {
 

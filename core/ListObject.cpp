@@ -16,7 +16,9 @@ namespace {
 const char* const SublistErrorText = "\n() ; value error in sublist\n";
 const char* const TooDeepText = "\n() ; nesting too deep\n";
 
-void reportTooDeep() { std::printf("sp_core: %s\n", "list nesting too deep"); }
+void reportTooDeep() {
+    std::printf("sp_core: %s\n", "list nesting too deep");
+}
 
 bool isStringHolder(const _sp_c_object* holder) noexcept {
     return holder != nullptr && holder->objectClass.typeId == TypeId<sp_string_obj>::value();
@@ -26,15 +28,19 @@ bool isListHolder(const _sp_c_object* holder) noexcept {
     return holder != nullptr && holder->objectClass.typeId == TypeId<sp_list_obj>::value();
 }
 
-bool isEmpty(const _sp_list* list) noexcept { return list == nullptr || list->value == nullptr || list->value->raw == nullptr; }
+bool isEmpty(const _sp_list* list) noexcept {
+    return list == nullptr || list->value == nullptr || list->value->raw == nullptr;
+}
 
 // The handle in a string or list holder's slot; null when the slot is missing or empty.
 _sp_string* heldString(const _sp_c_object* holder) noexcept {
-    return isStringHolder(holder) && holder->raw != nullptr ? static_cast<sp_string_obj*>(holder->raw)->ptr : nullptr;
+    return isStringHolder(holder) && holder->raw != nullptr ? static_cast<sp_string_obj*>(holder->raw)->ptr
+                                                            : nullptr;
 }
 
 _sp_list* heldList(const _sp_c_object* holder) noexcept {
-    return isListHolder(holder) && holder->raw != nullptr ? static_cast<sp_list_obj*>(holder->raw)->ptr : nullptr;
+    return isListHolder(holder) && holder->raw != nullptr ? static_cast<sp_list_obj*>(holder->raw)->ptr
+                                                          : nullptr;
 }
 
 void deleteHolder(_sp_c_object* holder) noexcept {
@@ -101,7 +107,9 @@ void appendCapped(std::string& text, const char* bytes, std::size_t length) {
     }
 }
 
-void appendCapped(std::string& text, const std::string& piece) { appendCapped(text, piece.data(), piece.size()); }
+void appendCapped(std::string& text, const std::string& piece) {
+    appendCapped(text, piece.data(), piece.size());
+}
 
 // Prints iteratively: one frame per open nested list, the elements of each list walked along next.
 std::string printList(const _sp_list* list) {
@@ -344,9 +352,13 @@ _sp_list* CopyListRecord(const _sp_list* list) noexcept {
     }
 }
 
-_sp_list* NewListRecordHolding(_sp_string* string) noexcept { return newSingleValueList(sp_string_obj{string}); }
+_sp_list* NewListRecordHolding(_sp_string* string) noexcept {
+    return newSingleValueList(sp_string_obj{string});
+}
 
-_sp_list* NewListRecordHolding(_sp_list* nested) noexcept { return newSingleValueList(sp_list_obj{nested}); }
+_sp_list* NewListRecordHolding(_sp_list* nested) noexcept {
+    return newSingleValueList(sp_list_obj{nested});
+}
 
 } // namespace sp
 
@@ -354,7 +366,9 @@ using sp::SlotRole;
 
 extern "C" {
 
-sp_list_obj* sp_list_new(void) { return sp::listResult<SlotRole::New>(sp::NewEmptyListRecord()); }
+sp_list_obj* sp_list_new(void) {
+    return sp::listResult<SlotRole::New>(sp::NewEmptyListRecord());
+}
 
 sp_list_obj* sp_list_new_from_string(sp_string_obj* string) {
     _sp_list* list = nullptr;
@@ -392,7 +406,9 @@ sp_list_obj* sp_list_new_with_char(const char* text) {
     return sp::listResult<SlotRole::Unlock>(list);
 }
 
-sp_list_obj* sp_list_copy(sp_list_obj list) { return sp::listResult<SlotRole::Unlock>(sp::CopyListRecord(list.ptr)); }
+sp_list_obj* sp_list_copy(sp_list_obj list) {
+    return sp::listResult<SlotRole::Unlock>(sp::CopyListRecord(list.ptr));
+}
 
 sp_list_obj* sp_list_move(sp_list_obj* list) {
     return sp::MoveIntoSlot(list, sp::ResultSlot<sp_list_obj, SlotRole::Move>());
@@ -431,7 +447,9 @@ void sp_list_value_set_null(sp_list_obj* list) {
     sp::releaseHeldValue(list->ptr->value);
 }
 
-void sp_list_value_set_string_move(sp_list_obj* list, sp_string_obj* string) { sp::setSingleValue(list, string); }
+void sp_list_value_set_string_move(sp_list_obj* list, sp_string_obj* string) {
+    sp::setSingleValue(list, string);
+}
 
 // The copies below are made without the exported constructors, so the caller's result
 // slots keep their handles.
@@ -519,11 +537,17 @@ uint64_t sp_list_get_length(sp_list_obj list) {
     return length;
 }
 
-bool sp_list_value_is_null(sp_list_obj list) { return sp::isEmpty(list.ptr); }
+bool sp_list_value_is_null(sp_list_obj list) {
+    return sp::isEmpty(list.ptr);
+}
 
-bool sp_list_value_is_string(sp_list_obj list) { return list.ptr != nullptr && sp::isStringHolder(list.ptr->value); }
+bool sp_list_value_is_string(sp_list_obj list) {
+    return list.ptr != nullptr && sp::isStringHolder(list.ptr->value);
+}
 
-bool sp_list_value_is_list(sp_list_obj list) { return list.ptr != nullptr && sp::isListHolder(list.ptr->value); }
+bool sp_list_value_is_list(sp_list_obj list) {
+    return list.ptr != nullptr && sp::isListHolder(list.ptr->value);
+}
 
 bool sp_list_value_is_c_object(sp_list_obj list) {
     return list.ptr != nullptr && !sp::isStringHolder(list.ptr->value) && !sp::isListHolder(list.ptr->value);
@@ -542,7 +566,9 @@ const char* sp_list_car_char(sp_list_obj list) {
     return string != nullptr ? string->data : nullptr;
 }
 
-sp_list_obj sp_list_cdr(sp_list_obj list) { return sp_list_obj{list.ptr != nullptr ? list.ptr->next : nullptr}; }
+sp_list_obj sp_list_cdr(sp_list_obj list) {
+    return sp_list_obj{list.ptr != nullptr ? list.ptr->next : nullptr};
+}
 
 sp_list_obj sp_list_last(sp_list_obj list) {
     _sp_list* node = list.ptr;

@@ -16,7 +16,8 @@ class ListAppender {
 public:
     ListAppender() : _list{NewEmptyListRecord()}, _tail(_list.ptr) {}
     ~ListAppender() { DeleteListRecord(_list.ptr); }
-    ListAppender(ListAppender&& other) noexcept : _list(other._list), _tail(other._tail), _empty(other._empty) {
+    ListAppender(ListAppender&& other) noexcept
+        : _list(other._list), _tail(other._tail), _empty(other._empty) {
         other._list.ptr = nullptr;
         other._tail = nullptr;
     }
@@ -193,7 +194,9 @@ private:
 
 // Only the one-byte tokens open and close lists, so a quote group, which also begins
 // with "(", stays one string value.
-bool isToken(const char* token, char byte) noexcept { return token[0] == byte && token[1] == '\0'; }
+bool isToken(const char* token, char byte) noexcept {
+    return token[0] == byte && token[1] == '\0';
+}
 
 // The parse result, or null when memory runs out.
 _sp_list* parse(const _sp_list* tokens) {
@@ -230,9 +233,13 @@ _sp_list* parse(const _sp_list* tokens) {
 
 } // namespace
 
-_sp_list* LexText(const char* text) { return text != nullptr ? Lexer(text).run() : nullptr; }
+_sp_list* LexText(const char* text) {
+    return text != nullptr ? Lexer(text).run() : nullptr;
+}
 
-_sp_list* ParseTokens(const _sp_list* tokens) { return parse(tokens); }
+_sp_list* ParseTokens(const _sp_list* tokens) {
+    return parse(tokens);
+}
 
 _sp_list* ParseText(const char* text) {
     _sp_list* tokens = LexText(text);

@@ -33,16 +33,22 @@ Signature::Signature() : _signature(*sp_signature_void()) {}
 
 Signature::Signature(const Signature& other) : _signature(*sp_signature_copy(other._signature)) {}
 
-Signature::Signature(Signature&& other) noexcept : _signature(other._signature) { other._signature.ptr = nullptr; }
+Signature::Signature(Signature&& other) noexcept : _signature(other._signature) {
+    other._signature.ptr = nullptr;
+}
 
 Signature& Signature::operator=(Signature other) noexcept {
     std::swap(_signature, other._signature);
     return *this;
 }
 
-Signature::~Signature() { sp_signature_delete(&_signature); }
+Signature::~Signature() {
+    sp_signature_delete(&_signature);
+}
 
-Signature Signature::Void() { return Signature(); }
+Signature Signature::Void() {
+    return Signature();
+}
 
 // Selector
 
@@ -91,7 +97,9 @@ BasicSelector& BasicSelector::operator=(BasicSelector&& other) {
     return *this;
 }
 
-BasicSelector::~BasicSelector() { _unregister(); }
+BasicSelector::~BasicSelector() {
+    _unregister();
+}
 
 void BasicSelector::subscribeTo(const Action& action) {
     CommonDispatchContext::instance().connectWithUpdate(action.v(), v());
@@ -113,11 +121,14 @@ void BasicSelector::unsubscribeFrom(const Action& action) {
     CommonDispatchContext::instance().disconnect(action.v(), v());
 }
 
-void BasicSelector::_op(_sp_c_object* object, _sp_list*) { static_cast<BasicSelector*>(object->raw)->_callable(); }
+void BasicSelector::_op(_sp_c_object* object, _sp_list*) {
+    static_cast<BasicSelector*>(object->raw)->_callable();
+}
 
 // Action
 
-Action::Action(void* owner, const Signature& signature) : _owner(std::make_unique<Object>(nonOwnedHolder(owner))) {
+Action::Action(void* owner, const Signature& signature)
+    : _owner(std::make_unique<Object>(nonOwnedHolder(owner))) {
     _ownerId = CommonDispatchContext::instance().registerObject(*_owner);
     _action = *sp_action_new(_ownerId, signature.v().handle());
 }
@@ -127,7 +138,8 @@ Action::Action(const uint64_t& ownerId, const Signature& signature) : _ownerId(o
     _action = *sp_action_new(_ownerId, signature.v().handle());
 }
 
-Action::Action(Action&& other) noexcept : _action(other._action), _ownerId(0), _owner(std::move(other._owner)) {
+Action::Action(Action&& other) noexcept
+    : _action(other._action), _ownerId(0), _owner(std::move(other._owner)) {
     other._action.ptr = nullptr;
 }
 
@@ -171,7 +183,9 @@ void Action::operator()() const {
 
 Queue::Queue() : _queue(*sp_queue_new()) {}
 
-Queue::~Queue() { sp_queue_delete(&_queue); }
+Queue::~Queue() {
+    sp_queue_delete(&_queue);
+}
 
 // DispatchContext
 
@@ -185,7 +199,9 @@ bool DispatchContext::Value::objectExists(void* pointer) const {
 
 DispatchContext::DispatchContext() : _context(*sp_dispatch_context_new()) {}
 
-DispatchContext::~DispatchContext() { sp_dispatch_context_delete(&_context); }
+DispatchContext::~DispatchContext() {
+    sp_dispatch_context_delete(&_context);
+}
 
 uint64_t DispatchContext::registerObject(const Object& object) {
     return sp_managed_object_register(&_context, object.v());

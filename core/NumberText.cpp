@@ -19,8 +19,9 @@ bool ReadLeadingFloat(std::string_view text, float& value) {
     float parsed = 0.0f;
     std::from_chars_result read{};
     if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-        read = first + 2 != last && first[2] != '-' ? std::from_chars(first + 2, last, parsed, std::chars_format::hex)
-                                                    : std::from_chars_result{first, std::errc::invalid_argument};
+        read = first + 2 != last && first[2] != '-'
+                   ? std::from_chars(first + 2, last, parsed, std::chars_format::hex)
+                   : std::from_chars_result{first, std::errc::invalid_argument};
         if (read.ec == std::errc::invalid_argument) // "0x" without hexadecimal digits is the number 0
             read = std::from_chars(first, first + 1, parsed);
     } else {
@@ -34,7 +35,8 @@ bool ReadLeadingFloat(std::string_view text, float& value) {
 
 std::string Fixed(double value, int decimals) {
     char buffer[400]; // the widest double in fixed form, with room for the digits after the point
-    const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
     if (written.ec != std::errc())
         return {};
     return std::string(buffer, written.ptr);

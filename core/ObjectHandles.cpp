@@ -88,8 +88,8 @@ using sp::SlotRole;
 
 extern "C" {
 
-_sp_c_object_class sp_c_object_class_value(sp_type_id typeId, sp_c_object_create_fn create, sp_c_object_copy_fn copy,
-                                           sp_c_object_destroy_fn destroy) {
+_sp_c_object_class sp_c_object_class_value(sp_type_id typeId, sp_c_object_create_fn create,
+                                           sp_c_object_copy_fn copy, sp_c_object_destroy_fn destroy) {
     return _sp_c_object_class{typeId, create, copy, destroy};
 }
 
@@ -123,7 +123,9 @@ sp_c_object_obj* sp_c_object_new_sp_string_obj(void) {
     return sp_c_object_new(sp::ObjectClassNonCopyable<sp_string_obj>());
 }
 
-sp_c_object_obj* sp_c_object_new_sp_list_obj(void) { return sp_c_object_new(sp::ObjectClassNonCopyable<sp_list_obj>()); }
+sp_c_object_obj* sp_c_object_new_sp_list_obj(void) {
+    return sp_c_object_new(sp::ObjectClassNonCopyable<sp_list_obj>());
+}
 
 void sp_c_object_delete(sp_c_object_obj* holder) {
     if (holder == nullptr || holder->ptr == nullptr) {
@@ -140,7 +142,9 @@ void sp_c_object_delete(sp_c_object_obj* holder) {
     std::free(record);
 }
 
-void* sp_c_object_raw(sp_c_object_obj holder) { return holder.ptr != nullptr ? holder.ptr->raw : nullptr; }
+void* sp_c_object_raw(sp_c_object_obj holder) {
+    return holder.ptr != nullptr ? holder.ptr->raw : nullptr;
+}
 
 sp_type_id sp_c_object_get_type_id(sp_c_object_obj holder) {
     return holder.ptr != nullptr ? holder.ptr->objectClass.typeId : nullptr;
@@ -162,17 +166,29 @@ bool sp_c_object_is_sp_list(sp_c_object_obj holder) {
     return sp::holderIsOfType(holder.ptr, sp::TypeId<sp_list_obj>::value());
 }
 
-sp_string_obj sp_c_object_get_string_value(sp_c_object_obj holder) { return sp::heldHandle<sp_string_obj>(holder); }
+sp_string_obj sp_c_object_get_string_value(sp_c_object_obj holder) {
+    return sp::heldHandle<sp_string_obj>(holder);
+}
 
-sp_list_obj sp_c_object_get_list_value(sp_c_object_obj holder) { return sp::heldHandle<sp_list_obj>(holder); }
+sp_list_obj sp_c_object_get_list_value(sp_c_object_obj holder) {
+    return sp::heldHandle<sp_list_obj>(holder);
+}
 
-sp_string_obj* sp_c_object_lock_string_obj(sp_c_object_obj* holder) { return sp::lockSlot<sp_string_obj>(holder); }
+sp_string_obj* sp_c_object_lock_string_obj(sp_c_object_obj* holder) {
+    return sp::lockSlot<sp_string_obj>(holder);
+}
 
-sp_list_obj* sp_c_object_lock_list_obj(sp_c_object_obj* holder) { return sp::lockSlot<sp_list_obj>(holder); }
+sp_list_obj* sp_c_object_lock_list_obj(sp_c_object_obj* holder) {
+    return sp::lockSlot<sp_list_obj>(holder);
+}
 
-void sp_c_object_unlock_string_obj(sp_c_object_obj* holder, sp_string_obj* slot) { sp::unlockSlot(holder, slot); }
+void sp_c_object_unlock_string_obj(sp_c_object_obj* holder, sp_string_obj* slot) {
+    sp::unlockSlot(holder, slot);
+}
 
-void sp_c_object_unlock_list_obj(sp_c_object_obj* holder, sp_list_obj* slot) { sp::unlockSlot(holder, slot); }
+void sp_c_object_unlock_list_obj(sp_c_object_obj* holder, sp_list_obj* slot) {
+    sp::unlockSlot(holder, slot);
+}
 
 void sp_hash_from_c_object(sp_c_object_obj) {}
 void sp_hash_from_string(sp_string_obj) {}
@@ -186,6 +202,8 @@ void sp_list_push_front_move(sp_list_obj*, sp_list_obj*) {}
 void sp_lexer_move(sp_list_obj*) {}
 void sp_parser_move(sp_list_obj*) {}
 void sp_function_new_with_list(sp_list_obj) {}
-bool sp_eval_verify(sp_list_obj) { return false; }
+bool sp_eval_verify(sp_list_obj) {
+    return false;
+}
 
 } // extern "C"

@@ -45,11 +45,21 @@ struct _sp_list {
 struct _sp_context;  // list-language context
 struct _sp_function; // list-language function
 
-typedef struct { struct _sp_string* ptr; } sp_string_obj;
-typedef struct { struct _sp_list* ptr; } sp_list_obj;
-typedef struct { struct _sp_c_object* ptr; } sp_c_object_obj;
-typedef struct { struct _sp_context* ptr; } sp_context_obj;
-typedef struct { struct _sp_function* ptr; } sp_function_obj;
+typedef struct {
+    struct _sp_string* ptr;
+} sp_string_obj;
+typedef struct {
+    struct _sp_list* ptr;
+} sp_list_obj;
+typedef struct {
+    struct _sp_c_object* ptr;
+} sp_c_object_obj;
+typedef struct {
+    struct _sp_context* ptr;
+} sp_context_obj;
+typedef struct {
+    struct _sp_function* ptr;
+} sp_function_obj;
 
 // Holders
 SP_EXPORT struct _sp_c_object_class sp_c_object_class_value(sp_type_id typeId, sp_c_object_create_fn create,
@@ -110,7 +120,16 @@ extern template _sp_c_object_class ObjectClassNonCopyable<sp_string_obj>();
 extern template _sp_c_object_class ObjectClassNonCopyable<sp_list_obj>();
 
 // Roles of the per-thread result slots.
-enum class SlotRole { New = 0, Copy = 1, Move = 2, Lock = 3, Unlock = 4, NewNull = 5, FromPointer = 6, NonOwned = 7 };
+enum class SlotRole {
+    New = 0,
+    Copy = 1,
+    Move = 2,
+    Lock = 3,
+    Unlock = 4,
+    NewNull = 5,
+    FromPointer = 6,
+    NonOwned = 7
+};
 
 // The per-thread result slot of one handle type and role.
 template <typename Handle, SlotRole Role>

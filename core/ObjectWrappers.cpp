@@ -13,7 +13,9 @@ Object::Object(sp_c_object_obj* slot) noexcept {
     }
 }
 
-Object::Object(Object&& other) noexcept : _handle(other._handle) { other._handle.ptr = nullptr; }
+Object::Object(Object&& other) noexcept : _handle(other._handle) {
+    other._handle.ptr = nullptr;
+}
 
 Object& Object::operator=(Object&& other) noexcept {
     if (this != &other) {
@@ -24,7 +26,9 @@ Object& Object::operator=(Object&& other) noexcept {
     return *this;
 }
 
-Object::~Object() { sp_c_object_delete(&_handle); }
+Object::~Object() {
+    sp_c_object_delete(&_handle);
+}
 
 // String
 
@@ -41,7 +45,9 @@ String::String(String&& other) noexcept : _handle(*sp_string_move(&other._handle
 
 String::String(const String& other) noexcept : _handle(*sp_string_copy(other._handle)) {}
 
-String::~String() { sp_string_delete(&_handle); }
+String::~String() {
+    sp_string_delete(&_handle);
+}
 
 void String::set(const char* bytes, const unsigned long& length) noexcept {
     sp_string_obj* locked = sp_string_lock(&_handle);
@@ -82,7 +88,9 @@ List::List(List&& other) noexcept : _handle(*sp_list_move(&other._handle)) {}
 
 List::List(const List& other) noexcept : _handle(*sp_list_copy(other._handle)) {}
 
-List::~List() { sp_list_delete(&_handle); }
+List::~List() {
+    sp_list_delete(&_handle);
+}
 
 template <typename Function>
 void List::_locked(Function&& function) noexcept {

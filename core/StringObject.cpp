@@ -68,7 +68,9 @@ sp_string_obj* stringResult(_sp_string* record) noexcept {
 
 extern "C" {
 
-uint64_t sp_string_max_length(void) { return sp::StringMaxLength; }
+uint64_t sp_string_max_length(void) {
+    return sp::StringMaxLength;
+}
 
 sp_string_obj* sp_string_new(const char* text) {
     _sp_string* record = text != nullptr ? sp::NewStringRecord(text, std::strlen(text)) : nullptr;
@@ -126,9 +128,13 @@ void sp_string_delete(sp_string_obj* string) {
     string->ptr = nullptr;
 }
 
-const char* sp_string_get_char(sp_string_obj string) { return string.ptr != nullptr ? string.ptr->data : nullptr; }
+const char* sp_string_get_char(sp_string_obj string) {
+    return string.ptr != nullptr ? string.ptr->data : nullptr;
+}
 
-uint64_t sp_string_get_length(sp_string_obj string) { return string.ptr != nullptr ? string.ptr->length : 0; }
+uint64_t sp_string_get_length(sp_string_obj string) {
+    return string.ptr != nullptr ? string.ptr->length : 0;
+}
 
 bool sp_string_eq(sp_string_obj a, sp_string_obj b) {
     if (a.ptr == nullptr || b.ptr == nullptr) {

@@ -9,12 +9,22 @@ namespace sp {
 
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool isUpper(char c) {
+    return std::isupper(static_cast<unsigned char>(c)) != 0;
+}
 // Bytes with the high bit set belong to multi-byte sequences, never to numbers.
-bool isDigit(char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0 && std::isdigit(static_cast<unsigned char>(c)) != 0; }
-char toUpper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-char toLower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool isDigit(char c) {
+    return (static_cast<unsigned char>(c) & 0x80u) == 0 && std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+char toUpper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+char toLower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // Joins the whitespace-separated words, capitalising each word after the first (and the
 // first too when asked), then turns "." and ":" into "_" and "_x" into "X".
@@ -100,7 +110,8 @@ StringUtilities::StringList StringUtilities::SplitStringWithMultipleDelimiters(c
     return pieces;
 }
 
-std::string StringUtilities::JoinStringsWithDelimiter(const StringList& pieces, const std::string& delimiter) {
+std::string StringUtilities::JoinStringsWithDelimiter(const StringList& pieces,
+                                                      const std::string& delimiter) {
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
@@ -136,12 +147,17 @@ bool StringUtilities::StartsWith(const std::string& text, const std::string& pre
 }
 
 bool StringUtilities::EndsWith(const std::string& text, const std::string& suffix) {
-    return suffix.size() <= text.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return suffix.size() <= text.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string StringUtilities::ToCamelCase(const std::string& text) { return wordsToCamel(text, false); }
+std::string StringUtilities::ToCamelCase(const std::string& text) {
+    return wordsToCamel(text, false);
+}
 
-std::string StringUtilities::ToTitleCase(const std::string& text) { return wordsToCamel(text, true); }
+std::string StringUtilities::ToTitleCase(const std::string& text) {
+    return wordsToCamel(text, true);
+}
 
 std::string StringUtilities::ToSnakeCase(const std::string& text) {
     std::string out;

@@ -14,8 +14,7 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-std::int64_t BlockLength(const TimeRangeSampleIndex& range)
-{
+std::int64_t BlockLength(const TimeRangeSampleIndex& range) {
     return std::max<std::int64_t>(range.length, 0);
 }
 
@@ -23,25 +22,22 @@ std::int64_t BlockLength(const TimeRangeSampleIndex& range)
 
 PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {}
 
-void PlainBufferRecorder::recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range)
-{
+void PlainBufferRecorder::recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) {
     _record(&stream, {}, range);
 }
 
-void PlainBufferRecorder::recordAllMessages(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range)
-{
+void PlainBufferRecorder::recordAllMessages(const MIDI::AllMessageTuple& all,
+                                            const TimeRangeSampleIndex& range) {
     _record(&all.liveStream, MIDI::ToNonChannelMessageTuple(all), range);
 }
 
 void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple& other,
-                                              const TimeRangeSampleIndex& range)
-{
+                                              const TimeRangeSampleIndex& range) {
     _record(nullptr, other, range);
 }
 
 void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, MIDI::NonChannelMessageTuple other,
-                                  const TimeRangeSampleIndex& range)
-{
+                                  const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
     const CaptureCircle::Span span = _overwrittenSpan(range);
     if (span.length == 0)
@@ -57,8 +53,7 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, MIDI::NonChan
     _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
 }
 
-float PlainBufferRecorder::getRecordPositionFraction() const
-{
+float PlainBufferRecorder::getRecordPositionFraction() const {
     Lock lock(_buffer._mutex);
     const float lengthSeconds = _buffer.par.lengthSeconds.seconds;
     if (lengthSeconds == 0.0f || _buffer._lengthInSamples() == 0)
@@ -66,22 +61,19 @@ float PlainBufferRecorder::getRecordPositionFraction() const
     return ToSeconds(_buffer.par.getRecordPosition(), _buffer.conversionTimeSetup).seconds / lengthSeconds;
 }
 
-void PlainBufferRecorder::reset()
-{
+void PlainBufferRecorder::reset() {
     _mapper.reset();
     _buffer.clear();
 }
 
-CaptureCircle::Span PlainBufferRecorder::_overwrittenSpan(const TimeRangeSampleIndex& range) const
-{
+CaptureCircle::Span PlainBufferRecorder::_overwrittenSpan(const TimeRangeSampleIndex& range) const {
     const std::int32_t length = _buffer._lengthInSamples();
     if (length == 0)
         return {};
     return {_buffer.par.getRecordPosition().sampleIndex, BlockLength(range), length};
 }
 
-void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range)
-{
+void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
     const CaptureCircle::Span span = _overwrittenSpan(range);
     if (span.count == 0)
@@ -90,8 +82,7 @@ void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range)
     _buffer._overwrite(span, nullptr, {});
 }
 
-void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& span)
-{
+void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& span) {
     if (span.count == 0)
         return;
     const auto overwritten = [&](const TimeValueSampleIndex& t) {
@@ -101,34 +92,32 @@ void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& sp
     // A note still sounding when its start is overwritten now starts where the window
     // will begin, so that it is neither lost nor shown one circle later.
     DiscreteElementMapper& mapper = _buffer._mapper;
-    if (mapper.hasActiveNotes())
-    {
+    if (mapper.hasActiveNotes()) {
         std::vector<MIDI::NoteOnElement> waiting = mapper.getActiveNotes();
-        const auto windowStart = static_cast<std::int32_t>(CaptureCircle::Wrap(span.start + span.count, span.length));
+        const auto windowStart =
+            static_cast<std::int32_t>(CaptureCircle::Wrap(span.start + span.count, span.length));
         bool moved = false;
-        for (MIDI::NoteOnElement& noteOn : waiting)
-        {
-            if (overwritten(noteOn.time))
-            {
+        for (MIDI::NoteOnElement& noteOn : waiting) {
+            if (overwritten(noteOn.time)) {
                 noteOn.time = {windowStart};
                 moved = true;
             }
         }
-        if (moved)
-        {
+        if (moved) {
             mapper.reset();
             mapper.append(waiting);
         }
     }
 
     std::vector<MIDI::NoteOnElement>& activeNotes = _buffer._streamTuple.activeNotes;
-    activeNotes.erase(std::remove_if(activeNotes.begin(), activeNotes.end(),
-                                     [&](const MIDI::NoteOnElement& noteOn) { return overwritten(noteOn.time); }),
-                      activeNotes.end());
+    activeNotes.erase(
+        std::remove_if(activeNotes.begin(), activeNotes.end(),
+                       [&](const MIDI::NoteOnElement& noteOn) { return overwritten(noteOn.time); }),
+        activeNotes.end());
 }
 
-MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range)
-{
+MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream,
+                                                    const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
     MIDI::LiveStream mapped(stream);
     const std::int64_t length = _buffer._lengthInSamples();
@@ -138,38 +127,34 @@ MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stre
     const std::int64_t start = range.start;
     // The oldest time the window holds once this block is written.
     const std::int64_t windowStart = start + BlockLength(range) - length;
-    for (MIDI::MixedElement& element : mapped)
-    {
+    for (MIDI::MixedElement& element : mapped) {
         std::int64_t t = element.time.sampleIndex;
-        if (element.message.holds<FullNote>())
-        {
-            if (t < windowStart)
-            {
+        if (element.message.holds<FullNote>()) {
+            if (t < windowStart) {
                 const std::int64_t end = t + std::max(element.length, 0);
                 element.length = static_cast<std::int32_t>(std::max<std::int64_t>(end - windowStart, 0));
                 t = windowStart;
             }
-        }
-        else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
-        {
+        } else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0) {
             t = std::max(t, windowStart);
         }
-        element.time.sampleIndex = static_cast<std::int32_t>(CaptureCircle::Wrap(position + t - start, length));
+        element.time.sampleIndex =
+            static_cast<std::int32_t>(CaptureCircle::Wrap(position + t - start, length));
     }
     return mapped;
 }
 
-MIDI::NonChannelMessageTuple PlainBufferRecorder::_processOtherInput(const MIDI::NonChannelMessageTuple& other,
-                                                                     const TimeRangeSampleIndex& range)
-{
+MIDI::NonChannelMessageTuple
+PlainBufferRecorder::_processOtherInput(const MIDI::NonChannelMessageTuple& other,
+                                        const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
     MIDI::NonChannelMessageTuple mapped(other);
     _mapOtherIntoCircle(mapped, range);
     return mapped;
 }
 
-void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range)
-{
+void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& other,
+                                              const TimeRangeSampleIndex& range) {
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
         return;
@@ -179,8 +164,7 @@ void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& othe
     CaptureCircle::MoveTimes(other.rawSysEx, offset, length);
 }
 
-void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples)
-{
+void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples) {
     Lock lock(_buffer._mutex);
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
@@ -189,40 +173,31 @@ void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples)
     // A position above L comes back into 1..L, as by subtracting L until it is not
     // above L, but in one step; L itself stays L.
     std::int64_t advanced = 0;
-    if (position <= length && samples <= static_cast<std::uint64_t>(length - position))
-    {
+    if (position <= length && samples <= static_cast<std::uint64_t>(length - position)) {
         advanced = position + static_cast<std::int64_t>(samples);
-    }
-    else
-    {
+    } else {
         const auto step = static_cast<std::int64_t>(samples % static_cast<std::uint64_t>(length));
         advanced = CaptureCircle::Wrap(position - 1 + step, length) + 1;
     }
     _buffer.par.setRecordPosition({static_cast<std::int32_t>(advanced)});
 }
 
-void _filterStream(MIDI::LiveStream& stream)
-{
+void _filterStream(MIDI::LiveStream& stream) {
     MIDI::LiveStream kept;
     kept.reserve(stream.size());
-    for (std::size_t i = 0; i < stream.size(); ++i)
-    {
+    for (std::size_t i = 0; i < stream.size(); ++i) {
         const MIDI::MixedElement& element = stream[i];
         bool redundant = false;
-        if (element.message.holds<NoteOn>())
-        {
+        if (element.message.holds<NoteOn>()) {
             const NoteOn noteOn = element.message.get<NoteOn>();
-            for (std::size_t j = i + 1; j < stream.size(); ++j)
-            {
+            for (std::size_t j = i + 1; j < stream.size(); ++j) {
                 const MIDI::MixedElement& next = stream[j];
                 if (next.time > element.time)
                     break;
-                if (next.time == element.time && next.message.holds<FullNote>())
-                {
+                if (next.time == element.time && next.message.holds<FullNote>()) {
                     const FullNote note = next.message.get<FullNote>();
-                    if (note.channel == noteOn.channel && note.pitch == noteOn.pitch
-                        && note.velocity == noteOn.velocity)
-                    {
+                    if (note.channel == noteOn.channel && note.pitch == noteOn.pitch &&
+                        note.velocity == noteOn.velocity) {
                         redundant = true;
                         break;
                     }

@@ -11,8 +11,7 @@
 namespace sp {
 
 /// Writes one block at a time into a capture buffer.
-class IBufferRecorder
-{
+class IBufferRecorder {
 public:
     virtual ~IBufferRecorder() = default;
 
@@ -32,8 +31,7 @@ public:
 /// more than a window is stored from there, with the length it has inside the window.
 ///
 /// A buffer of 0 samples records nothing; a negative range length counts as 0.
-class PlainBufferRecorder : public IBufferRecorder
-{
+class PlainBufferRecorder : public IBufferRecorder {
 public:
     explicit PlainBufferRecorder(ElementBuffer& buffer);
 

@@ -6,8 +6,7 @@
 
 namespace sp::CaptureCircle {
 
-std::int32_t LengthInSamples(const TimeValueSeconds& length, const TimeSetup& setup)
-{
+std::int32_t LengthInSamples(const TimeValueSeconds& length, const TimeSetup& setup) {
     // The conversion saturates at the largest 32-bit count, so that value means the
     // length did not fit; NaN, negative and zero lengths and rates come out at or
     // below 0.

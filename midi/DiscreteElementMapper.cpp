@@ -9,15 +9,13 @@ namespace sp {
 namespace {
 
 /// end - start in 32-bit wrap-around arithmetic, at least 1.
-std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSampleIndex& end)
-{
-    const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(end.sampleIndex)
-                                                      - static_cast<std::uint32_t>(start.sampleIndex));
+std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSampleIndex& end) {
+    const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(end.sampleIndex) -
+                                                      static_cast<std::uint32_t>(start.sampleIndex));
     return difference < 2 ? 1 : difference;
 }
 
-MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off)
-{
+MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
     FullNote note;
     ConvertNoteMessage(note, off.message);
     ConvertNoteMessage(note, on.message);
@@ -31,8 +29,7 @@ MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::Not
 
 } // namespace
 
-void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn)
-{
+void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn) {
     // Counted even when ignored, so that callers can count the note-ons they append.
     const std::uint64_t arrival = _nextArrival++;
     if (noteOn.message.pitch >= pitchCount)
@@ -43,23 +40,19 @@ void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn)
     _notes[noteOn.message.pitch].push_back(note);
 }
 
-bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff)
-{
+bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
     return _endNote(noteOff, std::numeric_limits<std::uint64_t>::max());
 }
 
-bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore)
-{
+bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore) {
     if (noteOff.message.pitch >= pitchCount)
         return false;
-    for (Note& note : _notes[noteOff.message.pitch])
-    {
+    for (Note& note : _notes[noteOff.message.pitch]) {
         const MIDI::NoteOnElement& on = note.noteOn;
-        const bool startedBefore
-            = on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
-        if (!note.ended && startedBefore && on.port == noteOff.port
-            && on.message.channel == noteOff.message.channel)
-        {
+        const bool startedBefore =
+            on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
+        if (!note.ended && startedBefore && on.port == noteOff.port &&
+            on.message.channel == noteOff.message.channel) {
             note.noteOff = noteOff;
             note.ended = true;
             ++_endedCount;
@@ -69,22 +62,18 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
     return false;
 }
 
-void DiscreteElementMapper::append(const std::vector<MIDI::NoteOnElement>& noteOns)
-{
+void DiscreteElementMapper::append(const std::vector<MIDI::NoteOnElement>& noteOns) {
     for (const MIDI::NoteOnElement& noteOn : noteOns)
         appendNoteOn(noteOn);
 }
 
-void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& noteOffs)
-{
+void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& noteOffs) {
     for (const MIDI::NoteOffElement& noteOff : noteOffs)
         appendNoteOff(noteOff);
 }
 
-void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& wholeNotes)
-{
-    for (const MIDI::ContinuousElement& element : wholeNotes)
-    {
+void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& wholeNotes) {
+    for (const MIDI::ContinuousElement& element : wholeNotes) {
         if (!element.message.holds<FullNote>())
             continue;
         const FullNote note = element.message.get<FullNote>();
@@ -97,32 +86,26 @@ void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& w
     }
 }
 
-std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStream()
-{
+std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStream() {
     std::vector<MIDI::ContinuousElement> wholeNotes;
     extractContinuousStream(wholeNotes);
     return wholeNotes;
 }
 
-void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes)
-{
+void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes) {
     wholeNotes.clear();
     if (_endedCount == 0)
         return;
     wholeNotes.reserve(_endedCount);
-    for (std::vector<Note>& bucket : _notes)
-    {
+    for (std::vector<Note>& bucket : _notes) {
         bool anyEnded = false;
-        for (const Note& note : bucket)
-        {
-            if (note.ended)
-            {
+        for (const Note& note : bucket) {
+            if (note.ended) {
                 AppendElementSorted(wholeNotes, wholeNote(note.noteOn, note.noteOff));
                 anyEnded = true;
             }
         }
-        if (anyEnded)
-        {
+        if (anyEnded) {
             std::size_t kept = 0;
             for (std::size_t i = 0; i < bucket.size(); ++i)
                 if (!bucket[i].ended)
@@ -134,13 +117,10 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
-                                   const bool& noVelocity)
-{
+                                   const bool& noVelocity) {
     _endedCount = 0;
-    for (std::vector<Note>& bucket : _notes)
-    {
-        for (Note& note : bucket)
-        {
+    for (std::vector<Note>& bucket : _notes) {
+        for (Note& note : bucket) {
             const NoteOn& on = note.noteOn.message;
             note.noteOff.message = NoteOff(on.channel, on.pitch, velocity);
             note.noteOff.message.noVelocity = noVelocity ? 1 : 0;
@@ -152,25 +132,23 @@ void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::
     }
 }
 
-std::vector<MIDI::ContinuousElement> DiscreteElementMapper::flushToContinuousStream(const TimeValueSampleIndex& time,
-                                                                                    const std::uint8_t& velocity,
-                                                                                    const bool& noVelocity)
-{
+std::vector<MIDI::ContinuousElement>
+DiscreteElementMapper::flushToContinuousStream(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
+                                               const bool& noVelocity) {
     _flush(time, velocity, noVelocity);
     return extractContinuousStream();
 }
 
 MIDI::LiveStream DiscreteElementMapper::flushToLiveStream(const TimeValueSampleIndex& time,
-                                                          const std::uint8_t& velocity, const bool& noVelocity)
-{
+                                                          const std::uint8_t& velocity,
+                                                          const bool& noVelocity) {
     const std::vector<MIDI::ContinuousElement> ended = flushToContinuousStream(time, velocity, noVelocity);
     MIDI::LiveStream live;
     StreamConvert::MergeLive(live, {}, {}, ended);
     return live;
 }
 
-std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const
-{
+std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const {
     std::vector<MIDI::NoteOnElement> active;
     for (const std::vector<Note>& bucket : _notes)
         for (const Note& note : bucket)
@@ -178,17 +156,15 @@ std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const
     return active;
 }
 
-bool DiscreteElementMapper::hasActiveNotes() const
-{
+bool DiscreteElementMapper::hasActiveNotes() const {
     for (const std::vector<Note>& bucket : _notes)
         if (!bucket.empty())
             return true;
     return false;
 }
 
-MIDI::LiveStream DiscreteElementMapper::extractLiveStream(
-    const std::vector<MIDI::FilteredDiscreteElement>& otherMessages)
-{
+MIDI::LiveStream
+DiscreteElementMapper::extractLiveStream(const std::vector<MIDI::FilteredDiscreteElement>& otherMessages) {
     const std::vector<MIDI::NoteOnElement> waiting = getActiveNotes();
     const std::vector<MIDI::ContinuousElement> paired = extractContinuousStream();
     MIDI::LiveStream live;
@@ -196,13 +172,12 @@ MIDI::LiveStream DiscreteElementMapper::extractLiveStream(
     return live;
 }
 
-MIDI::LiveStream DiscreteElementMapper::inputDiscreteStream(const std::vector<MIDI::DiscreteElement>& discrete)
-{
+MIDI::LiveStream
+DiscreteElementMapper::inputDiscreteStream(const std::vector<MIDI::DiscreteElement>& discrete) {
     return StreamConvert::FromDiscrete(discrete, *this);
 }
 
-MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& live)
-{
+MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& live) {
     StreamConvert::OtherMessages other;
     StreamConvert::NoteOns noteOns;
     StreamConvert::WholeNotes wholeNotes;
@@ -214,8 +189,7 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
     return result;
 }
 
-void DiscreteElementMapper::reset()
-{
+void DiscreteElementMapper::reset() {
     for (std::vector<Note>& bucket : _notes)
         bucket.clear();
     _endedCount = 0;

@@ -21,8 +21,7 @@ namespace sp {
 ///
 /// No lock: one thread at a time. Once its buckets have grown, pairing allocates
 /// nothing but the vectors it returns.
-class DiscreteElementMapper
-{
+class DiscreteElementMapper {
 public:
     static constexpr std::size_t pitchCount = 128;
 
@@ -76,8 +75,7 @@ public:
 private:
     friend class StreamConvert;
 
-    struct Note
-    {
+    struct Note {
         MIDI::NoteOnElement noteOn;
         /// Valid once ended.
         MIDI::NoteOffElement noteOff;

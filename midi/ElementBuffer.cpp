@@ -8,39 +8,31 @@
 namespace sp {
 
 ElementBuffer::ElementBuffer(const ElementBuffer& other)
-    : ElementBuffer(other, std::lock_guard<std::recursive_mutex>(other._mutex))
-{
-}
+    : ElementBuffer(other, std::lock_guard<std::recursive_mutex>(other._mutex)) {}
 
 ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::lock_guard<std::recursive_mutex>&)
     : _streamTuple(other._streamTuple),
       _nonChannelTuple(other._nonChannelTuple),
       _mapper(other._mapper),
       par(other.par),
-      conversionTimeSetup(other.conversionTimeSetup)
-{
-}
+      conversionTimeSetup(other.conversionTimeSetup) {}
 
-std::int32_t ElementBuffer::_lengthInSamples() const
-{
+std::int32_t ElementBuffer::_lengthInSamples() const {
     return CaptureCircle::LengthInSamples(par.lengthSeconds, conversionTimeSetup);
 }
 
-std::int32_t ElementBuffer::getLengthInSamples() const
-{
+std::int32_t ElementBuffer::getLengthInSamples() const {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     return _lengthInSamples();
 }
 
-MIDI::LiveStream ElementBuffer::getStream() const
-{
+MIDI::LiveStream ElementBuffer::getStream() const {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     return StreamConvert::FromLiveStreamTuple(_streamTuple);
 }
 
 template <typename Copy>
-CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const
-{
+CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const std::int32_t length = _lengthInSamples();
     if (length == 0)
@@ -52,16 +44,15 @@ CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const
 // Read-outs rotate their copy: times become (t - p) modulo L, so 0 is the oldest sample
 // of the window, which starts at the record position p. The order stays as stored.
 
-MIDI::LiveStream ElementBuffer::getCircularStream() const
-{
+MIDI::LiveStream ElementBuffer::getCircularStream() const {
     MIDI::LiveStream stream;
-    const CaptureCircle::Span window = _copyWindow([&] { stream = StreamConvert::FromLiveStreamTuple(_streamTuple); });
+    const CaptureCircle::Span window =
+        _copyWindow([&] { stream = StreamConvert::FromLiveStreamTuple(_streamTuple); });
     CaptureCircle::MoveTimes(stream, -window.start, window.length);
     return stream;
 }
 
-MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const
-{
+MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const {
     MIDI::LiveStreamTuple tuple;
     const CaptureCircle::Span window = _copyWindow([&] { tuple = _streamTuple; });
     CaptureCircle::MoveTimes(tuple.activeNotes, -window.start, window.length);
@@ -69,8 +60,7 @@ MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const
     return tuple;
 }
 
-MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() const
-{
+MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() const {
     MIDI::NonChannelMessageTuple tuple;
     const CaptureCircle::Span window = _copyWindow([&] { tuple = _nonChannelTuple; });
     CaptureCircle::MoveTimes(tuple.systemCommon, -window.start, window.length);
@@ -79,46 +69,39 @@ MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() 
     return tuple;
 }
 
-void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple)
-{
+void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     _streamTuple = tuple;
 }
 
-void ElementBuffer::setStream(const MIDI::LiveStream& stream)
-{
+void ElementBuffer::setStream(const MIDI::LiveStream& stream) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     _streamTuple = StreamConvert::ToLiveStreamTuple(stream, _mapper);
 }
 
-void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream)
-{
+void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream) {
     setStream(stream);
 }
 
-void ElementBuffer::appendElements(const MIDI::LiveStream& stream)
-{
+void ElementBuffer::appendElements(const MIDI::LiveStream& stream) {
     _overwrite({}, &stream, {});
 }
 
-void ElementBuffer::appendOtherElements(const MIDI::NonChannelMessageTuple& tuple)
-{
+void ElementBuffer::appendOtherElements(const MIDI::NonChannelMessageTuple& tuple) {
     _overwrite({}, nullptr, tuple);
 }
 
 void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
-                               const MIDI::NonChannelMessageTuple& other)
-{
+                               const MIDI::NonChannelMessageTuple& other) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    if (channel != nullptr)
-    {
+    if (channel != nullptr) {
         MIDI::LiveStreamTuple tuple = StreamConvert::ToLiveStreamTuple(*channel, _mapper);
-        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, tuple.filteredStream, LTElementSampleIndex);
+        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, tuple.filteredStream,
+                                   LTElementSampleIndex);
         _streamTuple.activeNotes = std::move(tuple.activeNotes);
-    }
-    else
-    {
-        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, MIDI::FilteredStream{}, LTElementSampleIndex);
+    } else {
+        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, MIDI::FilteredStream{},
+                                   LTElementSampleIndex);
     }
     CaptureCircle::ReplaceSpan(_nonChannelTuple.systemCommon, span, other.systemCommon,
                                LTSystemCommonElementSampleIndex);
@@ -126,8 +109,7 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
     CaptureCircle::ReplaceSpan(_nonChannelTuple.rawSysEx, span, other.rawSysEx, LTRawSysExElementSampleIndex);
 }
 
-void ElementBuffer::clear()
-{
+void ElementBuffer::clear() {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     _streamTuple.activeNotes.clear();
     _streamTuple.filteredStream.clear();
@@ -137,8 +119,7 @@ void ElementBuffer::clear()
     _mapper.reset();
 }
 
-void ElementBuffer::reset(const TimeValueSampleIndex& t)
-{
+void ElementBuffer::reset(const TimeValueSampleIndex& t) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const std::int32_t position = t.sampleIndex < 0 ? t.sampleIndex + _lengthInSamples() : t.sampleIndex;
     par.setRecordPosition({position});

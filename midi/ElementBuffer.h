@@ -29,8 +29,7 @@ class PlainBufferRecorder;
 /// (a length change with its clear) and set the parameters directly. Users on other
 /// threads than the recording one copy under it and do slow work on their copy. The
 /// record position stays atomic and can be read without the mutex.
-class ElementBuffer
-{
+class ElementBuffer {
 public:
     ElementBuffer() = default;
     ElementBuffer(const ElementBuffer& other);

@@ -3,12 +3,11 @@
 namespace sp {
 
 ElementBufferParameters::ElementBufferParameters(const ElementBufferParameters& other)
-    : timeSetup(other.timeSetup), lengthSeconds(other.lengthSeconds), recordPosition(other.getRecordPosition())
-{
-}
+    : timeSetup(other.timeSetup),
+      lengthSeconds(other.lengthSeconds),
+      recordPosition(other.getRecordPosition()) {}
 
-ElementBufferParameters& ElementBufferParameters::operator=(const ElementBufferParameters& other)
-{
+ElementBufferParameters& ElementBufferParameters::operator=(const ElementBufferParameters& other) {
     timeSetup = other.timeSetup;
     lengthSeconds = other.lengthSeconds;
     setRecordPosition(other.getRecordPosition());

@@ -11,8 +11,7 @@ namespace sp {
 /// The record position is atomic so that code which needs only the position reads it
 /// without the buffer's mutex; every store is an exchange. The time setup and the
 /// length are guarded by the owning buffer's mutex.
-struct ElementBufferParameters
-{
+struct ElementBufferParameters {
     TimeSetup timeSetup;
     TimeValueSeconds lengthSeconds{10.0f};
     std::atomic<TimeValueSampleIndex> recordPosition{TimeValueSampleIndex{0}};

@@ -11,46 +11,40 @@
 
 namespace sp::MIDI {
 
-struct RawDataElement
-{
+struct RawDataElement {
     MIDIRawData rawData;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
 /// One channel message.
-struct DiscreteElement
-{
+struct DiscreteElement {
     DiscreteMessageVariant message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
 /// A channel message that is neither a sounding note-on nor a whole note.
-struct FilteredDiscreteElement
-{
+struct FilteredDiscreteElement {
     DiscreteMessageVariant message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
-struct NoteOnElement
-{
+struct NoteOnElement {
     NoteOn message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
-struct NoteOffElement
-{
+struct NoteOffElement {
     NoteOff message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
 /// A whole note: its time is the note's start.
-struct ContinuousElement
-{
+struct ContinuousElement {
     ContinuousMessageVariant message;
     TimeValueSampleIndex time;
     /// Samples; -1 is none.
@@ -59,8 +53,7 @@ struct ContinuousElement
 };
 
 /// Any channel message or whole note; whole notes carry their length.
-struct MixedElement
-{
+struct MixedElement {
     AnyMessageVariant message;
     TimeValueSampleIndex time;
     /// Samples; -1 is none.
@@ -68,38 +61,33 @@ struct MixedElement
     std::uint32_t port = 0;
 };
 
-struct SystemCommonElement
-{
+struct SystemCommonElement {
     SystemCommonMessageVariant message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
-struct RealtimeElement
-{
+struct RealtimeElement {
     RealtimeMessageVariant message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
-struct RawSysExElement
-{
+struct RawSysExElement {
     RawSysExMessage message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
 
 /// A channel message or whole note whose time and length may be of any time kind.
-struct AnyElement
-{
+struct AnyElement {
     AnyMessageVariant message;
     TimeValueVariant time;
     TimeValueVariant length;
     std::uint32_t port = 0;
 };
 
-struct AnyCommonTimeElement
-{
+struct AnyCommonTimeElement {
     AnyMessageVariant message;
     CommonTimeValueVariant time;
     CommonTimeValueVariant length;

@@ -3,9 +3,7 @@
 namespace sp {
 
 /// Root of every processing interface.
-class IFunctorType
-{
-};
+class IFunctorType {};
 
 /// A processing stage over values of type T. The tag only tells apart stages that
 /// process the same type for different purposes.
@@ -13,8 +11,7 @@ class IFunctorType
 /// processConst is const by contract, but a stage may update private caches in it;
 /// each stage is driven by one thread at a time.
 template <typename T, typename Tag = T>
-class IUnaryFunctor : public IFunctorType
-{
+class IUnaryFunctor : public IFunctorType {
 public:
     virtual ~IUnaryFunctor() = default;
 
@@ -27,15 +24,13 @@ public:
 /// call, so that a stage driven once per block need not allocate its result each time.
 /// processConst is that result as a new value.
 template <typename T, typename Tag = T>
-class IUnaryFunctorInto : public IUnaryFunctor<T, Tag>
-{
+class IUnaryFunctorInto : public IUnaryFunctor<T, Tag> {
 public:
     /// Replaces output with the result for input, reusing output's storage. output is
     /// never input.
     virtual void processInto(const T& input, T& output) const = 0;
 
-    T processConst(const T& input) const override
-    {
+    T processConst(const T& input) const override {
         T output;
         processInto(input, output);
         return output;
@@ -44,8 +39,7 @@ public:
 
 /// A yes-or-no test over values of type T.
 template <typename T>
-class IPredicateFunctor : public IFunctorType
-{
+class IPredicateFunctor : public IFunctorType {
 public:
     virtual ~IPredicateFunctor() = default;
 
@@ -54,8 +48,7 @@ public:
 
 /// Maps one scalar to another, such as a function of seconds.
 template <typename T>
-class IMIDIScalarValueFunctor : public IFunctorType
-{
+class IMIDIScalarValueFunctor : public IFunctorType {
 public:
     virtual ~IMIDIScalarValueFunctor() = default;
 

@@ -57,11 +57,9 @@ template <> struct detail::MIDITypeNumber<RealtimeReset>         : MIDITypeNumbe
 // clang-format on
 
 template <typename Unused = void>
-struct MIDITypeIDInstanced
-{
+struct MIDITypeIDInstanced {
     template <typename T>
-    struct _Id
-    {
+    struct _Id {
         static constexpr MIDITypeID value = detail::MIDITypeNumber<T>::value;
     };
 };
@@ -74,8 +72,7 @@ inline constexpr MIDITypeID MIDITypeIDOf = MIDITypeIDInstanced<void>::_Id<T>::va
 
 namespace detail {
 template <typename... Ts>
-struct TypeList
-{
+struct TypeList {
     template <typename T>
     static constexpr bool contains = (std::is_same_v<T, Ts> || ...);
 };
@@ -83,41 +80,33 @@ struct TypeList
 
 /// Marker classes: each says which types a variant of its class may hold.
 namespace MIDIClass {
-struct DiscreteMessage
-{
+struct DiscreteMessage {
     using Admitted = detail::TypeList<NoteOn, NoteOff, ControlChange, ProgramChange, PitchBend,
                                       PolyAftertouch, AfterTouch>;
 };
-struct ContinuousMessage
-{
+struct ContinuousMessage {
     using Admitted = detail::TypeList<FullNote>;
 };
-struct AnyMessage
-{
+struct AnyMessage {
     using Admitted = detail::TypeList<NoteOn, NoteOff, ControlChange, ProgramChange, PitchBend,
                                       PolyAftertouch, AfterTouch, FullNote>;
 };
 /// Only carried through FilterMessageVariant; the system stores nothing in it.
-struct BasicMessage
-{
+struct BasicMessage {
     using Admitted = detail::TypeList<>;
 };
-struct SystemCommonMessage
-{
+struct SystemCommonMessage {
     using Admitted = detail::TypeList<MTCQuarterFrame, SongPositionPointer, SongSelect, TuneRequest>;
 };
-struct RealtimeMessage
-{
+struct RealtimeMessage {
     using Admitted = detail::TypeList<RealtimeTimingClock, RealtimeStart, RealtimeContinue, RealtimeStop,
                                       RealtimeActiveSensing, RealtimeReset>;
 };
-struct TimeValue
-{
+struct TimeValue {
     using Admitted = detail::TypeList<TimeValueSeconds, TimeValueMusicFloat, TimeValueMusicPulse,
                                       TimeValueSampleIndex, TimeValueSMPTE>;
 };
-struct CommonTimeValue
-{
+struct CommonTimeValue {
     using Admitted = detail::TypeList<TimeValueSeconds, TimeValueMusicFloat, TimeValueSampleIndex>;
 };
 } // namespace MIDIClass
@@ -128,14 +117,12 @@ inline constexpr const char* badTypeRequested = "bad type requested";
 /// A tagged union of the types its Class admits, stored by value in Size bytes.
 /// Copies copy tag and storage as they are.
 template <typename Class, std::size_t Size>
-struct MIDIClassVariant
-{
+struct MIDIClassVariant {
     MIDITypeID tag = 0;
     unsigned char storage[Size] = {};
 
     template <typename T>
-    void set(const T& value)
-    {
+    void set(const T& value) {
         checkAdmitted<T>();
         std::memset(storage, 0, Size);
         // A message without fields has one byte of padding: keep the storage all zero.
@@ -146,8 +133,7 @@ struct MIDIClassVariant
 
     /// Throws badTypeRequested (a const char*) unless the variant holds a T.
     template <typename T>
-    T get() const
-    {
+    T get() const {
         checkAdmitted<T>();
         if (tag != MIDITypeIDOf<T>)
             throw badTypeRequested;
@@ -158,23 +144,20 @@ struct MIDIClassVariant
     }
 
     template <typename T>
-    bool holds() const noexcept
-    {
+    bool holds() const noexcept {
         return tag == MIDITypeIDOf<T>;
     }
 
     bool empty() const noexcept { return tag == 0; }
 
     /// Tag 0 and every storage byte 0.
-    void clear() noexcept
-    {
+    void clear() noexcept {
         tag = 0;
         std::memset(storage, 0, Size);
     }
 
     template <typename T>
-    static MIDIClassVariant Of(const T& value)
-    {
+    static MIDIClassVariant Of(const T& value) {
         MIDIClassVariant v;
         v.set(value);
         return v;
@@ -182,8 +165,7 @@ struct MIDIClassVariant
 
 private:
     template <typename T>
-    static constexpr void checkAdmitted()
-    {
+    static constexpr void checkAdmitted() {
         static_assert(Class::Admitted::template contains<T>, "type not admitted by this variant class");
         static_assert(sizeof(T) <= Size, "type does not fit the variant's storage");
         static_assert(std::is_trivially_copyable_v<T>, "variant values are copied as bytes");
@@ -205,19 +187,26 @@ using CommonTimeValueVariant = MIDIClassVariant<MIDIClass::CommonTimeValue, 8>;
 /// Calls f with the channel message (one of the seven discrete kinds) that v holds and
 /// returns its result; onEmpty for an empty variant, onOther for any other tag.
 template <typename Result, typename Variant, typename F>
-Result VisitChannelMessage(const Variant& v, F&& f, Result onEmpty, Result onOther)
-{
-    switch (v.tag)
-    {
-        case 0: return onEmpty;
-        case MIDITypeIDOf<NoteOn>: return f(v.template get<NoteOn>());
-        case MIDITypeIDOf<NoteOff>: return f(v.template get<NoteOff>());
-        case MIDITypeIDOf<ControlChange>: return f(v.template get<ControlChange>());
-        case MIDITypeIDOf<ProgramChange>: return f(v.template get<ProgramChange>());
-        case MIDITypeIDOf<PitchBend>: return f(v.template get<PitchBend>());
-        case MIDITypeIDOf<PolyAftertouch>: return f(v.template get<PolyAftertouch>());
-        case MIDITypeIDOf<AfterTouch>: return f(v.template get<AfterTouch>());
-        default: return onOther;
+Result VisitChannelMessage(const Variant& v, F&& f, Result onEmpty, Result onOther) {
+    switch (v.tag) {
+    case 0:
+        return onEmpty;
+    case MIDITypeIDOf<NoteOn>:
+        return f(v.template get<NoteOn>());
+    case MIDITypeIDOf<NoteOff>:
+        return f(v.template get<NoteOff>());
+    case MIDITypeIDOf<ControlChange>:
+        return f(v.template get<ControlChange>());
+    case MIDITypeIDOf<ProgramChange>:
+        return f(v.template get<ProgramChange>());
+    case MIDITypeIDOf<PitchBend>:
+        return f(v.template get<PitchBend>());
+    case MIDITypeIDOf<PolyAftertouch>:
+        return f(v.template get<PolyAftertouch>());
+    case MIDITypeIDOf<AfterTouch>:
+        return f(v.template get<AfterTouch>());
+    default:
+        return onOther;
     }
 }
 

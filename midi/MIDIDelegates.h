@@ -12,8 +12,7 @@ struct LiveStream;
 }
 
 /// A sink for the bytes of MIDI messages; a generator writes into one.
-class IMIDIGeneratorDelegate
-{
+class IMIDIGeneratorDelegate {
 public:
     virtual ~IMIDIGeneratorDelegate() = default;
 
@@ -24,8 +23,7 @@ public:
 
 /// What a parser reports, one call per message (SysEx byte by byte, and again as a
 /// whole through receiveRawSysExMessage where a delegate collects it).
-class IMIDIParserDelegate
-{
+class IMIDIParserDelegate {
 public:
     virtual ~IMIDIParserDelegate() = default;
 

@@ -5,8 +5,8 @@ namespace sp {
 namespace {
 
 template <typename T>
-void runStage(const IUnaryFunctor<T>& stage, const IUnaryFunctorInto<T>* stageInto, const T& input, T& output)
-{
+void runStage(const IUnaryFunctor<T>& stage, const IUnaryFunctorInto<T>* stageInto, const T& input,
+              T& output) {
     if (stageInto != nullptr)
         stageInto->processInto(input, output);
     else
@@ -16,26 +16,19 @@ void runStage(const IUnaryFunctor<T>& stage, const IUnaryFunctorInto<T>* stageIn
 } // namespace
 
 MIDIElementStreamAdapter::MIDIElementStreamAdapter(LiveFunctor* liveFunctor)
-    : _liveFunctor(liveFunctor), _liveFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::LiveStream>*>(liveFunctor))
-{
-}
+    : _liveFunctor(liveFunctor),
+      _liveFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::LiveStream>*>(liveFunctor)) {}
 
 MIDIElementStreamAdapter::MIDIElementStreamAdapter(AllFunctor* allFunctor)
     : _allFunctor(allFunctor),
-      _allFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::AllMessageTuple>*>(allFunctor))
-{
-}
+      _allFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::AllMessageTuple>*>(allFunctor)) {}
 
-void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out) const
-{
-    if (_allFunctor != nullptr)
-    {
+void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out) const {
+    if (_allFunctor != nullptr) {
         _streamIO.convertAllInputStream(raw, _allInput);
         runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
         _streamIO.convertAllOutputStream(_allOutput, out);
-    }
-    else if (_liveFunctor != nullptr)
-    {
+    } else if (_liveFunctor != nullptr) {
         _streamIO.convertInputStream(raw, _liveInput);
         // This mode passes on channel messages only; the others must not pile up in
         // the converter from block to block.
@@ -45,9 +38,7 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
         converter.clearRawSysExStream();
         runStage(*_liveFunctor, _liveFunctorInto, _liveInput, _liveOutput);
         _streamIO.convertOutputStream(_liveOutput, out);
-    }
-    else
-    {
+    } else {
         out = raw;
     }
 }

@@ -21,8 +21,7 @@ namespace sp {
 /// at a time. The stage is not owned; when it is also an IUnaryFunctorInto, the adapter
 /// calls its processInto with storage of its own. Not copyable: a copy could not carry
 /// on the stream state of the original.
-class MIDIElementStreamAdapter : public IUnaryFunctorInto<std::vector<MIDI::RawDataElement>>
-{
+class MIDIElementStreamAdapter : public IUnaryFunctorInto<std::vector<MIDI::RawDataElement>> {
 public:
     using RawStream = std::vector<MIDI::RawDataElement>;
     using LiveFunctor = IUnaryFunctor<MIDI::LiveStream>;

@@ -22,8 +22,7 @@ constexpr std::int64_t defaultMicrosecondsPerQuarter = 500000;
 /// The time setup's values as a file carries them. A value the file cannot carry, or
 /// one that makes no sense, is replaced by the default time setup's, so no tick
 /// divides by zero and every header field is valid.
-struct FileTimeBase
-{
+struct FileTimeBase {
     double sampleRate = 44100.0;
     double bpm = 120.0;
     int ticksPerQuarter = 960;
@@ -31,13 +30,11 @@ struct FileTimeBase
     int microsecondsPerQuarter = 500000;
 };
 
-FileTimeBase MakeFileTimeBase(const TimeSetup& setup)
-{
+FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
     FileTimeBase base;
     if (setup.sampleRate > 0)
         base.sampleRate = static_cast<double>(setup.sampleRate);
-    if (std::isfinite(setup.bpm) && setup.bpm > 0.0f)
-    {
+    if (std::isfinite(setup.bpm) && setup.bpm > 0.0f) {
         // The tempo event holds 1 to 0xFFFFFF microseconds per quarter note; ticks are
         // counted at the tempo the file states.
         const double slowest = 60.0e6 / maxMicrosecondsPerQuarter;
@@ -53,8 +50,7 @@ FileTimeBase MakeFileTimeBase(const TimeSetup& setup)
     return base;
 }
 
-std::int64_t ClampTick(double tick)
-{
+std::int64_t ClampTick(double tick) {
     if (!(tick > 0.0))
         return 0;
     return static_cast<std::int64_t>(std::min(std::floor(tick), static_cast<double>(maxTick)));
@@ -62,15 +58,13 @@ std::int64_t ClampTick(double tick)
 
 /// floor(seconds * bpm / 60 * ticksPerQuarter), formed as one quotient so that exact
 /// positions stay exact. A time before 0 (or none) lies at tick 0.
-std::int64_t TickOfSample(const TimeValueSampleIndex& time, const FileTimeBase& base)
-{
+std::int64_t TickOfSample(const TimeValueSampleIndex& time, const FileTimeBase& base) {
     const double numerator = static_cast<double>(time.sampleIndex) * base.ticksPerQuarter * base.bpm;
     return ClampTick(numerator / (60.0 * base.sampleRate));
 }
 
 /// A length that is not a positive number ends the tracks at the last event.
-std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& base)
-{
+std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& base) {
     if (!std::isfinite(length.seconds))
         return 0;
     return ClampTick(static_cast<double>(length.seconds) * base.ticksPerQuarter * base.bpm / 60.0);
@@ -80,8 +74,7 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
 /// reader parses the rest of the track: a lone FF (system reset) reads as a meta
 /// event, a lone F7 as an escape whose length is the next event's delta, a leading
 /// data byte as running status, a short message takes the next event's bytes.
-bool IsCompleteMessage(const MIDIRawData& bytes)
-{
+bool IsCompleteMessage(const MIDIRawData& bytes) {
     if (bytes.empty())
         return false;
     const std::uint8_t status = bytes.front();
@@ -89,7 +82,8 @@ bool IsCompleteMessage(const MIDIRawData& bytes)
         return false;
     const auto isData = [](std::uint8_t b) { return b < 0x80; };
     if (status == 0xF0)
-        return bytes.size() >= 2 && bytes.back() == 0xF7 && std::all_of(bytes.begin() + 1, bytes.end() - 1, isData);
+        return bytes.size() >= 2 && bytes.back() == 0xF7 &&
+               std::all_of(bytes.begin() + 1, bytes.end() - 1, isData);
     std::size_t size = 1;
     if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2)
         size = 3;
@@ -99,11 +93,9 @@ bool IsCompleteMessage(const MIDIRawData& bytes)
 }
 
 /// Counts the notes sounding per channel and pitch, so that none is left hanging.
-class SoundingNotes
-{
+class SoundingNotes {
 public:
-    void track(const MIDIRawData& bytes)
-    {
+    void track(const MIDIRawData& bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         if (kind != 0x80 && kind != 0x90)
             return;
@@ -116,8 +108,7 @@ public:
 
     /// A note-off (velocity 0) for every note still sounding, channels and pitches in
     /// ascending order.
-    void endAll(juce::MidiMessageSequence& track, double tick) const
-    {
+    void endAll(juce::MidiMessageSequence& track, double tick) const {
         for (int channel = 0; channel < 16; ++channel)
             for (int pitch = 0; pitch < 128; ++pitch)
                 for (int i = 0; i < _counts[channel][pitch]; ++i)
@@ -128,30 +119,26 @@ private:
     std::array<std::array<int, 128>, 16> _counts{};
 };
 
-juce::MidiMessage TimeSignatureEvent(int numerator)
-{
+juce::MidiMessage TimeSignatureEvent(int numerator) {
     // Denominator 4 (as a power of two), 24 MIDI clocks per click, 8 32nd notes per
     // quarter note.
     const std::uint8_t bytes[] = {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(numerator), 2, 24, 8};
     return juce::MidiMessage(bytes, static_cast<int>(sizeof(bytes)), 0.0);
 }
 
-juce::MidiMessage EndOfTrackEvent(double tick)
-{
+juce::MidiMessage EndOfTrackEvent(double tick) {
     juce::MidiMessage message = juce::MidiMessage::endOfTrack();
     message.setTimeStamp(tick);
     return message;
 }
 
-juce::File FileAt(const std::string& path)
-{
+juce::File FileAt(const std::string& path) {
     return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
 }
 
 /// Writes into a hidden file beside the target and moves it into place, so that no
 /// partial file is ever left at the path.
-bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size)
-{
+bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
     if (path.empty())
         return false;
     const juce::File target = FileAt(path);
@@ -169,15 +156,12 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
 }
 
 /// Ticks to sample times through a file's division and tempo map.
-class TickConverter
-{
+class TickConverter {
 public:
     /// False when the division means nothing.
-    bool setUp(const juce::MidiFile& file)
-    {
+    bool setUp(const juce::MidiFile& file) {
         const int division = static_cast<std::uint16_t>(file.getTimeFormat());
-        if ((division & 0x8000) == 0)
-        {
+        if ((division & 0x8000) == 0) {
             _ticksPerQuarter = division;
             collectTempoMap(file);
             return _ticksPerQuarter > 0;
@@ -194,18 +178,17 @@ public:
         return true;
     }
 
-    TimeValueSampleIndex toSampleIndex(double tickTime) const
-    {
+    TimeValueSampleIndex toSampleIndex(double tickTime) const {
         const std::int64_t tick = static_cast<std::int64_t>(std::clamp(tickTime, 0.0, 1.0e15));
         if (_ticksPerQuarter == 0)
-            return saturate(Quotient(static_cast<Wide>(tick) * readSampleRate * _smpteNumerator, _smpteDenominator));
+            return saturate(
+                Quotient(static_cast<Wide>(tick) * readSampleRate * _smpteNumerator, _smpteDenominator));
         // Sum of ticks times microseconds per quarter over the tempo segments, kept
         // exact so that a position on a beat lands on its sample.
         Wide microTicks = 0;
         std::int64_t last = 0;
         std::int64_t tempo = defaultMicrosecondsPerQuarter;
-        for (const TempoChange& change : _tempoMap)
-        {
+        for (const TempoChange& change : _tempoMap) {
             if (change.tick >= tick)
                 break;
             microTicks += static_cast<Wide>(change.tick - last) * tempo;
@@ -220,27 +203,22 @@ private:
     // Ticks times microseconds times the sample rate pass 64 bits within hours.
     using Wide = __int128;
 
-    struct TempoChange
-    {
+    struct TempoChange {
         std::int64_t tick;
         std::int64_t microsecondsPerQuarter;
     };
 
     static Wide Quotient(Wide numerator, Wide denominator) { return numerator / denominator; }
 
-    static TimeValueSampleIndex saturate(Wide samples)
-    {
+    static TimeValueSampleIndex saturate(Wide samples) {
         return {static_cast<std::int32_t>(std::min<Wide>(samples, std::numeric_limits<std::int32_t>::max()))};
     }
 
     /// Tempo events of every track by tick; at one tick the last one read holds.
-    void collectTempoMap(const juce::MidiFile& file)
-    {
-        for (int t = 0; t < file.getNumTracks(); ++t)
-        {
+    void collectTempoMap(const juce::MidiFile& file) {
+        for (int t = 0; t < file.getNumTracks(); ++t) {
             const juce::MidiMessageSequence& track = *file.getTrack(t);
-            for (int i = 0; i < track.getNumEvents(); ++i)
-            {
+            for (int i = 0; i < track.getNumEvents(); ++i) {
                 const juce::MidiMessage& message = track.getEventPointer(i)->message;
                 if (!message.isTempoMetaEvent() || message.getMetaEventLength() < 3)
                     continue;
@@ -262,13 +240,12 @@ private:
 
 } // namespace
 
-std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw, const std::string& path,
-                                           const TimeValueSeconds& length, const TimeSetup& timeSetup)
-{
+std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw,
+                                           const std::string& path, const TimeValueSeconds& length,
+                                           const TimeSetup& timeSetup) {
     const FileTimeBase base = MakeFileTimeBase(timeSetup);
 
-    struct Event
-    {
+    struct Event {
         std::int64_t tick;
         const MIDIRawData* bytes;
     };
@@ -277,7 +254,8 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     for (const MIDI::RawDataElement& element : raw)
         if (IsCompleteMessage(element.rawData))
             events.push_back({TickOfSample(element.time, base), &element.rawData});
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
 
     const std::int64_t lastEventTick = events.empty() ? 0 : events.back().tick;
     const double endTick = static_cast<double>(std::max(TickOfSeconds(length, base), lastEventTick));
@@ -286,8 +264,7 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     track1.addEvent(juce::MidiMessage::tempoMetaEvent(base.microsecondsPerQuarter));
     track1.addEvent(TimeSignatureEvent(base.numerator));
     SoundingNotes sounding;
-    for (const Event& event : events)
-    {
+    for (const Event& event : events) {
         track1.addEvent(juce::MidiMessage(event.bytes->data(), static_cast<int>(event.bytes->size()),
                                           static_cast<double>(event.tick)));
         sounding.track(*event.bytes);
@@ -310,19 +287,16 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
 }
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::LiveStream& stream, const std::string& path,
-                                           const TimeValueSeconds& length, const TimeSetup& timeSetup)
-{
+                                           const TimeValueSeconds& length, const TimeSetup& timeSetup) {
     return WriteStreamToFile(_streamIO.convertOutputStream(stream), path, length, timeSetup);
 }
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::AllMessageTuple& tuple, const std::string& path,
-                                           const TimeValueSeconds& length, const TimeSetup& timeSetup)
-{
+                                           const TimeValueSeconds& length, const TimeSetup& timeSetup) {
     return WriteStreamToFile(_streamIO.convertAllOutputStream(tuple), path, length, timeSetup);
 }
 
-std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path)
-{
+std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path) {
     if (path.empty())
         return resultFailed;
     juce::FileInputStream in(FileAt(path));
@@ -336,11 +310,9 @@ std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& r
         return resultFailed;
 
     std::vector<MIDI::RawDataElement> result;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-    {
+    for (int t = 0; t < file.getNumTracks(); ++t) {
         const juce::MidiMessageSequence& track = *file.getTrack(t);
-        for (int i = 0; i < track.getNumEvents(); ++i)
-        {
+        for (int i = 0; i < track.getNumEvents(); ++i) {
             const juce::MidiMessage& message = track.getEventPointer(i)->message;
             const std::uint8_t* data = message.getRawData();
             const int size = message.getRawDataSize();
@@ -357,16 +329,14 @@ std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& r
     return resultOK;
 }
 
-std::int32_t MIDIFileIO::ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path)
-{
+std::int32_t MIDIFileIO::ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path) {
     std::vector<MIDI::RawDataElement> raw;
     const std::int32_t result = ReadStreamFromFile(raw, path);
     stream = _streamIO.convertInputStream(raw);
     return result;
 }
 
-std::int32_t MIDIFileIO::ReadStreamFromFile(MIDI::AllMessageTuple& tuple, const std::string& path)
-{
+std::int32_t MIDIFileIO::ReadStreamFromFile(MIDI::AllMessageTuple& tuple, const std::string& path) {
     std::vector<MIDI::RawDataElement> raw;
     const std::int32_t result = ReadStreamFromFile(raw, path);
     tuple = _streamIO.convertAllInputStream(raw);

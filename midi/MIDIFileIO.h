@@ -21,8 +21,7 @@ namespace sp {
 ///
 /// The stream forms convert through the writer's own StreamIO, which pairs notes
 /// across calls: use a new writer for every file.
-class MIDIFileIO
-{
+class MIDIFileIO {
 public:
     static constexpr std::int32_t resultOK = 0;
     /// The file could not be written or read.

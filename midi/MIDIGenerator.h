@@ -11,8 +11,7 @@ namespace sp {
 /// sink, then flushes once per message. Channel messages outside channels 1 to 16
 /// write nothing, and every data byte is kept to 7 bits so that no value can turn
 /// into a status byte on the wire.
-class MIDIGenerator : public IMIDIParserDelegate
-{
+class MIDIGenerator : public IMIDIParserDelegate {
 public:
     /// Not owned; without a delegate nothing is written.
     void setDelegate(IMIDIGeneratorDelegate& delegate) { _delegate = &delegate; }
@@ -59,8 +58,7 @@ private:
 };
 
 /// Collects the bytes of each message and hands them over as one raw message.
-class SimpleMIDIGeneratorDelegate : public IMIDIGeneratorDelegate
-{
+class SimpleMIDIGeneratorDelegate : public IMIDIGeneratorDelegate {
 public:
     void receiveByte(const unsigned char& byte) override;
     /// Hands over the collected bytes (even none), then starts a new message.

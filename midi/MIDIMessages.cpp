@@ -2,8 +2,7 @@
 
 namespace sp {
 
-UniversalSysExMessage FromRawSysExMessage(const RawSysExMessage& message)
-{
+UniversalSysExMessage FromRawSysExMessage(const RawSysExMessage& message) {
     UniversalSysExMessage result;
     if (message.size() < 4)
         return result;
@@ -15,8 +14,7 @@ UniversalSysExMessage FromRawSysExMessage(const RawSysExMessage& message)
     return result;
 }
 
-RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message)
-{
+RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message) {
     RawSysExMessage result;
     result.reserve(4 + message.data.size());
     result.push_back(message.manufacturerId);
@@ -27,38 +25,31 @@ RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message)
     return result;
 }
 
-void ConvertNoteMessage(NoteOn& target, const FullNote& source)
-{
+void ConvertNoteMessage(NoteOn& target, const FullNote& source) {
     target.channel = source.channel;
     target.pitch = source.pitch;
     target.velocity = source.velocity;
 }
 
-void ConvertNoteMessage(NoteOff& target, const FullNote& source)
-{
+void ConvertNoteMessage(NoteOff& target, const FullNote& source) {
     target.channel = source.channel;
     target.pitch = source.pitch;
-    if (source.releaseVelocity == FullNote::noReleaseVelocity)
-    {
+    if (source.releaseVelocity == FullNote::noReleaseVelocity) {
         target.velocity = 0;
         target.noVelocity = 1;
-    }
-    else
-    {
+    } else {
         target.velocity = source.releaseVelocity;
         target.noVelocity = 0;
     }
 }
 
-void ConvertNoteMessage(FullNote& target, const NoteOn& source)
-{
+void ConvertNoteMessage(FullNote& target, const NoteOn& source) {
     target.channel = source.channel;
     target.pitch = source.pitch;
     target.velocity = source.velocity;
 }
 
-void ConvertNoteMessage(FullNote& target, const NoteOff& source)
-{
+void ConvertNoteMessage(FullNote& target, const NoteOff& source) {
     target.channel = source.channel;
     target.pitch = source.pitch;
     target.releaseVelocity = source.noVelocity ? FullNote::noReleaseVelocity : source.velocity;

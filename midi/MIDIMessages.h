@@ -11,27 +11,22 @@ namespace sp {
 
 // Channel messages ------------------------------------------------------------------
 
-struct NoteOn
-{
+struct NoteOn {
     std::uint8_t channel = 1;
     std::uint8_t pitch = 0;
     std::uint8_t velocity = 0;
 
     constexpr NoteOn() = default;
     constexpr NoteOn(std::uint8_t channel_, std::uint8_t pitch_, std::uint8_t velocity_)
-        : channel(channel_), pitch(pitch_), velocity(velocity_)
-    {
-    }
+        : channel(channel_), pitch(pitch_), velocity(velocity_) {}
 
-    constexpr bool operator==(const NoteOn& o) const
-    {
+    constexpr bool operator==(const NoteOn& o) const {
         return channel == o.channel && pitch == o.pitch && velocity == o.velocity;
     }
     constexpr bool operator!=(const NoteOn& o) const { return !(*this == o); }
 };
 
-struct NoteOff
-{
+struct NoteOff {
     std::uint8_t channel = 1;
     std::uint8_t pitch = 0;
     std::uint8_t velocity = 0;
@@ -40,44 +35,34 @@ struct NoteOff
 
     constexpr NoteOff() = default;
     constexpr NoteOff(std::uint8_t channel_, std::uint8_t pitch_, std::uint8_t velocity_)
-        : channel(channel_), pitch(pitch_), velocity(velocity_), noVelocity(0)
-    {
-    }
+        : channel(channel_), pitch(pitch_), velocity(velocity_), noVelocity(0) {}
     /// A note-off without a velocity of its own.
     constexpr NoteOff(std::uint8_t channel_, std::uint8_t pitch_)
-        : channel(channel_), pitch(pitch_), velocity(0), noVelocity(1)
-    {
-    }
+        : channel(channel_), pitch(pitch_), velocity(0), noVelocity(1) {}
 
-    constexpr bool operator==(const NoteOff& o) const
-    {
-        return channel == o.channel && pitch == o.pitch && velocity == o.velocity
-               && noVelocity == o.noVelocity;
+    constexpr bool operator==(const NoteOff& o) const {
+        return channel == o.channel && pitch == o.pitch && velocity == o.velocity &&
+               noVelocity == o.noVelocity;
     }
     constexpr bool operator!=(const NoteOff& o) const { return !(*this == o); }
 };
 
-struct ControlChange
-{
+struct ControlChange {
     std::uint8_t channel = 1;
     std::uint8_t number = 0;
     std::uint8_t value = 0;
 
     constexpr ControlChange() = default;
     constexpr ControlChange(std::uint8_t channel_, std::uint8_t number_, std::uint8_t value_)
-        : channel(channel_), number(number_), value(value_)
-    {
-    }
+        : channel(channel_), number(number_), value(value_) {}
 
-    constexpr bool operator==(const ControlChange& o) const
-    {
+    constexpr bool operator==(const ControlChange& o) const {
         return channel == o.channel && number == o.number && value == o.value;
     }
     constexpr bool operator!=(const ControlChange& o) const { return !(*this == o); }
 };
 
-struct PitchBend
-{
+struct PitchBend {
     std::uint8_t channel = 1;
     /// 14-bit: LSB + (MSB << 7).
     std::uint16_t value = 0;
@@ -86,34 +71,27 @@ struct PitchBend
     constexpr PitchBend(std::uint8_t channel_, std::uint16_t value_) : channel(channel_), value(value_) {}
 };
 
-struct PolyAftertouch
-{
+struct PolyAftertouch {
     std::uint8_t channel = 1;
     std::uint8_t pitch = 0;
     std::uint8_t value = 0;
 
     constexpr PolyAftertouch() = default;
     constexpr PolyAftertouch(std::uint8_t channel_, std::uint8_t pitch_, std::uint8_t value_)
-        : channel(channel_), pitch(pitch_), value(value_)
-    {
-    }
+        : channel(channel_), pitch(pitch_), value(value_) {}
 };
 
-struct ProgramChange
-{
+struct ProgramChange {
     std::uint8_t channel = 1;
     std::uint8_t program = 0;
 
     constexpr ProgramChange() = default;
     /// Keeps the low 8 bits of the program.
     constexpr ProgramChange(std::uint8_t channel_, std::uint16_t program_)
-        : channel(channel_), program(static_cast<std::uint8_t>(program_ & 0xFFu))
-    {
-    }
+        : channel(channel_), program(static_cast<std::uint8_t>(program_ & 0xFFu)) {}
 };
 
-struct AfterTouch
-{
+struct AfterTouch {
     std::uint8_t channel = 1;
     std::uint8_t value = 0;
 
@@ -122,8 +100,7 @@ struct AfterTouch
 };
 
 /// A complete note.
-struct FullNote
-{
+struct FullNote {
     /// The release velocity of a note that ended without one.
     static constexpr std::uint8_t noReleaseVelocity = 255;
 
@@ -135,54 +112,35 @@ struct FullNote
     constexpr FullNote() = default;
     constexpr FullNote(std::uint8_t channel_, std::uint8_t pitch_, std::uint8_t velocity_,
                        std::uint8_t releaseVelocity_)
-        : channel(channel_), pitch(pitch_), velocity(velocity_), releaseVelocity(releaseVelocity_)
-    {
-    }
+        : channel(channel_), pitch(pitch_), velocity(velocity_), releaseVelocity(releaseVelocity_) {}
 };
 
 // System common messages ------------------------------------------------------------
 
-struct MTCQuarterFrame
-{
+struct MTCQuarterFrame {
     /// The quarter-frame data byte as received.
     std::uint8_t value = 0;
 };
 
-struct SongPositionPointer
-{
+struct SongPositionPointer {
     /// 14-bit: LSB + (MSB << 7).
     std::uint16_t value = 0;
 };
 
-struct SongSelect
-{
+struct SongSelect {
     std::uint8_t value = 0;
 };
 
-struct TuneRequest
-{
-};
+struct TuneRequest {};
 
 // Realtime messages -----------------------------------------------------------------
 
-struct RealtimeTimingClock
-{
-};
-struct RealtimeStart
-{
-};
-struct RealtimeContinue
-{
-};
-struct RealtimeStop
-{
-};
-struct RealtimeActiveSensing
-{
-};
-struct RealtimeReset
-{
-};
+struct RealtimeTimingClock {};
+struct RealtimeStart {};
+struct RealtimeContinue {};
+struct RealtimeStop {};
+struct RealtimeActiveSensing {};
+struct RealtimeReset {};
 
 // Status bytes ----------------------------------------------------------------------
 
@@ -202,8 +160,7 @@ inline constexpr std::uint8_t selSysExEndByte = 0xF7;
 // Byte records ----------------------------------------------------------------------
 
 /// The bytes of one MIDI message exactly as on the wire.
-struct MIDIRawData : std::vector<std::uint8_t>
-{
+struct MIDIRawData : std::vector<std::uint8_t> {
     using std::vector<std::uint8_t>::vector;
     MIDIRawData() = default;
     explicit MIDIRawData(std::vector<std::uint8_t> bytes) : std::vector<std::uint8_t>(std::move(bytes)) {}
@@ -211,16 +168,14 @@ struct MIDIRawData : std::vector<std::uint8_t>
 
 /// One system-exclusive message as its payload: the bytes between F0 and F7, neither
 /// marker included.
-struct RawSysExMessage : std::vector<std::uint8_t>
-{
+struct RawSysExMessage : std::vector<std::uint8_t> {
     using std::vector<std::uint8_t>::vector;
     RawSysExMessage() = default;
     explicit RawSysExMessage(std::vector<std::uint8_t> bytes) : std::vector<std::uint8_t>(std::move(bytes)) {}
 };
 
 /// A SysEx payload with its first four bytes split off as header.
-struct UniversalSysExMessage
-{
+struct UniversalSysExMessage {
     std::uint8_t manufacturerId = 0;
     std::uint8_t deviceId = 0;
     std::uint8_t subId1 = 0;
@@ -229,8 +184,7 @@ struct UniversalSysExMessage
 };
 
 /// A registered or non-registered parameter number with its value, as four bytes.
-struct AnyRPN
-{
+struct AnyRPN {
     std::uint8_t addressLSB = 0;
     std::uint8_t addressMSB = 0;
     std::uint8_t valueLSB = 0;

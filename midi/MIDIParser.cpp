@@ -4,81 +4,113 @@
 
 namespace sp {
 
-MIDIParser::MIDIParser() { _automaton.setDelegate(this); }
+MIDIParser::MIDIParser() {
+    _automaton.setDelegate(this);
+}
 
 MIDIParser::MIDIParser(const MIDIParser& /*other*/) : MIDIParser() {}
 
-MIDIParser::MIDIParser(MIDIParser&& other) noexcept : MIDIParser() { _delegate = other._delegate; }
+MIDIParser::MIDIParser(MIDIParser&& other) noexcept : MIDIParser() {
+    _delegate = other._delegate;
+}
 
-MIDIParser& MIDIParser::operator=(const MIDIParser& other)
-{
+MIDIParser& MIDIParser::operator=(const MIDIParser& other) {
     _delegate = other._delegate;
     return *this;
 }
 
-MIDIParser& MIDIParser::operator=(MIDIParser&& other) noexcept
-{
+MIDIParser& MIDIParser::operator=(MIDIParser&& other) noexcept {
     _delegate = other._delegate;
     return *this;
 }
 
-void MIDIParser::_channelStatus(unsigned char byte)
-{
+void MIDIParser::_channelStatus(unsigned char byte) {
     _currentByte = byte;
     _currentChannel = static_cast<std::uint8_t>((byte & 0x0Fu) + 1u);
 }
 
-void MIDIParser::receiveByte(const unsigned char& byte)
-{
-    if (byte < 0x80u)
-    {
+void MIDIParser::receiveByte(const unsigned char& byte) {
+    if (byte < 0x80u) {
         _currentByte = byte;
         _automaton.MIDIValue();
         return;
     }
-    if (byte < 0xF0u)
-    {
+    if (byte < 0xF0u) {
         _channelStatus(byte);
-        switch (byte & 0xF0u)
-        {
-            case 0x80u: _automaton.NoteOff(); return;
-            case 0x90u: _automaton.NoteOn(); return;
-            case 0xA0u: _automaton.PolyKeyPressure(); return;
-            case 0xB0u: _automaton.ControlChange(); return;
-            case 0xC0u: _automaton.ProgramChange(); return;
-            case 0xD0u: _automaton.AfterTouch(); return;
-            default: _automaton.PitchBend(); return;
+        switch (byte & 0xF0u) {
+        case 0x80u:
+            _automaton.NoteOff();
+            return;
+        case 0x90u:
+            _automaton.NoteOn();
+            return;
+        case 0xA0u:
+            _automaton.PolyKeyPressure();
+            return;
+        case 0xB0u:
+            _automaton.ControlChange();
+            return;
+        case 0xC0u:
+            _automaton.ProgramChange();
+            return;
+        case 0xD0u:
+            _automaton.AfterTouch();
+            return;
+        default:
+            _automaton.PitchBend();
+            return;
         }
     }
-    switch (byte)
-    {
-        case selSysExStartByte: _automaton.SysExStart(); return;
-        case selSysExEndByte: _automaton.SysExEnd(); return;
-        case selMIDITimeCodeQuarterFrame: _automaton.MTCQuarterFrame(); return;
-        case selSongPositionPointer: _automaton.SongPositionPointer(); return;
-        case selSongSelect: _automaton.SongSelect(); return;
-        case selTuneRequest: _automaton.TuneRequest(); return;
-        case selRealtimeTimingClock: _automaton.RealtimeTimingClock(); return;
-        case selRealtimeStart: _automaton.RealtimeStart(); return;
-        case selRealtimeContinue: _automaton.RealtimeContinue(); return;
-        case selRealtimeStop: _automaton.RealtimeStop(); return;
-        case selRealtimeActiveSensing: _automaton.RealtimeActiveSensing(); return;
-        case selRealtimeSystemReset: _automaton.RealtimeSystemReset(); return;
-        default: return; // F4, F5, F9 and FD are undefined and ignored
+    switch (byte) {
+    case selSysExStartByte:
+        _automaton.SysExStart();
+        return;
+    case selSysExEndByte:
+        _automaton.SysExEnd();
+        return;
+    case selMIDITimeCodeQuarterFrame:
+        _automaton.MTCQuarterFrame();
+        return;
+    case selSongPositionPointer:
+        _automaton.SongPositionPointer();
+        return;
+    case selSongSelect:
+        _automaton.SongSelect();
+        return;
+    case selTuneRequest:
+        _automaton.TuneRequest();
+        return;
+    case selRealtimeTimingClock:
+        _automaton.RealtimeTimingClock();
+        return;
+    case selRealtimeStart:
+        _automaton.RealtimeStart();
+        return;
+    case selRealtimeContinue:
+        _automaton.RealtimeContinue();
+        return;
+    case selRealtimeStop:
+        _automaton.RealtimeStop();
+        return;
+    case selRealtimeActiveSensing:
+        _automaton.RealtimeActiveSensing();
+        return;
+    case selRealtimeSystemReset:
+        _automaton.RealtimeSystemReset();
+        return;
+    default:
+        return; // F4, F5, F9 and FD are undefined and ignored
     }
 }
 
-void MIDIParser::parseBuffer(const MIDIRawData& bytes, const unsigned long& /*count*/)
-{
+void MIDIParser::parseBuffer(const MIDIRawData& bytes, const unsigned long& /*count*/) {
     for (const unsigned char byte : bytes)
         receiveByte(byte);
     receiveByteFlush();
 }
 
-void MIDIParser::parseBuffer(const std::vector<MIDI::RawDataElement>& elements)
-{
-    for (const MIDI::RawDataElement& element : elements)
-    {
+void MIDIParser::parseBuffer(const std::vector<MIDI::RawDataElement>& elements) {
+    for (const MIDI::RawDataElement& element : elements) {
         for (const unsigned char byte : element.rawData)
             receiveByte(byte);
         receiveByteFlush();
@@ -87,26 +119,29 @@ void MIDIParser::parseBuffer(const std::vector<MIDI::RawDataElement>& elements)
 
 // Requests of the automaton -----------------------------------------------------------------
 
-void MIDIParser::_report(void (IMIDIParserDelegate::*receive)())
-{
+void MIDIParser::_report(void (IMIDIParserDelegate::*receive)()) {
     if (_delegate != nullptr)
         (_delegate->*receive)();
 }
 
-void MIDIParser::SysExClear() { _report(&IMIDIParserDelegate::receiveSysExStart); }
+void MIDIParser::SysExClear() {
+    _report(&IMIDIParserDelegate::receiveSysExStart);
+}
 
-void MIDIParser::SysExAppendValue()
-{
+void MIDIParser::SysExAppendValue() {
     if (_delegate != nullptr)
         _delegate->receiveSysExByte(_currentByte);
 }
 
-void MIDIParser::SysExDone() { _report(&IMIDIParserDelegate::receiveSysExEnd); }
+void MIDIParser::SysExDone() {
+    _report(&IMIDIParserDelegate::receiveSysExEnd);
+}
 
-void MIDIParser::StoreNoteOnPitch() { _noteOn.pitch = _currentByte; }
+void MIDIParser::StoreNoteOnPitch() {
+    _noteOn.pitch = _currentByte;
+}
 
-void MIDIParser::StoreNoteOnVelocity()
-{
+void MIDIParser::StoreNoteOnVelocity() {
     if (_delegate == nullptr)
         return;
     _noteOn.channel = _currentChannel;
@@ -114,10 +149,11 @@ void MIDIParser::StoreNoteOnVelocity()
     _delegate->receiveNoteOn(_noteOn);
 }
 
-void MIDIParser::StoreNoteOffPitch() { _noteOff.pitch = _currentByte; }
+void MIDIParser::StoreNoteOffPitch() {
+    _noteOff.pitch = _currentByte;
+}
 
-void MIDIParser::StoreNoteOffVelocity()
-{
+void MIDIParser::StoreNoteOffVelocity() {
     if (_delegate == nullptr)
         return;
     _noteOff.channel = _currentChannel;
@@ -125,10 +161,11 @@ void MIDIParser::StoreNoteOffVelocity()
     _delegate->receiveNoteOff(_noteOff);
 }
 
-void MIDIParser::StorePolyKeyPitch() { _polyAftertouch.pitch = _currentByte; }
+void MIDIParser::StorePolyKeyPitch() {
+    _polyAftertouch.pitch = _currentByte;
+}
 
-void MIDIParser::StorePolyKeyValue()
-{
+void MIDIParser::StorePolyKeyValue() {
     if (_delegate == nullptr)
         return;
     _polyAftertouch.channel = _currentChannel;
@@ -136,10 +173,11 @@ void MIDIParser::StorePolyKeyValue()
     _delegate->receivePolyAftertouch(_polyAftertouch);
 }
 
-void MIDIParser::StoreCCNumber() { _controlChange.number = _currentByte; }
+void MIDIParser::StoreCCNumber() {
+    _controlChange.number = _currentByte;
+}
 
-void MIDIParser::StoreCCValue()
-{
+void MIDIParser::StoreCCValue() {
     if (_delegate == nullptr)
         return;
     _controlChange.channel = _currentChannel;
@@ -147,62 +185,71 @@ void MIDIParser::StoreCCValue()
     _delegate->receiveControlChange(_controlChange);
 }
 
-void MIDIParser::StorePitchBendByte1()
-{
+void MIDIParser::StorePitchBendByte1() {
     _pitchBendLSB = _currentByte;
     _pitchBend.channel = _currentChannel;
 }
 
-void MIDIParser::StorePitchBendByte2()
-{
+void MIDIParser::StorePitchBendByte2() {
     if (_delegate == nullptr)
         return;
     _pitchBend.value = static_cast<std::uint16_t>(_pitchBendLSB + (_currentByte << 7));
     _delegate->receivePitchBend(_pitchBend);
 }
 
-void MIDIParser::StoreProgramChange()
-{
+void MIDIParser::StoreProgramChange() {
     if (_delegate == nullptr)
         return;
     _programChange = ProgramChange(_currentChannel, _currentByte);
     _delegate->receiveProgramChange(_programChange);
 }
 
-void MIDIParser::StoreAfterTouch()
-{
+void MIDIParser::StoreAfterTouch() {
     _afterTouch = AfterTouch(_currentChannel, _currentByte);
     if (_delegate != nullptr)
         _delegate->receiveAfterTouch(_afterTouch);
 }
 
-void MIDIParser::StoreMTCQuarterFrame()
-{
+void MIDIParser::StoreMTCQuarterFrame() {
     if (_delegate != nullptr)
         _delegate->receiveMTCQuarterFrame(MTCQuarterFrame{_currentByte});
 }
 
-void MIDIParser::StoreSongPositionPointerLSB() { _songPositionLSB = _currentByte; }
+void MIDIParser::StoreSongPositionPointerLSB() {
+    _songPositionLSB = _currentByte;
+}
 
-void MIDIParser::StoreSongPositionPointerMSB()
-{
+void MIDIParser::StoreSongPositionPointerMSB() {
     if (_delegate != nullptr)
         _delegate->receiveSongPositionPointer(
             SongPositionPointer{static_cast<std::uint16_t>(_songPositionLSB + (_currentByte << 7))});
 }
 
-void MIDIParser::StoreSongSelect()
-{
+void MIDIParser::StoreSongSelect() {
     if (_delegate != nullptr)
         _delegate->receiveSongSelect(SongSelect{_currentByte});
 }
 
-void MIDIParser::CallTuneRequest() { _report(&IMIDIParserDelegate::receiveTuneRequest); }
-void MIDIParser::CallRealtimeTimingClock() { _report(&IMIDIParserDelegate::receiveRealtimeTimingClock); }
-void MIDIParser::CallRealtimeStart() { _report(&IMIDIParserDelegate::receiveRealtimeStart); }
-void MIDIParser::CallRealtimeContinue() { _report(&IMIDIParserDelegate::receiveRealtimeContinue); }
-void MIDIParser::CallRealtimeStop() { _report(&IMIDIParserDelegate::receiveRealtimeStop); }
-void MIDIParser::CallRealtimeActiveSensing() { _report(&IMIDIParserDelegate::receiveRealtimeActiveSensing); }
-void MIDIParser::CallRealtimeSystemReset() { _report(&IMIDIParserDelegate::receiveRealtimeReset); }
+void MIDIParser::CallTuneRequest() {
+    _report(&IMIDIParserDelegate::receiveTuneRequest);
+}
+void MIDIParser::CallRealtimeTimingClock() {
+    _report(&IMIDIParserDelegate::receiveRealtimeTimingClock);
+}
+void MIDIParser::CallRealtimeStart() {
+    _report(&IMIDIParserDelegate::receiveRealtimeStart);
+}
+void MIDIParser::CallRealtimeContinue() {
+    _report(&IMIDIParserDelegate::receiveRealtimeContinue);
+}
+void MIDIParser::CallRealtimeStop() {
+    _report(&IMIDIParserDelegate::receiveRealtimeStop);
+}
+void MIDIParser::CallRealtimeActiveSensing() {
+    _report(&IMIDIParserDelegate::receiveRealtimeActiveSensing);
+}
+void MIDIParser::CallRealtimeSystemReset() {
+    _report(&IMIDIParserDelegate::receiveRealtimeReset);
+}
 
 } // namespace sp

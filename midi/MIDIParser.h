@@ -17,8 +17,7 @@ struct RawDataElement;
 /// order. It is also a byte sink, so a generator can write straight into it.
 ///
 /// Partial messages persist between calls: a message may span two raw elements.
-class MIDIParser : private IMIDIParserFADelegate, public IMIDIGeneratorDelegate
-{
+class MIDIParser : private IMIDIParserFADelegate, public IMIDIGeneratorDelegate {
 public:
     MIDIParser();
     /// A fresh parser: idle, no delegate.

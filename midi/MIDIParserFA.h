@@ -7,8 +7,7 @@
 
 namespace sp {
 
-enum class MIDIParserFAState : std::uint32_t
-{
+enum class MIDIParserFAState : std::uint32_t {
     /// Kept for the numbering; the automaton never enters it and treats it as idle.
     ErrorState = 0,
     IdleState = 1,
@@ -32,8 +31,7 @@ enum class MIDIParserFAState : std::uint32_t
 };
 
 /// The automaton's input events, one per kind of byte.
-class IMIDIParserFA
-{
+class IMIDIParserFA {
 public:
     virtual ~IMIDIParserFA() = default;
 
@@ -60,8 +58,7 @@ public:
 };
 
 /// What the automaton asks of the parser for the current byte.
-class IMIDIParserFADelegate
-{
+class IMIDIParserFADelegate {
 public:
     virtual ~IMIDIParserFADelegate() = default;
 
@@ -98,8 +95,7 @@ public:
 /// waiting for and an end of SysEx outside a SysEx are dropped (the latter also
 /// abandons a partial channel or system common message), and realtime bytes are
 /// reported wherever they fall without disturbing the message around them.
-class MIDIParserFA final : public IMIDIParserFA
-{
+class MIDIParserFA final : public IMIDIParserFA {
 public:
     MIDIParserFA() = default;
 

@@ -6,27 +6,23 @@ namespace sp {
 
 using namespace MIDI;
 
-MessageConverter::MessageConverter()
-{
+MessageConverter::MessageConverter() {
     _parser.setDelegate(static_cast<SimpleMIDIParserDelegate&>(*this));
     _generator.setDelegate(static_cast<SimpleMIDIGeneratorDelegate&>(*this));
 }
 
-TimeValueSampleIndex MessageConverter::_inputSampleIndex() const
-{
+TimeValueSampleIndex MessageConverter::_inputSampleIndex() const {
     return TimeValueSampleIndex{static_cast<std::int32_t>(_inputTime)};
 }
 
-void MessageConverter::_setOutputStamps(const TimeValueSampleIndex& time, std::uint32_t port)
-{
+void MessageConverter::_setOutputStamps(const TimeValueSampleIndex& time, std::uint32_t port) {
     _outputTime = time.sampleIndex;
     _outputPort = port;
 }
 
 // Parsing ----------------------------------------------------------------------------------------
 
-void MessageConverter::pushRawElement(const RawDataElement& element)
-{
+void MessageConverter::pushRawElement(const RawDataElement& element) {
     _inputTime = element.time.sampleIndex;
     _inputPort = element.port;
     for (const unsigned char byte : element.rawData)
@@ -34,162 +30,132 @@ void MessageConverter::pushRawElement(const RawDataElement& element)
     _parser.receiveByteFlush();
 }
 
-void MessageConverter::pushRawData(const MIDIRawData& bytes)
-{
+void MessageConverter::pushRawData(const MIDIRawData& bytes) {
     for (const unsigned char byte : bytes)
         _parser.receiveByte(byte);
 }
 
-void MessageConverter::pushRawStream(const RawStream& elements)
-{
+void MessageConverter::pushRawStream(const RawStream& elements) {
     for (const RawDataElement& element : elements)
         pushRawElement(element);
 }
 
-void MessageConverter::receiveDiscreteMessage(const DiscreteMessageVariant& message)
-{
+void MessageConverter::receiveDiscreteMessage(const DiscreteMessageVariant& message) {
     _discreteStream.push_back({message, _inputSampleIndex(), _inputPort});
 }
 
-void MessageConverter::receiveSystemCommonMessage(const SystemCommonMessageVariant& message)
-{
+void MessageConverter::receiveSystemCommonMessage(const SystemCommonMessageVariant& message) {
     _systemCommonStream.push_back({message, _inputSampleIndex(), _inputPort});
 }
 
-void MessageConverter::receiveRealtimeMessage(const RealtimeMessageVariant& message)
-{
+void MessageConverter::receiveRealtimeMessage(const RealtimeMessageVariant& message) {
     _realtimeStream.push_back({message, _inputSampleIndex(), _inputPort});
 }
 
-void MessageConverter::receiveRawSysExMessage(const RawSysExMessage& message)
-{
+void MessageConverter::receiveRawSysExMessage(const RawSysExMessage& message) {
     _rawSysExStream.push_back({message, _inputSampleIndex(), _inputPort});
 }
 
 // Generating -------------------------------------------------------------------------------------
 
-void MessageConverter::receiveRawData(const MIDIRawData& bytes)
-{
+void MessageConverter::receiveRawData(const MIDIRawData& bytes) {
     const TimeValueSampleIndex time{static_cast<std::int32_t>(_outputTime)};
-    if (_rawDataCount < _rawDataStream.size())
-    {
+    if (_rawDataCount < _rawDataStream.size()) {
         RawDataElement& element = _rawDataStream[_rawDataCount];
         element.rawData.assign(bytes.begin(), bytes.end());
         element.time = time;
         element.port = _outputPort;
-    }
-    else
-    {
+    } else {
         _rawDataStream.push_back({bytes, time, _outputPort});
     }
     ++_rawDataCount;
 }
 
-void MessageConverter::pushDiscreteElement(const DiscreteElement& element)
-{
+void MessageConverter::pushDiscreteElement(const DiscreteElement& element) {
     _setOutputStamps(element.time, element.port);
     _generator.receiveDiscreteMessage(element.message);
 }
 
-void MessageConverter::pushDiscreteMessage(const DiscreteMessageVariant& message)
-{
+void MessageConverter::pushDiscreteMessage(const DiscreteMessageVariant& message) {
     _generator.receiveDiscreteMessage(message);
 }
 
-void MessageConverter::pushSystemCommonElement(const SystemCommonElement& element)
-{
+void MessageConverter::pushSystemCommonElement(const SystemCommonElement& element) {
     _setOutputStamps(element.time, element.port);
     _generator.receiveSystemCommonMessage(element.message);
 }
 
-void MessageConverter::pushSystemCommonMessage(const SystemCommonMessageVariant& message)
-{
+void MessageConverter::pushSystemCommonMessage(const SystemCommonMessageVariant& message) {
     _generator.receiveSystemCommonMessage(message);
 }
 
-void MessageConverter::pushRealtimeElement(const RealtimeElement& element)
-{
+void MessageConverter::pushRealtimeElement(const RealtimeElement& element) {
     _setOutputStamps(element.time, element.port);
     _generator.receiveRealtimeMessage(element.message);
 }
 
-void MessageConverter::pushRealtimeMessage(const RealtimeMessageVariant& message)
-{
+void MessageConverter::pushRealtimeMessage(const RealtimeMessageVariant& message) {
     _generator.receiveRealtimeMessage(message);
 }
 
-void MessageConverter::pushRawSysExElement(const RawSysExElement& element)
-{
+void MessageConverter::pushRawSysExElement(const RawSysExElement& element) {
     _setOutputStamps(element.time, element.port);
     pushRawSysExMessage(element.message);
 }
 
-void MessageConverter::pushRawSysExMessage(const RawSysExMessage& message)
-{
+void MessageConverter::pushRawSysExMessage(const RawSysExMessage& message) {
     _generator.receiveRawSysExMessage(message);
 }
 
-void MessageConverter::pushDiscreteStream(const std::vector<DiscreteElement>& elements)
-{
+void MessageConverter::pushDiscreteStream(const std::vector<DiscreteElement>& elements) {
     for (const DiscreteElement& element : elements)
         pushDiscreteElement(element);
 }
 
-void MessageConverter::pushSystemCommonStream(const std::vector<SystemCommonElement>& elements)
-{
+void MessageConverter::pushSystemCommonStream(const std::vector<SystemCommonElement>& elements) {
     for (const SystemCommonElement& element : elements)
         pushSystemCommonElement(element);
 }
 
-void MessageConverter::pushRealtimeStream(const std::vector<RealtimeElement>& elements)
-{
+void MessageConverter::pushRealtimeStream(const std::vector<RealtimeElement>& elements) {
     for (const RealtimeElement& element : elements)
         pushRealtimeElement(element);
 }
 
-void MessageConverter::pushRawSysExStream(const std::vector<RawSysExElement>& elements)
-{
+void MessageConverter::pushRawSysExStream(const std::vector<RawSysExElement>& elements) {
     for (const RawSysExElement& element : elements)
         pushRawSysExElement(element);
 }
 
 // Reading ----------------------------------------------------------------------------------------
 
-MessageConverter::RawStream MessageConverter::getRawDataStream() const
-{
+MessageConverter::RawStream MessageConverter::getRawDataStream() const {
     const auto end = _rawDataStream.begin() + static_cast<std::ptrdiff_t>(_rawDataCount);
     return RawStream(_rawDataStream.begin(), end);
 }
 
-void MessageConverter::takeRawDataStream(RawStream& out)
-{
+void MessageConverter::takeRawDataStream(RawStream& out) {
     // The byte buffers change hands instead of being copied, and out's surplus elements
     // are kept as spares here rather than freed, so a block with fewer messages than the
     // last one does not cost the next, larger one an allocation per message. Two
     // blocks' worth of the largest block seen is all the spares ever needed.
     const std::size_t count = _rawDataCount;
     _rawDataPeak = std::max(_rawDataPeak, count);
-    while (out.size() > count)
-    {
+    while (out.size() > count) {
         if (_rawDataStream.size() < 2 * _rawDataPeak)
             _rawDataStream.push_back(std::move(out.back()));
         out.pop_back();
     }
     out.reserve(count);
-    while (out.size() < count)
-    {
-        if (_rawDataStream.size() > count)
-        {
+    while (out.size() < count) {
+        if (_rawDataStream.size() > count) {
             out.push_back(std::move(_rawDataStream.back()));
             _rawDataStream.pop_back();
-        }
-        else
-        {
+        } else {
             out.emplace_back();
         }
     }
-    for (std::size_t i = 0; i < count; ++i)
-    {
+    for (std::size_t i = 0; i < count; ++i) {
         RawDataElement& element = _rawDataStream[i];
         out[i].rawData.swap(element.rawData);
         out[i].time = element.time;

@@ -20,8 +20,7 @@ namespace sp {
 /// (SysEx payloads aside).
 ///
 /// Not copyable: its parser and generator report to it.
-class MessageConverter : private SimpleMIDIParserDelegate, private SimpleMIDIGeneratorDelegate
-{
+class MessageConverter : private SimpleMIDIParserDelegate, private SimpleMIDIGeneratorDelegate {
 public:
     using RawStream = std::vector<MIDI::RawDataElement>;
 

@@ -10,31 +10,35 @@ namespace {
 
 /// Whether the kind switch of the held message is set; a kind the filters do not know
 /// (or an empty message) never passes.
-bool kindPasses(const FilterData& filter, MIDITypeID kind)
-{
-    switch (kind)
-    {
-        case MIDITypeIDOf<NoteOn>:
-        case MIDITypeIDOf<NoteOff>:
-        case MIDITypeIDOf<FullNote>: return filter.notes;
-        case MIDITypeIDOf<ControlChange>: return filter.controlChange;
-        case MIDITypeIDOf<AfterTouch>: return filter.afterTouch;
-        case MIDITypeIDOf<PitchBend>: return filter.pitchBend;
-        case MIDITypeIDOf<PolyAftertouch>: return filter.polyAftertouch;
-        case MIDITypeIDOf<ProgramChange>: return filter.programChange;
-        default: return false;
+bool kindPasses(const FilterData& filter, MIDITypeID kind) {
+    switch (kind) {
+    case MIDITypeIDOf<NoteOn>:
+    case MIDITypeIDOf<NoteOff>:
+    case MIDITypeIDOf<FullNote>:
+        return filter.notes;
+    case MIDITypeIDOf<ControlChange>:
+        return filter.controlChange;
+    case MIDITypeIDOf<AfterTouch>:
+        return filter.afterTouch;
+    case MIDITypeIDOf<PitchBend>:
+        return filter.pitchBend;
+    case MIDITypeIDOf<PolyAftertouch>:
+        return filter.polyAftertouch;
+    case MIDITypeIDOf<ProgramChange>:
+        return filter.programChange;
+    default:
+        return false;
     }
 }
 
 /// Replaces out with the elements of stream that pass, in order; in place when out is
 /// stream.
 template <typename Stream, typename Passes>
-void keepPassing(const Stream& stream, Stream& out, Passes passes)
-{
-    if (&out == &stream)
-    {
-        out.erase(std::remove_if(out.begin(), out.end(), [&](const auto& element) { return !passes(element); }),
-                  out.end());
+void keepPassing(const Stream& stream, Stream& out, Passes passes) {
+    if (&out == &stream) {
+        out.erase(
+            std::remove_if(out.begin(), out.end(), [&](const auto& element) { return !passes(element); }),
+            out.end());
         return;
     }
     out.clear();
@@ -46,8 +50,7 @@ void keepPassing(const Stream& stream, Stream& out, Passes passes)
 
 /// For streams of variant messages: channel and kind.
 template <typename Stream>
-void filterByKindAndChannel(const FilterData& filter, const Stream& stream, Stream& out)
-{
+void filterByKindAndChannel(const FilterData& filter, const Stream& stream, Stream& out) {
     keepPassing(stream, out, [&filter](const auto& element) {
         return filter.passesChannel(GetChannel(element.message)) && kindPasses(filter, element.message.tag);
     });
@@ -55,17 +58,16 @@ void filterByKindAndChannel(const FilterData& filter, const Stream& stream, Stre
 
 /// For streams of notes: the notes switch for the whole input, then the channel.
 template <typename Stream, typename ChannelOf>
-void filterNotes(const FilterData& filter, const Stream& stream, Stream& out, ChannelOf channelOf)
-{
+void filterNotes(const FilterData& filter, const Stream& stream, Stream& out, ChannelOf channelOf) {
     if (!filter.notes)
         out.clear();
     else
-        keepPassing(stream, out, [&](const auto& element) { return filter.passesChannel(channelOf(element)); });
+        keepPassing(stream, out,
+                    [&](const auto& element) { return filter.passesChannel(channelOf(element)); });
 }
 
 template <typename Stream>
-void wholeOrNothing(bool passes, const Stream& stream, Stream& out)
-{
+void wholeOrNothing(bool passes, const Stream& stream, Stream& out) {
     if (!passes)
         out.clear();
     else if (&out != &stream)
@@ -74,127 +76,118 @@ void wholeOrNothing(bool passes, const Stream& stream, Stream& out)
 
 template <typename Stream>
 Stream byValue(void (*filterInto)(const FilterData&, const Stream&, Stream&), const FilterData& filter,
-               const Stream& stream)
-{
+               const Stream& stream) {
     Stream result;
     filterInto(filter, stream, result);
     return result;
 }
 
-std::uint8_t noteOnChannel(const NoteOnElement& e) { return e.message.channel; }
-std::uint8_t noteOffChannel(const NoteOffElement& e) { return e.message.channel; }
-std::uint8_t wholeNoteChannel(const ContinuousElement& e) { return GetChannel(e.message); }
+std::uint8_t noteOnChannel(const NoteOnElement& e) {
+    return e.message.channel;
+}
+std::uint8_t noteOffChannel(const NoteOffElement& e) {
+    return e.message.channel;
+}
+std::uint8_t wholeNoteChannel(const ContinuousElement& e) {
+    return GetChannel(e.message);
+}
 
 } // namespace
 
-void FilterLiveStream(const FilterData& filter, const LiveStream& stream, LiveStream& out)
-{
+void FilterLiveStream(const FilterData& filter, const LiveStream& stream, LiveStream& out) {
     filterByKindAndChannel(filter, stream, out);
 }
 
-void FilterFilteredStream(const FilterData& filter, const FilteredStream& stream, FilteredStream& out)
-{
+void FilterFilteredStream(const FilterData& filter, const FilteredStream& stream, FilteredStream& out) {
     filterByKindAndChannel(filter, stream, out);
 }
 
 void FilterDiscreteStream(const FilterData& filter, const std::vector<DiscreteElement>& stream,
-                          std::vector<DiscreteElement>& out)
-{
+                          std::vector<DiscreteElement>& out) {
     filterByKindAndChannel(filter, stream, out);
 }
 
-void FilterFilteredDiscreteStream(const FilterData& filter, const std::vector<FilteredDiscreteElement>& stream,
-                                  std::vector<FilteredDiscreteElement>& out)
-{
+void FilterFilteredDiscreteStream(const FilterData& filter,
+                                  const std::vector<FilteredDiscreteElement>& stream,
+                                  std::vector<FilteredDiscreteElement>& out) {
     filterByKindAndChannel(filter, stream, out);
 }
 
 void FilterNoteOnStream(const FilterData& filter, const std::vector<NoteOnElement>& stream,
-                        std::vector<NoteOnElement>& out)
-{
+                        std::vector<NoteOnElement>& out) {
     filterNotes(filter, stream, out, noteOnChannel);
 }
 
 void FilterNoteOffStream(const FilterData& filter, const std::vector<NoteOffElement>& stream,
-                         std::vector<NoteOffElement>& out)
-{
+                         std::vector<NoteOffElement>& out) {
     filterNotes(filter, stream, out, noteOffChannel);
 }
 
 void FilterContinuousStream(const FilterData& filter, const std::vector<ContinuousElement>& stream,
-                            std::vector<ContinuousElement>& out)
-{
+                            std::vector<ContinuousElement>& out) {
     filterNotes(filter, stream, out, wholeNoteChannel);
 }
 
 void FilterSystemCommonStream(const FilterData& filter, const std::vector<SystemCommonElement>& stream,
-                              std::vector<SystemCommonElement>& out)
-{
+                              std::vector<SystemCommonElement>& out) {
     wholeOrNothing(filter.systemCommon, stream, out);
 }
 
 void FilterRealtimeStream(const FilterData& filter, const std::vector<RealtimeElement>& stream,
-                          std::vector<RealtimeElement>& out)
-{
+                          std::vector<RealtimeElement>& out) {
     wholeOrNothing(filter.realtime, stream, out);
 }
 
 void FilterRawSysExStream(const FilterData& filter, const std::vector<RawSysExElement>& stream,
-                          std::vector<RawSysExElement>& out)
-{
+                          std::vector<RawSysExElement>& out) {
     wholeOrNothing(filter.sysEx, stream, out);
 }
 
-LiveStream FilterLiveStream(const FilterData& filter, const LiveStream& stream)
-{
+LiveStream FilterLiveStream(const FilterData& filter, const LiveStream& stream) {
     return byValue(FilterLiveStream, filter, stream);
 }
 
-FilteredStream FilterFilteredStream(const FilterData& filter, const FilteredStream& stream)
-{
+FilteredStream FilterFilteredStream(const FilterData& filter, const FilteredStream& stream) {
     return byValue(FilterFilteredStream, filter, stream);
 }
 
-std::vector<DiscreteElement> FilterDiscreteStream(const FilterData& filter, const std::vector<DiscreteElement>& stream)
-{
+std::vector<DiscreteElement> FilterDiscreteStream(const FilterData& filter,
+                                                  const std::vector<DiscreteElement>& stream) {
     return byValue(FilterDiscreteStream, filter, stream);
 }
 
-std::vector<FilteredDiscreteElement> FilterFilteredDiscreteStream(const FilterData& filter,
-                                                                  const std::vector<FilteredDiscreteElement>& stream)
-{
+std::vector<FilteredDiscreteElement>
+FilterFilteredDiscreteStream(const FilterData& filter, const std::vector<FilteredDiscreteElement>& stream) {
     return byValue(FilterFilteredDiscreteStream, filter, stream);
 }
 
-std::vector<NoteOnElement> FilterNoteOnStream(const FilterData& filter, const std::vector<NoteOnElement>& stream)
-{
+std::vector<NoteOnElement> FilterNoteOnStream(const FilterData& filter,
+                                              const std::vector<NoteOnElement>& stream) {
     return byValue(FilterNoteOnStream, filter, stream);
 }
 
-std::vector<NoteOffElement> FilterNoteOffStream(const FilterData& filter, const std::vector<NoteOffElement>& stream)
-{
+std::vector<NoteOffElement> FilterNoteOffStream(const FilterData& filter,
+                                                const std::vector<NoteOffElement>& stream) {
     return byValue(FilterNoteOffStream, filter, stream);
 }
 
 std::vector<ContinuousElement> FilterContinuousStream(const FilterData& filter,
-                                                      const std::vector<ContinuousElement>& stream)
-{
+                                                      const std::vector<ContinuousElement>& stream) {
     return byValue(FilterContinuousStream, filter, stream);
 }
 
 std::vector<SystemCommonElement> FilterSystemCommonStream(const FilterData& filter,
-                                                          const std::vector<SystemCommonElement>& stream)
-{
+                                                          const std::vector<SystemCommonElement>& stream) {
     return byValue(FilterSystemCommonStream, filter, stream);
 }
 
-std::vector<RealtimeElement> FilterRealtimeStream(const FilterData& filter, const std::vector<RealtimeElement>& stream)
-{
+std::vector<RealtimeElement> FilterRealtimeStream(const FilterData& filter,
+                                                  const std::vector<RealtimeElement>& stream) {
     return byValue(FilterRealtimeStream, filter, stream);
 }
 
-std::vector<RawSysExElement> FilterRawSysExStream(const FilterData& filter, const std::vector<RawSysExElement>& stream)
-{
+std::vector<RawSysExElement> FilterRawSysExStream(const FilterData& filter,
+                                                  const std::vector<RawSysExElement>& stream) {
     return byValue(FilterRawSysExStream, filter, stream);
 }
 

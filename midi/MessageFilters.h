@@ -12,8 +12,7 @@ namespace sp {
 /// Which messages pass, by kind and by channel: a set switch lets its messages pass.
 /// A channel message passes only when both its kind and its channel are set; the
 /// system common, realtime and SysEx vectors pass or go as a whole by their own switch.
-struct FilterData
-{
+struct FilterData {
     bool notes = true; ///< note-ons, note-offs and whole notes
     bool controlChange = true;
     bool afterTouch = true; ///< channel pressure
@@ -28,8 +27,7 @@ struct FilterData
     bool sysEx = false;
 
     /// False for any channel outside 1 to 16.
-    bool passesChannel(std::uint8_t channelNumber) const
-    {
+    bool passesChannel(std::uint8_t channelNumber) const {
         return channelNumber >= 1 && channelNumber <= 16 && channel[channelNumber - 1u];
     }
 };
@@ -40,18 +38,19 @@ MIDI::LiveStream FilterLiveStream(const FilterData& filter, const MIDI::LiveStre
 MIDI::FilteredStream FilterFilteredStream(const FilterData& filter, const MIDI::FilteredStream& stream);
 std::vector<MIDI::DiscreteElement> FilterDiscreteStream(const FilterData& filter,
                                                         const std::vector<MIDI::DiscreteElement>& stream);
-std::vector<MIDI::FilteredDiscreteElement> FilterFilteredDiscreteStream(
-    const FilterData& filter, const std::vector<MIDI::FilteredDiscreteElement>& stream);
+std::vector<MIDI::FilteredDiscreteElement>
+FilterFilteredDiscreteStream(const FilterData& filter,
+                             const std::vector<MIDI::FilteredDiscreteElement>& stream);
 /// Empty while notes are off; otherwise by channel.
 std::vector<MIDI::NoteOnElement> FilterNoteOnStream(const FilterData& filter,
                                                     const std::vector<MIDI::NoteOnElement>& stream);
 std::vector<MIDI::NoteOffElement> FilterNoteOffStream(const FilterData& filter,
                                                       const std::vector<MIDI::NoteOffElement>& stream);
-std::vector<MIDI::ContinuousElement> FilterContinuousStream(const FilterData& filter,
-                                                            const std::vector<MIDI::ContinuousElement>& stream);
+std::vector<MIDI::ContinuousElement>
+FilterContinuousStream(const FilterData& filter, const std::vector<MIDI::ContinuousElement>& stream);
 /// The whole vector or nothing, by the group's switch.
-std::vector<MIDI::SystemCommonElement> FilterSystemCommonStream(const FilterData& filter,
-                                                                const std::vector<MIDI::SystemCommonElement>& stream);
+std::vector<MIDI::SystemCommonElement>
+FilterSystemCommonStream(const FilterData& filter, const std::vector<MIDI::SystemCommonElement>& stream);
 std::vector<MIDI::RealtimeElement> FilterRealtimeStream(const FilterData& filter,
                                                         const std::vector<MIDI::RealtimeElement>& stream);
 std::vector<MIDI::RawSysExElement> FilterRawSysExStream(const FilterData& filter,
@@ -62,10 +61,12 @@ std::vector<MIDI::RawSysExElement> FilterRawSysExStream(const FilterData& filter
 // the input itself.
 
 void FilterLiveStream(const FilterData& filter, const MIDI::LiveStream& stream, MIDI::LiveStream& out);
-void FilterFilteredStream(const FilterData& filter, const MIDI::FilteredStream& stream, MIDI::FilteredStream& out);
+void FilterFilteredStream(const FilterData& filter, const MIDI::FilteredStream& stream,
+                          MIDI::FilteredStream& out);
 void FilterDiscreteStream(const FilterData& filter, const std::vector<MIDI::DiscreteElement>& stream,
                           std::vector<MIDI::DiscreteElement>& out);
-void FilterFilteredDiscreteStream(const FilterData& filter, const std::vector<MIDI::FilteredDiscreteElement>& stream,
+void FilterFilteredDiscreteStream(const FilterData& filter,
+                                  const std::vector<MIDI::FilteredDiscreteElement>& stream,
                                   std::vector<MIDI::FilteredDiscreteElement>& out);
 void FilterNoteOnStream(const FilterData& filter, const std::vector<MIDI::NoteOnElement>& stream,
                         std::vector<MIDI::NoteOnElement>& out);

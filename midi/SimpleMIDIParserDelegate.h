@@ -7,8 +7,7 @@ namespace sp {
 
 /// Folds the per-message reports into four grouped ones (channel, system common,
 /// realtime, SysEx) and collects the bytes of a SysEx message until its end.
-class SimpleMIDIParserDelegate : public IMIDIParserDelegate
-{
+class SimpleMIDIParserDelegate : public IMIDIParserDelegate {
 public:
     void receiveNoteOn(const NoteOn& message) override;
     void receiveNoteOff(const NoteOff& message) override;

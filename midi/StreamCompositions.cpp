@@ -7,12 +7,9 @@
 namespace sp {
 
 MIDIElementStreamParallel::MIDIElementStreamParallel(std::vector<LiveStreamFunctor*> functors)
-    : _functors(std::move(functors))
-{
-}
+    : _functors(std::move(functors)) {}
 
-MIDI::LiveStream MIDIElementStreamParallel::processConst(const MIDI::LiveStream& input) const
-{
+MIDI::LiveStream MIDIElementStreamParallel::processConst(const MIDI::LiveStream& input) const {
     MIDI::LiveStream result;
     result.reserve(input.size() * _functors.size());
     for (const LiveStreamFunctor* functor : _functors)
@@ -21,12 +18,9 @@ MIDI::LiveStream MIDIElementStreamParallel::processConst(const MIDI::LiveStream&
 }
 
 MIDIElementStreamSequence::MIDIElementStreamSequence(std::vector<LiveStreamFunctor*> functors)
-    : _functors(std::move(functors))
-{
-}
+    : _functors(std::move(functors)) {}
 
-MIDI::LiveStream MIDIElementStreamSequence::processConst(const MIDI::LiveStream& input) const
-{
+MIDI::LiveStream MIDIElementStreamSequence::processConst(const MIDI::LiveStream& input) const {
     MIDI::LiveStream stream = input;
     for (const LiveStreamFunctor* functor : _functors)
         stream = functor->processConst(stream);
@@ -35,8 +29,7 @@ MIDI::LiveStream MIDIElementStreamSequence::processConst(const MIDI::LiveStream&
 
 MIDIElementStreamGraph::MIDIElementStreamGraph(LiveStreamFunctor* functor) : _functor(functor) {}
 
-MIDI::LiveStream MIDIElementStreamGraph::processConst(const MIDI::LiveStream& input) const
-{
+MIDI::LiveStream MIDIElementStreamGraph::processConst(const MIDI::LiveStream& input) const {
     return _functor->processConst(input);
 }
 

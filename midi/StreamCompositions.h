@@ -14,8 +14,7 @@ using LiveStreamFunctor = IUnaryFunctor<MIDI::LiveStream>;
 
 /// Calls every stage on the same input, in list order, and concatenates their outputs
 /// (not merged by time).
-class MIDIElementStreamParallel : public LiveStreamFunctor
-{
+class MIDIElementStreamParallel : public LiveStreamFunctor {
 public:
     explicit MIDIElementStreamParallel(std::vector<LiveStreamFunctor*> functors);
 
@@ -27,8 +26,7 @@ private:
 
 /// A pipeline: each stage gets the output of the one before it. No stages give the
 /// input back.
-class MIDIElementStreamSequence : public LiveStreamFunctor
-{
+class MIDIElementStreamSequence : public LiveStreamFunctor {
 public:
     explicit MIDIElementStreamSequence(std::vector<LiveStreamFunctor*> functors);
 
@@ -39,8 +37,7 @@ private:
 };
 
 /// The output of its one stage.
-class MIDIElementStreamGraph : public LiveStreamFunctor
-{
+class MIDIElementStreamGraph : public LiveStreamFunctor {
 public:
     explicit MIDIElementStreamGraph(LiveStreamFunctor* functor);
 

@@ -13,13 +13,11 @@ namespace {
 
 /// For any variant that can hold a note-on.
 template <typename Variant>
-bool isSoundingNoteOn(const Variant& message)
-{
+bool isSoundingNoteOn(const Variant& message) {
     return message.template holds<NoteOn>() && message.template get<NoteOn>().velocity > 0;
 }
 
-MixedElement mixedNoteOn(const NoteOn& noteOn, const TimeValueSampleIndex& time, std::uint32_t port)
-{
+MixedElement mixedNoteOn(const NoteOn& noteOn, const TimeValueSampleIndex& time, std::uint32_t port) {
     MixedElement element;
     element.message.set(noteOn);
     element.time = time;
@@ -28,8 +26,7 @@ MixedElement mixedNoteOn(const NoteOn& noteOn, const TimeValueSampleIndex& time,
     return element;
 }
 
-MixedElement mixedWholeNote(const ContinuousElement& note)
-{
+MixedElement mixedWholeNote(const ContinuousElement& note) {
     MixedElement element;
     ConvertMessage(element.message, note.message);
     element.time = note.time;
@@ -39,24 +36,20 @@ MixedElement mixedWholeNote(const ContinuousElement& note)
 }
 
 /// The note-off a discrete message stands for, if any.
-bool asNoteOff(const DiscreteElement& element, NoteOffElement& noteOff)
-{
+bool asNoteOff(const DiscreteElement& element, NoteOffElement& noteOff) {
     if (element.message.holds<NoteOff>())
         noteOff.message = element.message.get<NoteOff>();
-    else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity == 0)
-    {
+    else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity == 0) {
         const NoteOn on = element.message.get<NoteOn>();
         noteOff.message = NoteOff(on.channel, on.pitch);
-    }
-    else
+    } else
         return false;
     noteOff.time = element.time;
     noteOff.port = element.port;
     return true;
 }
 
-AnyElement anyElement(const MixedElement& element)
-{
+AnyElement anyElement(const MixedElement& element) {
     AnyElement any;
     any.message = element.message;
     any.time.set(element.time);
@@ -66,12 +59,10 @@ AnyElement anyElement(const MixedElement& element)
 }
 
 template <typename Stream, typename AnyStream>
-Stream fromAny(const AnyStream& any, const TimeSetup& timeSetup)
-{
+Stream fromAny(const AnyStream& any, const TimeSetup& timeSetup) {
     Stream stream;
     stream.reserve(any.size());
-    for (const AnyElement& element : any)
-    {
+    for (const AnyElement& element : any) {
         MixedElement mixed;
         mixed.message = element.message;
         mixed.time = ToSampleIndex(element.time, timeSetup);
@@ -86,25 +77,19 @@ Stream fromAny(const AnyStream& any, const TimeSetup& timeSetup)
 
 // Split ----------------------------------------------------------------------------------------
 
-void StreamConvert::SplitLive(const LiveStream& live, OtherMessages& other, NoteOns& noteOns, WholeNotes& wholeNotes)
-{
+void StreamConvert::SplitLive(const LiveStream& live, OtherMessages& other, NoteOns& noteOns,
+                              WholeNotes& wholeNotes) {
     other.clear();
     noteOns.clear();
     wholeNotes.clear();
-    for (const MixedElement& element : live)
-    {
-        if (isSoundingNoteOn(element.message))
-        {
+    for (const MixedElement& element : live) {
+        if (isSoundingNoteOn(element.message)) {
             noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
-        }
-        else if (element.message.holds<FullNote>())
-        {
+        } else if (element.message.holds<FullNote>()) {
             ContinuousElement note;
             ConvertElement(note, element);
             wholeNotes.push_back(note);
-        }
-        else
-        {
+        } else {
             DiscreteMessageVariant message;
             ConvertMessage(message, element.message);
             other.push_back({message, element.time, element.port});
@@ -113,13 +98,11 @@ void StreamConvert::SplitLive(const LiveStream& live, OtherMessages& other, Note
 }
 
 void StreamConvert::SplitDiscrete(const DiscreteStream& discrete, OtherMessages& other, NoteOns& noteOns,
-                                  NoteOffs& noteOffs)
-{
+                                  NoteOffs& noteOffs) {
     other.clear();
     noteOns.clear();
     noteOffs.clear();
-    for (const DiscreteElement& element : discrete)
-    {
+    for (const DiscreteElement& element : discrete) {
         NoteOffElement noteOff;
         if (isSoundingNoteOn(element.message))
             noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
@@ -130,12 +113,10 @@ void StreamConvert::SplitDiscrete(const DiscreteStream& discrete, OtherMessages&
     }
 }
 
-void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteOns, NoteOffs& noteOffs)
-{
+void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteOns, NoteOffs& noteOffs) {
     noteOns.clear();
     noteOffs.clear();
-    for (const ContinuousElement& element : wholeNotes)
-    {
+    for (const ContinuousElement& element : wholeNotes) {
         if (!element.message.holds<FullNote>())
             continue;
         const FullNote note = element.message.get<FullNote>();
@@ -155,12 +136,11 @@ void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteO
 
 // Merge ----------------------------------------------------------------------------------------
 
-void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other, const WholeNotes& wholeNotes)
-{
+void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other,
+                                  const WholeNotes& wholeNotes) {
     filtered.clear();
     filtered.reserve(other.size() + wholeNotes.size());
-    for (const FilteredDiscreteElement& element : other)
-    {
+    for (const FilteredDiscreteElement& element : other) {
         MixedElement mixed;
         ConvertElement(mixed, element);
         AppendElementSorted(filtered, mixed);
@@ -170,12 +150,10 @@ void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages&
 }
 
 void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, const NoteOns& noteOns,
-                              const WholeNotes& wholeNotes)
-{
+                              const WholeNotes& wholeNotes) {
     live.clear();
     live.reserve(other.size() + noteOns.size() + wholeNotes.size());
-    for (const FilteredDiscreteElement& element : other)
-    {
+    for (const FilteredDiscreteElement& element : other) {
         MixedElement mixed;
         ConvertElement(mixed, element);
         AppendElementSorted(live, mixed);
@@ -186,25 +164,23 @@ void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, cons
         AppendElementSorted(live, mixedWholeNote(note));
 }
 
-void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other, const NoteOns& noteOns,
-                                  const NoteOffs& noteOffs)
-{
+void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other,
+                                  const NoteOns& noteOns, const NoteOffs& noteOffs) {
     discrete.clear();
     discrete.reserve(other.size() + noteOns.size() + noteOffs.size());
     for (const FilteredDiscreteElement& element : other)
         AppendElementSorted(discrete, DiscreteElement{element.message, element.time, element.port});
     for (const NoteOffElement& noteOff : noteOffs)
-        AppendElementSorted(discrete,
-                            DiscreteElement{DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
+        AppendElementSorted(discrete, DiscreteElement{DiscreteMessageVariant::Of(noteOff.message),
+                                                      noteOff.time, noteOff.port});
     for (const NoteOnElement& noteOn : noteOns)
-        AppendElementSorted(discrete,
-                            DiscreteElement{DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port});
+        AppendElementSorted(
+            discrete, DiscreteElement{DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port});
 }
 
 // Composite conversions ------------------------------------------------------------------------
 
-FilteredStream StreamConvert::ToFiltered(const LiveStream& live)
-{
+FilteredStream StreamConvert::ToFiltered(const LiveStream& live) {
     Workspace parts;
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     FilteredStream filtered;
@@ -222,18 +198,14 @@ namespace {
 /// time (what pairing and recording leave), that place is after the time's other
 /// messages and the note-ons already there, so one merge pass builds the same stream
 /// without moving it once per note. Any other stream gets its note-ons inserted.
-LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding)
-{
-    for (std::size_t i = 1; i < filtered.size(); ++i)
-    {
+LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding) {
+    for (std::size_t i = 1; i < filtered.size(); ++i) {
         const MixedElement& before = filtered[i - 1];
         const MixedElement& element = filtered[i];
-        if (element.time < before.time
-            || (element.time == before.time && before.message.holds<FullNote>() && !element.message.holds<FullNote>()))
-        {
+        if (element.time < before.time || (element.time == before.time && before.message.holds<FullNote>() &&
+                                           !element.message.holds<FullNote>())) {
             LiveStream live(filtered.begin(), filtered.end());
-            for (const MixedElement& note : filtered)
-            {
+            for (const MixedElement& note : filtered) {
                 if (!note.message.holds<FullNote>())
                     continue;
                 NoteOn noteOn;
@@ -264,13 +236,13 @@ LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnE
     // note-ons, the whole notes.
     std::size_t i = 0;
     std::size_t a = 0;
-    while (i < filtered.size() || a < byTime.size())
-    {
+    while (i < filtered.size() || a < byTime.size()) {
         TimeValueSampleIndex time = i < filtered.size() ? filtered[i].time : byTime[a]->time;
         if (a < byTime.size() && byTime[a]->time < time)
             time = byTime[a]->time;
         std::size_t notes = i;
-        while (notes < filtered.size() && filtered[notes].time == time && !filtered[notes].message.holds<FullNote>())
+        while (notes < filtered.size() && filtered[notes].time == time &&
+               !filtered[notes].message.holds<FullNote>())
             ++notes;
         std::size_t end = notes;
         while (end < filtered.size() && filtered[end].time == time)
@@ -278,8 +250,7 @@ LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnE
 
         live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(i),
                     filtered.begin() + static_cast<std::ptrdiff_t>(notes));
-        for (std::size_t k = notes; k < end; ++k)
-        {
+        for (std::size_t k = notes; k < end; ++k) {
             NoteOn noteOn;
             ConvertNoteMessage(noteOn, filtered[k].message.get<FullNote>());
             live.push_back(mixedNoteOn(noteOn, time, filtered[k].port));
@@ -295,13 +266,12 @@ LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnE
 
 } // namespace
 
-LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered)
-{
+LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered) {
     return withNoteOns(filtered, {});
 }
 
-StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes, const OtherMessages& other)
-{
+StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes,
+                                                        const OtherMessages& other) {
     Workspace parts;
     SplitContinuous(wholeNotes, parts.noteOns, parts.noteOffs);
     DiscreteStream discrete;
@@ -309,21 +279,18 @@ StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeN
     return discrete;
 }
 
-StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes)
-{
+StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes) {
     return ToDiscrete(wholeNotes, OtherMessages{});
 }
 
-StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const LiveStream& live)
-{
+StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const LiveStream& live) {
     Workspace parts;
     DiscreteStream discrete;
     ToDiscrete(live, discrete, parts);
     return discrete;
 }
 
-void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete, Workspace& parts)
-{
+void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete, Workspace& parts) {
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     // A whole note's start is already in the stream as a note-on element; only its end
     // is new.
@@ -331,17 +298,15 @@ void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete,
     MergeDiscrete(discrete, parts.other, parts.noteOns, parts.noteOffs);
 }
 
-LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper)
-{
+LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper) {
     Workspace parts;
     LiveStream live;
     FromDiscrete(discrete, mapper, live, parts);
     return live;
 }
 
-void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper, LiveStream& live,
-                                 Workspace& parts)
-{
+void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
+                                 LiveStream& live, Workspace& parts) {
     // Every note-on goes in before any note-off, so a note that starts and ends in this
     // input is paired here even when the input is not in time order; at equal times the
     // input order decides.
@@ -355,8 +320,7 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     // A note-off that ends no note passes on as it came, among the other messages.
     parts.other.clear();
     std::uint64_t noteOnsAhead = 0;
-    for (const DiscreteElement& element : discrete)
-    {
+    for (const DiscreteElement& element : discrete) {
         NoteOffElement noteOff;
         if (isSoundingNoteOn(element.message))
             ++noteOnsAhead;
@@ -370,13 +334,11 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     MergeLive(live, parts.other, parts.noteOns, parts.wholeNotes);
 }
 
-LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple)
-{
+LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple) {
     return withNoteOns(tuple.filteredStream, tuple.activeNotes);
 }
 
-LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper)
-{
+LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper) {
     Workspace parts;
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     mapper.append(parts.noteOns);
@@ -389,8 +351,7 @@ LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, Discret
     return tuple;
 }
 
-LiveFilteredAnyStream StreamConvert::ToLiveFilteredAny(const LiveStream& live)
-{
+LiveFilteredAnyStream StreamConvert::ToLiveFilteredAny(const LiveStream& live) {
     LiveFilteredAnyStream any;
     any.reserve(live.size());
     for (const MixedElement& element : live)
@@ -398,8 +359,7 @@ LiveFilteredAnyStream StreamConvert::ToLiveFilteredAny(const LiveStream& live)
     return any;
 }
 
-FilteredAnyStream StreamConvert::ToFilteredAny(const FilteredStream& filtered)
-{
+FilteredAnyStream StreamConvert::ToFilteredAny(const FilteredStream& filtered) {
     FilteredAnyStream any;
     any.reserve(filtered.size());
     for (const MixedElement& element : filtered)
@@ -407,18 +367,15 @@ FilteredAnyStream StreamConvert::ToFilteredAny(const FilteredStream& filtered)
     return any;
 }
 
-LiveStream StreamConvert::FromLiveFilteredAny(const LiveFilteredAnyStream& any, const TimeSetup& timeSetup)
-{
+LiveStream StreamConvert::FromLiveFilteredAny(const LiveFilteredAnyStream& any, const TimeSetup& timeSetup) {
     return fromAny<LiveStream>(any, timeSetup);
 }
 
-FilteredStream StreamConvert::FromFilteredAny(const FilteredAnyStream& any, const TimeSetup& timeSetup)
-{
+FilteredStream StreamConvert::FromFilteredAny(const FilteredAnyStream& any, const TimeSetup& timeSetup) {
     return fromAny<FilteredStream>(any, timeSetup);
 }
 
-LiveStream FilterLiveStream(const LiveStream& /*stream*/)
-{
+LiveStream FilterLiveStream(const LiveStream& /*stream*/) {
     return {};
 }
 

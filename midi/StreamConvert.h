@@ -16,8 +16,7 @@ class DiscreteElementMapper;
 ///
 /// Split and merge outputs are emptied first and keep their storage, so callers that
 /// reuse them (see Workspace) allocate nothing once warm.
-class StreamConvert
-{
+class StreamConvert {
 public:
     /// Channel messages that are neither sounding note-ons nor whole notes.
     using OtherMessages = std::vector<MIDI::FilteredDiscreteElement>;
@@ -27,8 +26,7 @@ public:
     using DiscreteStream = std::vector<MIDI::DiscreteElement>;
 
     /// The intermediate parts of one conversion, kept by callers that convert often.
-    struct Workspace
-    {
+    struct Workspace {
         OtherMessages other;
         NoteOns noteOns;
         NoteOffs noteOffs;
@@ -72,19 +70,22 @@ public:
     /// note-ons of this input, the notes ended now, and, as note-offs, the note-offs
     /// that ended no note.
     static MIDI::LiveStream FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper);
-    static void FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper, MIDI::LiveStream& live,
-                             Workspace& workspace);
+    static void FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
+                             MIDI::LiveStream& live, Workspace& workspace);
 
     /// The filtered stream with the sounding note-ons put back.
     static MIDI::LiveStream FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
     /// A whole note survives only when its pitch has a waiting note-on in the mapper,
     /// from which it is rebuilt; the sounding note-ons are those left in the mapper.
-    static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live, DiscreteElementMapper& mapper);
+    static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
+                                                   DiscreteElementMapper& mapper);
 
     static MIDI::LiveFilteredAnyStream ToLiveFilteredAny(const MIDI::LiveStream& live);
     static MIDI::FilteredAnyStream ToFilteredAny(const MIDI::FilteredStream& filtered);
-    static MIDI::LiveStream FromLiveFilteredAny(const MIDI::LiveFilteredAnyStream& any, const TimeSetup& timeSetup);
-    static MIDI::FilteredStream FromFilteredAny(const MIDI::FilteredAnyStream& any, const TimeSetup& timeSetup);
+    static MIDI::LiveStream FromLiveFilteredAny(const MIDI::LiveFilteredAnyStream& any,
+                                                const TimeSetup& timeSetup);
+    static MIDI::FilteredStream FromFilteredAny(const MIDI::FilteredAnyStream& any,
+                                                const TimeSetup& timeSetup);
 };
 
 /// Keeps nothing; the filtering overload takes a FilterData.

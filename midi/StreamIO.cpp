@@ -4,22 +4,19 @@ namespace sp {
 
 using namespace MIDI;
 
-void StreamIO::_parseAndPair(const RawStream& raw, LiveStream& out)
-{
+void StreamIO::_parseAndPair(const RawStream& raw, LiveStream& out) {
     _converter.pushRawStream(raw);
     StreamConvert::FromDiscrete(_converter.discreteStream(), _mapper, out, _workspace);
     _converter.clearDiscreteStream();
 }
 
-AllMessageTuple StreamIO::convertAllInputStream(const RawStream& raw)
-{
+AllMessageTuple StreamIO::convertAllInputStream(const RawStream& raw) {
     AllMessageTuple tuple;
     convertAllInputStream(raw, tuple);
     return tuple;
 }
 
-void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out)
-{
+void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out) {
     _parseAndPair(raw, out.liveStream);
     out.systemCommon = _converter.systemCommonStream();
     out.realtime = _converter.realtimeStream();
@@ -29,37 +26,34 @@ void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out)
     _converter.clearRawSysExStream();
 }
 
-LiveStream StreamIO::convertInputStream(const RawStream& raw)
-{
+LiveStream StreamIO::convertInputStream(const RawStream& raw) {
     LiveStream live;
     convertInputStream(raw, live);
     return live;
 }
 
-void StreamIO::convertInputStream(const RawStream& raw, LiveStream& out) { _parseAndPair(raw, out); }
+void StreamIO::convertInputStream(const RawStream& raw, LiveStream& out) {
+    _parseAndPair(raw, out);
+}
 
-StreamIO::DiscreteStream StreamIO::convertRawDataToDiscrete(const RawStream& raw)
-{
+StreamIO::DiscreteStream StreamIO::convertRawDataToDiscrete(const RawStream& raw) {
     _converter.pushRawStream(raw);
     DiscreteStream discrete = _converter.getDiscreteStream();
     _converter.clearDiscreteStream();
     return discrete;
 }
 
-LiveStream StreamIO::convertDiscreteToLive(const DiscreteStream& discrete)
-{
+LiveStream StreamIO::convertDiscreteToLive(const DiscreteStream& discrete) {
     return StreamConvert::FromDiscrete(discrete, _mapper);
 }
 
-StreamIO::RawStream StreamIO::convertAllOutputStream(const AllMessageTuple& tuple)
-{
+StreamIO::RawStream StreamIO::convertAllOutputStream(const AllMessageTuple& tuple) {
     RawStream raw;
     convertAllOutputStream(tuple, raw);
     return raw;
 }
 
-void StreamIO::convertAllOutputStream(const AllMessageTuple& tuple, RawStream& out)
-{
+void StreamIO::convertAllOutputStream(const AllMessageTuple& tuple, RawStream& out) {
     StreamConvert::ToDiscrete(tuple.liveStream, _discrete, _workspace);
     _converter.pushDiscreteStream(_discrete);
     _converter.pushSystemCommonStream(tuple.systemCommon);
@@ -68,27 +62,23 @@ void StreamIO::convertAllOutputStream(const AllMessageTuple& tuple, RawStream& o
     _converter.takeRawDataStream(out);
 }
 
-StreamIO::RawStream StreamIO::convertOutputStream(const LiveStream& live)
-{
+StreamIO::RawStream StreamIO::convertOutputStream(const LiveStream& live) {
     RawStream raw;
     convertOutputStream(live, raw);
     return raw;
 }
 
-void StreamIO::convertOutputStream(const LiveStream& live, RawStream& out)
-{
+void StreamIO::convertOutputStream(const LiveStream& live, RawStream& out) {
     StreamConvert::ToDiscrete(live, _discrete, _workspace);
     _converter.pushDiscreteStream(_discrete);
     _converter.takeRawDataStream(out);
 }
 
-StreamIO::DiscreteStream StreamIO::convertLiveToDiscrete(const LiveStream& live)
-{
+StreamIO::DiscreteStream StreamIO::convertLiveToDiscrete(const LiveStream& live) {
     return StreamConvert::ToDiscrete(live);
 }
 
-StreamIO::RawStream StreamIO::convertDiscreteToRaw(const DiscreteStream& discrete)
-{
+StreamIO::RawStream StreamIO::convertDiscreteToRaw(const DiscreteStream& discrete) {
     _converter.pushDiscreteStream(discrete);
     RawStream raw;
     _converter.takeRawDataStream(raw);

@@ -16,8 +16,7 @@ namespace sp {
 /// The overloads that write into an output argument reuse its storage and the stream
 /// I/O's own, so a stream I/O driven once per block allocates nothing once warm
 /// (SysEx payloads aside). Not copyable.
-class StreamIO
-{
+class StreamIO {
 public:
     using RawStream = std::vector<MIDI::RawDataElement>;
     using DiscreteStream = std::vector<MIDI::DiscreteElement>;

@@ -107,17 +107,15 @@ std::string ToDebugString(const MIDI::AnyElement& e);
 
 template <typename Element>
 inline constexpr bool hasElementValueString =
-    std::is_same_v<Element, MIDI::NoteOnElement> || std::is_same_v<Element, MIDI::MixedElement>
-    || std::is_same_v<Element, MIDI::SystemCommonElement> || std::is_same_v<Element, MIDI::RealtimeElement>
-    || std::is_same_v<Element, MIDI::RawSysExElement>;
+    std::is_same_v<Element, MIDI::NoteOnElement> || std::is_same_v<Element, MIDI::MixedElement> ||
+    std::is_same_v<Element, MIDI::SystemCommonElement> || std::is_same_v<Element, MIDI::RealtimeElement> ||
+    std::is_same_v<Element, MIDI::RawSysExElement>;
 
 /// "[ ", every element's text followed by one blank, then " ]".
 template <typename Element, typename = std::enable_if_t<hasElementValueString<Element>>>
-std::string ToValueString(const std::vector<Element>& elements)
-{
+std::string ToValueString(const std::vector<Element>& elements) {
     std::string text = "[ ";
-    for (const Element& e : elements)
-    {
+    for (const Element& e : elements) {
         text += ToValueString(e);
         text += ' ';
     }

@@ -8,8 +8,7 @@
 
 namespace sp {
 
-enum class SMPTEFrameRateEnum : std::uint8_t
-{
+enum class SMPTEFrameRateEnum : std::uint8_t {
     None = 0,
     FPS24 = 1,
     FPS25 = 2,
@@ -18,8 +17,7 @@ enum class SMPTEFrameRateEnum : std::uint8_t
 };
 
 /// Relates the time kinds to each other.
-struct TimeSetup
-{
+struct TimeSetup {
     std::uint64_t sampleRate = 44100;
     float bpm = 120.0f;
     /// Beats in one unit of TimeValueMusicFloat.
@@ -30,8 +28,7 @@ struct TimeSetup
 };
 
 /// Seconds; minus infinity is none, and so is anything not above it.
-struct TimeValueSeconds
-{
+struct TimeValueSeconds {
     float seconds = 0.0f;
 
     static constexpr TimeValueSeconds None() { return {-std::numeric_limits<float>::infinity()}; }
@@ -39,8 +36,7 @@ struct TimeValueSeconds
 };
 
 /// A sample position; -1 is none.
-struct TimeValueSampleIndex
-{
+struct TimeValueSampleIndex {
     std::int32_t sampleIndex = 0;
 
     static constexpr TimeValueSampleIndex None() { return {-1}; }
@@ -48,8 +44,7 @@ struct TimeValueSampleIndex
 };
 
 /// whole + fraction units of TimeSetup::beatsPerFraction beats; whole all ones is none.
-struct TimeValueMusicFloat
-{
+struct TimeValueMusicFloat {
     std::uint32_t whole = 0;
     float fraction = 0.0f;
 
@@ -59,8 +54,7 @@ struct TimeValueMusicFloat
 
 /// Bar, beat and pulse, counted from 0, with the meter they were counted in; bar all
 /// ones is none.
-struct TimeValueMusicPulse
-{
+struct TimeValueMusicPulse {
     std::uint32_t bar = 0;
     std::uint16_t beat = 0;
     std::uint16_t pulse = 0;
@@ -74,8 +68,7 @@ struct TimeValueMusicPulse
 /// SMPTE time packed in one 32-bit word, from the lowest byte: hours, minutes, seconds,
 /// then frames (5 bits) and the frame rate (3 bits). Frame rate None is none, and so is
 /// a rate code without frames per second.
-struct TimeValueSMPTE
-{
+struct TimeValueSMPTE {
     std::uint32_t hours : 8;
     std::uint32_t minutes : 8;
     std::uint32_t seconds : 8;
@@ -85,10 +78,11 @@ struct TimeValueSMPTE
     constexpr TimeValueSMPTE() : hours(0), minutes(0), seconds(0), frames(0), frameRate(0) {}
     constexpr TimeValueSMPTE(std::uint8_t hours_, std::uint8_t minutes_, std::uint8_t seconds_,
                              std::uint8_t frames_, SMPTEFrameRateEnum frameRate_)
-        : hours(hours_), minutes(minutes_), seconds(seconds_), frames(frames_ & 0x1Fu),
-          frameRate(static_cast<std::uint8_t>(frameRate_) & 0x7u)
-    {
-    }
+        : hours(hours_),
+          minutes(minutes_),
+          seconds(seconds_),
+          frames(frames_ & 0x1Fu),
+          frameRate(static_cast<std::uint8_t>(frameRate_) & 0x7u) {}
 
     static constexpr TimeValueSMPTE None() { return {}; }
     /// Rate None, or a rate code without frames per second.
@@ -100,8 +94,7 @@ struct TimeValueSMPTE
 static_assert(sizeof(TimeValueSMPTE) == 4, "SMPTE time is one 32-bit word");
 
 /// A start and a length in samples.
-struct TimeRangeSampleIndex
-{
+struct TimeRangeSampleIndex {
     std::int32_t start = 0;
     std::int32_t length = 0;
 };
@@ -165,30 +158,38 @@ TimeValueVariant TimePlus(const TimeValueVariant& a, const TimeValueVariant& b, 
 /// Calls f with the time value that t holds and returns its result; onEmpty for an
 /// empty variant, onOther for a tag that is none of the variant's kinds.
 template <typename Result, typename F>
-Result VisitTimeValue(const TimeValueVariant& t, F&& f, Result onEmpty, Result onOther)
-{
-    switch (t.tag)
-    {
-        case 0: return onEmpty;
-        case MIDITypeIDOf<TimeValueSeconds>: return f(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return f(t.get<TimeValueMusicFloat>());
-        case MIDITypeIDOf<TimeValueMusicPulse>: return f(t.get<TimeValueMusicPulse>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return f(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueSMPTE>: return f(t.get<TimeValueSMPTE>());
-        default: return onOther;
+Result VisitTimeValue(const TimeValueVariant& t, F&& f, Result onEmpty, Result onOther) {
+    switch (t.tag) {
+    case 0:
+        return onEmpty;
+    case MIDITypeIDOf<TimeValueSeconds>:
+        return f(t.get<TimeValueSeconds>());
+    case MIDITypeIDOf<TimeValueMusicFloat>:
+        return f(t.get<TimeValueMusicFloat>());
+    case MIDITypeIDOf<TimeValueMusicPulse>:
+        return f(t.get<TimeValueMusicPulse>());
+    case MIDITypeIDOf<TimeValueSampleIndex>:
+        return f(t.get<TimeValueSampleIndex>());
+    case MIDITypeIDOf<TimeValueSMPTE>:
+        return f(t.get<TimeValueSMPTE>());
+    default:
+        return onOther;
     }
 }
 
 template <typename Result, typename F>
-Result VisitTimeValue(const CommonTimeValueVariant& t, F&& f, Result onEmpty, Result onOther)
-{
-    switch (t.tag)
-    {
-        case 0: return onEmpty;
-        case MIDITypeIDOf<TimeValueSeconds>: return f(t.get<TimeValueSeconds>());
-        case MIDITypeIDOf<TimeValueSampleIndex>: return f(t.get<TimeValueSampleIndex>());
-        case MIDITypeIDOf<TimeValueMusicFloat>: return f(t.get<TimeValueMusicFloat>());
-        default: return onOther;
+Result VisitTimeValue(const CommonTimeValueVariant& t, F&& f, Result onEmpty, Result onOther) {
+    switch (t.tag) {
+    case 0:
+        return onEmpty;
+    case MIDITypeIDOf<TimeValueSeconds>:
+        return f(t.get<TimeValueSeconds>());
+    case MIDITypeIDOf<TimeValueSampleIndex>:
+        return f(t.get<TimeValueSampleIndex>());
+    case MIDITypeIDOf<TimeValueMusicFloat>:
+        return f(t.get<TimeValueMusicFloat>());
+    default:
+        return onOther;
     }
 }
 

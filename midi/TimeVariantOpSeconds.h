@@ -6,8 +6,7 @@
 namespace sp {
 
 /// Applies a function of seconds to a time in seconds.
-class TimeOpSeconds : public IUnaryFunctor<TimeValueSeconds>
-{
+class TimeOpSeconds : public IUnaryFunctor<TimeValueSeconds> {
 public:
     /// The function is not owned and must outlive this functor.
     explicit TimeOpSeconds(const IMIDIScalarValueFunctor<float>& f);
@@ -27,8 +26,7 @@ class TimeVariantOpSeconds : public TimeOpSeconds,
                              public IUnaryFunctor<TimeValueMusicFloat>,
                              public IUnaryFunctor<TimeValueMusicPulse>,
                              public IUnaryFunctor<TimeValueSMPTE>,
-                             public IUnaryFunctor<TimeValueVariant>
-{
+                             public IUnaryFunctor<TimeValueVariant> {
 public:
     explicit TimeVariantOpSeconds(const IMIDIScalarValueFunctor<float>& f);
 

@@ -7,8 +7,7 @@ namespace sp::Lib {
 
 /// Appends the elements of other in order, without sorting.
 template <typename Vector, typename Other>
-void VectorAppend(Vector& v, const Other& other)
-{
+void VectorAppend(Vector& v, const Other& other) {
     v.reserve(v.size() + other.size());
     v.insert(v.end(), other.begin(), other.end());
 }
@@ -19,15 +18,13 @@ void VectorAppend(Vector& v, const Other& other)
 /// Bisects, then steps forward over following elements that are still at or before
 /// the key, so an element also goes past neighbours that are out of order.
 template <typename Vector, typename Key, typename AtOrBefore>
-std::size_t FindSortedPosition(const Vector& v, const Key& key, AtOrBefore atOrBefore)
-{
+std::size_t FindSortedPosition(const Vector& v, const Key& key, AtOrBefore atOrBefore) {
     const std::size_t n = v.size();
     if (n == 0)
         return 0;
     std::size_t lo = 0;
     std::size_t hi = n;
-    while (lo < hi)
-    {
+    while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (atOrBefore(v[mid], key))
             lo = mid + 1;
@@ -42,8 +39,7 @@ std::size_t FindSortedPosition(const Vector& v, const Key& key, AtOrBefore atOrB
 
 /// Inserts a copy of element at FindSortedPosition(v, key, atOrBefore).
 template <typename Vector, typename Element, typename Key, typename AtOrBefore>
-void AppendElementSorted(Vector& v, const Element& element, const Key& key, AtOrBefore atOrBefore)
-{
+void AppendElementSorted(Vector& v, const Element& element, const Key& key, AtOrBefore atOrBefore) {
     const std::size_t p = FindSortedPosition(v, key, atOrBefore);
     v.insert(v.begin() + static_cast<std::ptrdiff_t>(p), element);
 }

@@ -61,7 +61,8 @@ bool DynamicViewSequence::Token::fromString(const std::string& text) {
 
 namespace {
 
-void countBraces(const std::vector<DynamicViewSequence::Token>& tokens, std::size_t& openings, std::size_t& closings) {
+void countBraces(const std::vector<DynamicViewSequence::Token>& tokens, std::size_t& openings,
+                 std::size_t& closings) {
     openings = 0;
     closings = 0;
     for (const auto& token : tokens) {

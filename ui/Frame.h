@@ -13,7 +13,9 @@ struct Frame {
 inline bool operator==(const Frame& a, const Frame& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
-inline bool operator!=(const Frame& a, const Frame& b) { return !(a == b); }
+inline bool operator!=(const Frame& a, const Frame& b) {
+    return !(a == b);
+}
 
 // Space a layout keeps free inside its frame, in points.
 struct Margins {

@@ -9,9 +9,13 @@ void BaseLayoutProcess::setDelegate(ILayoutProcessDelegate& d) {
     updateForFrame(lastFrame.load());
 }
 
-void BaseLayoutProcess::updateAgain() { updateForFrame(lastFrame.load()); }
+void BaseLayoutProcess::updateAgain() {
+    updateForFrame(lastFrame.load());
+}
 
-void BaseLayoutProcess::setMargins(const sp::Margins& m) { margins = m; }
+void BaseLayoutProcess::setMargins(const sp::Margins& m) {
+    margins = m;
+}
 
 void BaseLayoutProcess::pushLayoutValue(const sp::LayoutValue& value) {
     layout.acquireWriteSlot().values.push_back(value);
@@ -43,13 +47,15 @@ sp::FlatLayoutData BaseLayoutProcess::getLayoutValues() {
 }
 
 sp::Frame BaseLayoutProcess::innerFrame(const sp::Frame& frame) const {
-    return {margins.left, margins.top, frame.w - margins.left - margins.right, frame.h - margins.top - margins.bottom};
+    return {margins.left, margins.top, frame.w - margins.left - margins.right,
+            frame.h - margins.top - margins.bottom};
 }
 
 void BaseLayoutProcess::layOutInLine(const sp::Frame& frame, const bool& horizontal) {
     if (delegate) {
         const sp::Frame inner = innerFrame(frame);
-        const std::vector<float> sizes = layout.acquireWriteSlot().calculate(horizontal ? inner.w : inner.h, true);
+        const std::vector<float> sizes =
+            layout.acquireWriteSlot().calculate(horizontal ? inner.w : inner.h, true);
         layout.publish();
         const std::uint64_t count = std::min<std::uint64_t>(sizes.size(), delegate->getElementCount());
         float position = horizontal ? inner.x : inner.y;
@@ -64,9 +70,13 @@ void BaseLayoutProcess::layOutInLine(const sp::Frame& frame, const bool& horizon
     lastFrame.store(frame);
 }
 
-void HorizontalLayoutProcess::updateForFrame(const sp::Frame& frame) { layOutInLine(frame, true); }
+void HorizontalLayoutProcess::updateForFrame(const sp::Frame& frame) {
+    layOutInLine(frame, true);
+}
 
-void VerticalLayoutProcess::updateForFrame(const sp::Frame& frame) { layOutInLine(frame, false); }
+void VerticalLayoutProcess::updateForFrame(const sp::Frame& frame) {
+    layOutInLine(frame, false);
+}
 
 void StackLayoutProcess::updateForFrame(const sp::Frame& frame) {
     frameAllElements(frame);

@@ -95,7 +95,8 @@ protected:
 template <bool byHeight>
 class BaseSizeSelectingStackProcess : public StackLayoutProcess {
 public:
-    explicit BaseSizeSelectingStackProcess(std::vector<float> thresholdList) : thresholds(std::move(thresholdList)) {}
+    explicit BaseSizeSelectingStackProcess(std::vector<float> thresholdList)
+        : thresholds(std::move(thresholdList)) {}
 
     void updateForFrame(const sp::Frame& frame) override;
 

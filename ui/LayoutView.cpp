@@ -40,7 +40,9 @@ void LayoutViewCommon::setFrame(const sp::Frame& frame) {
         _process->updateForFrame(frame);
 }
 
-std::uint64_t LayoutViewCommon::getElementCount() { return getSubViewBases().size(); }
+std::uint64_t LayoutViewCommon::getElementCount() {
+    return getSubViewBases().size();
+}
 
 void LayoutViewCommon::setElementVisible(const std::uint64_t& index, const bool& visible) {
     {
@@ -71,7 +73,8 @@ HorizontalSizeSelectingStackView::HorizontalSizeSelectingStackView(std::vector<f
 RatioSelectingStackView::RatioSelectingStackView()
     : StackLayoutView(std::make_unique<sp::RatioSelectingStackProcess>()) {}
 
-HorizontalLayoutView::HorizontalLayoutView() : LayoutViewCommon(std::make_unique<sp::HorizontalLayoutProcess>()) {}
+HorizontalLayoutView::HorizontalLayoutView()
+    : LayoutViewCommon(std::make_unique<sp::HorizontalLayoutProcess>()) {}
 
 VerticalLayoutView::VerticalLayoutView() : LayoutViewCommon(std::make_unique<sp::VerticalLayoutProcess>()) {}
 

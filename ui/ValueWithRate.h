@@ -59,7 +59,8 @@ public:
         if (!state.compare_exchange_strong(expected, Taking, std::memory_order_acq_rel))
             return false;
         counter.store(0, std::memory_order_relaxed);
-        index.store(static_cast<std::uint8_t>(1 - index.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+        index.store(static_cast<std::uint8_t>(1 - index.load(std::memory_order_relaxed)),
+                    std::memory_order_relaxed);
         state.store(Free, std::memory_order_release);
         return true;
     }

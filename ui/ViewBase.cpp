@@ -7,7 +7,8 @@ namespace AbstractUI {
 // Each action is its own owner: actions sharing an owner would unregister its id once per
 // action when the view goes, and every unregistration after the first reports an error.
 ViewBase::ViewBase()
-    : visibilityChanged(&visibilityChanged), subViewVisibilityChanged(&subViewVisibilityChanged),
+    : visibilityChanged(&visibilityChanged),
+      subViewVisibilityChanged(&subViewVisibilityChanged),
       allSubViewsRemoved(&allSubViewsRemoved) {}
 
 ViewBase::~ViewBase() = default;
@@ -65,11 +66,17 @@ void ViewBase::setIgnoringHit(const bool& ignoring) {
     call(onResized);
 }
 
-void ViewBase::addHit(const sp::Hit& hit) { _hits[hit.id] = hit; }
+void ViewBase::addHit(const sp::Hit& hit) {
+    _hits[hit.id] = hit;
+}
 
-bool ViewBase::hasHit(const std::uint64_t& id) const { return _hits.count(id) != 0; }
+bool ViewBase::hasHit(const std::uint64_t& id) const {
+    return _hits.count(id) != 0;
+}
 
-void ViewBase::removeHit(const std::uint64_t& id) { _hits.erase(id); }
+void ViewBase::removeHit(const std::uint64_t& id) {
+    _hits.erase(id);
+}
 
 sp::Hit& ViewBase::getMutableHit(const std::uint64_t& id) {
     const auto found = _hits.find(id);

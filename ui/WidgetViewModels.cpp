@@ -32,7 +32,9 @@ sp::Hit& CommonWidgetInteraction::getMutableHit(const std::uint64_t& id) {
     return found->second;
 }
 
-bool CommonWidgetInteraction::hasHit(const std::uint64_t& id) const { return hits.count(id) != 0; }
+bool CommonWidgetInteraction::hasHit(const std::uint64_t& id) const {
+    return hits.count(id) != 0;
+}
 
 void CommonWidgetInteraction::removeHit(const std::uint64_t& id) {
     const sp::Hit& hit = getMutableHit(id);
@@ -52,8 +54,8 @@ bool MButtonStyle::MapColor::operator<(const MapColor& other) const {
 }
 
 MButtonStyle::MButtonStyle() {
-    static const char* const names[] = {"on",       "off",     "on_off",    "off_on",   "hit_off",
-                                        "hit_on",   "enter",   "exit",      "on_enter", "on_exit",
+    static const char* const names[] = {"on",        "off",      "on_off",     "off_on",    "hit_off",
+                                        "hit_on",    "enter",    "exit",       "on_enter",  "on_exit",
                                         "off_enter", "off_exit", "enter_exit", "exit_enter"};
     for (const char* n : names)
         colours.emplace(n, std::string());
@@ -62,8 +64,12 @@ MButtonStyle::MButtonStyle() {
 MButton::MButton(const std::string& name, bool isToggle, const std::string& imageName)
     : MButton(name, isToggle, imageName, MButtonStyle()) {}
 
-MButton::MButton(const std::string& name, bool isToggle, const std::string& imageName, const MButtonStyle& style)
-    : CommonWidgetClass(name, CommonWidgetStyle(), true), toggle(isToggle), image(imageName), value(false),
+MButton::MButton(const std::string& name, bool isToggle, const std::string& imageName,
+                 const MButtonStyle& style)
+    : CommonWidgetClass(name, CommonWidgetStyle(), true),
+      toggle(isToggle),
+      image(imageName),
+      value(false),
       buttonStyle(style) {}
 
 MButton MButton::WithImage(const std::string& imageName, const MButtonStyle& style) {
@@ -71,7 +77,9 @@ MButton MButton::WithImage(const std::string& imageName, const MButtonStyle& sty
 }
 
 LabelV2::LabelV2(const std::string& name, TextAlignment textAlignment, VerticalAlignment vertical)
-    : CommonWidgetClass(name, CommonWidgetStyle(), true), alignment(textAlignment), verticalAlignment(vertical) {}
+    : CommonWidgetClass(name, CommonWidgetStyle(), true),
+      alignment(textAlignment),
+      verticalAlignment(vertical) {}
 
 MButtonGroup::MButtonGroup(const std::vector<std::string>&)
     : CommonWidgetClass("", CommonWidgetStyle(), true), selected(0), highlighted(0) {}

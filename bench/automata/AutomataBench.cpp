@@ -9,7 +9,8 @@
 namespace {
 
 // Runs long enough never to complete while measured.
-char const* const kButton = "%initial = off; click = off >-1e9@SineInOut-> on : switch_on; click = on >-1e9-> off";
+char const* const kButton =
+    "%initial = off; click = off >-1e9@SineInOut-> on : switch_on; click = on >-1e9-> off";
 
 sp::TimedDFA button() {
     sp::ParseErrorStatus status;

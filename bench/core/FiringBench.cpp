@@ -23,9 +23,9 @@ void FireAction(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(runs);
     state.counters["observers"] = static_cast<double>(state.range(0));
-    state.counters["ns_per_observer"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * state.range(0)),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_observer"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(FireAction)->Arg(1)->Arg(4)->Arg(16);

@@ -20,8 +20,7 @@ std::size_t allocations = 0;
 
 } // namespace
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size != 0 ? size : 1))
         return p;
@@ -31,8 +30,12 @@ void* operator new(std::size_t size)
 // The replacement pair is malloc and free; GCC cannot tell that it is one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -45,14 +48,12 @@ constexpr std::int32_t kBlockSamples = 512;
 constexpr int kNotes = 20;
 
 /// The output filters of the plug-in returning a new tuple, counting what it allocates.
-class FiltersByValue : public IUnaryFunctor<AllMessageTuple>
-{
+class FiltersByValue : public IUnaryFunctor<AllMessageTuple> {
 public:
     FilterData filter;
     mutable std::size_t allocationsInside = 0;
 
-    AllMessageTuple processConst(const AllMessageTuple& input) const override
-    {
+    AllMessageTuple processConst(const AllMessageTuple& input) const override {
         const std::size_t before = allocations;
         AllMessageTuple output;
         output.liveStream = FilterLiveStream(filter, input.liveStream);
@@ -65,14 +66,12 @@ public:
 };
 
 /// The same filters writing into the adapter's tuple.
-class FiltersInto : public IUnaryFunctorInto<AllMessageTuple>
-{
+class FiltersInto : public IUnaryFunctorInto<AllMessageTuple> {
 public:
     FilterData filter;
     mutable std::size_t allocationsInside = 0;
 
-    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override
-    {
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override {
         const std::size_t before = allocations;
         FilterLiveStream(filter, input.liveStream, output.liveStream);
         FilterSystemCommonStream(filter, input.systemCommon, output.systemCommon);
@@ -82,8 +81,7 @@ public:
     }
 };
 
-RawDataElement event(std::vector<std::uint8_t> bytes)
-{
+RawDataElement event(std::vector<std::uint8_t> bytes) {
     RawDataElement element;
     element.rawData = MIDIRawData(std::move(bytes));
     return element;
@@ -92,23 +90,24 @@ RawDataElement event(std::vector<std::uint8_t> bytes)
 /// 64 events: 20 note-offs ending the notes of the block before, 20 note-ons, 12
 /// controllers, 6 pitch bends, 4 clocks and 2 channel pressures, interleaved and in
 /// time order. The two pitch sets alternate, so every note lasts into the next block.
-Block makeBlock(int parity)
-{
+Block makeBlock(int parity) {
     const int startPitch = parity == 0 ? 36 : 60;
     const int endPitch = parity == 0 ? 60 : 36;
     Block block;
-    for (int j = 0; j < kNotes; ++j)
-    {
+    for (int j = 0; j < kNotes; ++j) {
         const auto channel = static_cast<std::uint8_t>(j % 4);
-        block.push_back(event({static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(endPitch + j), 64}));
-        block.push_back(event({static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(startPitch + j),
-                               static_cast<std::uint8_t>(60 + j)}));
+        block.push_back(
+            event({static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(endPitch + j), 64}));
+        block.push_back(
+            event({static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(startPitch + j),
+                   static_cast<std::uint8_t>(60 + j)}));
     }
     for (int j = 0; j < 12; ++j)
-        block.push_back(event({static_cast<std::uint8_t>(0xB0 | (j % 4)), static_cast<std::uint8_t>(1 + j % 3),
-                               static_cast<std::uint8_t>(j * 10)}));
+        block.push_back(event({static_cast<std::uint8_t>(0xB0 | (j % 4)),
+                               static_cast<std::uint8_t>(1 + j % 3), static_cast<std::uint8_t>(j * 10)}));
     for (int j = 0; j < 6; ++j)
-        block.push_back(event({static_cast<std::uint8_t>(0xE0 | (j % 4)), 0x00, static_cast<std::uint8_t>(0x20 + j)}));
+        block.push_back(
+            event({static_cast<std::uint8_t>(0xE0 | (j % 4)), 0x00, static_cast<std::uint8_t>(0x20 + j)}));
     for (int j = 0; j < 4; ++j)
         block.push_back(event({0xF8}));
     for (int j = 0; j < 2; ++j)
@@ -120,8 +119,7 @@ Block makeBlock(int parity)
     Block mixed;
     std::size_t notes = 0;
     std::size_t others = 2 * kNotes;
-    while (mixed.size() < block.size())
-    {
+    while (mixed.size() < block.size()) {
         const bool takeNote = others == block.size() || (notes < 2 * kNotes && rng() % 64 < 40);
         mixed.push_back(block[takeNote ? notes++ : others++]);
     }
@@ -131,8 +129,7 @@ Block makeBlock(int parity)
 }
 
 /// A few clocks at the end of the block before: a host block with little in it.
-Block makeQuietBlock(const Block& before)
-{
+Block makeQuietBlock(const Block& before) {
     Block quiet;
     for (int j = 0; j < 4; ++j)
         quiet.push_back(event({0xF8}));
@@ -142,8 +139,7 @@ Block makeQuietBlock(const Block& before)
 }
 
 /// Moves the blocks one round on.
-void advance(std::vector<Block>& blocks)
-{
+void advance(std::vector<Block>& blocks) {
     for (Block& block : blocks)
         for (RawDataElement& element : block)
             element.time.sampleIndex += 2 * kBlockSamples;
@@ -152,8 +148,7 @@ void advance(std::vector<Block>& blocks)
 /// Into: the adapter writes into the caller's block. Quiet: a quiet block follows each
 /// full one, so the number of events changes from block to block as it does in a host.
 template <typename Stage, bool Into, bool Quiet>
-void AdapterRoundTrip(benchmark::State& state)
-{
+void AdapterRoundTrip(benchmark::State& state) {
     Stage filters;
     MIDIElementStreamAdapter adapter(&filters);
     std::vector<Block> blocks{makeBlock(0), makeBlock(1)};
@@ -171,8 +166,7 @@ void AdapterRoundTrip(benchmark::State& state)
     };
 
     // Warm up: buckets, buffers and caches reach their working size.
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
         for (const Block& block : blocks)
             run(block);
         advance(blocks);
@@ -184,8 +178,7 @@ void AdapterRoundTrip(benchmark::State& state)
     filters.allocationsInside = 0;
     std::int64_t processed = 0;
     std::int64_t events = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const Block& block = blocks[static_cast<std::size_t>(processed) % blocks.size()];
         run(block);
         benchmark::DoNotOptimize(out.data());
@@ -198,8 +191,8 @@ void AdapterRoundTrip(benchmark::State& state)
     const auto inFilters = static_cast<double>(filters.allocationsInside);
 
     state.SetItemsProcessed(events);
-    state.counters["time_per_event"]
-        = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_event"] = benchmark::Counter(
+        static_cast<double>(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_block"] = total * perBlock;
     state.counters["allocs_in_filters"] = inFilters * perBlock;
     state.counters["allocs_in_adapter"] = (total - inFilters) * perBlock;
@@ -210,10 +203,12 @@ BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, false, false)->Name("Adapte
 // processInto writes into the caller's block; the filters return a new tuple.
 BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, true, false)->Name("AdapterRoundTrip64/processInto");
 // The filters write into the adapter's tuple as well: the plug-in's road.
-BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, false)->Name("AdapterRoundTrip64/processInto+filtersInto");
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, false)
+    ->Name("AdapterRoundTrip64/processInto+filtersInto");
 // The same with 64 and 4 events in turn.
 BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, true, true)->Name("AdapterRoundTrip64and4/processInto");
-BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, true)->Name("AdapterRoundTrip64and4/processInto+filtersInto");
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, true)
+    ->Name("AdapterRoundTrip64and4/processInto+filtersInto");
 
 } // namespace
 

@@ -15,34 +15,30 @@ using namespace sp::MIDI;
 constexpr std::int32_t storedCount = 100000;
 constexpr std::int32_t blockLength = 512;
 
-MixedElement controlChange(std::int32_t time)
-{
-    return {AnyMessageVariant::Of(ControlChange(1, 7, static_cast<std::uint8_t>(time & 0x7F))), {time}, -1, 0};
+MixedElement controlChange(std::int32_t time) {
+    return {
+        AnyMessageVariant::Of(ControlChange(1, 7, static_cast<std::uint8_t>(time & 0x7F))), {time}, -1, 0};
 }
 
-MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length)
-{
+MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length) {
     return {AnyMessageVariant::Of(FullNote(1, pitch, 100, 64)), {time}, length, 0};
 }
 
 /// A 600-second capture at 44100 Hz holding (by default) 100,000 elements spread over
 /// the whole circle: every third a note of 1000 samples, the others controller changes.
-struct FullCapture
-{
+struct FullCapture {
     ElementBuffer buffer;
     LiveStreamTuple stored;
     std::int32_t length = 0;
 
-    explicit FullCapture(std::int32_t count = storedCount)
-    {
+    explicit FullCapture(std::int32_t count = storedCount) {
         {
             std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
             buffer.par.lengthSeconds = {600.0f};
         }
         length = buffer.getLengthInSamples();
         const std::int32_t spacing = length / std::max(count, 1);
-        for (std::int32_t i = 0; i < count; ++i)
-        {
+        for (std::int32_t i = 0; i < count; ++i) {
             const auto pitch = static_cast<std::uint8_t>(36 + i % 48);
             const std::int32_t time = i * spacing;
             stored.filteredStream.push_back(i % 3 == 0 ? wholeNote(pitch, time, 1000) : controlChange(time));
@@ -53,11 +49,9 @@ struct FullCapture
 
 /// 64 events in one block: 16 notes played inside it (32 events) and 32 controller
 /// changes, as the stream adapter hands them over.
-AllMessageTuple DenseBlock(std::int32_t start)
-{
+AllMessageTuple DenseBlock(std::int32_t start) {
     AllMessageTuple block;
-    for (std::int32_t k = 0; k < 16; ++k)
-    {
+    for (std::int32_t k = 0; k < 16; ++k) {
         const std::int32_t t = start + k * 30;
         const auto pitch = static_cast<std::uint8_t>(60 + k);
         AppendElementSorted(block.liveStream, {AnyMessageVariant::Of(NoteOn(1, pitch, 100)), {t}, -1, 0});
@@ -72,23 +66,20 @@ AllMessageTuple DenseBlock(std::int32_t start)
 // position moves through the circle from iteration to iteration (the cost depends on
 // how many stored elements lie behind it); the capture is restored, untimed, before
 // every block so that it always holds 100,000 elements.
-void RecordBlock(benchmark::State& state)
-{
+void RecordBlock(benchmark::State& state) {
     FullCapture capture(static_cast<std::int32_t>(state.range(1)));
     PlainBufferRecorder recorder(capture.buffer);
     const AllMessageTuple block = DenseBlock(0);
     const bool overALikeBlock = state.range(2) != 0;
     std::int64_t step = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         state.PauseTiming();
         capture.buffer.setLiveStreamTuple(capture.stored);
         const std::int32_t position =
             state.range(0) >= 0 ? static_cast<std::int32_t>(state.range(0))
                                 : static_cast<std::int32_t>((step++ * 7919 * blockLength) % capture.length);
         capture.buffer.par.setRecordPosition({position});
-        if (overALikeBlock)
-        {
+        if (overALikeBlock) {
             recorder.recordAllMessages(block, {0, blockLength});
             capture.buffer.par.setRecordPosition({position});
         }
@@ -112,12 +103,10 @@ BENCHMARK(RecordBlock)
 
 // One rotated read-out of the full capture: the live stream that the drag-out file is
 // written from, and the tuple that the piano roll is drawn from.
-void ReadCircularStream(benchmark::State& state)
-{
+void ReadCircularStream(benchmark::State& state) {
     FullCapture capture;
     capture.buffer.par.setRecordPosition({capture.length / 3});
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         LiveStream stream = capture.buffer.getCircularStream();
         benchmark::DoNotOptimize(stream.data());
     }
@@ -125,12 +114,10 @@ void ReadCircularStream(benchmark::State& state)
 
 BENCHMARK(ReadCircularStream)->Unit(benchmark::kMillisecond);
 
-void ReadCircularStreamTuple(benchmark::State& state)
-{
+void ReadCircularStreamTuple(benchmark::State& state) {
     FullCapture capture;
     capture.buffer.par.setRecordPosition({capture.length / 3});
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         LiveStreamTuple tuple = capture.buffer.getCircularStreamTuple();
         benchmark::DoNotOptimize(tuple.filteredStream.data());
     }

@@ -39,7 +39,9 @@ struct Recorder : sp::ActionCallback {
 struct Hook : sp::ActionCallback {
     std::function<void(std::string const&)> fn;
 
-    static void call(sp::ActionCallback& context, std::string const& text) { static_cast<Hook&>(context).fn(text); }
+    static void call(sp::ActionCallback& context, std::string const& text) {
+        static_cast<Hook&>(context).fn(text);
+    }
 };
 
 // Runs the work on a thread of its own. A deadlock ends the test program with a message rather than

@@ -14,7 +14,8 @@ using Log = std::vector<std::string>;
 
 sp::DFAClass chain(std::string const& firstAction) {
     sp::DFAClass description;
-    description.transitions = {{"go", "s1", "s2", firstAction}, {"go", "s2", "s3", ""}, {"other", "s9", "s1", "x"}};
+    description.transitions = {
+        {"go", "s1", "s2", firstAction}, {"go", "s2", "s3", ""}, {"other", "s9", "s1", "x"}};
     description.initial = "s1";
     return description;
 }
@@ -90,7 +91,8 @@ TEST(DFA, CopiesKeepCallbacksAndState) {
 
 TEST(DFAClass, StatesSelectorsActionsInOrderOfFirstAppearance) {
     sp::DFAClass description;
-    description.transitions = {{"a", "x", "y", "p"}, {"b", "y", "z", ""}, {"a", "z", "", "q"}, {"b", "x", "w", "p"}};
+    description.transitions = {
+        {"a", "x", "y", "p"}, {"b", "y", "z", ""}, {"a", "z", "", "q"}, {"b", "x", "w", "p"}};
     EXPECT_EQ(description.getStates(), (Log{"x", "y", "z", "", "w"}));
     EXPECT_EQ(description.getSelectors(), (Log{"a", "b"}));
     EXPECT_EQ(description.getActions(), (Log{"p", "q"}));
@@ -112,11 +114,13 @@ TEST(DFAClass, Verification) {
         int code;
         char const* text;
     };
-    for (auto const& c : {Case{0, "Ok"}, Case{1, "Init state is required but was not provided"},
-                          Case{2, "Duplicate transitions"},
-                          Case{3, "No destination specified for FA with multiple destination"},
-                          Case{4, "Incorrect VerificationResult value"}, Case{-1, "Incorrect VerificationResult value"}})
-        EXPECT_EQ(sp::getVerificationResultDetails(static_cast<sp::FAVerificationResult>(c.code)), c.text) << c.code;
+    for (auto const& c :
+         {Case{0, "Ok"}, Case{1, "Init state is required but was not provided"},
+          Case{2, "Duplicate transitions"},
+          Case{3, "No destination specified for FA with multiple destination"},
+          Case{4, "Incorrect VerificationResult value"}, Case{-1, "Incorrect VerificationResult value"}})
+        EXPECT_EQ(sp::getVerificationResultDetails(static_cast<sp::FAVerificationResult>(c.code)), c.text)
+            << c.code;
 }
 
 TEST(DFAClass, OriginKeyHashCombinesBothNames) {
@@ -159,7 +163,8 @@ TEST(PDA, PopsPushesAndIgnoresUnmatchedSymbols) {
 
 TEST(PDA, TwoStacksMoveIndependently) {
     sp::DSPDAClass description;
-    description.transitions = {{"a", "_main", "", "", "s", "x", "", ""}, {"b", "s", "x", "", "_main", "", "y", "done"}};
+    description.transitions = {{"a", "_main", "", "", "s", "x", "", ""},
+                               {"b", "s", "x", "", "_main", "", "y", "done"}};
     sp::DSPDA dspda(description);
     Recorder recorder;
     recorder.attach(dspda);

@@ -175,7 +175,8 @@ TEST(MediaAutomataTimerSafety, CallbackMayReadTheTime) {
 TEST(MediaAutomataTimerSafety, CompletionObserverMayUnregisterItsAutomaton) {
     automata_test::expectFinishes([] {
         sp::MediaAutomataTimer timer(60.0f, false);
-        auto automaton = parse("%initial = off; click = off >-0.05-> on : switch_on; click = on >-0.05-> off");
+        auto automaton =
+            parse("%initial = off; click = off >-0.05-> on : switch_on; click = on >-0.05-> off");
         Hook owner;
         int ticksAfter = 0;
         owner.fn = [&](std::string const&) {

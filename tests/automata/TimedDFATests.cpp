@@ -151,12 +151,13 @@ TEST(TimedDFA, InternalActionsNeverReachTheOwnerAndBadStartMessagesPrint) {
         std::string action;
         std::string printed;
     };
-    for (auto const& c : {Case{"_start 1", "TimedDFA error: bad start message\n"},
-                          Case{"_start abc:Linear 1:Linear", "TimedDFA error: bad start message time value\n"},
-                          Case{"_start 1:Linear 1e99:Linear", "TimedDFA error: bad start message time value\n"},
-                          Case{"_start 1 1:Linear", "TimedDFA error: bad start message ease value\n"},
-                          Case{"_startle", "TimedDFA error: bad start message\n"}, Case{"_invert", ""},
-                          Case{"_inverted", ""}}) {
+    for (auto const& c :
+         {Case{"_start 1", "TimedDFA error: bad start message\n"},
+          Case{"_start abc:Linear 1:Linear", "TimedDFA error: bad start message time value\n"},
+          Case{"_start 1:Linear 1e99:Linear", "TimedDFA error: bad start message time value\n"},
+          Case{"_start 1 1:Linear", "TimedDFA error: bad start message ease value\n"},
+          Case{"_startle", "TimedDFA error: bad start message\n"}, Case{"_invert", ""},
+          Case{"_inverted", ""}}) {
         sp::TimedDFAClass description;
         description.initial = "a";
         description.transitions.push_back({"s", "a", {{}}});
@@ -275,7 +276,8 @@ TEST(TimedDFASafety, ResetStopsARunningTransition) {
 // from there must not wait for itself.
 TEST(TimedDFASafety, CompletionCallbackMayUseItsOwnAutomaton) {
     automata_test::expectFinishes([] {
-        auto automaton = parse("%initial = off; click = off >-0.125-> on : switch_on; click = on >-0.125-> off");
+        auto automaton =
+            parse("%initial = off; click = off >-0.125-> on : switch_on; click = on >-0.125-> off");
         Hook owner;
         std::string stateSeen;
         float fractionSeen = -1.0f;

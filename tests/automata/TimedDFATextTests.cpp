@@ -12,8 +12,8 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-std::string const kFormat =
-    "selector = (>-transition time[@EaseFunction] [\\ cancel transition time [@EaseFunction]] -> destination *) : action;";
+std::string const kFormat = "selector = (>-transition time[@EaseFunction] [\\ cancel transition time "
+                            "[@EaseFunction]] -> destination *) : action;";
 
 sp::TimedDFAClass parse(std::string const& text) {
     sp::ParseErrorStatus status;
@@ -55,11 +55,11 @@ TEST(TimedDFAText, BlanksMayStandAnywhere) {
 
 TEST(TimedDFAText, TimingEaseAndTargetForms) {
     auto const description = parse("s = a >-0.5@QuadIn \\ 0.25@SineOut-> b;\n"
-                                    "t = a >-0.2abc@ElasticOut@ignored-> c -> ignored;\n"
-                                    "u = a >-1-> b // not a comment;\n"
-                                    "v = a >-1-> b : act // nor this;\n"
-                                    "w = a >-1-> b >-2@Step-> c : done;\n"
-                                    "= >-3->;\n");
+                                   "t = a >-0.2abc@ElasticOut@ignored-> c -> ignored;\n"
+                                   "u = a >-1-> b // not a comment;\n"
+                                   "v = a >-1-> b : act // nor this;\n"
+                                   "w = a >-1-> b >-2@Step-> c : done;\n"
+                                   "= >-3->;\n");
     ASSERT_EQ(description.transitions.size(), 6u);
     auto const& s = description.transitions[0].destinations[0];
     EXPECT_EQ(s.time, 0.5f);
@@ -127,14 +127,19 @@ TEST(TimedDFAText, EveryErrorText) {
         {"a = b >-1-> c >-2 d", 0, 0, "bad expression: 'a=b>-1->c>-2d' missing '->'; format: " + kFormat},
         {"a = b >--> c", 0, 0, "bad expression: 'a=b>-->c' time value is incorrect; format: " + kFormat},
         {"a = b >-x1-> c", 0, 0, "bad expression: 'a=b>-x1->c' time value is incorrect; format: " + kFormat},
-        {"a = b >-1e39-> c", 0, 0, "bad expression: 'a=b>-1e39->c' time value is incorrect; format: " + kFormat},
-        {"a = b >-1 \\ z-> c", 0, 0, "bad expression: 'a=b>-1\\z->c' time value is incorrect; format: " + kFormat},
-        {"a = b >-1-> c : d : e", 0, 0, "bad expression: 'a=b>-1->c:d:e' extra ':' symbol. format: " + kFormat},
+        {"a = b >-1e39-> c", 0, 0,
+         "bad expression: 'a=b>-1e39->c' time value is incorrect; format: " + kFormat},
+        {"a = b >-1 \\ z-> c", 0, 0,
+         "bad expression: 'a=b>-1\\z->c' time value is incorrect; format: " + kFormat},
+        {"a = b >-1-> c : d : e", 0, 0,
+         "bad expression: 'a=b>-1->c:d:e' extra ':' symbol. format: " + kFormat},
         {"a = b >-1-> c;\r\n", 1, 0, "bad expression: '\r' missing '='; format: " + kFormat},
         {"a=b>-1->c;\n// comment\n%initial=b;d=e>-1->f;\ng=h>-1-", 2, 0,
          "bad expression: 'g=h>-1-' missing '->'; format: " + kFormat},
-        {"\n%verify;\n", 0, 0, "Verification requested and failed: Init state is required but was not provided"},
-        {"%initial = x; a = x >-1-> y; a = x >-1-> z; %verify", 2, 0, "Verification requested and failed: Duplicate transitions"},
+        {"\n%verify;\n", 0, 0,
+         "Verification requested and failed: Init state is required but was not provided"},
+        {"%initial = x; a = x >-1-> y; a = x >-1-> z; %verify", 2, 0,
+         "Verification requested and failed: Duplicate transitions"},
     };
     for (auto const& c : cases) {
         sp::ParseErrorStatus status;
@@ -149,7 +154,8 @@ TEST(TimedDFAText, EveryErrorText) {
 }
 
 TEST(TimedDFAText, CompilesATransitionIntoFourAndAStartMessage) {
-    auto const dfa = sp::dfaFromTimedDFA(parse("%initial = off;\n%verify;\nclick = off >-0.1-> on : switch_on;"));
+    auto const dfa =
+        sp::dfaFromTimedDFA(parse("%initial = off;\n%verify;\nclick = off >-0.1-> on : switch_on;"));
     auto const compiled = dfa.getClass();
     EXPECT_EQ(compiled.initial, "off");
     ASSERT_EQ(compiled.transitions.size(), 4u);
@@ -231,18 +237,20 @@ TEST(TimedDFAText, PrinterWritesWholeAndNegativeNumbers) {
                                  "click = off >-0.1@QuadIn\\0.2-> on : switch_on;\n"
                                  "back = on >-2-> off;\n"
                                  "neg = on >--0.5 \\ -1.5@SineIn-> x >--3-> y : far"));
-    EXPECT_EQ(sp::timedDFAToString(automaton), "%initial = off;\n"
-                                               "%state = off;\n"
-                                               "click = off >-0.100000@QuadIn \\ 0.200000-> on : switch_on;\n"
-                                               "back = on >-2 \\ 2-> off : ;\n"
-                                               "neg = on >--0.500000 \\ -1.500000@SineIn-> x >--3 \\ -3-> y : far;\n");
+    EXPECT_EQ(sp::timedDFAToString(automaton),
+              "%initial = off;\n"
+              "%state = off;\n"
+              "click = off >-0.100000@QuadIn \\ 0.200000-> on : switch_on;\n"
+              "back = on >-2 \\ 2-> off : ;\n"
+              "neg = on >--0.500000 \\ -1.500000@SineIn-> x >--3 \\ -3-> y : far;\n");
     automaton.perform("click");
     EXPECT_NE(sp::timedDFAToString(automaton).find("%state = off_on;\n"), std::string::npos);
 
     sp::TimedDFAClass untimed;
     untimed.transitions.push_back({"s", "a", {{}}});
     untimed.transitions[0].destinations[0].destination = "b";
-    EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(untimed)), "%initial = _main;\n%state = _main;\ns = a >--> b : ;\n");
+    EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(untimed)),
+              "%initial = _main;\n%state = _main;\ns = a >--> b : ;\n");
 }
 
 // A host may set a locale with a decimal comma; the automaton texts are the program's own.
@@ -256,8 +264,9 @@ TEST(TimedDFAText, TimesReadAndPrintTheSameUnderADecimalCommaLocale) {
     EXPECT_EQ(d.time, 0.1f);
     EXPECT_EQ(d.cancelTime, 0.25f);
     EXPECT_EQ(sp::timedDFAStartMessage(d), "_start 0.100000:QuadIn 0.250000:Linear ");
-    EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(description)),
-              "%initial = _main;\n%state = _main;\nclick = off >-0.100000@QuadIn \\ 0.250000-> on : switch_on;\n");
+    EXPECT_EQ(
+        sp::timedDFAToString(sp::TimedDFA(description)),
+        "%initial = _main;\n%state = _main;\nclick = off >-0.100000@QuadIn \\ 0.250000-> on : switch_on;\n");
 }
 
 TEST(TimedDFAText, FromPlainAutomatonWithTimes) {

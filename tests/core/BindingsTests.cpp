@@ -76,7 +76,8 @@ struct AtomicFlagsRig : ToggleRig {
     void bind(Trace& trace) override {
         trace.watch(flagAction, "value", [this] { return flag.load(); });
         trace.watch(shownAction, "display", [this] { return shown; });
-        binding = std::make_unique<sp::Bind_ToggleButton_AtomicValues>(button, flag, flagAction, shown, shownAction);
+        binding = std::make_unique<sp::Bind_ToggleButton_AtomicValues>(button, flag, flagAction, shown,
+                                                                       shownAction);
     }
     void setValue(bool on) override { flag = on; }
     void fireValue() override { flagAction(); }
@@ -93,7 +94,8 @@ struct PlainFlagsRig : ToggleRig {
     void bind(Trace& trace) override {
         trace.watch(flagAction, "value", [this] { return flag; });
         trace.watch(shownAction, "display", [this] { return shown; });
-        binding = std::make_unique<sp::Bind_ToggleButton_Values>(button, flag, flagAction, shown, shownAction);
+        binding =
+            std::make_unique<sp::Bind_ToggleButton_Values>(button, flag, flagAction, shown, shownAction);
     }
     void setValue(bool on) override { flag = on; }
     void fireValue() override { flagAction(); }
@@ -139,12 +141,16 @@ TEST_P(ToggleBindings, AWriterElsewhereUpdatesTheDisplayWithoutAPress) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, ToggleBindings,
-    ::testing::Values(std::make_pair("Plain", +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<PlainRig>(); }),
-                      std::make_pair("Atomic", +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<AtomicRig>(); }),
-                      std::make_pair("AtomicValues",
-                                     +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<AtomicFlagsRig>(); }),
-                      std::make_pair("Values",
-                                     +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<PlainFlagsRig>(); })),
+    ::testing::Values(
+        std::make_pair(
+            "Plain", +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<PlainRig>(); }),
+        std::make_pair(
+            "Atomic", +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<AtomicRig>(); }),
+        std::make_pair(
+            "AtomicValues",
+            +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<AtomicFlagsRig>(); }),
+        std::make_pair(
+            "Values", +[]() -> std::unique_ptr<ToggleRig> { return std::make_unique<PlainFlagsRig>(); })),
     [](const auto& info) { return std::string(info.param.first); });
 
 TEST(ConnectTo, RunsAtEachLaterFiringOnly) {

@@ -17,9 +17,13 @@ namespace {
 
 using sp::Debug::MemoryLeakTester;
 
-std::string printedLeak(void (*print)()) { return testsupport::printedBy(print); }
+std::string printedLeak(void (*print)()) {
+    return testsupport::printedBy(print);
+}
 
-void* address(uintptr_t value) { return reinterpret_cast<void*>(value); }
+void* address(uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 // The tester is process-wide: each test starts it empty and leaves it empty.
 class LeakTester : public ::testing::Test {
@@ -128,8 +132,9 @@ TEST(ThreadMarks, VerifyComparesTheNameRecordedForTheCallingThread) {
     done.set_value();
     worker.join();
 
-    EXPECT_EQ(seen, (std::vector<std::string>{"<returned>", "AF: thread not registered for debug: marks-other",
-                                              "AF: thread not registered for debug: marks-worker", "<returned>"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"<returned>", "AF: thread not registered for debug: marks-other",
+                                        "AF: thread not registered for debug: marks-worker", "<returned>"}));
     EXPECT_EQ(unmarked, "AF: thread not registered for debug: marks-renamed");
 }
 

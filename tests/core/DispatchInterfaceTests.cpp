@@ -190,7 +190,7 @@ TEST_F(DispatchInterface, QueuesPerformWhatWasQueuedBeforeTheCall) {
     EXPECT_EQ(requeue.runs, 3);
 
     sp_queue_perform_available(); // the untyped export does nothing
-    sp_queue_delete(&queue);       // frees the copy still queued
+    sp_queue_delete(&queue);      // frees the copy still queued
     EXPECT_EQ(queue.ptr, nullptr);
 }
 

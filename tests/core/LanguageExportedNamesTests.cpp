@@ -20,9 +20,9 @@ TEST(LanguageExportedNames, PlainAndTypedNames) {
     for (const char* name :
          {"sp_lexer", "sp_parser", "sp_eval", "sp_eval_string", "sp_call_function", "sp_context_new",
           "sp_context_lock", "sp_context_unlock", "sp_context_define", "sp_context_delete",
-          "sp_function_new_with_string", "sp_function_delete", "_sp_function_eval_op", "sp_get_version_string",
-          "sp_get_current_folder", "sp_debug_memory_leak_reset", "sp_debug_memory_leak_test",
-          "sp_debug_memory_leak_print"}) {
+          "sp_function_new_with_string", "sp_function_delete", "_sp_function_eval_op",
+          "sp_get_version_string", "sp_get_current_folder", "sp_debug_memory_leak_reset",
+          "sp_debug_memory_leak_test", "sp_debug_memory_leak_print"}) {
         EXPECT_EQ(plain.count(name), 1u) << name;
     }
 

@@ -71,7 +71,9 @@ std::string parsedText(const std::string& text) {
     return result;
 }
 
-sp_list_obj* newListSlot() { return sp::ResultSlot<sp_list_obj, sp::SlotRole::New>(); }
+sp_list_obj* newListSlot() {
+    return sp::ResultSlot<sp_list_obj, sp::SlotRole::New>();
+}
 
 std::string workingDirectory() {
     char buffer[8192];
@@ -121,31 +123,29 @@ struct LexerCase {
     Tokens tokens;
 };
 
-void PrintTo(const LexerCase& c, std::ostream* os) { *os << '\'' << c.text << '\''; }
+void PrintTo(const LexerCase& c, std::ostream* os) {
+    *os << '\'' << c.text << '\'';
+}
 
 class ListLexer : public ::testing::TestWithParam<LexerCase> {};
 
-TEST_P(ListLexer, Tokens) { EXPECT_EQ(tokensOf(GetParam().text), GetParam().tokens); }
+TEST_P(ListLexer, Tokens) {
+    EXPECT_EQ(tokensOf(GetParam().text), GetParam().tokens);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListLexer,
-    ::testing::Values(
-        LexerCase{"(version \"a b\" next)", {"(", "version", "a b", "next", ")"}},
-        LexerCase{"word(x)", {"word", "(", "x", ")"}},
-        LexerCase{"abc;comment ( \" here\nnext", {"abc", "next"}},
-        LexerCase{"  a\n\nb  ", {"a", "b"}},
-        LexerCase{"a\tb\r c", {"a\tb\r", "c"}},
-        LexerCase{"'(a (b c)) after", {"(a (b c))", "after"}},
-        LexerCase{"x'junk)(a)b", {"x", "(a)", "b"}},
-        LexerCase{"'(a ; \"b)", {"(a ; \"b)"}},
-        LexerCase{"\"\"", {""}},
-        LexerCase{"\"line\nbreak \\ ; ( x\"y", {"line\nbreak \\ ; ( x", "y"}},
-        LexerCase{"a \"unfinished", {"a"}},
-        LexerCase{"a '(unfinished (group)", {"a"}},
-        LexerCase{"a ; unfinished comment", {"a"}},
-        LexerCase{"last", {"last"}},
-        LexerCase{")(", {")", "("}},
-        LexerCase{"", {}}));
+    ::testing::Values(LexerCase{"(version \"a b\" next)", {"(", "version", "a b", "next", ")"}},
+                      LexerCase{"word(x)", {"word", "(", "x", ")"}},
+                      LexerCase{"abc;comment ( \" here\nnext", {"abc", "next"}},
+                      LexerCase{"  a\n\nb  ", {"a", "b"}}, LexerCase{"a\tb\r c", {"a\tb\r", "c"}},
+                      LexerCase{"'(a (b c)) after", {"(a (b c))", "after"}},
+                      LexerCase{"x'junk)(a)b", {"x", "(a)", "b"}}, LexerCase{"'(a ; \"b)", {"(a ; \"b)"}},
+                      LexerCase{"\"\"", {""}},
+                      LexerCase{"\"line\nbreak \\ ; ( x\"y", {"line\nbreak \\ ; ( x", "y"}},
+                      LexerCase{"a \"unfinished", {"a"}}, LexerCase{"a '(unfinished (group)", {"a"}},
+                      LexerCase{"a ; unfinished comment", {"a"}}, LexerCase{"last", {"last"}},
+                      LexerCase{")(", {")", "("}}, LexerCase{"", {}}));
 
 TEST(ListLexerLimits, NullTextAndDeepQuoteGroups) {
     sp_list_obj tokens = *sp_lexer(sp_string_obj{nullptr});
@@ -175,25 +175,26 @@ struct ParserCase {
     std::string printed;
 };
 
-void PrintTo(const ParserCase& c, std::ostream* os) { *os << '\'' << c.text << '\''; }
+void PrintTo(const ParserCase& c, std::ostream* os) {
+    *os << '\'' << c.text << '\'';
+}
 
 class ListParser : public ::testing::TestWithParam<ParserCase> {};
 
-TEST_P(ListParser, Nests) { EXPECT_EQ(parsedText(GetParam().text), GetParam().printed); }
+TEST_P(ListParser, Nests) {
+    EXPECT_EQ(parsedText(GetParam().text), GetParam().printed);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListParser,
     ::testing::Values(ParserCase{"(version)", "( ( version ) )"},
                       ParserCase{"(a (b c) d)", "( ( a ( b c ) d ) )"},
-                      ParserCase{"(a) (b)", "( ( a ) ( b ) )"},
-                      ParserCase{"()", "( ( ) )"},
-                      ParserCase{"a b", "( a b )"},
-                      ParserCase{"", "( )"},
+                      ParserCase{"(a) (b)", "( ( a ) ( b ) )"}, ParserCase{"()", "( ( ) )"},
+                      ParserCase{"a b", "( a b )"}, ParserCase{"", "( )"},
                       // A ")" with nothing open is ignored.
                       ParserCase{") (a) ) b", "( ( a ) b )"},
                       // An unbalanced text gives the innermost list still open.
-                      ParserCase{"(a (b c", "( b c )"},
-                      ParserCase{"(a (b) (c", "( c )"},
+                      ParserCase{"(a (b c", "( b c )"}, ParserCase{"(a (b) (c", "( c )"},
                       // A quote group and a quoted text beginning with a parenthesis stay words.
                       ParserCase{"(display '(x (y)))", "( ( display (x (y)) ) )"},
                       ParserCase{"(a \"(b\" \")c\")", "( ( a (b )c ) )"}));
@@ -527,7 +528,8 @@ TEST_F(ListLanguage, CurrentFolderIsEmptyWhenTheWorkingDirectoryCannotBeRead) {
 TEST(ListLanguageWrappers, ContextEvaluatesListsAndTexts) {
     sp::Context context;
     ASSERT_NE(context.v().ptr, nullptr);
-    EXPECT_THAT(elementsOf(context.eval(sp::String("(version) (display never)")).v()), ElementsAre("tl core 0.0.1"));
+    EXPECT_THAT(elementsOf(context.eval(sp::String("(version) (display never)")).v()),
+                ElementsAre("tl core 0.0.1"));
 
     // A parse root of words is itself an expression.
     const sp::List tokens = sp::Core::Lexer(sp::String("display a \"b c\""));

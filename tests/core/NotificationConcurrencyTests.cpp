@@ -9,7 +9,9 @@
 
 namespace {
 
-sp::DispatchContext& common() { return sp::CommonDispatchContext::instance(); }
+sp::DispatchContext& common() {
+    return sp::CommonDispatchContext::instance();
+}
 
 TEST(NotificationConcurrency, DestroyingAnObserverWaitsForItsPerformOnAnotherThread) {
     int owner = 0;

@@ -20,10 +20,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-sp::DispatchContext& common() { return sp::CommonDispatchContext::instance(); }
+sp::DispatchContext& common() {
+    return sp::CommonDispatchContext::instance();
+}
 
-using testsupport::captureOutput;
 using testsupport::capturedOutput;
+using testsupport::captureOutput;
 
 std::string notAvailableLine(uint64_t id) {
     char line[128];
@@ -159,7 +161,8 @@ TEST(Notification, ConnectionToAnIdThatIsNotRegisteredIsReportedAtEachFiring) {
     Recorder model;
     auto b = model.observer("b");
     const uint64_t unknownId = sp_managed_object_id_new_from_ptr(nullptr);
-    sp_selector_obj stale = *sp_selector_new(unknownId, &sp::Selector::_defaultOp, sp::Signature().v().handle());
+    sp_selector_obj stale =
+        *sp_selector_new(unknownId, &sp::Selector::_defaultOp, sp::Signature().v().handle());
     ASSERT_TRUE(common().connect(model.action.v(), sp::Selector::Value(stale.ptr)));
     b->subscribeWithoutUpdateTo(model.action);
 
@@ -229,8 +232,8 @@ TEST(Notification, NestingIsCutAtTheLimitAndTheCountRecovers) {
 }
 
 TEST(Notification, SkippedPerformsLeaveTheNestingCountAsItWas) {
-    sp_selector_obj stale = *sp_selector_new(sp_managed_object_id_new_from_ptr(nullptr), &sp::Selector::_defaultOp,
-                                             sp::Signature().v().handle());
+    sp_selector_obj stale = *sp_selector_new(sp_managed_object_id_new_from_ptr(nullptr),
+                                             &sp::Selector::_defaultOp, sp::Signature().v().handle());
     bool liveRan = false;
     sp::BasicSelector live([&] { liveRan = true; });
     bool outerResult = false;

@@ -21,12 +21,24 @@ struct ReadCase {
 
 // Each case also holds against the C library's strtof in the C locale.
 const ReadCase kReadCases[] = {
-    {"0.5", true, 0.5f},         {"  \t\n+.25x", true, 0.25f}, {"-1.5@SineIn", true, -1.5f},
-    {"1e2px", true, 100.0f},     {"1e+px", true, 1.0f},        {"0x10px", true, 16.0f},
-    {"-0X1.8p1x", true, -3.0f},  {"0xgpx", true, 0.0f},        {"1,5", true, 1.0f},
-    {"3", true, 3.0f},           {"", false, 7.0f},            {"abc", false, 7.0f},
-    {"+-5", false, 7.0f},        {"--5", false, 7.0f},         {"- 5", false, 7.0f},
-    {".px", false, 7.0f},        {"1e50", false, 7.0f},        {"-1e50", false, 7.0f},
+    {"0.5", true, 0.5f},
+    {"  \t\n+.25x", true, 0.25f},
+    {"-1.5@SineIn", true, -1.5f},
+    {"1e2px", true, 100.0f},
+    {"1e+px", true, 1.0f},
+    {"0x10px", true, 16.0f},
+    {"-0X1.8p1x", true, -3.0f},
+    {"0xgpx", true, 0.0f},
+    {"1,5", true, 1.0f},
+    {"3", true, 3.0f},
+    {"", false, 7.0f},
+    {"abc", false, 7.0f},
+    {"+-5", false, 7.0f},
+    {"--5", false, 7.0f},
+    {"- 5", false, 7.0f},
+    {".px", false, 7.0f},
+    {"1e50", false, 7.0f},
+    {"-1e50", false, 7.0f},
 };
 
 TEST(NumberText, ReadsTheLeadingNumberByTheCRules) {

@@ -71,7 +71,9 @@ struct CountingClass {
         *payload = nullptr;
     }
     static void typeIdFn() {}
-    static _sp_c_object_class value() { return sp_c_object_class_value(&typeIdFn, &create, nullptr, &destroy); }
+    static _sp_c_object_class value() {
+        return sp_c_object_class_value(&typeIdFn, &create, nullptr, &destroy);
+    }
 };
 int CountingClass::created = 0;
 int CountingClass::destroyed = 0;
@@ -188,7 +190,9 @@ struct PrintCase {
     std::string expected;
 };
 
-void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PrintCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ListPrinting : public ::testing::TestWithParam<PrintCase> {};
 
@@ -197,7 +201,9 @@ TEST_P(ListPrinting, Table) {
     EXPECT_EQ(printed(GetParam().build(builder)), GetParam().expected);
 }
 
-sp_c_object_obj foreignHolder() { return *sp_c_object_new(CountingClass::value()); }
+sp_c_object_obj foreignHolder() {
+    return *sp_c_object_new(CountingClass::value());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListPrinting,

@@ -36,7 +36,9 @@ struct SplitCase {
     Pieces expected;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << visible(c.text) + " at " + visible(c.delimiter); }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << visible(c.text) + " at " + visible(c.delimiter);
+}
 
 class SplitWithDelimiter : public ::testing::TestWithParam<SplitCase> {};
 
@@ -49,16 +51,11 @@ TEST_P(SplitWithDelimiter, KeepsEmptyPiecesAndJoinsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitWithDelimiter,
-    ::testing::Values(SplitCase{"", ";", {""}},
-                      SplitCase{"abc", ";", {"abc"}},
-                      SplitCase{"a;b", ";", {"a", "b"}},
-                      SplitCase{"a;", ";", {"a", ""}},
-                      SplitCase{";a", ";", {"", "a"}},
-                      SplitCase{"a;;b", ";", {"a", "", "b"}},
-                      SplitCase{";", ";", {"", ""}},
-                      SplitCase{"a>->-b", ">-", {"a", "", "b"}},
-                      SplitCase{"a>>-b", ">-", {"a>", "b"}},
-                      SplitCase{"xaaay", "aa", {"x", "ay"}}));
+    ::testing::Values(SplitCase{"", ";", {""}}, SplitCase{"abc", ";", {"abc"}},
+                      SplitCase{"a;b", ";", {"a", "b"}}, SplitCase{"a;", ";", {"a", ""}},
+                      SplitCase{";a", ";", {"", "a"}}, SplitCase{"a;;b", ";", {"a", "", "b"}},
+                      SplitCase{";", ";", {"", ""}}, SplitCase{"a>->-b", ">-", {"a", "", "b"}},
+                      SplitCase{"a>>-b", ">-", {"a>", "b"}}, SplitCase{"xaaay", "aa", {"x", "ay"}}));
 
 TEST(StringUtilities, SplitWithEmptyDelimiterReturnsTheTextWhole) {
     EXPECT_EQ(StringUtilities::SplitStringWithDelimiter("a;b", ""), Pieces{"a;b"});
@@ -72,7 +69,9 @@ struct MultiSplitCase {
     Pieces expected;
 };
 
-void PrintTo(const MultiSplitCase& c, std::ostream* os) { *os << visible(c.text) + (c.keep ? " keep" : ""); }
+void PrintTo(const MultiSplitCase& c, std::ostream* os) {
+    *os << visible(c.text) + (c.keep ? " keep" : "");
+}
 
 class SplitWithMultipleDelimiters : public ::testing::TestWithParam<MultiSplitCase> {};
 
@@ -116,7 +115,9 @@ struct PredicateCase {
     bool endsWith;
 };
 
-void PrintTo(const PredicateCase& c, std::ostream* os) { *os << visible(c.text) + " " + visible(c.part); }
+void PrintTo(const PredicateCase& c, std::ostream* os) {
+    *os << visible(c.text) + " " + visible(c.part);
+}
 
 class Predicates : public ::testing::TestWithParam<PredicateCase> {};
 
@@ -144,7 +145,9 @@ struct CaseConversion {
     std::string snake;
 };
 
-void PrintTo(const CaseConversion& c, std::ostream* os) { *os << visible(c.text); }
+void PrintTo(const CaseConversion& c, std::ostream* os) {
+    *os << visible(c.text);
+}
 
 class CaseConversions : public ::testing::TestWithParam<CaseConversion> {};
 
@@ -155,21 +158,19 @@ TEST_P(CaseConversions, Table) {
     EXPECT_EQ(StringUtilities::ToSnakeCase(c.text), c.snake);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CaseConversions,
-                         ::testing::Values(CaseConversion{"hello big world", "helloBigWorld", "HelloBigWorld",
-                                                          "hello_big_world"},
-                                           CaseConversion{"note_on", "noteOn", "NoteOn", "note_on"},
-                                           CaseConversion{"note on", "noteOn", "NoteOn", "note_on"},
-                                           CaseConversion{"a.b", "a_B", "A_B", "a_b"},
-                                           CaseConversion{"a:b", "a_B", "A_B", "a_b"},
-                                           CaseConversion{"NoteOn", "NoteOn", "NoteOn", "note_on"},
-                                           CaseConversion{"Foo Bar", "FooBar", "FooBar", "foo_bar"},
-                                           CaseConversion{"foo bar", "fooBar", "FooBar", "foo_bar"},
-                                           CaseConversion{"9lives", "9lives", "9lives", "_9lives"},
-                                           CaseConversion{"  9lives", "9lives", "9lives", "_9lives"},
-                                           CaseConversion{"ABC", "ABC", "ABC", "a_b_c"},
-                                           CaseConversion{"a  b", "aB", "AB", "a_b"},
-                                           CaseConversion{"", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaseConversions,
+    ::testing::Values(CaseConversion{"hello big world", "helloBigWorld", "HelloBigWorld", "hello_big_world"},
+                      CaseConversion{"note_on", "noteOn", "NoteOn", "note_on"},
+                      CaseConversion{"note on", "noteOn", "NoteOn", "note_on"},
+                      CaseConversion{"a.b", "a_B", "A_B", "a_b"}, CaseConversion{"a:b", "a_B", "A_B", "a_b"},
+                      CaseConversion{"NoteOn", "NoteOn", "NoteOn", "note_on"},
+                      CaseConversion{"Foo Bar", "FooBar", "FooBar", "foo_bar"},
+                      CaseConversion{"foo bar", "fooBar", "FooBar", "foo_bar"},
+                      CaseConversion{"9lives", "9lives", "9lives", "_9lives"},
+                      CaseConversion{"  9lives", "9lives", "9lives", "_9lives"},
+                      CaseConversion{"ABC", "ABC", "ABC", "a_b_c"}, CaseConversion{"a  b", "aB", "AB", "a_b"},
+                      CaseConversion{"", "", "", ""}));
 
 TEST(StringUtilities, SnakeCaseNeverTakesHighBytesForDigits) {
     const std::string text = "\xc3\xa9t\xc3\xa9";

@@ -22,50 +22,44 @@ using namespace sp::MIDI;
 
 // Elements ----------------------------------------------------------------------------------
 
-MixedElement noteOn(std::uint8_t pitch, std::int32_t time, std::uint8_t velocity = 100)
-{
+MixedElement noteOn(std::uint8_t pitch, std::int32_t time, std::uint8_t velocity = 100) {
     return MixedElement{AnyMessageVariant::Of(NoteOn(1, pitch, velocity)), {time}, -1, 0};
 }
 
 /// A whole note as the stream adapter hands it over: at its start, with its length.
-MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length, std::uint8_t velocity = 100)
-{
+MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length,
+                       std::uint8_t velocity = 100) {
     return MixedElement{AnyMessageVariant::Of(FullNote(1, pitch, velocity, 64)), {time}, length, 0};
 }
 
-MixedElement controlChange(std::uint8_t number, std::int32_t time)
-{
+MixedElement controlChange(std::uint8_t number, std::int32_t time) {
     return MixedElement{AnyMessageVariant::Of(ControlChange(1, number, 0)), {time}, -1, 0};
 }
 
-RealtimeElement clock(std::int32_t time)
-{
+RealtimeElement clock(std::int32_t time) {
     return RealtimeElement{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {time}, 0};
 }
 
-std::string describe(const MixedElement& e)
-{
+std::string describe(const MixedElement& e) {
     const std::string at = " @" + std::to_string(e.time.sampleIndex);
     if (e.message.holds<NoteOn>())
         return "on " + std::to_string(e.message.get<NoteOn>().pitch) + at;
     if (e.message.holds<FullNote>())
-        return "note " + std::to_string(e.message.get<FullNote>().pitch) + at + " len "
-               + std::to_string(e.length);
+        return "note " + std::to_string(e.message.get<FullNote>().pitch) + at + " len " +
+               std::to_string(e.length);
     if (e.message.holds<ControlChange>())
         return "cc " + std::to_string(e.message.get<ControlChange>().number) + at;
     return "other" + at;
 }
 
-std::vector<std::string> lines(const std::vector<MixedElement>& elements)
-{
+std::vector<std::string> lines(const std::vector<MixedElement>& elements) {
     std::vector<std::string> result;
     for (const MixedElement& e : elements)
         result.push_back(describe(e));
     return result;
 }
 
-std::vector<std::string> lines(const std::vector<NoteOnElement>& noteOns)
-{
+std::vector<std::string> lines(const std::vector<NoteOnElement>& noteOns) {
     std::vector<std::string> result;
     for (const NoteOnElement& e : noteOns)
         result.push_back("on " + std::to_string(e.message.pitch) + " @" + std::to_string(e.time.sampleIndex));
@@ -73,58 +67,53 @@ std::vector<std::string> lines(const std::vector<NoteOnElement>& noteOns)
 }
 
 template <typename Vector>
-std::vector<std::int32_t> times(const Vector& elements)
-{
+std::vector<std::int32_t> times(const Vector& elements) {
     std::vector<std::int32_t> result;
     for (const auto& e : elements)
         result.push_back(e.time.sampleIndex);
     return result;
 }
 
-std::string at(std::int32_t time) { return " @" + std::to_string(time); }
+std::string at(std::int32_t time) {
+    return " @" + std::to_string(time);
+}
 
 // Inserting note-ons into a live stream one at a time: a note-on for every whole note
 // of the filtered stream, then each sounding note-on.
-LiveStream insertedOneAtATime(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding)
-{
+LiveStream insertedOneAtATime(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding) {
     LiveStream live(filtered.begin(), filtered.end());
-    for (const MixedElement& e : filtered)
-    {
+    for (const MixedElement& e : filtered) {
         if (!e.message.holds<FullNote>())
             continue;
         const FullNote note = e.message.get<FullNote>();
-        AppendElementSorted(live, {AnyMessageVariant::Of(NoteOn(note.channel, note.pitch, note.velocity)), e.time, -1,
-                                   e.port});
+        AppendElementSorted(live, {AnyMessageVariant::Of(NoteOn(note.channel, note.pitch, note.velocity)),
+                                   e.time, -1, e.port});
     }
     for (const NoteOnElement& on : sounding)
         AppendElementSorted(live, {AnyMessageVariant::Of(on.message), on.time, -1, on.port});
     return live;
 }
 
-std::vector<std::string> withPorts(const std::vector<MixedElement>& stream)
-{
+std::vector<std::string> withPorts(const std::vector<MixedElement>& stream) {
     std::vector<std::string> result;
-    for (const MixedElement& e : stream)
-    {
+    for (const MixedElement& e : stream) {
         std::string line = describe(e) + " #" + std::to_string(e.port);
         if (e.message.holds<NoteOn>())
-            line += " ch" + std::to_string(e.message.get<NoteOn>().channel) + " v"
-                    + std::to_string(e.message.get<NoteOn>().velocity);
+            line += " ch" + std::to_string(e.message.get<NoteOn>().channel) + " v" +
+                    std::to_string(e.message.get<NoteOn>().velocity);
         result.push_back(line);
     }
     return result;
 }
 
 // A buffer with a recorder. The defaults give 10 s at 44100 Hz: L = 441000.
-class Capture : public ::testing::Test
-{
+class Capture : public ::testing::Test {
 protected:
     ElementBuffer buffer;
     PlainBufferRecorder recorder{buffer};
     const std::int32_t L = 441000;
 
-    void useCircle(std::uint64_t sampleRate, float seconds)
-    {
+    void useCircle(std::uint64_t sampleRate, float seconds) {
         std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
         buffer.par.lengthSeconds = {seconds};
         buffer.par.timeSetup.sampleRate = sampleRate;
@@ -133,8 +122,7 @@ protected:
     void setPosition(std::int32_t p) { buffer.par.setRecordPosition({p}); }
     std::int32_t position() const { return buffer.par.getRecordPosition().sampleIndex; }
 
-    void store(const std::vector<MixedElement>& filtered, const std::vector<std::int32_t>& clockTimes = {})
-    {
+    void store(const std::vector<MixedElement>& filtered, const std::vector<std::int32_t>& clockTimes = {}) {
         LiveStreamTuple tuple;
         tuple.filteredStream.assign(filtered.begin(), filtered.end());
         buffer.setLiveStreamTuple(tuple);
@@ -143,8 +131,7 @@ protected:
             other.realtime.push_back(clock(t));
         buffer.appendOtherElements(other);
     }
-    void record(const std::vector<MixedElement>& elements, std::int32_t start, std::int32_t length)
-    {
+    void record(const std::vector<MixedElement>& elements, std::int32_t start, std::int32_t length) {
         recorder.recordMessages(LiveStream(elements.begin(), elements.end()), {start, length});
     }
     std::vector<std::string> stored() const { return lines(buffer.getStreamTuple().filteredStream); }
@@ -153,8 +140,7 @@ protected:
 
 // Recording ----------------------------------------------------------------------------------
 
-TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan)
-{
+TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan) {
     ASSERT_EQ(buffer.getLengthInSamples(), L);
     setPosition(L - 1000);
     store({controlChange(4, 0), controlChange(5, 999), controlChange(6, 1000), controlChange(1, L - 1001),
@@ -168,14 +154,14 @@ TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan)
     recorder.recordAllMessages(block, {s, 2000});
 
     EXPECT_EQ(stored(), (std::vector<std::string>{"cc 9 @500", "cc 6 @1000", "cc 1" + at(L - 1001)}));
-    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{500, 1000, L - 1001}));
+    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime),
+              (std::vector<std::int32_t>{500, 1000, L - 1001}));
     EXPECT_EQ(position(), 1000);
 }
 
 // Mapped into the circle, a block across the wrap point lists its late part first;
 // the stored vectors must still come out in time order, as inserting gives.
-TEST_F(Capture, OtherMessagesOfABlockAcrossTheWrapPointAreStoredInTimeOrder)
-{
+TEST_F(Capture, OtherMessagesOfABlockAcrossTheWrapPointAreStoredInTimeOrder) {
     setPosition(L - 1000);
     store({}, {100, 2000, L - 2000});
     NonChannelMessageTuple block;
@@ -187,11 +173,11 @@ TEST_F(Capture, OtherMessagesOfABlockAcrossTheWrapPointAreStoredInTimeOrder)
     // Later blocks find what they overwrite by bisection, so the order must hold.
     buffer.reset({400});
     recorder.recordOtherMessages({}, {2000, 200});
-    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{2000, L - 2000, L - 500}));
+    EXPECT_EQ(times(buffer.getNonChannelMessageTuple().realtime),
+              (std::vector<std::int32_t>{2000, L - 2000, L - 500}));
 }
 
-TEST_F(Capture, PositionReachingLStaysLAndTheNextBlockStartsAtZero)
-{
+TEST_F(Capture, PositionReachingLStaysLAndTheNextBlockStartsAtZero) {
     setPosition(L - 1000);
     record({}, 0, 1000);
     EXPECT_EQ(position(), L);
@@ -202,10 +188,8 @@ TEST_F(Capture, PositionReachingLStaysLAndTheNextBlockStartsAtZero)
     EXPECT_EQ(position(), 10);
 }
 
-TEST_F(Capture, AdvanceBringsThePositionBackInsideTheCircleInOneStep)
-{
-    struct Row
-    {
+TEST_F(Capture, AdvanceBringsThePositionBackInsideTheCircleInOneStep) {
+    struct Row {
         const char* what;
         std::int32_t from;
         std::int32_t length;
@@ -220,16 +204,14 @@ TEST_F(Capture, AdvanceBringsThePositionBackInsideTheCircleInOneStep)
         {"a range of 2^31 - 1 samples", 5, std::numeric_limits<std::int32_t>::max(), 5 + 2147483647 % 441000},
         {"a negative range length counts as 0", 300, -50, 300},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         setPosition(row.from);
         record({}, 0, row.length);
         EXPECT_EQ(position(), row.expected) << row.what;
     }
 }
 
-TEST_F(Capture, NotesArePairedAcrossBlocksAndAcrossTheWrapPoint)
-{
+TEST_F(Capture, NotesArePairedAcrossBlocksAndAcrossTheWrapPoint) {
     setPosition(L - 200);
     record({noteOn(60, 100)}, 0, 150);
     EXPECT_EQ(sounding(), (std::vector<std::string>{"on 60" + at(L - 100)}));
@@ -241,16 +223,14 @@ TEST_F(Capture, NotesArePairedAcrossBlocksAndAcrossTheWrapPoint)
     EXPECT_EQ(stored(), (std::vector<std::string>{"note 60" + at(L - 100) + " len 300"}));
 }
 
-TEST_F(Capture, OnlyAnElementsOwnTimeDecidesWhetherItIsOverwritten)
-{
+TEST_F(Capture, OnlyAnElementsOwnTimeDecidesWhetherItIsOverwritten) {
     store({wholeNote(60, 40, 100), wholeNote(62, 100, 5000), controlChange(1, 149), controlChange(2, 150)});
     setPosition(50);
     record({}, 0, 100);
     EXPECT_EQ(stored(), (std::vector<std::string>{"note 60 @40 len 100", "cc 2 @150"}));
 }
 
-TEST_F(Capture, OtherMessagesAloneAlsoOverwriteTheChannelMessagesOfTheirSpan)
-{
+TEST_F(Capture, OtherMessagesAloneAlsoOverwriteTheChannelMessagesOfTheirSpan) {
     store({controlChange(1, 999), controlChange(2, 1000), controlChange(3, 1499), controlChange(4, 1500)});
     setPosition(1000);
     recorder.recordOtherMessages({}, {0, 500});
@@ -259,13 +239,11 @@ TEST_F(Capture, OtherMessagesAloneAlsoOverwriteTheChannelMessagesOfTheirSpan)
 }
 
 // A note held longer than the window is clipped to it, never shown one circle later.
-TEST_F(Capture, NoteHeldLongerThanTheWindowIsClippedToIt)
-{
+TEST_F(Capture, NoteHeldLongerThanTheWindowIsClippedToIt) {
     useCircle(1000, 1.0f); // L = 1000
     record({noteOn(60, 150)}, 100, 100);
     std::int32_t start = 200;
-    for (; start < 2500; start += 100)
-    {
+    for (; start < 2500; start += 100) {
         record({}, start, 100);
         const std::int32_t windowStart = start + 100 - 1000;
         const std::int32_t expected = std::max(150 - windowStart, 0);
@@ -279,11 +257,11 @@ TEST_F(Capture, NoteHeldLongerThanTheWindowIsClippedToIt)
     const LiveStreamTuple shown = buffer.getCircularStreamTuple();
     EXPECT_TRUE(shown.activeNotes.empty());
     EXPECT_EQ(lines(shown.filteredStream), (std::vector<std::string>{"note 60 @0 len 950"}));
-    EXPECT_EQ(lines(buffer.getCircularStream()), (std::vector<std::string>{"on 60 @0", "note 60 @0 len 950"}));
+    EXPECT_EQ(lines(buffer.getCircularStream()),
+              (std::vector<std::string>{"on 60 @0", "note 60 @0 len 950"}));
 }
 
-TEST_F(Capture, NoteOlderThanTheWindowInsideOneLongBlockIsClippedToo)
-{
+TEST_F(Capture, NoteOlderThanTheWindowInsideOneLongBlockIsClippedToo) {
     useCircle(1000, 1.0f);
     record({noteOn(60, 10), wholeNote(60, 10, 2390)}, 0, 2500);
     // The window holds 1500..2499.
@@ -294,8 +272,7 @@ TEST_F(Capture, NoteOlderThanTheWindowInsideOneLongBlockIsClippedToo)
 
 // Read-outs ------------------------------------------------------------------------------------
 
-TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder)
-{
+TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder) {
     setPosition(1000);
     LiveStreamTuple tuple;
     tuple.activeNotes.push_back(NoteOnElement{NoteOn(1, 64, 90), {999}, 0});
@@ -315,8 +292,7 @@ TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder)
     // The live stream gives every whole note its note-on back and lists the sounding
     // note-ons, in circle order before rotation.
     std::vector<std::string> expected;
-    for (const MixedElement& e : buffer.getStream())
-    {
+    for (const MixedElement& e : buffer.getStream()) {
         MixedElement rotated = e;
         rotated.time.sampleIndex = (e.time.sampleIndex + L - 1000) % L;
         expected.push_back(describe(rotated));
@@ -325,13 +301,13 @@ TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder)
     EXPECT_EQ(expected.size(), 5u);
 
     // The stored tuple itself is not touched.
-    EXPECT_EQ(times(buffer.getStreamTuple().filteredStream), (std::vector<std::int32_t>{999, 1000, L - 1000}));
+    EXPECT_EQ(times(buffer.getStreamTuple().filteredStream),
+              (std::vector<std::int32_t>{999, 1000, L - 1000}));
 }
 
 // Position, reset and clear ------------------------------------------------------------------
 
-TEST_F(Capture, ResetMovesThePositionAndForgetsWaitingNotesButKeepsElements)
-{
+TEST_F(Capture, ResetMovesThePositionAndForgetsWaitingNotesButKeepsElements) {
     store({controlChange(1, 500)});
     buffer.reset({-1});
     EXPECT_EQ(position(), L - 1);
@@ -345,8 +321,7 @@ TEST_F(Capture, ResetMovesThePositionAndForgetsWaitingNotesButKeepsElements)
     EXPECT_TRUE(sounding().empty());
 }
 
-TEST_F(Capture, ClearEmptiesTheCaptureAndKeepsThePositionAndParameters)
-{
+TEST_F(Capture, ClearEmptiesTheCaptureAndKeepsThePositionAndParameters) {
     useCircle(48000, 60.0f);
     record({noteOn(60, 10), controlChange(1, 20)}, 0, 100);
     recorder.recordOtherMessages({{}, {clock(30)}, {}}, {100, 100});
@@ -364,8 +339,7 @@ TEST_F(Capture, ClearEmptiesTheCaptureAndKeepsThePositionAndParameters)
     EXPECT_TRUE(stored().empty()) << "the note-on was forgotten with the rest";
 }
 
-TEST_F(Capture, RecorderResetEmptiesTheBufferButKeepsThePosition)
-{
+TEST_F(Capture, RecorderResetEmptiesTheBufferButKeepsThePosition) {
     record({noteOn(60, 10), controlChange(1, 20)}, 0, 100);
     recorder.reset();
     EXPECT_TRUE(stored().empty());
@@ -373,8 +347,7 @@ TEST_F(Capture, RecorderResetEmptiesTheBufferButKeepsThePosition)
     EXPECT_EQ(position(), 100);
 }
 
-TEST_F(Capture, RecordPositionFraction)
-{
+TEST_F(Capture, RecordPositionFraction) {
     setPosition(L / 2);
     EXPECT_FLOAT_EQ(recorder.getRecordPositionFraction(), 0.5f);
     setPosition(0);
@@ -385,8 +358,7 @@ TEST_F(Capture, RecordPositionFraction)
     EXPECT_EQ(recorder.getRecordPositionFraction(), -1.0f);
 }
 
-TEST_F(Capture, CopyTakesElementsPairingParametersAndPosition)
-{
+TEST_F(Capture, CopyTakesElementsPairingParametersAndPosition) {
     useCircle(48000, 10.0f);
     record({noteOn(60, 10), controlChange(1, 20)}, 0, 100);
     recorder.recordOtherMessages({{}, {clock(130)}, {}}, {100, 50});
@@ -406,10 +378,8 @@ TEST_F(Capture, CopyTakesElementsPairingParametersAndPosition)
 }
 
 // A time setup or length that makes no sense leaves a circle of no samples.
-TEST_F(Capture, NonsenseLengthsRecordNothingAndReadOutEmpty)
-{
-    struct Row
-    {
+TEST_F(Capture, NonsenseLengthsRecordNothingAndReadOutEmpty) {
+    struct Row {
         const char* what;
         std::uint64_t sampleRate;
         float seconds;
@@ -423,8 +393,7 @@ TEST_F(Capture, NonsenseLengthsRecordNothingAndReadOutEmpty)
         {"beyond 32-bit sample counts", 44100, 1.0e6f},
         {"a rate beyond 32-bit sample counts", 1ull << 40, 10.0f},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         ElementBuffer empty;
         PlainBufferRecorder emptyRecorder(empty);
         {
@@ -459,12 +428,10 @@ TEST_F(Capture, NonsenseLengthsRecordNothingAndReadOutEmpty)
 
 // Appending merges the block in one pass; the order must be the one that inserting the
 // elements one at a time gives, ties included.
-TEST_F(Capture, AppendingOrdersAsInsertingOneAtATime)
-{
+TEST_F(Capture, AppendingOrdersAsInsertingOneAtATime) {
     std::mt19937 random(7);
     std::uniform_int_distribution<std::int32_t> time(0, 60);
-    for (int round = 0; round < 50; ++round)
-    {
+    for (int round = 0; round < 50; ++round) {
         FilteredStream stored;
         for (std::uint8_t i = 0; i < 40; ++i)
             AppendElementSorted(stored, controlChange(i, time(random)));
@@ -486,8 +453,7 @@ TEST_F(Capture, AppendingOrdersAsInsertingOneAtATime)
 // Recording removes a block's span and merges the block in with one move of what lies
 // behind; the vectors must be those that removing the span's elements and then
 // inserting the block's one at a time give, for any position, block and length.
-TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
-{
+TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
     useCircle(1000, 1.0f);
     const std::int32_t circle = 1000;
     std::mt19937 random(5);
@@ -499,15 +465,13 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
             result.push_back(std::to_string(e.time.sampleIndex) + " #" + std::to_string(e.port));
         return result;
     };
-    for (int round = 0; round < 600; ++round)
-    {
+    for (int round = 0; round < 600; ++round) {
         buffer.clear();
         FilteredStream filtered;
         std::vector<RealtimeElement> clocks;
-        for (std::uint32_t id = 0; id < 40; ++id)
-        {
-            MixedElement e =
-                percent(random) < 30 ? wholeNote(60, anywhere(random), 300) : controlChange(1, anywhere(random));
+        for (std::uint32_t id = 0; id < 40; ++id) {
+            MixedElement e = percent(random) < 30 ? wholeNote(60, anywhere(random), 300)
+                                                  : controlChange(1, anywhere(random));
             e.port = id;
             AppendElementSorted(filtered, e);
             RealtimeElement c = clock(anywhere(random));
@@ -515,8 +479,7 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
             if (id % 4 == 0)
                 AppendElementSorted(clocks, c);
         }
-        if (round % 10 == 0)
-        {
+        if (round % 10 == 0) {
             // A state saved for a longer circle.
             filtered.push_back(controlChange(2, circle + 5));
             clocks.push_back(clock(circle + 5));
@@ -533,16 +496,12 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
         const TimeRangeSampleIndex range{start, length};
         std::uniform_int_distribution<std::int32_t> inBlock(start - 50, start + length + 50);
         AllMessageTuple block;
-        for (std::uint32_t id = 100; id < 112; ++id)
-        {
+        for (std::uint32_t id = 100; id < 112; ++id) {
             const std::int32_t t = inBlock(random);
-            if (id % 3 == 0)
-            {
+            if (id % 3 == 0) {
                 AppendElementSorted(block.liveStream, noteOn(static_cast<std::uint8_t>(id), t));
                 AppendElementSorted(block.liveStream, wholeNote(static_cast<std::uint8_t>(id), t, 40));
-            }
-            else
-            {
+            } else {
                 MixedElement e = controlChange(3, t);
                 e.port = id;
                 AppendElementSorted(block.liveStream, e);
@@ -566,9 +525,9 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
                              expectedClocks.end());
         DiscreteElementMapper mapper;
         if (operation != 2)
-            AppendVectorSorted(expectedFiltered,
-                               StreamConvert::ToLiveStreamTuple(recorder._processInput(block.liveStream, range), mapper)
-                                   .filteredStream);
+            AppendVectorSorted(expectedFiltered, StreamConvert::ToLiveStreamTuple(
+                                                     recorder._processInput(block.liveStream, range), mapper)
+                                                     .filteredStream);
         if (operation != 1)
             AppendVectorSorted(expectedClocks,
                                recorder._processOtherInput(ToNonChannelMessageTuple(block), range).realtime);
@@ -590,20 +549,17 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives)
 // The live stream is built in one merge pass where the filtered stream allows it and by
 // insertion elsewhere; either way it must be the stream that inserting the note-ons one
 // at a time gives, ties included.
-TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives)
-{
+TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives) {
     std::mt19937 random(11);
     std::uniform_int_distribution<std::int32_t> time(0, 12);
     std::uniform_int_distribution<int> kind(0, 4);
-    for (int round = 0; round < 300; ++round)
-    {
+    for (int round = 0; round < 300; ++round) {
         // Rounds of three sorts: in time order with every time's other messages before
         // its whole notes (as pairing and recording leave it), in time order but mixed
         // within a time, and in no order.
         const int sort = round % 3;
         LiveStreamTuple tuple;
-        for (std::uint32_t id = 0; id < 30; ++id)
-        {
+        for (std::uint32_t id = 0; id < 30; ++id) {
             const int k = kind(random);
             MixedElement e = k < 2   ? wholeNote(static_cast<std::uint8_t>(40 + id), time(random), 5)
                              : k < 4 ? controlChange(static_cast<std::uint8_t>(id), time(random))
@@ -616,11 +572,12 @@ TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives)
                              [sort](const MixedElement& a, const MixedElement& b) {
                                  if (a.time != b.time)
                                      return a.time < b.time;
-                                 return sort == 0 && !a.message.holds<FullNote>() && b.message.holds<FullNote>();
+                                 return sort == 0 && !a.message.holds<FullNote>() &&
+                                        b.message.holds<FullNote>();
                              });
         for (std::uint32_t id = 100; id < 106; ++id)
-            tuple.activeNotes.push_back(NoteOnElement{NoteOn(static_cast<std::uint8_t>(id % 16), 60, 90),
-                                                      {time(random)}, id});
+            tuple.activeNotes.push_back(
+                NoteOnElement{NoteOn(static_cast<std::uint8_t>(id % 16), 60, 90), {time(random)}, id});
 
         const auto expected = withPorts(insertedOneAtATime(tuple.filteredStream, tuple.activeNotes));
         ASSERT_EQ(withPorts(StreamConvert::FromLiveStreamTuple(tuple)), expected) << "round " << round;
@@ -640,8 +597,7 @@ TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives)
 // Blocks of 64 samples each hold four notes and a controller, so a full window of
 // 10000 samples holds 156 whole blocks and the controller of one more: 781 elements.
 // A copy taken between the removal and the insertion of a block would hold 776.
-TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole)
-{
+TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole) {
     ElementBuffer buffer;
     {
         std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
@@ -653,11 +609,9 @@ TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole)
 
     std::thread audio([&] {
         std::int32_t start = 0;
-        for (int block = 0; block < 20000; ++block, start += 64)
-        {
+        for (int block = 0; block < 20000; ++block, start += 64) {
             LiveStream stream;
-            for (std::uint8_t k = 0; k < 4; ++k)
-            {
+            for (std::uint8_t k = 0; k < 4; ++k) {
                 stream.push_back(noteOn(static_cast<std::uint8_t>(60 + k), start + 10 * k));
                 stream.push_back(wholeNote(static_cast<std::uint8_t>(60 + k), start + 10 * k, 10));
             }
@@ -668,17 +622,14 @@ TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole)
     });
 
     int copies = 0;
-    while (!done || copies == 0)
-    {
+    while (!done || copies == 0) {
         const ElementBuffer copy(buffer);
         const FilteredStream& stored = copy.getStreamTuple().filteredStream;
         std::size_t notes = 0;
-        for (std::size_t i = 0; i < stored.size(); ++i)
-        {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
             ASSERT_GE(stored[i].time.sampleIndex, 0);
             ASSERT_LT(stored[i].time.sampleIndex, 10000);
-            if (i > 0)
-            {
+            if (i > 0) {
                 ASSERT_LE(stored[i - 1].time.sampleIndex, stored[i].time.sampleIndex);
             }
             notes += stored[i].message.holds<FullNote>() ? 1 : 0;
@@ -694,16 +645,14 @@ TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole)
 
 // Note-on filter ---------------------------------------------------------------------------------
 
-TEST(FilterStream, DropsANoteOnThatItsWholeNoteFollowsAtTheSameTime)
-{
+TEST(FilterStream, DropsANoteOnThatItsWholeNoteFollowsAtTheSameTime) {
     const auto on = [](std::uint8_t channel, std::int32_t time) {
         return MixedElement{AnyMessageVariant::Of(NoteOn(channel, 60, 100)), {time}, -1, 0};
     };
     const auto note = [](std::uint8_t channel, std::int32_t time, std::uint8_t velocity = 100) {
         return MixedElement{AnyMessageVariant::Of(FullNote(channel, 60, velocity, 64)), {time}, 40, 0};
     };
-    struct Row
-    {
+    struct Row {
         const char* what;
         LiveStream stream;
         std::vector<std::string> kept;
@@ -713,14 +662,15 @@ TEST(FilterStream, DropsANoteOnThatItsWholeNoteFollowsAtTheSameTime)
         {"whole note later", {on(1, 10), note(1, 11)}, {"on 60 @10", "note 60 @11 len 40"}},
         {"other channel", {on(1, 10), note(2, 10)}, {"on 60 @10", "note 60 @10 len 40"}},
         {"other velocity", {on(1, 10), note(1, 10, 99)}, {"on 60 @10", "note 60 @10 len 40"}},
-        {"other messages of the time are passed over", {on(1, 10), controlChange(1, 10), note(1, 10)},
+        {"other messages of the time are passed over",
+         {on(1, 10), controlChange(1, 10), note(1, 10)},
          {"cc 1 @10", "note 60 @10 len 40"}},
-        {"a later element ends the search", {on(1, 10), controlChange(1, 11), note(1, 10)},
+        {"a later element ends the search",
+         {on(1, 10), controlChange(1, 11), note(1, 10)},
          {"on 60 @10", "cc 1 @11", "note 60 @10 len 40"}},
         {"nothing follows", {note(1, 5), on(1, 10)}, {"note 60 @5 len 40", "on 60 @10"}},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         LiveStream stream = row.stream;
         _filterStream(stream);
         EXPECT_EQ(lines(stream), row.kept) << row.what;

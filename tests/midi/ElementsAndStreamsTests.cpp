@@ -15,29 +15,25 @@ using namespace sp::MIDI;
 
 // In these tests an element's port doubles as its name, so orders read as port lists.
 
-MixedElement mixed(const AnyMessageVariant& message, std::int32_t time, std::uint32_t id, std::int32_t length = -1)
-{
+MixedElement mixed(const AnyMessageVariant& message, std::int32_t time, std::uint32_t id,
+                   std::int32_t length = -1) {
     return MixedElement{message, {time}, length, id};
 }
 
-MixedElement noteOnAt(std::int32_t time, std::uint32_t id)
-{
+MixedElement noteOnAt(std::int32_t time, std::uint32_t id) {
     return mixed(AnyMessageVariant::Of(NoteOn(1, 60, 100)), time, id);
 }
 
-MixedElement fullNoteAt(std::int32_t time, std::uint32_t id)
-{
+MixedElement fullNoteAt(std::int32_t time, std::uint32_t id) {
     return mixed(AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), time, id, 480);
 }
 
-MixedElement controlChangeAt(std::int32_t time, std::uint32_t id)
-{
+MixedElement controlChangeAt(std::int32_t time, std::uint32_t id) {
     return mixed(AnyMessageVariant::Of(ControlChange(1, 7, 100)), time, id);
 }
 
 template <typename Vector>
-std::vector<std::uint32_t> ports(const Vector& v)
-{
+std::vector<std::uint32_t> ports(const Vector& v) {
     std::vector<std::uint32_t> result;
     for (const auto& e : v)
         result.push_back(e.port);
@@ -46,10 +42,8 @@ std::vector<std::uint32_t> ports(const Vector& v)
 
 // Live stream insertion ------------------------------------------------------------------------
 
-TEST(LiveStreamInsertion, TieRuleAndBisection)
-{
-    struct Row
-    {
+TEST(LiveStreamInsertion, TieRuleAndBisection) {
+    struct Row {
         const char* what;
         LiveStream stream;
         MixedElement inserted;
@@ -57,34 +51,45 @@ TEST(LiveStreamInsertion, TieRuleAndBisection)
     };
     const Row rows[] = {
         {"into an empty stream", {}, controlChangeAt(5, 9), {9}},
-        {"later than all others appends", {controlChangeAt(1, 1), controlChangeAt(2, 2)}, controlChangeAt(3, 9), {1, 2, 9}},
-        {"earlier than all others goes first", {controlChangeAt(1, 1), controlChangeAt(2, 2)}, controlChangeAt(0, 9),
+        {"later than all others appends",
+         {controlChangeAt(1, 1), controlChangeAt(2, 2)},
+         controlChangeAt(3, 9),
+         {1, 2, 9}},
+        {"earlier than all others goes first",
+         {controlChangeAt(1, 1), controlChangeAt(2, 2)},
+         controlChangeAt(0, 9),
          {9, 1, 2}},
         {"a note-on goes before a whole note of its time", {fullNoteAt(100, 1)}, noteOnAt(100, 9), {9, 1}},
         {"a whole note goes after a note-on of its time", {noteOnAt(100, 1)}, fullNoteAt(100, 9), {1, 9}},
         {"other messages go after everything of their time",
-         {noteOnAt(100, 1), fullNoteAt(100, 2), controlChangeAt(100, 3), controlChangeAt(101, 4)}, controlChangeAt(100, 9),
+         {noteOnAt(100, 1), fullNoteAt(100, 2), controlChangeAt(100, 3), controlChangeAt(101, 4)},
+         controlChangeAt(100, 9),
          {1, 2, 3, 9, 4}},
-        {"the bisection never looks at the whole note", {fullNoteAt(100, 1), controlChangeAt(100, 2)}, noteOnAt(100, 9),
+        {"the bisection never looks at the whole note",
+         {fullNoteAt(100, 1), controlChangeAt(100, 2)},
+         noteOnAt(100, 9),
          {1, 2, 9}},
         {"the forward check steps past a tied neighbour",
-         {controlChangeAt(50, 1), fullNoteAt(100, 2), controlChangeAt(100, 3)}, noteOnAt(100, 9), {1, 2, 9, 3}},
-        {"a note-on before two whole notes of its time", {fullNoteAt(100, 1), fullNoteAt(100, 2)}, noteOnAt(100, 9),
+         {controlChangeAt(50, 1), fullNoteAt(100, 2), controlChangeAt(100, 3)},
+         noteOnAt(100, 9),
+         {1, 2, 9, 3}},
+        {"a note-on before two whole notes of its time",
+         {fullNoteAt(100, 1), fullNoteAt(100, 2)},
+         noteOnAt(100, 9),
          {9, 1, 2}},
         {"none (-1) sorts before every time", {controlChangeAt(0, 1)}, controlChangeAt(-1, 9), {9, 1}},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         LiveStream stream = row.stream;
         AppendElementSorted(stream, row.inserted);
         EXPECT_EQ(ports(stream), row.expected) << row.what;
     }
 }
 
-TEST(LiveStreamInsertion, AppendVectorSortedMergesInOrder)
-{
+TEST(LiveStreamInsertion, AppendVectorSortedMergesInOrder) {
     LiveStream stream{controlChangeAt(10, 1), controlChangeAt(20, 2), controlChangeAt(30, 3)};
-    const LiveStream other{controlChangeAt(20, 4), controlChangeAt(5, 5), controlChangeAt(20, 6), fullNoteAt(40, 7)};
+    const LiveStream other{controlChangeAt(20, 4), controlChangeAt(5, 5), controlChangeAt(20, 6),
+                           fullNoteAt(40, 7)};
     AppendVectorSorted(stream, other);
     EXPECT_EQ(ports(stream), (std::vector<std::uint32_t>{5, 1, 2, 4, 6, 3, 7}));
 
@@ -92,10 +97,10 @@ TEST(LiveStreamInsertion, AppendVectorSortedMergesInOrder)
     EXPECT_EQ(stream.size(), 7u);
 }
 
-TEST(LiveStreamInsertion, FindMIDIElementWithSampleIndex)
-{
+TEST(LiveStreamInsertion, FindMIDIElementWithSampleIndex) {
     EXPECT_EQ(FindMIDIElementWithSampleIndex(LiveStream{}, {5}), 0u);
-    const LiveStream stream{controlChangeAt(10, 1), noteOnAt(20, 2), fullNoteAt(20, 3), controlChangeAt(30, 4)};
+    const LiveStream stream{controlChangeAt(10, 1), noteOnAt(20, 2), fullNoteAt(20, 3),
+                            controlChangeAt(30, 4)};
     EXPECT_EQ(FindMIDIElementWithSampleIndex(stream, {5}), 0u);
     EXPECT_EQ(FindMIDIElementWithSampleIndex(stream, {10}), 1u);
     EXPECT_EQ(FindMIDIElementWithSampleIndex(stream, {20}), 3u);
@@ -105,13 +110,11 @@ TEST(LiveStreamInsertion, FindMIDIElementWithSampleIndex)
 // The other stream kinds -----------------------------------------------------------------------
 
 template <typename Vector>
-class SortedInsertion : public ::testing::Test
-{
+class SortedInsertion : public ::testing::Test {
 public:
     using Element = typename Vector::value_type;
 
-    static Element at(std::int32_t time, std::uint32_t id)
-    {
+    static Element at(std::int32_t time, std::uint32_t id) {
         Element e{};
         e.time = {time};
         e.port = id;
@@ -120,13 +123,13 @@ public:
 };
 
 using SortedVectors =
-    ::testing::Types<FilteredStream, std::vector<RawDataElement>, std::vector<NoteOnElement>, std::vector<NoteOffElement>,
-                     std::vector<DiscreteElement>, std::vector<ContinuousElement>, std::vector<SystemCommonElement>,
+    ::testing::Types<FilteredStream, std::vector<RawDataElement>, std::vector<NoteOnElement>,
+                     std::vector<NoteOffElement>, std::vector<DiscreteElement>,
+                     std::vector<ContinuousElement>, std::vector<SystemCommonElement>,
                      std::vector<RealtimeElement>, std::vector<RawSysExElement>>;
 TYPED_TEST_SUITE(SortedInsertion, SortedVectors);
 
-TYPED_TEST(SortedInsertion, EqualTimesKeepTheOrderOfInsertion)
-{
+TYPED_TEST(SortedInsertion, EqualTimesKeepTheOrderOfInsertion) {
     TypeParam v;
     for (const auto& [time, id] : std::vector<std::pair<std::int32_t, std::uint32_t>>{
              {20, 1}, {10, 2}, {20, 3}, {30, 4}, {10, 5}, {-1, 6}, {20, 7}})
@@ -138,16 +141,14 @@ TYPED_TEST(SortedInsertion, EqualTimesKeepTheOrderOfInsertion)
     EXPECT_EQ(ports(merged), (std::vector<std::uint32_t>{13, 10, 11, 12}));
 }
 
-TYPED_TEST(SortedInsertion, PositionsAboveTwoToThe24thStayDistinct)
-{
+TYPED_TEST(SortedInsertion, PositionsAboveTwoToThe24thStayDistinct) {
     // As float seconds these two positions would be equal.
     TypeParam v{TestFixture::at(16777217, 1)};
     AppendElementSorted(v, TestFixture::at(16777216, 2));
     EXPECT_EQ(ports(v), (std::vector<std::uint32_t>{2, 1}));
 }
 
-TEST(SortedInsertion, GenericFormTakesTheKeyAndTest)
-{
+TEST(SortedInsertion, GenericFormTakesTheKeyAndTest) {
     std::vector<int> v{1, 3, 3, 5};
     Lib::AppendElementSorted(v, 3, 3, [](int x, int key) { return x <= key; });
     EXPECT_EQ(v, (std::vector<int>{1, 3, 3, 3, 5}));
@@ -163,8 +164,7 @@ TEST(SortedInsertion, GenericFormTakesTheKeyAndTest)
 
 // At-or-before tests ---------------------------------------------------------------------------
 
-TEST(AtOrBefore, AnswersEqualTimesTrue)
-{
+TEST(AtOrBefore, AnswersEqualTimesTrue) {
     EXPECT_TRUE(LTElementSampleIndex(controlChangeAt(10, 0), {10}));
     EXPECT_TRUE(LTElementSampleIndex(controlChangeAt(9, 0), {10}));
     EXPECT_FALSE(LTElementSampleIndex(controlChangeAt(11, 0), {10}));
@@ -176,8 +176,7 @@ TEST(AtOrBefore, AnswersEqualTimesTrue)
     EXPECT_FALSE(LTMixedElementSampleIndex(controlChangeAt(11, 0), controlChangeAt(10, 0)));
 }
 
-TEST(AtOrBefore, TimeValueElements)
-{
+TEST(AtOrBefore, TimeValueElements) {
     AnyCommonTimeElement x;
     x.time.set(TimeValueSampleIndex{16777217});
     EXPECT_FALSE(LTElementTimeValue(x, TimeValueVariant::Of(TimeValueSampleIndex{16777216})))
@@ -195,8 +194,7 @@ TEST(AtOrBefore, TimeValueElements)
 
 // Element conversions --------------------------------------------------------------------------
 
-TEST(ConvertElement, IntoMixedElements)
-{
+TEST(ConvertElement, IntoMixedElements) {
     MixedElement target = fullNoteAt(1, 1);
     EXPECT_TRUE(ConvertElement(target, NoteOnElement{NoteOn(2, 61, 90), {50}, 3}));
     EXPECT_EQ(target.message.get<NoteOn>(), NoteOn(2, 61, 90));
@@ -205,20 +203,21 @@ TEST(ConvertElement, IntoMixedElements)
     EXPECT_EQ(target.port, 3u);
 
     target = fullNoteAt(1, 1);
-    EXPECT_TRUE(ConvertElement(target, FilteredDiscreteElement{DiscreteMessageVariant::Of(ControlChange(3, 7, 1)), {60}, 4}));
+    EXPECT_TRUE(ConvertElement(
+        target, FilteredDiscreteElement{DiscreteMessageVariant::Of(ControlChange(3, 7, 1)), {60}, 4}));
     EXPECT_EQ(target.message.get<ControlChange>(), ControlChange(3, 7, 1));
     EXPECT_EQ(target.time.sampleIndex, 60);
     EXPECT_EQ(target.length, -1);
     EXPECT_EQ(target.port, 4u);
 
     target = fullNoteAt(1, 1);
-    EXPECT_TRUE(ConvertElement(target, DiscreteElement{DiscreteMessageVariant::Of(AfterTouch(3, 9)), {70}, 5}));
+    EXPECT_TRUE(
+        ConvertElement(target, DiscreteElement{DiscreteMessageVariant::Of(AfterTouch(3, 9)), {70}, 5}));
     EXPECT_EQ(target.message.get<AfterTouch>().value, 9);
     EXPECT_EQ(target.length, -1);
 }
 
-TEST(ConvertElement, IntoDiscreteElements)
-{
+TEST(ConvertElement, IntoDiscreteElements) {
     DiscreteElement discrete;
     EXPECT_TRUE(ConvertElement(discrete, controlChangeAt(7, 2)));
     EXPECT_EQ(discrete.message.get<ControlChange>(), ControlChange(1, 7, 100));
@@ -230,8 +229,7 @@ TEST(ConvertElement, IntoDiscreteElements)
     EXPECT_EQ(discrete.time.sampleIndex, 8);
 }
 
-TEST(ConvertElement, IntoNoteElementsOnlyFromTheirKind)
-{
+TEST(ConvertElement, IntoNoteElementsOnlyFromTheirKind) {
     const NoteOnElement untouchedOn{NoteOn(9, 9, 9), {99}, 9};
     NoteOnElement on = untouchedOn;
     EXPECT_FALSE(ConvertElement(on, fullNoteAt(100, 1)));
@@ -269,8 +267,7 @@ TEST(ConvertElement, IntoNoteElementsOnlyFromTheirKind)
 
 // Tuples -----------------------------------------------------------------------------------
 
-TEST(Tuples, ConvertBetweenAllAndNonChannel)
-{
+TEST(Tuples, ConvertBetweenAllAndNonChannel) {
     NonChannelMessageTuple other;
     other.systemCommon.push_back({SystemCommonMessageVariant::Of(SongSelect{3}), {10}, 1});
     other.realtime.push_back({RealtimeMessageVariant::Of(RealtimeStart{}), {20}, 2});
@@ -296,12 +293,17 @@ TEST(Tuples, ConvertBetweenAllAndNonChannel)
 
 // Sorting copies ---------------------------------------------------------------------------
 
-TEST(SortByTime, OrdersByTimeThenKindAndKeepsEqualKeysInOrder)
-{
+TEST(SortByTime, OrdersByTimeThenKindAndKeepsEqualKeysInOrder) {
     LiveStream stream{
-        controlChangeAt(300, 1), fullNoteAt(100, 2), controlChangeAt(100, 3), noteOnAt(100, 4),
-        mixed(AnyMessageVariant::Of(ProgramChange(1, 5)), 100, 5), controlChangeAt(100, 6), mixed(AnyMessageVariant{}, 100, 7),
-        mixed(AnyMessageVariant::Of(NoteOff(1, 60)), 100, 8), controlChangeAt(0, 9),
+        controlChangeAt(300, 1),
+        fullNoteAt(100, 2),
+        controlChangeAt(100, 3),
+        noteOnAt(100, 4),
+        mixed(AnyMessageVariant::Of(ProgramChange(1, 5)), 100, 5),
+        controlChangeAt(100, 6),
+        mixed(AnyMessageVariant{}, 100, 7),
+        mixed(AnyMessageVariant::Of(NoteOff(1, 60)), 100, 8),
+        controlChangeAt(0, 9),
     };
     SortByTime(stream);
     EXPECT_EQ(ports(stream), (std::vector<std::uint32_t>{9, 5, 3, 6, 8, 4, 2, 7, 1}));
@@ -312,7 +314,8 @@ TEST(SortByTime, OrdersByTimeThenKindAndKeepsEqualKeysInOrder)
                       {RealtimeMessageVariant::Of(RealtimeTimingClock{}), {10}, 3}};
     other.systemCommon = {{SystemCommonMessageVariant::Of(TuneRequest{}), {5}, 4},
                           {SystemCommonMessageVariant::Of(MTCQuarterFrame{1}), {5}, 5}};
-    other.rawSysEx = {{RawSysExMessage{1}, {9}, 6}, {RawSysExMessage{2}, {8}, 7}, {RawSysExMessage{3}, {9}, 8}};
+    other.rawSysEx = {
+        {RawSysExMessage{1}, {9}, 6}, {RawSysExMessage{2}, {8}, 7}, {RawSysExMessage{3}, {9}, 8}};
     SortByTime(other);
     EXPECT_EQ(ports(other.realtime), (std::vector<std::uint32_t>{3, 2, 1}));
     EXPECT_EQ(ports(other.systemCommon), (std::vector<std::uint32_t>{5, 4}));
@@ -321,20 +324,17 @@ TEST(SortByTime, OrdersByTimeThenKindAndKeepsEqualKeysInOrder)
 
 // Compositions -----------------------------------------------------------------------------
 
-class Identity : public IUnaryFunctor<LiveStream>
-{
+class Identity : public IUnaryFunctor<LiveStream> {
 public:
     LiveStream processConst(const LiveStream& input) const override { return input; }
 };
 
 /// Appends one control change named by id, one sample after the last element.
-class AppendMarker : public IUnaryFunctor<LiveStream>
-{
+class AppendMarker : public IUnaryFunctor<LiveStream> {
 public:
     explicit AppendMarker(std::uint32_t id) : _id(id) {}
 
-    LiveStream processConst(const LiveStream& input) const override
-    {
+    LiveStream processConst(const LiveStream& input) const override {
         LiveStream output = input;
         output.push_back(controlChangeAt(output.empty() ? 0 : output.back().time.sampleIndex + 1, _id));
         return output;
@@ -344,8 +344,7 @@ private:
     std::uint32_t _id;
 };
 
-TEST(StreamCompositions, ParallelConcatenatesOutputsInListOrder)
-{
+TEST(StreamCompositions, ParallelConcatenatesOutputsInListOrder) {
     Identity identity;
     AppendMarker marker(7);
     const LiveStream input{controlChangeAt(10, 1), controlChangeAt(20, 2)};
@@ -358,8 +357,7 @@ TEST(StreamCompositions, ParallelConcatenatesOutputsInListOrder)
     EXPECT_TRUE(MIDIElementStreamParallel({}).processConst(input).empty());
 }
 
-TEST(StreamCompositions, SequencePipesEachOutputIntoTheNextStage)
-{
+TEST(StreamCompositions, SequencePipesEachOutputIntoTheNextStage) {
     AppendMarker first(7), second(8);
     const LiveStream input{controlChangeAt(10, 1)};
 
@@ -369,11 +367,11 @@ TEST(StreamCompositions, SequencePipesEachOutputIntoTheNextStage)
     EXPECT_EQ(output.back().time.sampleIndex, 12);
 
     MIDIElementStreamSequence sequence({&second});
-    EXPECT_EQ(ports(sequence.process(input)), (std::vector<std::uint32_t>{1, 8})) << "process forwards to processConst";
+    EXPECT_EQ(ports(sequence.process(input)), (std::vector<std::uint32_t>{1, 8}))
+        << "process forwards to processConst";
 }
 
-TEST(StreamCompositions, GraphGivesItsStagesOutput)
-{
+TEST(StreamCompositions, GraphGivesItsStagesOutput) {
     AppendMarker marker(7);
     EXPECT_EQ(ports(MIDIElementStreamGraph(&marker).processConst(LiveStream{controlChangeAt(3, 1)})),
               (std::vector<std::uint32_t>{1, 7}));

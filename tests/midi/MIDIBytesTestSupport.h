@@ -21,8 +21,8 @@ namespace midibytes {
 using namespace sp;
 using namespace sp::MIDI;
 
-inline RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_t time, std::uint32_t port = 0)
-{
+inline RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_t time,
+                          std::uint32_t port = 0) {
     RawDataElement element;
     element.rawData = MIDIRawData(bytes);
     element.time = TimeValueSampleIndex{time};
@@ -30,12 +30,10 @@ inline RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_
     return element;
 }
 
-inline std::string hex(const std::vector<std::uint8_t>& bytes)
-{
+inline std::string hex(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     char digits[4];
-    for (const std::uint8_t byte : bytes)
-    {
+    for (const std::uint8_t byte : bytes) {
         std::snprintf(digits, sizeof digits, "%02X", byte);
         if (!text.empty())
             text += ' ';
@@ -45,11 +43,9 @@ inline std::string hex(const std::vector<std::uint8_t>& bytes)
 }
 
 /// "time: bytes" per element, with "/port" when the port is not 0.
-inline std::vector<std::string> lines(const std::vector<RawDataElement>& block)
-{
+inline std::vector<std::string> lines(const std::vector<RawDataElement>& block) {
     std::vector<std::string> result;
-    for (const RawDataElement& element : block)
-    {
+    for (const RawDataElement& element : block) {
         std::string line = std::to_string(element.time.sampleIndex);
         if (element.port != 0)
             line += "/" + std::to_string(element.port);
@@ -58,58 +54,57 @@ inline std::vector<std::string> lines(const std::vector<RawDataElement>& block)
     return result;
 }
 
-inline std::string n(unsigned value) { return std::to_string(value); }
+inline std::string n(unsigned value) {
+    return std::to_string(value);
+}
 
-inline std::string describe(const AnyMessageVariant& m)
-{
-    switch (m.tag)
-    {
-        case MIDITypeIDOf<NoteOn>: {
-            const auto v = m.get<NoteOn>();
-            return "on " + n(v.channel) + " " + n(v.pitch) + " " + n(v.velocity);
-        }
-        case MIDITypeIDOf<NoteOff>: {
-            const auto v = m.get<NoteOff>();
-            return "off " + n(v.channel) + " " + n(v.pitch) + " " + n(v.velocity) + (v.noVelocity ? " nv" : "");
-        }
-        case MIDITypeIDOf<FullNote>: {
-            const auto v = m.get<FullNote>();
-            return "note " + n(v.channel) + " " + n(v.pitch) + " " + n(v.velocity) + "/" + n(v.releaseVelocity);
-        }
-        case MIDITypeIDOf<ControlChange>: {
-            const auto v = m.get<ControlChange>();
-            return "cc " + n(v.channel) + " " + n(v.number) + " " + n(v.value);
-        }
-        case MIDITypeIDOf<PitchBend>: {
-            const auto v = m.get<PitchBend>();
-            return "bend " + n(v.channel) + " " + n(v.value);
-        }
-        case MIDITypeIDOf<PolyAftertouch>: {
-            const auto v = m.get<PolyAftertouch>();
-            return "poly " + n(v.channel) + " " + n(v.pitch) + " " + n(v.value);
-        }
-        case MIDITypeIDOf<ProgramChange>: {
-            const auto v = m.get<ProgramChange>();
-            return "prog " + n(v.channel) + " " + n(v.program);
-        }
-        case MIDITypeIDOf<AfterTouch>: {
-            const auto v = m.get<AfterTouch>();
-            return "at " + n(v.channel) + " " + n(v.value);
-        }
-        default: return m.empty() ? "empty" : "?";
+inline std::string describe(const AnyMessageVariant& m) {
+    switch (m.tag) {
+    case MIDITypeIDOf<NoteOn>: {
+        const auto v = m.get<NoteOn>();
+        return "on " + n(v.channel) + " " + n(v.pitch) + " " + n(v.velocity);
+    }
+    case MIDITypeIDOf<NoteOff>: {
+        const auto v = m.get<NoteOff>();
+        return "off " + n(v.channel) + " " + n(v.pitch) + " " + n(v.velocity) + (v.noVelocity ? " nv" : "");
+    }
+    case MIDITypeIDOf<FullNote>: {
+        const auto v = m.get<FullNote>();
+        return "note " + n(v.channel) + " " + n(v.pitch) + " " + n(v.velocity) + "/" + n(v.releaseVelocity);
+    }
+    case MIDITypeIDOf<ControlChange>: {
+        const auto v = m.get<ControlChange>();
+        return "cc " + n(v.channel) + " " + n(v.number) + " " + n(v.value);
+    }
+    case MIDITypeIDOf<PitchBend>: {
+        const auto v = m.get<PitchBend>();
+        return "bend " + n(v.channel) + " " + n(v.value);
+    }
+    case MIDITypeIDOf<PolyAftertouch>: {
+        const auto v = m.get<PolyAftertouch>();
+        return "poly " + n(v.channel) + " " + n(v.pitch) + " " + n(v.value);
+    }
+    case MIDITypeIDOf<ProgramChange>: {
+        const auto v = m.get<ProgramChange>();
+        return "prog " + n(v.channel) + " " + n(v.program);
+    }
+    case MIDITypeIDOf<AfterTouch>: {
+        const auto v = m.get<AfterTouch>();
+        return "at " + n(v.channel) + " " + n(v.value);
+    }
+    default:
+        return m.empty() ? "empty" : "?";
     }
 }
 
-inline std::string describe(const DiscreteMessageVariant& m)
-{
+inline std::string describe(const DiscreteMessageVariant& m) {
     AnyMessageVariant any;
     ConvertMessage(any, m);
     return describe(any);
 }
 
 /// "message @time", with "+length" for whole notes and "/port" when not 0.
-inline std::string describe(const MixedElement& e)
-{
+inline std::string describe(const MixedElement& e) {
     std::string text = describe(e.message) + " @" + std::to_string(e.time.sampleIndex);
     if (e.length != -1)
         text += "+" + std::to_string(e.length);
@@ -118,8 +113,7 @@ inline std::string describe(const MixedElement& e)
     return text;
 }
 
-inline std::string describe(const DiscreteElement& e)
-{
+inline std::string describe(const DiscreteElement& e) {
     std::string text = describe(e.message) + " @" + std::to_string(e.time.sampleIndex);
     if (e.port != 0)
         text += "/" + std::to_string(e.port);
@@ -127,8 +121,7 @@ inline std::string describe(const DiscreteElement& e)
 }
 
 template <typename Stream>
-std::vector<std::string> describeAll(const Stream& stream)
-{
+std::vector<std::string> describeAll(const Stream& stream) {
     std::vector<std::string> result;
     for (const auto& element : stream)
         result.push_back(describe(element));
@@ -136,8 +129,7 @@ std::vector<std::string> describeAll(const Stream& stream)
 }
 
 template <typename T>
-MixedElement mixed(const T& message, std::int32_t time, std::int32_t length = -1, std::uint32_t port = 0)
-{
+MixedElement mixed(const T& message, std::int32_t time, std::int32_t length = -1, std::uint32_t port = 0) {
     MixedElement element;
     element.message.set(message);
     element.time = TimeValueSampleIndex{time};
@@ -147,8 +139,7 @@ MixedElement mixed(const T& message, std::int32_t time, std::int32_t length = -1
 }
 
 template <typename T>
-DiscreteElement discrete(const T& message, std::int32_t time, std::uint32_t port = 0)
-{
+DiscreteElement discrete(const T& message, std::int32_t time, std::uint32_t port = 0) {
     DiscreteElement element;
     element.message.set(message);
     element.time = TimeValueSampleIndex{time};
@@ -156,19 +147,16 @@ DiscreteElement discrete(const T& message, std::int32_t time, std::uint32_t port
     return element;
 }
 
-inline NoteOnElement noteOnElement(const NoteOn& message, std::int32_t time, std::uint32_t port = 0)
-{
+inline NoteOnElement noteOnElement(const NoteOn& message, std::int32_t time, std::uint32_t port = 0) {
     return {message, TimeValueSampleIndex{time}, port};
 }
 
-inline NoteOffElement noteOffElement(const NoteOff& message, std::int32_t time, std::uint32_t port = 0)
-{
+inline NoteOffElement noteOffElement(const NoteOff& message, std::int32_t time, std::uint32_t port = 0) {
     return {message, TimeValueSampleIndex{time}, port};
 }
 
 inline ContinuousElement wholeNoteElement(const FullNote& note, std::int32_t time, std::int32_t length,
-                                          std::uint32_t port = 0)
-{
+                                          std::uint32_t port = 0) {
     ContinuousElement element;
     element.message.set(note);
     element.time = TimeValueSampleIndex{time};
@@ -178,12 +166,10 @@ inline ContinuousElement wholeNoteElement(const FullNote& note, std::int32_t tim
 }
 
 /// The plug-in's output filters, returning a new tuple.
-class OutputFilters : public IUnaryFunctor<AllMessageTuple>
-{
+class OutputFilters : public IUnaryFunctor<AllMessageTuple> {
 public:
     FilterData filter;
-    AllMessageTuple processConst(const AllMessageTuple& input) const override
-    {
+    AllMessageTuple processConst(const AllMessageTuple& input) const override {
         AllMessageTuple output;
         output.liveStream = FilterLiveStream(filter, input.liveStream);
         output.systemCommon = FilterSystemCommonStream(filter, input.systemCommon);
@@ -194,12 +180,10 @@ public:
 };
 
 /// The same filters writing into the adapter's tuple.
-class OutputFiltersInto : public IUnaryFunctorInto<AllMessageTuple>
-{
+class OutputFiltersInto : public IUnaryFunctorInto<AllMessageTuple> {
 public:
     FilterData filter;
-    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override
-    {
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override {
         FilterLiveStream(filter, input.liveStream, output.liveStream);
         FilterSystemCommonStream(filter, input.systemCommon, output.systemCommon);
         FilterRealtimeStream(filter, input.realtime, output.realtime);

@@ -14,15 +14,13 @@ namespace {
 using namespace midibytes;
 
 /// Collects each generated message as one line of hex.
-class Collector : public SimpleMIDIGeneratorDelegate
-{
+class Collector : public SimpleMIDIGeneratorDelegate {
 public:
     std::vector<std::string> messages;
     void receiveRawData(const MIDIRawData& bytes) override { messages.push_back(hex(bytes)); }
 };
 
-std::vector<std::string> generate(const std::function<void(MIDIGenerator&)>& write)
-{
+std::vector<std::string> generate(const std::function<void(MIDIGenerator&)>& write) {
     Collector collector;
     MIDIGenerator generator;
     generator.setDelegate(collector);
@@ -30,24 +28,30 @@ std::vector<std::string> generate(const std::function<void(MIDIGenerator&)>& wri
     return collector.messages;
 }
 
-struct GenerateCase
-{
+struct GenerateCase {
     const char* what;
     std::function<void(MIDIGenerator&)> write;
     std::vector<std::string> expected;
 };
 
-TEST(MIDIGenerator, ValuesToBytes)
-{
+TEST(MIDIGenerator, ValuesToBytes) {
     const GenerateCase cases[] = {
         {"note-on", [](MIDIGenerator& g) { g.receiveNoteOn(NoteOn(1, 60, 100)); }, {"90 3C 64"}},
         {"note-on channel 16", [](MIDIGenerator& g) { g.receiveNoteOn(NoteOn(16, 60, 0)); }, {"9F 3C 00"}},
-        {"note-off with velocity", [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(2, 60, 64)); }, {"81 3C 40"}},
-        {"note-off without velocity", [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(1, 60)); }, {"90 3C 00"}},
-        {"control change", [](MIDIGenerator& g) { g.receiveControlChange(ControlChange(3, 7, 100)); }, {"B2 07 64"}},
+        {"note-off with velocity",
+         [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(2, 60, 64)); },
+         {"81 3C 40"}},
+        {"note-off without velocity",
+         [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(1, 60)); },
+         {"90 3C 00"}},
+        {"control change",
+         [](MIDIGenerator& g) { g.receiveControlChange(ControlChange(3, 7, 100)); },
+         {"B2 07 64"}},
         {"pitch bend", [](MIDIGenerator& g) { g.receivePitchBend(PitchBend(1, 8192)); }, {"E0 00 40"}},
         {"pitch bend top", [](MIDIGenerator& g) { g.receivePitchBend(PitchBend(1, 16383)); }, {"E0 7F 7F"}},
-        {"poly pressure", [](MIDIGenerator& g) { g.receivePolyAftertouch(PolyAftertouch(4, 60, 80)); }, {"A3 3C 50"}},
+        {"poly pressure",
+         [](MIDIGenerator& g) { g.receivePolyAftertouch(PolyAftertouch(4, 60, 80)); },
+         {"A3 3C 50"}},
         {"program change", [](MIDIGenerator& g) { g.receiveProgramChange(ProgramChange(10, 5)); }, {"C9 05"}},
         {"channel pressure", [](MIDIGenerator& g) { g.receiveAfterTouch(AfterTouch(1, 127)); }, {"D0 7F"}},
         {"quarter frame", [](MIDIGenerator& g) { g.receiveMTCQuarterFrame({0x25}); }, {"F1 25"}},
@@ -72,7 +76,10 @@ TEST(MIDIGenerator, ValuesToBytes)
              g.receiveSysExEnd();
          },
          {"F0 7E 01 F7"}},
-        {"sysex whole", [](MIDIGenerator& g) { g.receiveRawSysExMessage(RawSysExMessage{0x7E, 0x01}); },
+        {"sysex whole",
+         [](MIDIGenerator& g) {
+             g.receiveRawSysExMessage(RawSysExMessage{0x7E, 0x01});
+         },
          {"F0 7E 01 F7"}},
         {"grouped",
          [](MIDIGenerator& g) {
@@ -86,12 +93,13 @@ TEST(MIDIGenerator, ValuesToBytes)
         EXPECT_EQ(generate(c.write), c.expected) << c.what;
 }
 
-TEST(MIDIGenerator, WritesNothingForWhatHasNoBytes)
-{
+TEST(MIDIGenerator, WritesNothingForWhatHasNoBytes) {
     const GenerateCase cases[] = {
         {"channel 0", [](MIDIGenerator& g) { g.receiveNoteOn(NoteOn(0, 60, 100)); }, {}},
         {"channel 17", [](MIDIGenerator& g) { g.receiveControlChange(ControlChange(17, 7, 1)); }, {}},
-        {"channel 0 note-off without velocity", [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(0, 60)); }, {}},
+        {"channel 0 note-off without velocity",
+         [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(0, 60)); },
+         {}},
         {"empty variants",
          [](MIDIGenerator& g) {
              g.receiveDiscreteMessage({});
@@ -109,13 +117,17 @@ TEST(MIDIGenerator, WritesNothingForWhatHasNoBytes)
 
 // Every data byte is kept to 7 bits: an out-of-range value must not put a status byte
 // on the wire.
-TEST(MIDIGenerator, DataBytesNeverBecomeStatusBytes)
-{
+TEST(MIDIGenerator, DataBytesNeverBecomeStatusBytes) {
     const GenerateCase cases[] = {
         {"velocity 200", [](MIDIGenerator& g) { g.receiveNoteOn(NoteOn(1, 60, 200)); }, {"90 3C 48"}},
-        {"pitch 200 without velocity", [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(1, 200)); }, {"90 48 00"}},
-        {"bend above 14 bits", [](MIDIGenerator& g) { g.receivePitchBend(PitchBend(1, 0xFFFF)); }, {"E0 7F 7F"}},
-        {"song position above 14 bits", [](MIDIGenerator& g) { g.receiveSongPositionPointer({0xC000}); },
+        {"pitch 200 without velocity",
+         [](MIDIGenerator& g) { g.receiveNoteOff(NoteOff(1, 200)); },
+         {"90 48 00"}},
+        {"bend above 14 bits",
+         [](MIDIGenerator& g) { g.receivePitchBend(PitchBend(1, 0xFFFF)); },
+         {"E0 7F 7F"}},
+        {"song position above 14 bits",
+         [](MIDIGenerator& g) { g.receiveSongPositionPointer({0xC000}); },
          {"F2 00 00"}},
         {"quarter frame", [](MIDIGenerator& g) { g.receiveMTCQuarterFrame({0x90}); }, {"F1 10"}},
         {"song select", [](MIDIGenerator& g) { g.receiveSongSelect({0xFF}); }, {"F3 7F"}},
@@ -124,8 +136,7 @@ TEST(MIDIGenerator, DataBytesNeverBecomeStatusBytes)
         EXPECT_EQ(generate(c.write), c.expected) << c.what;
 }
 
-TEST(SimpleMIDIGeneratorDelegate, FlushHandsOverEvenNothing)
-{
+TEST(SimpleMIDIGeneratorDelegate, FlushHandsOverEvenNothing) {
     Collector collector;
     collector.receiveByteFlush();
     collector.receiveByte(0xF8);
@@ -133,14 +144,14 @@ TEST(SimpleMIDIGeneratorDelegate, FlushHandsOverEvenNothing)
     EXPECT_EQ(collector.messages, (std::vector<std::string>{"", "F8"}));
 }
 
-TEST(MessageConverter, ParsedElementsCarryTheStampsOfTheirRawElement)
-{
+TEST(MessageConverter, ParsedElementsCarryTheStampsOfTheirRawElement) {
     MessageConverter converter;
     converter.pushRawStream({raw({0x90, 0x3C, 0x64}, 10, 1), raw({0xF8}, 20, 1), raw({0xF3, 0x02}, 21, 2),
                              raw({0xF0, 0x7E}, 30, 3), raw({0x01, 0xF7}, 31, 3), raw({0xB0, 0x07}, 40),
                              raw({0xFE, 0x10}, 41)});
 
-    EXPECT_EQ(describeAll(converter.getDiscreteStream()), (std::vector<std::string>{"on 1 60 100 @10/1", "cc 1 7 16 @41"}))
+    EXPECT_EQ(describeAll(converter.getDiscreteStream()),
+              (std::vector<std::string>{"on 1 60 100 @10/1", "cc 1 7 16 @41"}))
         << "a message completed in a later element takes that element's stamps";
     ASSERT_EQ(converter.getRealtimeStream().size(), 2u);
     EXPECT_EQ(converter.getRealtimeStream()[0].time.sampleIndex, 20);
@@ -162,8 +173,7 @@ TEST(MessageConverter, ParsedElementsCarryTheStampsOfTheirRawElement)
     EXPECT_EQ(describeAll(converter.getDiscreteStream()), (std::vector<std::string>{"prog 1 9 @41"}));
 }
 
-TEST(MessageConverter, GeneratesOneRawElementPerMessageInPushOrder)
-{
+TEST(MessageConverter, GeneratesOneRawElementPerMessageInPushOrder) {
     MessageConverter converter;
     converter.pushDiscreteStream({discrete(NoteOn(1, 60, 100), 10, 1), discrete(NoteOn(0, 61, 100), 11),
                                   discrete(NoteOff(2, 60, 64), 12)});
@@ -174,16 +184,18 @@ TEST(MessageConverter, GeneratesOneRawElementPerMessageInPushOrder)
     converter.pushRawSysExStream({{RawSysExMessage{0x7E, 0x01}, TimeValueSampleIndex{7}, 9}});
 
     // The realtime message is earlier than the channel messages but was pushed later.
-    const std::vector<std::string> expected{"10/1: 90 3C 64", "12: 81 3C 40", "3: F8", "5: F3 04", "7/9: F0 7E 01 F7"};
+    const std::vector<std::string> expected{"10/1: 90 3C 64", "12: 81 3C 40", "3: F8", "5: F3 04",
+                                            "7/9: F0 7E 01 F7"};
     EXPECT_EQ(lines(converter.getRawDataStream()), expected);
 
-    std::vector<RawDataElement> taken{raw({0x01, 0x02, 0x03, 0x04}, 99), raw({}, 0), raw({}, 0), raw({}, 0),
-                                      raw({}, 0), raw({}, 0)};
+    std::vector<RawDataElement> taken{
+        raw({0x01, 0x02, 0x03, 0x04}, 99), raw({}, 0), raw({}, 0), raw({}, 0), raw({}, 0), raw({}, 0)};
     converter.takeRawDataStream(taken);
     EXPECT_EQ(lines(taken), expected);
     EXPECT_TRUE(converter.getRawDataStream().empty());
 
-    converter.pushDiscreteMessage(DiscreteMessageVariant::Of(AfterTouch(1, 3))); // last stamps: time 7, port 9
+    converter.pushDiscreteMessage(
+        DiscreteMessageVariant::Of(AfterTouch(1, 3))); // last stamps: time 7, port 9
     converter.pushRealtimeMessage(RealtimeMessageVariant::Of(RealtimeStart{}));
     converter.pushSystemCommonMessage(SystemCommonMessageVariant::Of(TuneRequest{}));
     converter.pushRawSysExMessage(RawSysExMessage{});
@@ -196,11 +208,12 @@ TEST(MessageConverter, GeneratesOneRawElementPerMessageInPushOrder)
 // Taking trades byte buffers with the vector taken into: whatever that vector held,
 // and however long, it ends up holding exactly the messages generated since the last
 // take.
-TEST(MessageConverter, TakingFollowsTheNumberOfMessages)
-{
+TEST(MessageConverter, TakingFollowsTheNumberOfMessages) {
     MessageConverter converter;
-    const RealtimeElement clock{RealtimeMessageVariant::Of(RealtimeTimingClock{}), TimeValueSampleIndex{3}, 0};
-    std::vector<RawDataElement> taken{raw({0x01, 0x02, 0x03, 0x04}, 99), raw({0x05}, 98), raw({}, 0), raw({}, 0)};
+    const RealtimeElement clock{RealtimeMessageVariant::Of(RealtimeTimingClock{}), TimeValueSampleIndex{3},
+                                0};
+    std::vector<RawDataElement> taken{raw({0x01, 0x02, 0x03, 0x04}, 99), raw({0x05}, 98), raw({}, 0),
+                                      raw({}, 0)};
     converter.pushRealtimeStream({clock, clock});
     converter.takeRawDataStream(taken);
     EXPECT_EQ(lines(taken), (std::vector<std::string>{"3: F8", "3: F8"}));
@@ -210,8 +223,9 @@ TEST(MessageConverter, TakingFollowsTheNumberOfMessages)
         eight.push_back(i == 4 ? discrete(ProgramChange(1, i), i) : discrete(NoteOn(1, i, i), i));
     converter.pushDiscreteStream(eight);
     converter.takeRawDataStream(taken);
-    EXPECT_EQ(lines(taken), (std::vector<std::string>{"1: 90 01 01", "2: 90 02 02", "3: 90 03 03", "4: C0 04",
-                                                      "5: 90 05 05", "6: 90 06 06", "7: 90 07 07", "8: 90 08 08"}));
+    EXPECT_EQ(lines(taken),
+              (std::vector<std::string>{"1: 90 01 01", "2: 90 02 02", "3: 90 03 03", "4: C0 04",
+                                        "5: 90 05 05", "6: 90 06 06", "7: 90 07 07", "8: 90 08 08"}));
 
     converter.takeRawDataStream(taken);
     EXPECT_TRUE(taken.empty());

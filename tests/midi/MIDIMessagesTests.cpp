@@ -13,8 +13,7 @@ namespace {
 
 using namespace sp;
 
-TEST(MIDIMessages, ConstructorsAndEquality)
-{
+TEST(MIDIMessages, ConstructorsAndEquality) {
     const NoteOff flagged(3, 60);
     EXPECT_EQ(flagged.velocity, 0);
     EXPECT_EQ(flagged.noVelocity, 1);
@@ -33,20 +32,26 @@ TEST(MIDIMessages, ConstructorsAndEquality)
     EXPECT_EQ(PitchBend(1, 16383).value, 16383);
 }
 
-TEST(MIDIMessages, StatusByteConstants)
-{
+TEST(MIDIMessages, StatusByteConstants) {
     const std::pair<std::uint8_t, std::uint8_t> table[] = {
-        {selMIDITimeCodeQuarterFrame, 0xF1}, {selSongPositionPointer, 0xF2}, {selSongSelect, 0xF3},
-        {selTuneRequest, 0xF6},          {selRealtimeTimingClock, 0xF8}, {selRealtimeStart, 0xFA},
-        {selRealtimeContinue, 0xFB},     {selRealtimeStop, 0xFC},        {selRealtimeActiveSensing, 0xFE},
-        {selRealtimeSystemReset, 0xFF},  {selSysExStartByte, 0xF0},      {selSysExEndByte, 0xF7},
+        {selMIDITimeCodeQuarterFrame, 0xF1},
+        {selSongPositionPointer, 0xF2},
+        {selSongSelect, 0xF3},
+        {selTuneRequest, 0xF6},
+        {selRealtimeTimingClock, 0xF8},
+        {selRealtimeStart, 0xFA},
+        {selRealtimeContinue, 0xFB},
+        {selRealtimeStop, 0xFC},
+        {selRealtimeActiveSensing, 0xFE},
+        {selRealtimeSystemReset, 0xFF},
+        {selSysExStartByte, 0xF0},
+        {selSysExEndByte, 0xF7},
     };
     for (const auto& [constant, byte] : table)
         EXPECT_EQ(constant, byte);
 }
 
-TEST(MIDIMessages, ConvertNoteMessageCarriesReleaseVelocity)
-{
+TEST(MIDIMessages, ConvertNoteMessageCarriesReleaseVelocity) {
     NoteOff off;
     ConvertNoteMessage(off, FullNote(2, 60, 100, 255));
     EXPECT_EQ(off, NoteOff(2, 60)) << "release 255 means no velocity";
@@ -78,8 +83,7 @@ TEST(MIDIMessages, ConvertNoteMessageCarriesReleaseVelocity)
     EXPECT_EQ(fromOn.releaseVelocity, 77) << "the release velocity is left as it was";
 }
 
-TEST(MIDIMessages, UniversalSysExSplitsAndJoinsTheHeader)
-{
+TEST(MIDIMessages, UniversalSysExSplitsAndJoinsTheHeader) {
     const UniversalSysExMessage shortOne = FromRawSysExMessage(RawSysExMessage{0x7E, 0x01, 0x02});
     EXPECT_EQ(shortOne.manufacturerId, 0);
     EXPECT_EQ(shortOne.deviceId, 0);
@@ -102,8 +106,7 @@ TEST(MIDIMessages, UniversalSysExSplitsAndJoinsTheHeader)
     EXPECT_EQ(withData.data, (std::vector<std::uint8_t>{5, 6}));
 }
 
-TEST(MIDIMessages, AnyRPNAccessors)
-{
+TEST(MIDIMessages, AnyRPNAccessors) {
     AnyRPN rpn;
     EXPECT_EQ(rpn.setAddressMSB(1), 1);
     EXPECT_EQ(rpn.setAddressLSB(2), 2);
@@ -117,16 +120,30 @@ TEST(MIDIMessages, AnyRPNAccessors)
 
 // Variant ------------------------------------------------------------------------------------
 
-TEST(MIDIClassVariant, TypeIdsAreDistinctAndNonZero)
-{
+TEST(MIDIClassVariant, TypeIdsAreDistinctAndNonZero) {
     const MIDITypeID ids[] = {
-        MIDITypeIDInstanced<void>::_Id<NoteOn>::value, MIDITypeIDOf<NoteOff>, MIDITypeIDOf<ControlChange>,
-        MIDITypeIDOf<ProgramChange>, MIDITypeIDOf<AfterTouch>, MIDITypeIDOf<PolyAftertouch>, MIDITypeIDOf<PitchBend>,
-        MIDITypeIDOf<FullNote>, MIDITypeIDOf<TimeValueSeconds>, MIDITypeIDOf<TimeValueMusicFloat>,
-        MIDITypeIDOf<TimeValueMusicPulse>, MIDITypeIDOf<TimeValueSampleIndex>, MIDITypeIDOf<TimeValueSMPTE>,
-        MIDITypeIDOf<MTCQuarterFrame>, MIDITypeIDOf<SongPositionPointer>, MIDITypeIDOf<SongSelect>,
-        MIDITypeIDOf<TuneRequest>, MIDITypeIDOf<RealtimeTimingClock>, MIDITypeIDOf<RealtimeStart>,
-        MIDITypeIDOf<RealtimeContinue>, MIDITypeIDOf<RealtimeStop>, MIDITypeIDOf<RealtimeActiveSensing>,
+        MIDITypeIDInstanced<void>::_Id<NoteOn>::value,
+        MIDITypeIDOf<NoteOff>,
+        MIDITypeIDOf<ControlChange>,
+        MIDITypeIDOf<ProgramChange>,
+        MIDITypeIDOf<AfterTouch>,
+        MIDITypeIDOf<PolyAftertouch>,
+        MIDITypeIDOf<PitchBend>,
+        MIDITypeIDOf<FullNote>,
+        MIDITypeIDOf<TimeValueSeconds>,
+        MIDITypeIDOf<TimeValueMusicFloat>,
+        MIDITypeIDOf<TimeValueMusicPulse>,
+        MIDITypeIDOf<TimeValueSampleIndex>,
+        MIDITypeIDOf<TimeValueSMPTE>,
+        MIDITypeIDOf<MTCQuarterFrame>,
+        MIDITypeIDOf<SongPositionPointer>,
+        MIDITypeIDOf<SongSelect>,
+        MIDITypeIDOf<TuneRequest>,
+        MIDITypeIDOf<RealtimeTimingClock>,
+        MIDITypeIDOf<RealtimeStart>,
+        MIDITypeIDOf<RealtimeContinue>,
+        MIDITypeIDOf<RealtimeStop>,
+        MIDITypeIDOf<RealtimeActiveSensing>,
         MIDITypeIDOf<RealtimeReset>,
     };
     const std::set<MIDITypeID> distinct(std::begin(ids), std::end(ids));
@@ -134,11 +151,11 @@ TEST(MIDIClassVariant, TypeIdsAreDistinctAndNonZero)
     EXPECT_EQ(distinct.count(0), 0u);
 }
 
-TEST(MIDIClassVariant, GetReturnsTheHeldValueAndThrowsTheBareTextOtherwise)
-{
+TEST(MIDIClassVariant, GetReturnsTheHeldValueAndThrowsTheBareTextOtherwise) {
     DiscreteMessageVariant v;
     EXPECT_TRUE(v.empty());
-    EXPECT_EQ(testsupport::ThrownText([&] { v.get<NoteOn>(); }), "bad type requested") << "an empty variant fails every get";
+    EXPECT_EQ(testsupport::ThrownText([&] { v.get<NoteOn>(); }), "bad type requested")
+        << "an empty variant fails every get";
 
     v.set(NoteOn(3, 60, 100));
     EXPECT_EQ(v.tag, MIDITypeIDOf<NoteOn>);
@@ -147,12 +164,9 @@ TEST(MIDIClassVariant, GetReturnsTheHeldValueAndThrowsTheBareTextOtherwise)
     EXPECT_FALSE(v.holds<PitchBend>());
 
     const char* caught = nullptr;
-    try
-    {
+    try {
         v.get<PitchBend>();
-    }
-    catch (const char* text)
-    {
+    } catch (const char* text) {
         caught = text;
     }
     ASSERT_NE(caught, nullptr) << "thrown as a const char*, not as an exception class";
@@ -163,8 +177,7 @@ TEST(MIDIClassVariant, GetReturnsTheHeldValueAndThrowsTheBareTextOtherwise)
     EXPECT_EQ(v.get<PitchBend>().channel, 2);
 }
 
-TEST(MIDIClassVariant, SetZeroesTheStorageTheValueDoesNotCover)
-{
+TEST(MIDIClassVariant, SetZeroesTheStorageTheValueDoesNotCover) {
     SystemCommonMessageVariant v;
     std::memset(v.storage, 0xAB, sizeof(v.storage));
     v.set(SongSelect{5});
@@ -182,8 +195,7 @@ TEST(MIDIClassVariant, SetZeroesTheStorageTheValueDoesNotCover)
     EXPECT_EQ(testsupport::ThrownText([&] { r.get<RealtimeStart>(); }), "bad type requested");
 }
 
-TEST(MIDIClassVariant, CopiesCarryTagAndValue)
-{
+TEST(MIDIClassVariant, CopiesCarryTagAndValue) {
     AnyMessageVariant a;
     a.set(FullNote(5, 64, 90, 30));
     const AnyMessageVariant copy = a;
@@ -192,8 +204,7 @@ TEST(MIDIClassVariant, CopiesCarryTagAndValue)
     EXPECT_EQ(copy.get<FullNote>().releaseVelocity, 30);
 }
 
-TEST(MIDIClassVariant, GetChannel)
-{
+TEST(MIDIClassVariant, GetChannel) {
     EXPECT_EQ(GetChannel(DiscreteMessageVariant{}), 0);
     EXPECT_EQ(GetChannel(DiscreteMessageVariant::Of(NoteOn(1, 2, 3))), 1);
     EXPECT_EQ(GetChannel(DiscreteMessageVariant::Of(NoteOff(2, 2))), 2);
@@ -211,8 +222,7 @@ TEST(MIDIClassVariant, GetChannel)
     EXPECT_EQ(GetChannel(AnyMessageVariant::Of(AfterTouch(9, 2))), 9);
 }
 
-TEST(MIDIClassVariant, ConvertMessageBetweenClasses)
-{
+TEST(MIDIClassVariant, ConvertMessageBetweenClasses) {
     // A whole note has no place among the discrete messages.
     DiscreteMessageVariant discrete = DiscreteMessageVariant::Of(NoteOn(1, 1, 1));
     ConvertMessage(discrete, AnyMessageVariant::Of(FullNote(2, 60, 100, 255)));
@@ -242,14 +252,16 @@ TEST(MIDIClassVariant, ConvertMessageBetweenClasses)
     NoteOn on;
     ConvertMessage(on, DiscreteMessageVariant::Of(NoteOn(7, 63, 82)));
     EXPECT_EQ(on, NoteOn(7, 63, 82));
-    EXPECT_EQ(testsupport::ThrownText([&] { ConvertMessage(on, DiscreteMessageVariant::Of(NoteOff(7, 63))); }),
-              "bad type requested");
+    EXPECT_EQ(
+        testsupport::ThrownText([&] { ConvertMessage(on, DiscreteMessageVariant::Of(NoteOff(7, 63))); }),
+        "bad type requested");
 
     NoteOff off;
     ConvertMessage(off, DiscreteMessageVariant::Of(NoteOff(7, 63)));
     EXPECT_EQ(off, NoteOff(7, 63));
-    EXPECT_EQ(testsupport::ThrownText([&] { ConvertMessage(off, DiscreteMessageVariant::Of(NoteOn(7, 63, 1))); }),
-              "bad type requested");
+    EXPECT_EQ(
+        testsupport::ThrownText([&] { ConvertMessage(off, DiscreteMessageVariant::Of(NoteOn(7, 63, 1))); }),
+        "bad type requested");
 
     ConvertMessage(discrete, NoteOff(8, 64, 3));
     EXPECT_EQ(discrete.get<NoteOff>(), NoteOff(8, 64, 3));
@@ -257,19 +269,16 @@ TEST(MIDIClassVariant, ConvertMessageBetweenClasses)
     EXPECT_EQ(discrete.get<NoteOn>(), NoteOn(8, 64, 3));
 }
 
-class AcceptsTaggedVariants : public IPredicateFunctor<BasicMessageVariant>
-{
+class AcceptsTaggedVariants : public IPredicateFunctor<BasicMessageVariant> {
 public:
     bool evaluate(const BasicMessageVariant& v) const override { return v.tag == 42; }
 };
 
-bool acceptsTaggedVariants(const BasicMessageVariant& v)
-{
+bool acceptsTaggedVariants(const BasicMessageVariant& v) {
     return v.tag == 42;
 }
 
-TEST(MIDIClassVariant, FilterMessageVariantPassesOrEmptiesEveryByte)
-{
+TEST(MIDIClassVariant, FilterMessageVariantPassesOrEmptiesEveryByte) {
     BasicMessageVariant tagged;
     tagged.tag = 42;
     std::memset(tagged.storage, 0x5A, sizeof(tagged.storage));
@@ -278,40 +287,34 @@ TEST(MIDIClassVariant, FilterMessageVariantPassesOrEmptiesEveryByte)
 
     const AcceptsTaggedVariants predicate;
     for (const BasicMessageVariant& result :
-         {FilterMessageVariant(tagged, predicate), FilterMessageVariant(tagged, &acceptsTaggedVariants)})
-    {
+         {FilterMessageVariant(tagged, predicate), FilterMessageVariant(tagged, &acceptsTaggedVariants)}) {
         EXPECT_EQ(result.tag, 42u);
         EXPECT_EQ(std::memcmp(result.storage, tagged.storage, sizeof(tagged.storage)), 0);
     }
     const BasicMessageVariant zero;
-    for (const BasicMessageVariant& result :
-         {FilterMessageVariant(rejected, predicate), FilterMessageVariant(rejected, &acceptsTaggedVariants)})
-    {
+    for (const BasicMessageVariant& result : {FilterMessageVariant(rejected, predicate),
+                                              FilterMessageVariant(rejected, &acceptsTaggedVariants)}) {
         EXPECT_EQ(result.tag, 0u);
         EXPECT_EQ(std::memcmp(result.storage, zero.storage, sizeof(zero.storage)), 0);
     }
 }
 
-class RaiseVelocity : public IUnaryFunctor<AnyMessageVariant>
-{
+class RaiseVelocity : public IUnaryFunctor<AnyMessageVariant> {
 public:
-    AnyMessageVariant processConst(const AnyMessageVariant& v) const override
-    {
+    AnyMessageVariant processConst(const AnyMessageVariant& v) const override {
         NoteOn on = v.get<NoteOn>();
         on.velocity += 1;
         return AnyMessageVariant::Of(on);
     }
 };
 
-AnyMessageVariant lowerVelocity(const AnyMessageVariant& v)
-{
+AnyMessageVariant lowerVelocity(const AnyMessageVariant& v) {
     NoteOn on = v.get<NoteOn>();
     on.velocity -= 1;
     return AnyMessageVariant::Of(on);
 }
 
-TEST(MIDIClassVariant, TransformMessageVariantCallsTheFunction)
-{
+TEST(MIDIClassVariant, TransformMessageVariantCallsTheFunction) {
     const AnyMessageVariant v = AnyMessageVariant::Of(NoteOn(1, 60, 100));
     EXPECT_EQ(TransformMessageVariant(v, RaiseVelocity{}).get<NoteOn>().velocity, 101);
     EXPECT_EQ(TransformMessageVariant(v, &lowerVelocity).get<NoteOn>().velocity, 99);

@@ -13,23 +13,31 @@ namespace {
 using namespace midibytes;
 
 /// Records every report of a parser as a short text.
-class Recorder : public IMIDIParserDelegate
-{
+class Recorder : public IMIDIParserDelegate {
 public:
     std::vector<std::string> calls;
 
     void receiveNoteOn(const NoteOn& m) override { calls.push_back(describe(AnyMessageVariant::Of(m))); }
     void receiveNoteOff(const NoteOff& m) override { calls.push_back(describe(AnyMessageVariant::Of(m))); }
-    void receiveControlChange(const ControlChange& m) override { calls.push_back(describe(AnyMessageVariant::Of(m))); }
-    void receivePitchBend(const PitchBend& m) override { calls.push_back(describe(AnyMessageVariant::Of(m))); }
-    void receivePolyAftertouch(const PolyAftertouch& m) override
-    {
+    void receiveControlChange(const ControlChange& m) override {
         calls.push_back(describe(AnyMessageVariant::Of(m)));
     }
-    void receiveProgramChange(const ProgramChange& m) override { calls.push_back(describe(AnyMessageVariant::Of(m))); }
-    void receiveAfterTouch(const AfterTouch& m) override { calls.push_back(describe(AnyMessageVariant::Of(m))); }
+    void receivePitchBend(const PitchBend& m) override {
+        calls.push_back(describe(AnyMessageVariant::Of(m)));
+    }
+    void receivePolyAftertouch(const PolyAftertouch& m) override {
+        calls.push_back(describe(AnyMessageVariant::Of(m)));
+    }
+    void receiveProgramChange(const ProgramChange& m) override {
+        calls.push_back(describe(AnyMessageVariant::Of(m)));
+    }
+    void receiveAfterTouch(const AfterTouch& m) override {
+        calls.push_back(describe(AnyMessageVariant::Of(m)));
+    }
     void receiveMTCQuarterFrame(const MTCQuarterFrame& m) override { calls.push_back("mtc " + n(m.value)); }
-    void receiveSongPositionPointer(const SongPositionPointer& m) override { calls.push_back("spp " + n(m.value)); }
+    void receiveSongPositionPointer(const SongPositionPointer& m) override {
+        calls.push_back("spp " + n(m.value));
+    }
     void receiveSongSelect(const SongSelect& m) override { calls.push_back("song " + n(m.value)); }
     void receiveTuneRequest() override { calls.push_back("tune"); }
     void receiveRealtimeTimingClock() override { calls.push_back("clock"); }
@@ -42,39 +50,36 @@ public:
     void receiveSysExByte(const unsigned char& b) override { calls.push_back("sysex " + n(b)); }
     void receiveSysExEnd() override { calls.push_back("]sysex"); }
     void receiveDiscreteMessage(const DiscreteMessageVariant&) override { calls.push_back("grouped?"); }
-    void receiveSystemCommonMessage(const SystemCommonMessageVariant&) override { calls.push_back("grouped?"); }
+    void receiveSystemCommonMessage(const SystemCommonMessageVariant&) override {
+        calls.push_back("grouped?");
+    }
     void receiveRealtimeMessage(const RealtimeMessageVariant&) override { calls.push_back("grouped?"); }
     void receiveRawSysExMessage(const RawSysExMessage&) override { calls.push_back("grouped?"); }
 };
 
-std::vector<std::string> parse(const std::vector<std::uint8_t>& bytes)
-{
+std::vector<std::string> parse(const std::vector<std::uint8_t>& bytes) {
     Recorder recorder;
     MIDIParser parser;
     parser.setDelegate(recorder);
-    for (const std::uint8_t byte : bytes)
-    {
+    for (const std::uint8_t byte : bytes) {
         parser.receiveByte(byte);
         EXPECT_NE(parser.getState(), MIDIParserFAState::ErrorState);
     }
     return recorder.calls;
 }
 
-struct ParseCase
-{
+struct ParseCase {
     const char* what;
     std::vector<std::uint8_t> bytes;
     std::vector<std::string> expected;
 };
 
-void expectParses(const std::vector<ParseCase>& cases)
-{
+void expectParses(const std::vector<ParseCase>& cases) {
     for (const ParseCase& c : cases)
         EXPECT_EQ(parse(c.bytes), c.expected) << c.what << ": " << hex(c.bytes);
 }
 
-TEST(MIDIParser, EveryMessageKind)
-{
+TEST(MIDIParser, EveryMessageKind) {
     expectParses({
         {"note-on", {0x90, 0x3C, 0x64}, {"on 1 60 100"}},
         {"velocity 0 stays a note-on", {0x9F, 0x3C, 0x00}, {"on 16 60 0"}},
@@ -89,37 +94,46 @@ TEST(MIDIParser, EveryMessageKind)
         {"song position", {0xF2, 0x7F, 0x7F}, {"spp 16383"}},
         {"song select", {0xF3, 0x05}, {"song 5"}},
         {"tune request", {0xF6}, {"tune"}},
-        {"realtime", {0xF8, 0xFA, 0xFB, 0xFC, 0xFE, 0xFF}, {"clock", "start", "continue", "stop", "sensing", "reset"}},
+        {"realtime",
+         {0xF8, 0xFA, 0xFB, 0xFC, 0xFE, 0xFF},
+         {"clock", "start", "continue", "stop", "sensing", "reset"}},
         {"sysex", {0xF0, 0x7E, 0x01, 0x02, 0xF7}, {"sysex[", "sysex 126", "sysex 1", "sysex 2", "]sysex"}},
         {"empty sysex", {0xF0, 0xF7}, {"sysex[", "]sysex"}},
-        {"messages back to back", {0xC0, 0x01, 0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00},
+        {"messages back to back",
+         {0xC0, 0x01, 0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00},
          {"prog 1 1", "on 1 60 100", "off 1 60 0"}},
     });
 }
 
 // The parser never gets stuck: whatever came before, a complete message is reported.
-TEST(MIDIParser, RecoversFromEveryByteThatDoesNotFit)
-{
+TEST(MIDIParser, RecoversFromEveryByteThatDoesNotFit) {
     expectParses({
-        {"running status is dropped, the next message is not", {0x90, 0x3C, 0x64, 0x3E, 0x64, 0x90, 0x40, 0x50},
+        {"running status is dropped, the next message is not",
+         {0x90, 0x3C, 0x64, 0x3E, 0x64, 0x90, 0x40, 0x50},
          {"on 1 60 100", "on 1 64 80"}},
         {"stray data bytes while idle", {0x3C, 0x64, 0xC0, 0x05}, {"prog 1 5"}},
         {"realtime inside a message", {0x90, 0x3C, 0xF8, 0x64}, {"clock", "on 1 60 100"}},
-        {"realtime inside a sysex", {0xF0, 0x01, 0xFE, 0x02, 0xF7}, {"sysex[", "sysex 1", "sensing", "sysex 2", "]sysex"}},
+        {"realtime inside a sysex",
+         {0xF0, 0x01, 0xFE, 0x02, 0xF7},
+         {"sysex[", "sysex 1", "sensing", "sysex 2", "]sysex"}},
         {"a status byte abandons the partial message", {0x90, 0x3C, 0xB0, 0x07, 0x64}, {"cc 1 7 100"}},
-        {"a status byte abandons a sysex", {0xF0, 0x01, 0x90, 0x3C, 0x64, 0xF7}, {"sysex[", "sysex 1", "on 1 60 100"}},
-        {"a new sysex abandons the open one", {0xF0, 0x01, 0xF0, 0x02, 0xF7},
+        {"a status byte abandons a sysex",
+         {0xF0, 0x01, 0x90, 0x3C, 0x64, 0xF7},
+         {"sysex[", "sysex 1", "on 1 60 100"}},
+        {"a new sysex abandons the open one",
+         {0xF0, 0x01, 0xF0, 0x02, 0xF7},
          {"sysex[", "sysex 1", "sysex[", "sysex 2", "]sysex"}},
         {"a lone end of sysex is dropped", {0xF7, 0x90, 0x3C, 0x64}, {"on 1 60 100"}},
-        {"an end of sysex inside a message abandons it", {0x90, 0x3C, 0xF7, 0x64, 0x90, 0x3D, 0x64}, {"on 1 61 100"}},
+        {"an end of sysex inside a message abandons it",
+         {0x90, 0x3C, 0xF7, 0x64, 0x90, 0x3D, 0x64},
+         {"on 1 61 100"}},
         {"tune request inside a message", {0xE0, 0x01, 0xF6, 0x02}, {"tune"}},
         {"undefined bytes are ignored anywhere", {0x90, 0xF4, 0x3C, 0xF5, 0xF9, 0xFD, 0x64}, {"on 1 60 100"}},
         {"a message cut short before a system common one", {0xF2, 0x01, 0xF3, 0x09}, {"song 9"}},
     });
 }
 
-TEST(MIDIParser, StatesFollowTheMessage)
-{
+TEST(MIDIParser, StatesFollowTheMessage) {
     MIDIParser parser;
     EXPECT_EQ(parser.getState(), MIDIParserFAState::IdleState);
     const std::pair<std::uint8_t, MIDIParserFAState> steps[] = {
@@ -137,15 +151,13 @@ TEST(MIDIParser, StatesFollowTheMessage)
         {0xB0, MIDIParserFAState::CCNumber},
         {0xF7, MIDIParserFAState::IdleState},
     };
-    for (const auto& [byte, state] : steps)
-    {
+    for (const auto& [byte, state] : steps) {
         parser.receiveByte(byte);
         EXPECT_EQ(parser.getState(), state) << "after " << hex({byte});
     }
 }
 
-TEST(MIDIParser, AutomatonIsNotStuckInTheErrorState)
-{
+TEST(MIDIParser, AutomatonIsNotStuckInTheErrorState) {
     // Nothing enters it, but a state set by hand behaves as idle.
     MIDIParserFA automaton;
     automaton._changeState(MIDIParserFAState::ErrorState);
@@ -158,8 +170,7 @@ TEST(MIDIParser, AutomatonIsNotStuckInTheErrorState)
     EXPECT_EQ(automaton.getState(), MIDIParserFAState::IdleState);
 }
 
-TEST(MIDIParser, MessagesSpanRawElements)
-{
+TEST(MIDIParser, MessagesSpanRawElements) {
     Recorder recorder;
     MIDIParser parser;
     parser.setDelegate(recorder);
@@ -169,8 +180,7 @@ TEST(MIDIParser, MessagesSpanRawElements)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"on 1 60 100", "prog 2 7"}));
 }
 
-TEST(MIDIParser, WithoutDelegateBytesStillDriveTheAutomaton)
-{
+TEST(MIDIParser, WithoutDelegateBytesStillDriveTheAutomaton) {
     Recorder recorder;
     MIDIParser parser;
     for (const std::uint8_t byte : {0x90, 0x3C})
@@ -182,8 +192,7 @@ TEST(MIDIParser, WithoutDelegateBytesStillDriveTheAutomaton)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"on 1 60 100"}));
 }
 
-TEST(MIDIParser, CopiesAreFreshMovesKeepTheDelegate)
-{
+TEST(MIDIParser, CopiesAreFreshMovesKeepTheDelegate) {
     Recorder recorder;
     MIDIParser source;
     source.setDelegate(recorder);
@@ -213,8 +222,7 @@ TEST(MIDIParser, CopiesAreFreshMovesKeepTheDelegate)
 }
 
 /// Records the grouped reports of the simple delegate.
-class GroupedRecorder : public SimpleMIDIParserDelegate
-{
+class GroupedRecorder : public SimpleMIDIParserDelegate {
 public:
     std::vector<DiscreteMessageVariant> discrete;
     std::vector<SystemCommonMessageVariant> systemCommon;
@@ -222,26 +230,28 @@ public:
     std::vector<RawSysExMessage> sysEx;
 
     void receiveDiscreteMessage(const DiscreteMessageVariant& m) override { discrete.push_back(m); }
-    void receiveSystemCommonMessage(const SystemCommonMessageVariant& m) override { systemCommon.push_back(m); }
+    void receiveSystemCommonMessage(const SystemCommonMessageVariant& m) override {
+        systemCommon.push_back(m);
+    }
     void receiveRealtimeMessage(const RealtimeMessageVariant& m) override { realtime.push_back(m); }
     void receiveRawSysExMessage(const RawSysExMessage& m) override { sysEx.push_back(m); }
 };
 
-TEST(SimpleMIDIParserDelegate, GroupsReportsIntoVariants)
-{
+TEST(SimpleMIDIParserDelegate, GroupsReportsIntoVariants) {
     GroupedRecorder grouped;
     MIDIParser parser;
     parser.setDelegate(grouped);
-    parser.parseBuffer(MIDIRawData{0x90, 0x3C, 0x64, 0xA0, 0x3C, 0x10, 0xB0, 0x07, 0x64, 0xC0, 0x05, 0xD0, 0x20,
-                                   0xE0, 0x00, 0x40, 0x80, 0x3C, 0x40, 0xF2, 0x10, 0x01, 0xF1, 0x25, 0xF3, 0x03,
-                                   0xF6, 0xF8, 0xFA, 0xFB, 0xFC, 0xFE, 0xFF, 0xF0, 0x7E, 0x01, 0x02, 0xF7},
+    parser.parseBuffer(MIDIRawData{0x90, 0x3C, 0x64, 0xA0, 0x3C, 0x10, 0xB0, 0x07, 0x64, 0xC0,
+                                   0x05, 0xD0, 0x20, 0xE0, 0x00, 0x40, 0x80, 0x3C, 0x40, 0xF2,
+                                   0x10, 0x01, 0xF1, 0x25, 0xF3, 0x03, 0xF6, 0xF8, 0xFA, 0xFB,
+                                   0xFC, 0xFE, 0xFF, 0xF0, 0x7E, 0x01, 0x02, 0xF7},
                        0);
 
     std::vector<std::string> channel;
     for (const auto& m : grouped.discrete)
         channel.push_back(describe(m));
-    EXPECT_EQ(channel, (std::vector<std::string>{"on 1 60 100", "poly 1 60 16", "cc 1 7 100", "prog 1 5", "at 1 32",
-                                                 "bend 1 8192", "off 1 60 64"}));
+    EXPECT_EQ(channel, (std::vector<std::string>{"on 1 60 100", "poly 1 60 16", "cc 1 7 100", "prog 1 5",
+                                                 "at 1 32", "bend 1 8192", "off 1 60 64"}));
 
     ASSERT_EQ(grouped.systemCommon.size(), 4u);
     EXPECT_EQ(grouped.systemCommon[0].get<SongPositionPointer>().value, 0x10 + (0x01 << 7));
@@ -249,7 +259,8 @@ TEST(SimpleMIDIParserDelegate, GroupsReportsIntoVariants)
     EXPECT_EQ(grouped.systemCommon[2].get<SongSelect>().value, 3);
     EXPECT_TRUE(grouped.systemCommon[3].holds<TuneRequest>());
     for (std::size_t i = sizeof(SongPositionPointer); i < sizeof grouped.systemCommon[0].storage; ++i)
-        EXPECT_EQ(grouped.systemCommon[0].storage[i], 0) << "storage the value does not cover is zero, byte " << i;
+        EXPECT_EQ(grouped.systemCommon[0].storage[i], 0)
+            << "storage the value does not cover is zero, byte " << i;
 
     ASSERT_EQ(grouped.realtime.size(), 6u);
     EXPECT_TRUE(grouped.realtime[0].holds<RealtimeTimingClock>());

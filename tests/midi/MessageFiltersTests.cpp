@@ -14,29 +14,25 @@ using namespace midibytes;
 using Lines = std::vector<std::string>;
 
 /// One element of every channel kind on the given channel, at time = channel.
-LiveStream everyKindOn(std::uint8_t channel)
-{
+LiveStream everyKindOn(std::uint8_t channel) {
     const std::int32_t t = channel;
-    return LiveStream{mixed(NoteOn(channel, 60, 100), t),        mixed(NoteOff(channel, 60, 0), t),
+    return LiveStream{mixed(NoteOn(channel, 60, 100), t),         mixed(NoteOff(channel, 60, 0), t),
                       mixed(FullNote(channel, 60, 100, 0), t, 5), mixed(ControlChange(channel, 7, 1), t),
                       mixed(AfterTouch(channel, 2), t),           mixed(PitchBend(channel, 3), t),
                       mixed(PolyAftertouch(channel, 60, 4), t),   mixed(ProgramChange(channel, 5), t)};
 }
 
-std::vector<std::string> kindsOf(const LiveStream& stream)
-{
+std::vector<std::string> kindsOf(const LiveStream& stream) {
     std::vector<std::string> kinds;
     for (const MixedElement& e : stream)
         kinds.push_back(describe(e.message).substr(0, describe(e.message).find(' ')));
     return kinds;
 }
 
-TEST(MessageFilters, DefaultPassesEveryChannelMessageButNotSysEx)
-{
+TEST(MessageFilters, DefaultPassesEveryChannelMessageButNotSysEx) {
     const FilterData filter;
     LiveStream all;
-    for (std::uint8_t channel = 1; channel <= 16; ++channel)
-    {
+    for (std::uint8_t channel = 1; channel <= 16; ++channel) {
         const LiveStream one = everyKindOn(channel);
         all.insert(all.end(), one.begin(), one.end());
     }
@@ -47,24 +43,28 @@ TEST(MessageFilters, DefaultPassesEveryChannelMessageButNotSysEx)
     EXPECT_TRUE(FilterLiveStream(filter, LiveStream{}).empty());
 }
 
-TEST(MessageFilters, ByKind)
-{
-    struct Case
-    {
+TEST(MessageFilters, ByKind) {
+    struct Case {
         const char* what;
         std::function<void(FilterData&)> clear;
         Lines kept;
     };
     const Case cases[] = {
         {"notes", [](FilterData& f) { f.notes = false; }, {"cc", "at", "bend", "poly", "prog"}},
-        {"control change", [](FilterData& f) { f.controlChange = false; },
+        {"control change",
+         [](FilterData& f) { f.controlChange = false; },
          {"on", "off", "note", "at", "bend", "poly", "prog"}},
-        {"channel pressure", [](FilterData& f) { f.afterTouch = false; },
+        {"channel pressure",
+         [](FilterData& f) { f.afterTouch = false; },
          {"on", "off", "note", "cc", "bend", "poly", "prog"}},
-        {"pitch bend", [](FilterData& f) { f.pitchBend = false; }, {"on", "off", "note", "cc", "at", "poly", "prog"}},
-        {"poly pressure", [](FilterData& f) { f.polyAftertouch = false; },
+        {"pitch bend",
+         [](FilterData& f) { f.pitchBend = false; },
+         {"on", "off", "note", "cc", "at", "poly", "prog"}},
+        {"poly pressure",
+         [](FilterData& f) { f.polyAftertouch = false; },
          {"on", "off", "note", "cc", "at", "bend", "prog"}},
-        {"program change", [](FilterData& f) { f.programChange = false; },
+        {"program change",
+         [](FilterData& f) { f.programChange = false; },
          {"on", "off", "note", "cc", "at", "bend", "poly"}},
         {"non-channel switches do not matter",
          [](FilterData& f) {
@@ -74,16 +74,14 @@ TEST(MessageFilters, ByKind)
          },
          {"on", "off", "note", "cc", "at", "bend", "poly", "prog"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         FilterData filter;
         c.clear(filter);
         EXPECT_EQ(kindsOf(FilterLiveStream(filter, everyKindOn(3))), c.kept) << c.what;
     }
 }
 
-TEST(MessageFilters, ByChannel)
-{
+TEST(MessageFilters, ByChannel) {
     FilterData filter;
     filter.channel[4] = false; // channel 5
     LiveStream stream = everyKindOn(5);
@@ -94,28 +92,32 @@ TEST(MessageFilters, ByChannel)
 
     // Channel 0 and channels above 16 never pass, nor does an empty message.
     const FilterData open;
-    LiveStream outside{mixed(NoteOn(0, 60, 1), 0), mixed(ControlChange(17, 1, 1), 0), mixed(FullNote(255, 1, 1, 1), 0, 1)};
+    LiveStream outside{mixed(NoteOn(0, 60, 1), 0), mixed(ControlChange(17, 1, 1), 0),
+                       mixed(FullNote(255, 1, 1, 1), 0, 1)};
     outside.push_back(MixedElement{});
     EXPECT_TRUE(FilterLiveStream(open, outside).empty());
     EXPECT_TRUE(FilterFilteredStream(open, FilteredStream(outside.begin(), outside.end())).empty());
-    EXPECT_TRUE(FilterDiscreteStream(open, {discrete(NoteOn(0, 60, 1), 0), discrete(AfterTouch(17, 1), 0),
-                                            DiscreteElement{}})
+    EXPECT_TRUE(FilterDiscreteStream(
+                    open, {discrete(NoteOn(0, 60, 1), 0), discrete(AfterTouch(17, 1), 0), DiscreteElement{}})
                     .empty());
-    EXPECT_TRUE(FilterNoteOnStream(open, {noteOnElement(NoteOn(0, 60, 1), 0), noteOnElement(NoteOn(17, 60, 1), 0)})
-                    .empty());
-    EXPECT_TRUE(FilterContinuousStream(open, {wholeNoteElement(FullNote(17, 1, 1, 1), 0, 1), ContinuousElement{}})
-                    .empty());
+    EXPECT_TRUE(
+        FilterNoteOnStream(open, {noteOnElement(NoteOn(0, 60, 1), 0), noteOnElement(NoteOn(17, 60, 1), 0)})
+            .empty());
+    EXPECT_TRUE(
+        FilterContinuousStream(open, {wholeNoteElement(FullNote(17, 1, 1, 1), 0, 1), ContinuousElement{}})
+            .empty());
 }
 
-TEST(MessageFilters, EveryStreamKind)
-{
+TEST(MessageFilters, EveryStreamKind) {
     FilterData filter;
     filter.channel[1] = false; // channel 2
     filter.controlChange = false;
 
-    const std::vector<DiscreteElement> discreteIn{discrete(NoteOn(1, 60, 1), 0), discrete(NoteOn(2, 60, 1), 1),
-                                                  discrete(ControlChange(1, 1, 1), 2), discrete(NoteOff(1, 60, 0), 3)};
-    EXPECT_EQ(describeAll(FilterDiscreteStream(filter, discreteIn)), (Lines{"on 1 60 1 @0", "off 1 60 0 @3"}));
+    const std::vector<DiscreteElement> discreteIn{
+        discrete(NoteOn(1, 60, 1), 0), discrete(NoteOn(2, 60, 1), 1), discrete(ControlChange(1, 1, 1), 2),
+        discrete(NoteOff(1, 60, 0), 3)};
+    EXPECT_EQ(describeAll(FilterDiscreteStream(filter, discreteIn)),
+              (Lines{"on 1 60 1 @0", "off 1 60 0 @3"}));
 
     std::vector<FilteredDiscreteElement> filteredDiscreteIn;
     for (const DiscreteElement& e : discreteIn)
@@ -129,8 +131,10 @@ TEST(MessageFilters, EveryStreamKind)
     EXPECT_EQ(describeAll(FilterFilteredStream(filter, filteredIn)), (Lines{"note 1 60 1/1 @0+9/7"}))
         << "time, length and port unchanged";
 
-    const std::vector<NoteOnElement> ons{noteOnElement(NoteOn(1, 60, 1), 0), noteOnElement(NoteOn(2, 60, 1), 0)};
-    const std::vector<NoteOffElement> offs{noteOffElement(NoteOff(2, 60, 1), 0), noteOffElement(NoteOff(3, 60, 1), 0)};
+    const std::vector<NoteOnElement> ons{noteOnElement(NoteOn(1, 60, 1), 0),
+                                         noteOnElement(NoteOn(2, 60, 1), 0)};
+    const std::vector<NoteOffElement> offs{noteOffElement(NoteOff(2, 60, 1), 0),
+                                           noteOffElement(NoteOff(3, 60, 1), 0)};
     const std::vector<ContinuousElement> wholes{wholeNoteElement(FullNote(2, 1, 1, 1), 0, 1),
                                                 wholeNoteElement(FullNote(4, 1, 1, 1), 0, 1)};
     ASSERT_EQ(FilterNoteOnStream(filter, ons).size(), 1u);
@@ -146,11 +150,12 @@ TEST(MessageFilters, EveryStreamKind)
     EXPECT_TRUE(FilterContinuousStream(noNotes, wholes).empty());
 }
 
-TEST(MessageFilters, NonChannelVectorsPassWhole)
-{
-    const std::vector<SystemCommonElement> common{{SystemCommonMessageVariant::Of(SongSelect{1}), TimeValueSampleIndex{0}, 0},
-                                                  {SystemCommonMessageVariant::Of(TuneRequest{}), TimeValueSampleIndex{1}, 0}};
-    const std::vector<RealtimeElement> realtime{{RealtimeMessageVariant::Of(RealtimeStart{}), TimeValueSampleIndex{0}, 0}};
+TEST(MessageFilters, NonChannelVectorsPassWhole) {
+    const std::vector<SystemCommonElement> common{
+        {SystemCommonMessageVariant::Of(SongSelect{1}), TimeValueSampleIndex{0}, 0},
+        {SystemCommonMessageVariant::Of(TuneRequest{}), TimeValueSampleIndex{1}, 0}};
+    const std::vector<RealtimeElement> realtime{
+        {RealtimeMessageVariant::Of(RealtimeStart{}), TimeValueSampleIndex{0}, 0}};
     const std::vector<RawSysExElement> sysEx{{RawSysExMessage{1, 2}, TimeValueSampleIndex{0}, 0}};
 
     FilterData filter;
@@ -159,7 +164,8 @@ TEST(MessageFilters, NonChannelVectorsPassWhole)
     filter.notes = filter.controlChange = filter.afterTouch = filter.pitchBend = false;
     filter.polyAftertouch = filter.programChange = false;
     filter.sysEx = true;
-    EXPECT_EQ(FilterSystemCommonStream(filter, common).size(), 2u) << "kind and channel switches do not apply";
+    EXPECT_EQ(FilterSystemCommonStream(filter, common).size(), 2u)
+        << "kind and channel switches do not apply";
     EXPECT_EQ(FilterRealtimeStream(filter, realtime).size(), 1u);
     EXPECT_EQ(FilterRawSysExStream(filter, sysEx).size(), 1u);
 
@@ -172,8 +178,7 @@ TEST(MessageFilters, NonChannelVectorsPassWhole)
 }
 
 template <typename Stream>
-std::vector<std::int32_t> timesOf(const Stream& stream)
-{
+std::vector<std::int32_t> timesOf(const Stream& stream) {
     std::vector<std::int32_t> times;
     for (const auto& element : stream)
         times.push_back(element.time.sampleIndex);
@@ -182,8 +187,7 @@ std::vector<std::int32_t> timesOf(const Stream& stream)
 
 /// Gives every element its index as time, so the times name the elements kept.
 template <typename Stream>
-Stream numbered(Stream stream)
-{
+Stream numbered(Stream stream) {
     for (std::size_t i = 0; i < stream.size(); ++i)
         stream[i].time = TimeValueSampleIndex{static_cast<std::int32_t>(i)};
     return stream;
@@ -192,8 +196,8 @@ Stream numbered(Stream stream)
 /// The overload writing into a vector keeps what the one returning a new vector keeps,
 /// whatever the vector held before, and also in place.
 template <typename Stream, typename ByValue, typename Into>
-void expectIntoMatches(const char* what, const FilterData& filter, const Stream& input, ByValue byValue, Into into)
-{
+void expectIntoMatches(const char* what, const FilterData& filter, const Stream& input, ByValue byValue,
+                       Into into) {
     const std::vector<std::int32_t> expected = timesOf(byValue(filter, input));
     Stream out(input.begin(), input.end());
     out.insert(out.end(), input.begin(), input.end());
@@ -207,12 +211,10 @@ void expectIntoMatches(const char* what, const FilterData& filter, const Stream&
     EXPECT_EQ(timesOf(inPlace), expected) << what << " in place";
 }
 
-TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes)
-{
+TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes) {
     const std::uint8_t channels[] = {0, 1, 2, 3, 16, 17};
     LiveStream live;
-    for (const std::uint8_t channel : channels)
-    {
+    for (const std::uint8_t channel : channels) {
         const LiveStream one = everyKindOn(channel);
         live.insert(live.end(), one.begin(), one.end());
     }
@@ -224,12 +226,11 @@ TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes)
     std::vector<NoteOnElement> ons;
     std::vector<NoteOffElement> offs;
     std::vector<ContinuousElement> wholes;
-    for (const std::uint8_t channel : channels)
-    {
-        for (const DiscreteElement& e : {discrete(NoteOn(channel, 60, 1), 0), discrete(NoteOff(channel, 60, 0), 0),
-                                         discrete(ControlChange(channel, 1, 1), 0), discrete(PitchBend(channel, 1), 0),
-                                         discrete(ProgramChange(channel, 1), 0)})
-        {
+    for (const std::uint8_t channel : channels) {
+        for (const DiscreteElement& e :
+             {discrete(NoteOn(channel, 60, 1), 0), discrete(NoteOff(channel, 60, 0), 0),
+              discrete(ControlChange(channel, 1, 1), 0), discrete(PitchBend(channel, 1), 0),
+              discrete(ProgramChange(channel, 1), 0)}) {
             discreteIn.push_back(e);
             filteredDiscreteIn.push_back({e.message, e.time, e.port});
         }
@@ -237,10 +238,12 @@ TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes)
         offs.push_back(noteOffElement(NoteOff(channel, 60, 1), 0));
         wholes.push_back(wholeNoteElement(FullNote(channel, 60, 1, 1), 0, 5));
     }
-    const std::vector<SystemCommonElement> common{{SystemCommonMessageVariant::Of(SongSelect{1}), TimeValueSampleIndex{0}, 0},
-                                                  {SystemCommonMessageVariant::Of(TuneRequest{}), TimeValueSampleIndex{1}, 0}};
-    const std::vector<RealtimeElement> realtime{{RealtimeMessageVariant::Of(RealtimeStart{}), TimeValueSampleIndex{0}, 0},
-                                                {RealtimeMessageVariant::Of(RealtimeStop{}), TimeValueSampleIndex{1}, 0}};
+    const std::vector<SystemCommonElement> common{
+        {SystemCommonMessageVariant::Of(SongSelect{1}), TimeValueSampleIndex{0}, 0},
+        {SystemCommonMessageVariant::Of(TuneRequest{}), TimeValueSampleIndex{1}, 0}};
+    const std::vector<RealtimeElement> realtime{
+        {RealtimeMessageVariant::Of(RealtimeStart{}), TimeValueSampleIndex{0}, 0},
+        {RealtimeMessageVariant::Of(RealtimeStop{}), TimeValueSampleIndex{1}, 0}};
     const std::vector<RawSysExElement> sysEx{{RawSysExMessage{1, 2}, TimeValueSampleIndex{0}, 0},
                                              {RawSysExMessage{3}, TimeValueSampleIndex{1}, 0}};
 
@@ -257,11 +260,10 @@ TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes)
     closed.systemCommon = false;
     closed.realtime = false;
 // Both overloads of one filter function, for expectIntoMatches.
-#define BOTH_FORMS(Function) \
+#define BOTH_FORMS(Function)                                                                                 \
     [](auto& f, auto& s) { return Function(f, s); }, [](auto& f, auto& s, auto& o) { Function(f, s, o); }
 
-    for (const FilterData& filter : {byDefault, noNotes, someOff, closed})
-    {
+    for (const FilterData& filter : {byDefault, noNotes, someOff, closed}) {
         expectIntoMatches("live", filter, live, BOTH_FORMS(FilterLiveStream));
         expectIntoMatches("filtered", filter, numbered(FilteredStream(live.begin(), live.end())),
                           BOTH_FORMS(FilterFilteredStream));

@@ -14,13 +14,11 @@ namespace {
 using namespace midibytes;
 using Lines = std::vector<std::string>;
 
-Lines fromDiscrete(DiscreteElementMapper& mapper, const std::vector<DiscreteElement>& input)
-{
+Lines fromDiscrete(DiscreteElementMapper& mapper, const std::vector<DiscreteElement>& input) {
     return describeAll(StreamConvert::FromDiscrete(input, mapper));
 }
 
-TEST(NotePairing, PairsWithinOneInput)
-{
+TEST(NotePairing, PairsWithinOneInput) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 0), discrete(ControlChange(1, 7, 1), 5),
                                     discrete(NoteOff(1, 60, 64), 10)}),
@@ -28,27 +26,25 @@ TEST(NotePairing, PairsWithinOneInput)
     EXPECT_FALSE(mapper.hasActiveNotes());
 }
 
-TEST(NotePairing, PairsAcrossInputs)
-{
+TEST(NotePairing, PairsAcrossInputs) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 100, 2)}), (Lines{"on 1 60 100 @100/2"}));
     EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
     EXPECT_EQ(fromDiscrete(mapper, {discrete(PitchBend(1, 0), 150)}), (Lines{"bend 1 0 @150"}));
-    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 0), 300, 2)}), (Lines{"note 1 60 100/255 @100+200/2"}))
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 0), 300, 2)}),
+              (Lines{"note 1 60 100/255 @100+200/2"}))
         << "a note-on with velocity 0 ends the note without a release velocity";
     EXPECT_FALSE(mapper.hasActiveNotes());
 }
 
-TEST(NotePairing, FirstInFirstOut)
-{
+TEST(NotePairing, FirstInFirstOut) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 0), discrete(NoteOn(1, 60, 90), 5),
                                     discrete(NoteOff(1, 60, 0), 10), discrete(NoteOff(1, 60, 1), 20)}),
               (Lines{"on 1 60 100 @0", "note 1 60 100/0 @0+10", "on 1 60 90 @5", "note 1 60 90/1 @5+15"}));
 }
 
-TEST(NotePairing, ShortNotesLastAtLeastOneSample)
-{
+TEST(NotePairing, ShortNotesLastAtLeastOneSample) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 7), discrete(NoteOff(1, 60, 0), 7),
                                     discrete(NoteOn(1, 61, 100), 7), discrete(NoteOff(1, 61, 0), 8)}),
@@ -56,8 +52,7 @@ TEST(NotePairing, ShortNotesLastAtLeastOneSample)
 }
 
 // A note-off that ends no note passes on as a note-off, its velocity and flag kept.
-TEST(NotePairing, UnpairedNoteOffsPassThrough)
-{
+TEST(NotePairing, UnpairedNoteOffsPassThrough) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(ControlChange(1, 64, 0), 3), discrete(NoteOff(1, 60, 64), 3),
                                     discrete(NoteOn(2, 61, 0), 4), discrete(ControlChange(1, 64, 1), 4)}),
@@ -68,8 +63,7 @@ TEST(NotePairing, UnpairedNoteOffsPassThrough)
 
 // Pairing is by port, channel and pitch: a note-off of another channel or port never
 // ends a note.
-TEST(NotePairing, KeyedByPortChannelAndPitch)
-{
+TEST(NotePairing, KeyedByPortChannelAndPitch) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 0), discrete(NoteOff(2, 60, 64), 5),
                                     discrete(NoteOff(1, 60, 64), 6, 1), discrete(NoteOff(1, 61, 64), 7)}),
@@ -80,8 +74,7 @@ TEST(NotePairing, KeyedByPortChannelAndPitch)
 
 // A note-off ends only a note that started at or before it, and a note-off that ends
 // nothing is not kept to cut a later note short.
-TEST(NotePairing, NoteOffsNeverEndLaterNotes)
-{
+TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOff(1, 60, 10), 0), discrete(NoteOn(1, 60, 100), 5)}),
               (Lines{"off 1 60 10 @0", "on 1 60 100 @5"}));
@@ -123,16 +116,14 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes)
     EXPECT_EQ(direct.extractContinuousStream().size(), 1u);
 }
 
-TEST(NotePairing, IgnoresPitchesAbove127)
-{
+TEST(NotePairing, IgnoresPitchesAbove127) {
     DiscreteElementMapper mapper;
     mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 200, 100), 0)});
     EXPECT_FALSE(mapper.hasActiveNotes());
     EXPECT_FALSE(mapper.appendNoteOff(noteOffElement(NoteOff(1, 200, 0), 1)));
 }
 
-TEST(NotePairing, WholeNotesEndWaitingNotes)
-{
+TEST(NotePairing, WholeNotesEndWaitingNotes) {
     DiscreteElementMapper mapper;
     mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(3, 60, 100), 10, 4)});
     mapper.append(std::vector<ContinuousElement>{
@@ -149,12 +140,12 @@ TEST(NotePairing, WholeNotesEndWaitingNotes)
     EXPECT_EQ(notes[0].port, 4u);
 }
 
-TEST(NotePairing, FlushEndsEverySoundingNote)
-{
+TEST(NotePairing, FlushEndsEverySoundingNote) {
     DiscreteElementMapper mapper;
     EXPECT_TRUE(mapper.flushToLiveStream(TimeValueSampleIndex{10}, 0, true).empty());
 
-    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 127, 90), 40), noteOnElement(NoteOn(2, 0, 80), 20),
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 127, 90), 40),
+                                             noteOnElement(NoteOn(2, 0, 80), 20),
                                              noteOnElement(NoteOn(1, 127, 70), 100)});
     EXPECT_EQ(describeAll(mapper.flushToLiveStream(TimeValueSampleIndex{100}, 0, true)),
               (Lines{"note 2 0 80/255 @20+80", "note 1 127 90/255 @40+60", "note 1 127 70/255 @100+1"}));
@@ -166,10 +157,10 @@ TEST(NotePairing, FlushEndsEverySoundingNote)
     EXPECT_EQ(ended[0].message.get<FullNote>().releaseVelocity, 33);
 }
 
-TEST(NotePairing, ActiveNotesInPitchOrderThenArrival)
-{
+TEST(NotePairing, ActiveNotesInPitchOrderThenArrival) {
     DiscreteElementMapper mapper;
-    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 72, 1), 0), noteOnElement(NoteOn(1, 60, 2), 5),
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 72, 1), 0),
+                                             noteOnElement(NoteOn(1, 60, 2), 5),
                                              noteOnElement(NoteOn(2, 72, 3), 1)});
     std::vector<int> velocities;
     for (const NoteOnElement& e : mapper.getActiveNotes())
@@ -182,8 +173,7 @@ TEST(NotePairing, ActiveNotesInPitchOrderThenArrival)
     EXPECT_EQ(copy.getActiveNotes().size(), 3u) << "a copy has buckets of its own";
 }
 
-TEST(NotePairing, LiveStreamInputAndExtraction)
-{
+TEST(NotePairing, LiveStreamInputAndExtraction) {
     DiscreteElementMapper mapper;
     const LiveStream first{mixed(NoteOn(1, 60, 100), 0), mixed(ControlChange(1, 1, 1), 2)};
     EXPECT_EQ(describeAll(mapper.inputLiveStream(first)), (Lines{"on 1 60 100 @0", "cc 1 1 1 @2"}));
@@ -191,7 +181,8 @@ TEST(NotePairing, LiveStreamInputAndExtraction)
     EXPECT_EQ(describeAll(mapper.inputLiveStream(second)), (Lines{"note 1 60 100/64 @0+30"}));
     EXPECT_FALSE(mapper.hasActiveNotes());
 
-    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 50, 100), 0), noteOnElement(NoteOn(1, 51, 100), 1)});
+    mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 50, 100), 0),
+                                             noteOnElement(NoteOn(1, 51, 100), 1)});
     mapper.append(std::vector<NoteOffElement>{noteOffElement(NoteOff(1, 51, 9), 4)});
     EXPECT_EQ(describeAll(mapper.extractLiveStream({FilteredDiscreteElement{
                   DiscreteMessageVariant::Of(AfterTouch(1, 2)), TimeValueSampleIndex{3}, 0}})),
@@ -199,13 +190,14 @@ TEST(NotePairing, LiveStreamInputAndExtraction)
         << "the note-ons waiting before this pairing, the note paired now and the other messages";
     EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
 
-    EXPECT_EQ(describeAll(mapper.inputDiscreteStream({discrete(NoteOff(1, 50, 0), 9)})), (Lines{"note 1 50 100/0 @0+9"}));
+    EXPECT_EQ(describeAll(mapper.inputDiscreteStream({discrete(NoteOff(1, 50, 0), 9)})),
+              (Lines{"note 1 50 100/0 @0+9"}));
 }
 
-TEST(StreamConvert, Splits)
-{
-    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 61, 0), 1), mixed(FullNote(1, 62, 3, 4), 2, 5),
-                          mixed(NoteOff(1, 63, 1), 3), mixed(PitchBend(1, 5), 4)};
+TEST(StreamConvert, Splits) {
+    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 61, 0), 1),
+                          mixed(FullNote(1, 62, 3, 4), 2, 5), mixed(NoteOff(1, 63, 1), 3),
+                          mixed(PitchBend(1, 5), 4)};
     StreamConvert::OtherMessages other{FilteredDiscreteElement{}};
     StreamConvert::NoteOns ons;
     StreamConvert::WholeNotes wholes;
@@ -240,9 +232,10 @@ TEST(StreamConvert, Splits)
     EXPECT_EQ(ons.size(), 2u);
 }
 
-TEST(StreamConvert, FilteredForms)
-{
-    EXPECT_TRUE(StreamConvert::ToFiltered(LiveStream{mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 62, 100), 3)}).empty());
+TEST(StreamConvert, FilteredForms) {
+    EXPECT_TRUE(
+        StreamConvert::ToFiltered(LiveStream{mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 62, 100), 3)})
+            .empty());
 
     const FilteredStream filtered{mixed(ControlChange(1, 1, 1), 0), mixed(FullNote(1, 60, 100, 64), 5, 10)};
     const LiveStream live = StreamConvert::FromFiltered(filtered);
@@ -256,33 +249,33 @@ TEST(StreamConvert, FilteredForms)
               (Lines{"cc 1 1 1 @0", "on 1 70 1 @2", "on 1 60 100 @5", "note 1 60 100/64 @5+10"}));
 }
 
-TEST(StreamConvert, ToDiscrete)
-{
+TEST(StreamConvert, ToDiscrete) {
     // A note's start is its note-on element; the whole note adds only its end.
     const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(FullNote(1, 60, 100, 255), 0, 10),
                           mixed(ControlChange(1, 7, 1), 4)};
-    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)), (Lines{"on 1 60 100 @0", "cc 1 7 1 @4", "off 1 60 0 nv @10"}));
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)),
+              (Lines{"on 1 60 100 @0", "cc 1 7 1 @4", "off 1 60 0 nv @10"}));
 
-    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(StreamConvert::WholeNotes{wholeNoteElement(FullNote(2, 1, 5, 6), 3, 4)})),
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(
+                  StreamConvert::WholeNotes{wholeNoteElement(FullNote(2, 1, 5, 6), 3, 4)})),
               (Lines{"on 2 1 5 @3", "off 2 1 6 @7"}));
 }
 
 // At equal times a note-off goes before a note-on, so a repeated note whose end and
 // next start share a sample is not cut short by its own end.
-TEST(StreamConvert, NoteOffsGoBeforeNoteOnsAtTheSameTime)
-{
+TEST(StreamConvert, NoteOffsGoBeforeNoteOnsAtTheSameTime) {
     const LiveStream live{mixed(NoteOn(1, 60, 100), 10), mixed(FullNote(1, 60, 90, 64), 0, 10),
                           mixed(ControlChange(1, 64, 0), 10)};
     EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)),
               (Lines{"cc 1 64 0 @10", "off 1 60 64 @10", "on 1 60 100 @10"}));
 }
 
-TEST(StreamConvert, ToLiveStreamTupleKeepsOnlyNotesItCanRebuild)
-{
+TEST(StreamConvert, ToLiveStreamTupleKeepsOnlyNotesItCanRebuild) {
     DiscreteElementMapper mapper;
-    auto tuple = StreamConvert::ToLiveStreamTuple(
-        LiveStream{mixed(NoteOn(1, 60, 100), 10), mixed(ControlChange(1, 1, 1), 12), mixed(FullNote(1, 61, 1, 1), 0, 20)},
-        mapper);
+    auto tuple = StreamConvert::ToLiveStreamTuple(LiveStream{mixed(NoteOn(1, 60, 100), 10),
+                                                             mixed(ControlChange(1, 1, 1), 12),
+                                                             mixed(FullNote(1, 61, 1, 1), 0, 20)},
+                                                  mapper);
     EXPECT_EQ(describeAll(tuple.filteredStream), (Lines{"cc 1 1 1 @12"}));
     ASSERT_EQ(tuple.activeNotes.size(), 1u);
 
@@ -291,9 +284,9 @@ TEST(StreamConvert, ToLiveStreamTupleKeepsOnlyNotesItCanRebuild)
     EXPECT_TRUE(tuple.activeNotes.empty());
 }
 
-TEST(StreamConvert, AnyStreamsRoundTrip)
-{
-    const LiveStream live{mixed(ControlChange(1, 1, 1), 44100, -1, 2), mixed(FullNote(1, 60, 100, 64), 22050, 441)};
+TEST(StreamConvert, AnyStreamsRoundTrip) {
+    const LiveStream live{mixed(ControlChange(1, 1, 1), 44100, -1, 2),
+                          mixed(FullNote(1, 60, 100, 64), 22050, 441)};
     const LiveFilteredAnyStream any = StreamConvert::ToLiveFilteredAny(live);
     ASSERT_EQ(any.size(), 2u);
     EXPECT_EQ(any[0].time.get<TimeValueSampleIndex>().sampleIndex, 44100);
@@ -306,14 +299,14 @@ TEST(StreamConvert, AnyStreamsRoundTrip)
     seconds[0].length.set(TimeValueSeconds{0.25f});
     TimeSetup setup;
     setup.sampleRate = 48000;
-    EXPECT_EQ(describeAll(StreamConvert::FromFilteredAny(seconds, setup)), (Lines{"note 1 2 3/4 @24000+12000"}));
+    EXPECT_EQ(describeAll(StreamConvert::FromFilteredAny(seconds, setup)),
+              (Lines{"note 1 2 3/4 @24000+12000"}));
     EXPECT_EQ(StreamConvert::ToFilteredAny(FilteredStream(live.begin(), live.end())).size(), 2u);
 
     EXPECT_TRUE(FilterLiveStream(live).empty());
 }
 
-TEST(MessageOrdering, NotesAndElements)
-{
+TEST(MessageOrdering, NotesAndElements) {
     EXPECT_TRUE(NoteOn(1, 60, 100) < NoteOn(1, 61, 0));
     EXPECT_FALSE(NoteOff(1, 60, 5) < NoteOff(1, 60)) << "the flag is not compared";
     EXPECT_TRUE(FullNote(1, 60, 5, 1) < FullNote(1, 60, 5, 2));
@@ -323,13 +316,10 @@ TEST(MessageOrdering, NotesAndElements)
     EXPECT_FALSE(cc < on);
     EXPECT_FALSE(cc != on) << "another kind on the left compares as equal";
     EXPECT_TRUE(AnyMessageVariant::Of(FullNote(1, 2, 3, 4)) != AnyMessageVariant::Of(FullNote(1, 2, 3, 5)));
-    try
-    {
+    try {
         (void)(on < cc);
         ADD_FAILURE() << "a note against another kind throws";
-    }
-    catch (const char* text)
-    {
+    } catch (const char* text) {
         EXPECT_STREQ(text, "bad type requested");
     }
 

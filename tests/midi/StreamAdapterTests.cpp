@@ -16,23 +16,19 @@ using Lines = std::vector<std::string>;
 using Block = std::vector<RawDataElement>;
 
 /// Hands the block back as it came, remembering what it saw.
-class Identity : public IUnaryFunctor<AllMessageTuple>
-{
+class Identity : public IUnaryFunctor<AllMessageTuple> {
 public:
     mutable std::vector<AllMessageTuple> seen;
-    AllMessageTuple processConst(const AllMessageTuple& input) const override
-    {
+    AllMessageTuple processConst(const AllMessageTuple& input) const override {
         seen.push_back(input);
         return input;
     }
 };
 
-class LiveIdentity : public IUnaryFunctor<LiveStream>
-{
+class LiveIdentity : public IUnaryFunctor<LiveStream> {
 public:
     mutable std::vector<LiveStream> seen;
-    LiveStream processConst(const LiveStream& input) const override
-    {
+    LiveStream processConst(const LiveStream& input) const override {
         seen.push_back(input);
         return input;
     }
@@ -40,15 +36,16 @@ public:
 
 using Filters = OutputFilters;
 
-TEST(MIDIElementStreamAdapter, ChannelMessagesComeFirstEachWithItsTime)
-{
+TEST(MIDIElementStreamAdapter, ChannelMessagesComeFirstEachWithItsTime) {
     Identity identity;
     MIDIElementStreamAdapter adapter(&identity);
-    EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 0), raw({0xF8}, 3), raw({0xB0, 0x07, 0x64}, 5)})),
-              (Lines{"0: 90 3C 64", "5: B0 07 64", "3: F8"}));
+    EXPECT_EQ(
+        lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 0), raw({0xF8}, 3), raw({0xB0, 0x07, 0x64}, 5)})),
+        (Lines{"0: 90 3C 64", "5: B0 07 64", "3: F8"}));
 
-    EXPECT_EQ(lines(adapter.processConst({raw({0xF0, 0x7E, 0x01, 0xF7}, 1, 2), raw({0xFA}, 2), raw({0xF2, 0x00, 0x01}, 4),
-                                          raw({0x80, 0x3C, 0x40}, 9), raw({0xC0, 0x05}, 7)})),
+    EXPECT_EQ(lines(adapter.processConst({raw({0xF0, 0x7E, 0x01, 0xF7}, 1, 2), raw({0xFA}, 2),
+                                          raw({0xF2, 0x00, 0x01}, 4), raw({0x80, 0x3C, 0x40}, 9),
+                                          raw({0xC0, 0x05}, 7)})),
               (Lines{"7: C0 05", "9: 80 3C 40", "4: F2 00 01", "2: FA", "1/2: F0 7E 01 F7"}))
         << "channel, then system common, realtime and SysEx";
 
@@ -62,8 +59,7 @@ TEST(MIDIElementStreamAdapter, ChannelMessagesComeFirstEachWithItsTime)
     EXPECT_EQ(parsed.rawSysEx[0].message, (RawSysExMessage{0x7E, 0x01}));
 }
 
-TEST(MIDIElementStreamAdapter, NotesPairAcrossBlocks)
-{
+TEST(MIDIElementStreamAdapter, NotesPairAcrossBlocks) {
     Identity identity;
     MIDIElementStreamAdapter adapter(&identity);
     EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 100), raw({0x91, 0x3C, 0x50}, 110)})),
@@ -74,12 +70,12 @@ TEST(MIDIElementStreamAdapter, NotesPairAcrossBlocks)
         << "each note-off ends its own channel's note and comes back as it came";
 
     ASSERT_EQ(identity.seen.size(), 3u);
-    EXPECT_EQ(describeAll(identity.seen[2].liveStream), (Lines{"note 1 60 100/255 @100+600", "note 2 60 80/32 @110+490"}));
+    EXPECT_EQ(describeAll(identity.seen[2].liveStream),
+              (Lines{"note 1 60 100/255 @100+600", "note 2 60 80/32 @110+490"}));
     EXPECT_FALSE(adapter.getStreamIO().getMapper().hasActiveNotes());
 }
 
-TEST(MIDIElementStreamAdapter, UnpairedNoteOffsPassThrough)
-{
+TEST(MIDIElementStreamAdapter, UnpairedNoteOffsPassThrough) {
     Identity identity;
     MIDIElementStreamAdapter adapter(&identity);
     EXPECT_EQ(lines(adapter.processConst({raw({0x80, 0x3C, 0x40}, 0), raw({0x93, 0x3D, 0x00}, 1, 1)})),
@@ -87,8 +83,7 @@ TEST(MIDIElementStreamAdapter, UnpairedNoteOffsPassThrough)
 }
 
 // A note-off and the next note-on of the same pitch at one sample keep their order.
-TEST(MIDIElementStreamAdapter, RepeatedNotesKeepTheirOrder)
-{
+TEST(MIDIElementStreamAdapter, RepeatedNotesKeepTheirOrder) {
     Identity identity;
     MIDIElementStreamAdapter adapter(&identity);
     adapter.processConst({raw({0x90, 0x3C, 0x64}, 0)});
@@ -97,20 +92,18 @@ TEST(MIDIElementStreamAdapter, RepeatedNotesKeepTheirOrder)
     EXPECT_EQ(adapter.getStreamIO().getMapper().getActiveNotes().size(), 1u);
 }
 
-TEST(MIDIElementStreamAdapter, FiltersDecideWhatPasses)
-{
+TEST(MIDIElementStreamAdapter, FiltersDecideWhatPasses) {
     Filters filters;
     filters.filter.channel[1] = false; // channel 2
     filters.filter.realtime = false;
     filters.filter.sysEx = true;
     MIDIElementStreamAdapter adapter(&filters);
-    EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 0), raw({0x91, 0x3C, 0x64}, 1), raw({0xF8}, 2),
-                                          raw({0xF0, 0x01, 0xF7}, 3), raw({0xF6}, 4)})),
+    EXPECT_EQ(lines(adapter.processConst({raw({0x90, 0x3C, 0x64}, 0), raw({0x91, 0x3C, 0x64}, 1),
+                                          raw({0xF8}, 2), raw({0xF0, 0x01, 0xF7}, 3), raw({0xF6}, 4)})),
               (Lines{"0: 90 3C 64", "4: F6", "3: F0 01 F7"}));
 }
 
-TEST(MIDIElementStreamAdapter, WithoutStageTheBlockComesBackUnchanged)
-{
+TEST(MIDIElementStreamAdapter, WithoutStageTheBlockComesBackUnchanged) {
     MIDIElementStreamAdapter adapter(static_cast<MIDIElementStreamAdapter::LiveFunctor*>(nullptr));
     const Block block{raw({0x80, 0x3C, 0x40}, 0), raw({0x3C}, 1), raw({}, 2)};
     EXPECT_EQ(lines(adapter.processConst(block)), lines(block));
@@ -120,14 +113,13 @@ TEST(MIDIElementStreamAdapter, WithoutStageTheBlockComesBackUnchanged)
     EXPECT_EQ(lines(tupleless.processConst(block)), lines(block));
 }
 
-TEST(MIDIElementStreamAdapter, LiveModePassesChannelMessagesOnly)
-{
+TEST(MIDIElementStreamAdapter, LiveModePassesChannelMessagesOnly) {
     LiveIdentity live;
     MIDIElementStreamAdapter adapter(&live);
-    for (int block = 0; block < 3; ++block)
-    {
+    for (int block = 0; block < 3; ++block) {
         const std::int32_t t = block * 100;
-        EXPECT_EQ(lines(adapter.processConst({raw({0xF8}, t), raw({0xB0, 0x01, 0x02}, t + 1), raw({0xF0, 0x01, 0xF7}, t + 2)})),
+        EXPECT_EQ(lines(adapter.processConst(
+                      {raw({0xF8}, t), raw({0xB0, 0x01, 0x02}, t + 1), raw({0xF0, 0x01, 0xF7}, t + 2)})),
                   (Lines{std::to_string(t + 1) + ": B0 01 02"}));
     }
     // The non-channel messages do not pile up in the converter from block to block.
@@ -137,8 +129,7 @@ TEST(MIDIElementStreamAdapter, LiveModePassesChannelMessagesOnly)
     EXPECT_EQ(live.seen.size(), 3u);
 }
 
-TEST(MIDIElementStreamAdapter, ProcessIntoReusesTheOutput)
-{
+TEST(MIDIElementStreamAdapter, ProcessIntoReusesTheOutput) {
     Identity identity;
     MIDIElementStreamAdapter adapter(&identity);
     Block out{raw({1, 2, 3, 4, 5}, 77), raw({}, 0), raw({}, 0)};
@@ -149,32 +140,27 @@ TEST(MIDIElementStreamAdapter, ProcessIntoReusesTheOutput)
 }
 
 /// Notes where the filters wrote.
-class FiltersInto : public OutputFiltersInto
-{
+class FiltersInto : public OutputFiltersInto {
 public:
     mutable std::vector<const AllMessageTuple*> outputs;
-    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override
-    {
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override {
         EXPECT_NE(&input, &output);
         outputs.push_back(&output);
         OutputFiltersInto::processInto(input, output);
     }
 };
 
-class LiveIdentityInto : public IUnaryFunctorInto<LiveStream>
-{
+class LiveIdentityInto : public IUnaryFunctorInto<LiveStream> {
 public:
     mutable int calls = 0;
-    void processInto(const LiveStream& input, LiveStream& output) const override
-    {
+    void processInto(const LiveStream& input, LiveStream& output) const override {
         ++calls;
         output = input;
     }
 };
 
 /// Blocks of 40, 0, 3, 25 and 1 events: notes across blocks, every group, a SysEx.
-std::vector<Block> blocksOfChangingSize()
-{
+std::vector<Block> blocksOfChangingSize() {
     std::vector<Block> blocks(5);
     for (std::int32_t i = 0; i < 40; ++i)
         blocks[0].push_back(i % 2 == 0 ? raw({0x90, static_cast<std::uint8_t>(40 + i), 0x64}, i)
@@ -190,8 +176,7 @@ std::vector<Block> blocksOfChangingSize()
 // The plug-in's road: the stage writes into the adapter's tuple and the adapter into
 // the caller's block, each kept from block to block, with the same result as the
 // stages and adapter that return new values.
-TEST(MIDIElementStreamAdapter, StagesCanWriteIntoTheAdaptersStorage)
-{
+TEST(MIDIElementStreamAdapter, StagesCanWriteIntoTheAdaptersStorage) {
     Filters byValue;
     FiltersInto into;
     byValue.filter.sysEx = into.filter.sysEx = true;
@@ -199,10 +184,8 @@ TEST(MIDIElementStreamAdapter, StagesCanWriteIntoTheAdaptersStorage)
     MIDIElementStreamAdapter reference(&byValue);
     MIDIElementStreamAdapter adapter(static_cast<MIDIElementStreamAdapter::AllFunctor*>(&into));
     Block out{raw({0x01, 0x02}, 1)};
-    for (int round = 0; round < 3; ++round)
-    {
-        for (const Block& block : blocksOfChangingSize())
-        {
+    for (int round = 0; round < 3; ++round) {
+        for (const Block& block : blocksOfChangingSize()) {
             adapter.processInto(block, out);
             EXPECT_EQ(lines(out), lines(reference.processConst(block)));
         }
@@ -222,16 +205,14 @@ TEST(MIDIElementStreamAdapter, StagesCanWriteIntoTheAdaptersStorage)
 
 // The block written into keeps no trace of a longer block before it, and a shorter one
 // before it leaves no gaps.
-TEST(MIDIElementStreamAdapter, ProcessIntoFollowsBlocksOfChangingSize)
-{
+TEST(MIDIElementStreamAdapter, ProcessIntoFollowsBlocksOfChangingSize) {
     Identity identity;
     MIDIElementStreamAdapter adapter(&identity);
     Identity referenceIdentity;
     MIDIElementStreamAdapter reference(&referenceIdentity);
     Block out;
     const std::vector<Block> blocks = blocksOfChangingSize();
-    for (const std::size_t i : {0, 1, 2, 3, 4, 3, 0, 2, 4})
-    {
+    for (const std::size_t i : {0, 1, 2, 3, 4, 3, 0, 2, 4}) {
         adapter.processInto(blocks[i], out);
         EXPECT_EQ(lines(out), lines(reference.processConst(blocks[i]))) << "block " << i;
     }
@@ -243,8 +224,7 @@ static_assert(!std::is_copy_constructible_v<MIDIElementStreamAdapter>,
 static_assert(!std::is_copy_assignable_v<MIDIElementStreamAdapter>);
 static_assert(!std::is_copy_constructible_v<MessageConverter>, "its parser and generator point at it");
 
-TEST(StreamIO, ConvertsBothWays)
-{
+TEST(StreamIO, ConvertsBothWays) {
     StreamIO io;
     const Block block{raw({0x90, 0x3C, 0x64}, 0), raw({0xF8}, 3), raw({0xB0, 0x07, 0x64}, 5)};
     EXPECT_EQ(describeAll(io.convertInputStream(block)), (Lines{"on 1 60 100 @0", "cc 1 7 100 @5"}));
@@ -255,12 +235,16 @@ TEST(StreamIO, ConvertsBothWays)
     EXPECT_EQ(tuple.realtime[0].time.sampleIndex, 3);
     EXPECT_TRUE(io.convertAllInputStream({}).realtime.empty());
 
-    EXPECT_EQ(describeAll(io.convertRawDataToDiscrete({raw({0x80, 0x3C, 0x00}, 9)})), (Lines{"off 1 60 0 @9"}));
-    EXPECT_EQ(describeAll(io.convertDiscreteToLive({discrete(NoteOff(1, 60, 0), 9)})), (Lines{"note 1 60 100/0 @0+9"}));
+    EXPECT_EQ(describeAll(io.convertRawDataToDiscrete({raw({0x80, 0x3C, 0x00}, 9)})),
+              (Lines{"off 1 60 0 @9"}));
+    EXPECT_EQ(describeAll(io.convertDiscreteToLive({discrete(NoteOff(1, 60, 0), 9)})),
+              (Lines{"note 1 60 100/0 @0+9"}));
 
-    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(FullNote(1, 60, 100, 64), 0, 9), mixed(ControlChange(1, 7, 1), 4)};
+    const LiveStream live{mixed(NoteOn(1, 60, 100), 0), mixed(FullNote(1, 60, 100, 64), 0, 9),
+                          mixed(ControlChange(1, 7, 1), 4)};
     EXPECT_EQ(lines(io.convertOutputStream(live)), (Lines{"0: 90 3C 64", "4: B0 07 01", "9: 80 3C 40"}));
-    EXPECT_EQ(describeAll(io.convertLiveToDiscrete(live)), (Lines{"on 1 60 100 @0", "cc 1 7 1 @4", "off 1 60 64 @9"}));
+    EXPECT_EQ(describeAll(io.convertLiveToDiscrete(live)),
+              (Lines{"on 1 60 100 @0", "cc 1 7 1 @4", "off 1 60 64 @9"}));
     EXPECT_EQ(lines(io.convertDiscreteToRaw({discrete(PitchBend(1, 8192), 2)})), (Lines{"2: E0 00 40"}));
 
     AllMessageTuple all;

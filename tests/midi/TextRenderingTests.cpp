@@ -10,20 +10,17 @@ namespace {
 using namespace sp;
 using namespace sp::MIDI;
 
-struct Case
-{
+struct Case {
     std::string actual;
     std::string expected;
 };
 
-void expectTexts(const std::vector<Case>& cases)
-{
+void expectTexts(const std::vector<Case>& cases) {
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
 }
 
-TEST(TextRendering, BytesAsHex)
-{
+TEST(TextRendering, BytesAsHex) {
     const std::uint8_t note[] = {144, 60, 100};
     const std::uint8_t lineFeed[] = {0x0A};
     const std::uint8_t all[] = {0x00, 0x7F, 0xF0, 0xFF};
@@ -38,8 +35,7 @@ TEST(TextRendering, BytesAsHex)
     });
 }
 
-TEST(TextRendering, ChannelMessagesInBothForms)
-{
+TEST(TextRendering, ChannelMessagesInBothForms) {
     const std::vector<Case> cases = {
         {ToValueString(NoteOn(1, 60, 100)), "Note On: [ch: 1] 60 100"},
         {ToValueString(NoteOn(16, 0, 0)), "Note On: [ch: 16] 0 0"},
@@ -68,8 +64,7 @@ TEST(TextRendering, ChannelMessagesInBothForms)
     });
 }
 
-TEST(TextRendering, SystemMessages)
-{
+TEST(TextRendering, SystemMessages) {
     SystemCommonMessageVariant unknownCommon;
     unknownCommon.tag = MIDITypeIDOf<RealtimeStart>;
     RealtimeMessageVariant unknownRealtime;
@@ -79,7 +74,8 @@ TEST(TextRendering, SystemMessages)
         {ToValueString(SongPositionPointer{16383}), "Song Position Pointer: 16383"},
         {ToValueString(SongSelect{7}), "Song Select 7"},
         {ToValueString(SystemCommonMessageVariant::Of(MTCQuarterFrame{1})), "MTC Quarter frame: 1"},
-        {ToValueString(SystemCommonMessageVariant::Of(SongPositionPointer{300})), "Song Position Pointer: 300"},
+        {ToValueString(SystemCommonMessageVariant::Of(SongPositionPointer{300})),
+         "Song Position Pointer: 300"},
         {ToValueString(SystemCommonMessageVariant::Of(SongSelect{2})), "Song Select 2"},
         {ToValueString(SystemCommonMessageVariant::Of(TuneRequest{})), "Tune Request"},
         {ToValueString(SystemCommonMessageVariant{}), "System Common: Other Message"},
@@ -95,16 +91,15 @@ TEST(TextRendering, SystemMessages)
     });
 }
 
-TEST(TextRendering, SysEx)
-{
+TEST(TextRendering, SysEx) {
     UniversalSysExMessage universal;
     universal.manufacturerId = 0x7E;
     universal.deviceId = 0x7F;
     universal.subId1 = 9;
     universal.subId2 = 1;
     universal.data = {0x0A, 0xF7};
-    const std::string universalText =
-        "Universal SysEx: \nManufacturer ID: 126\nDevice ID: 127\nSub ID 1: 9\nSub ID 2: 1\nData: (2) [0A F7]";
+    const std::string universalText = "Universal SysEx: \nManufacturer ID: 126\nDevice ID: 127\nSub ID 1: "
+                                      "9\nSub ID 2: 1\nData: (2) [0A F7]";
     expectTexts({
         {ToValueString(RawSysExMessage{0x7E, 0x01, 0x02}), "Raw SysEx: (3) [7E 01 02]"},
         {ToDebugString(RawSysExMessage{0x7E, 0x01, 0x02}), "Raw SysEx: (3) [7E 01 02]"},
@@ -116,8 +111,7 @@ TEST(TextRendering, SysEx)
     });
 }
 
-TEST(TextRendering, MessageVariants)
-{
+TEST(TextRendering, MessageVariants) {
     AnyMessageVariant unknownAny;
     unknownAny.tag = MIDITypeIDOf<TimeValueSeconds>;
     DiscreteMessageVariant fullNoteInDiscrete;
@@ -127,13 +121,15 @@ TEST(TextRendering, MessageVariants)
         {ToValueString(AnyMessageVariant::Of(NoteOff(1, 60, 3))), "Note Off: [ch: 1] 60 vel:3"},
         {ToValueString(AnyMessageVariant::Of(ControlChange(1, 1, 2))), "Control Change: [ch: 1] 1 value: 2"},
         {ToValueString(AnyMessageVariant::Of(PitchBend(1, 8192))), "Pitch Bend: [ch: 1] 8192"},
-        {ToValueString(AnyMessageVariant::Of(PolyAftertouch(1, 2, 3))), "Poly Aftertouch: [ch: 1] 2 value: 3"},
+        {ToValueString(AnyMessageVariant::Of(PolyAftertouch(1, 2, 3))),
+         "Poly Aftertouch: [ch: 1] 2 value: 3"},
         {ToValueString(AnyMessageVariant::Of(ProgramChange(1, 4))), "Program Change: [ch: 1] 4"},
         {ToValueString(AnyMessageVariant::Of(AfterTouch(1, 5))), "After Touch: [ch: 1] 5"},
         {ToValueString(AnyMessageVariant::Of(FullNote(1, 60, 100, 255))), "Note: [ch: 1] 60 vel: 100/none"},
         {ToValueString(AnyMessageVariant{}), "None"},
         {ToValueString(unknownAny), "Error"},
-        {ToDebugString(AnyMessageVariant::Of(FullNote(1, 60, 100, 64))), "Message: Note: [ch: 1] 60 vel: 100/64"},
+        {ToDebugString(AnyMessageVariant::Of(FullNote(1, 60, 100, 64))),
+         "Message: Note: [ch: 1] 60 vel: 100/64"},
         {ToDebugString(AnyMessageVariant{}), "Message: None"},
         {ToDebugString(unknownAny), "Message: Error"},
         {ToValueString(DiscreteMessageVariant::Of(AfterTouch(2, 5))), "After Touch: [ch: 2] 5"},
@@ -145,8 +141,7 @@ TEST(TextRendering, MessageVariants)
     });
 }
 
-TEST(TextRendering, Times)
-{
+TEST(TextRendering, Times) {
     const TimeValueSMPTE smpte(1, 2, 3, 29, SMPTEFrameRateEnum::FPS30);
     expectTexts({
         {ToValueString(TimeValueSeconds{1.5f}), "1.500s"},
@@ -171,8 +166,7 @@ TEST(TextRendering, Times)
     });
 }
 
-TEST(TextRendering, TimeVariants)
-{
+TEST(TextRendering, TimeVariants) {
     TimeValueVariant unknown;
     unknown.tag = MIDITypeIDOf<NoteOn>;
     CommonTimeValueVariant unknownCommon;
@@ -207,11 +201,11 @@ TEST(TextRendering, TimeVariants)
     });
 }
 
-TEST(TextRendering, ElementValueForms)
-{
+TEST(TextRendering, ElementValueForms) {
     expectTexts({
         {ToValueString(NoteOnElement{NoteOn(1, 60, 100), {10}, 2}), "[Port: 2][10][Note On: [ch: 1] 60 100]"},
-        {ToValueString(NoteOnElement{NoteOn(1, 60, 100), {-1}, 0}), "[Port: 0][None][Note On: [ch: 1] 60 100]"},
+        {ToValueString(NoteOnElement{NoteOn(1, 60, 100), {-1}, 0}),
+         "[Port: 0][None][Note On: [ch: 1] 60 100]"},
         {ToValueString(MixedElement{AnyMessageVariant::Of(ControlChange(1, 7, 9)), {10}, -1, 3}),
          "[Port: 3][10][Length: None][Control Change: [ch: 1] 7 value: 9]"},
         {ToValueString(MixedElement{AnyMessageVariant::Of(FullNote(2, 60, 100, 255)), {0}, 480, 4294967295u}),
@@ -225,8 +219,7 @@ TEST(TextRendering, ElementValueForms)
     });
 }
 
-TEST(TextRendering, ElementDebugForms)
-{
+TEST(TextRendering, ElementDebugForms) {
     AnyElement any;
     any.message.set(NoteOn(1, 60, 100));
     any.time.set(TimeValueSeconds{1.5f});
@@ -253,8 +246,7 @@ TEST(TextRendering, ElementDebugForms)
     });
 }
 
-TEST(TextRendering, VectorsAndTuples)
-{
+TEST(TextRendering, VectorsAndTuples) {
     const NoteOnElement on{NoteOn(1, 60, 100), {10}, 0};
     const MixedElement cc{AnyMessageVariant::Of(ControlChange(1, 7, 9)), {20}, -1, 0};
     const SystemCommonElement select{SystemCommonMessageVariant::Of(SongSelect{4}), {7}, 0};

@@ -14,20 +14,18 @@ using namespace sp;
 
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
-TimeValueSMPTE smpte(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, SMPTEFrameRateEnum rate)
-{
+TimeValueSMPTE smpte(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f,
+                     SMPTEFrameRateEnum rate) {
     return TimeValueSMPTE(h, m, s, f, rate);
 }
 
-TimeSetup setupWith(SMPTEFrameRateEnum rate)
-{
+TimeSetup setupWith(SMPTEFrameRateEnum rate) {
     TimeSetup setup;
     setup.defaultSMPTERate = rate;
     return setup;
 }
 
-TEST(TimeValues, Defaults)
-{
+TEST(TimeValues, Defaults) {
     const TimeSetup setup;
     EXPECT_EQ(setup.sampleRate, 44100u);
     EXPECT_EQ(setup.bpm, 120.0f);
@@ -44,24 +42,21 @@ TEST(TimeValues, Defaults)
     EXPECT_EQ(TimeValueSMPTE::None().word(), 0u);
 }
 
-TEST(TimeValues, SMPTEIsPackedFromTheLowestByte)
-{
+TEST(TimeValues, SMPTEIsPackedFromTheLowestByte) {
     const TimeValueSMPTE t = smpte(1, 2, 3, 4, SMPTEFrameRateEnum::FPS25);
     EXPECT_EQ(t.word(), 0x01u | 0x02u << 8 | 0x03u << 16 | (4u | 2u << 5) << 24);
     EXPECT_EQ(t.getFrameRate(), SMPTEFrameRateEnum::FPS25);
 }
 
-TEST(TimeValues, FrameRateTables)
-{
-    struct Row
-    {
+TEST(TimeValues, FrameRateTables) {
+    struct Row {
         std::uint8_t code;
         float rate;
         std::uint32_t intRate;
     };
-    const Row rows[] = {{0, 0.0f, 0}, {1, 24.0f, 24}, {2, 25.0f, 25}, {3, 29.97f, 29}, {4, 30.0f, 30}, {5, 0.0f, 0}, {255, 0.0f, 0}};
-    for (const Row& row : rows)
-    {
+    const Row rows[] = {{0, 0.0f, 0},   {1, 24.0f, 24}, {2, 25.0f, 25}, {3, 29.97f, 29},
+                        {4, 30.0f, 30}, {5, 0.0f, 0},   {255, 0.0f, 0}};
+    for (const Row& row : rows) {
         const auto rate = static_cast<SMPTEFrameRateEnum>(row.code);
         EXPECT_EQ(GetFrameRate(rate), row.rate) << int(row.code);
         EXPECT_EQ(GetIntFrameRate(rate), row.intRate) << int(row.code);
@@ -70,23 +65,23 @@ TEST(TimeValues, FrameRateTables)
 
 // Conversions -------------------------------------------------------------------------------
 
-TEST(TimeConversions, ToSeconds)
-{
+TEST(TimeConversions, ToSeconds) {
     const TimeSetup setup;
-    struct Row
-    {
+    struct Row {
         const char* what;
         TimeValueSeconds result;
         float expected;
     };
     const Row rows[] = {
         {"sample index", ToSeconds(TimeValueSampleIndex{22050}, setup), 0.5f},
-        {"music float: a unit is 4 beats, 2 s at 120 bpm", ToSeconds(TimeValueMusicFloat{1, 0.5f}, setup), 3.0f},
+        {"music float: a unit is 4 beats, 2 s at 120 bpm", ToSeconds(TimeValueMusicFloat{1, 0.5f}, setup),
+         3.0f},
         {"music pulse", ToSeconds(TimeValueMusicPulse{1, 1, 480, 4, 960}, setup), 2.75f},
-        {"music pulse counts in its own meter", ToSeconds(TimeValueMusicPulse{1, 0, 240, 3, 480}, setup), 1.75f},
+        {"music pulse counts in its own meter", ToSeconds(TimeValueMusicPulse{1, 0, 240, 3, 480}, setup),
+         1.75f},
         {"SMPTE", ToSeconds(smpte(1, 2, 5, 12, SMPTEFrameRateEnum::FPS25), setup), 3725.48f},
-        {"SMPTE 29.97 counts 29 frames a second", ToSeconds(smpte(0, 0, 0, 15, SMPTEFrameRateEnum::FPS29_97), setup),
-         15.0f / 29.0f},
+        {"SMPTE 29.97 counts 29 frames a second",
+         ToSeconds(smpte(0, 0, 0, 15, SMPTEFrameRateEnum::FPS29_97), setup), 15.0f / 29.0f},
         {"seconds unchanged", ToSeconds(TimeValueSeconds{1.25f}, setup), 1.25f},
         {"plain int at 44100", ToSeconds(44100), 1.0f},
     };
@@ -95,16 +90,15 @@ TEST(TimeConversions, ToSeconds)
 
     TimeSetup fast;
     fast.bpm = 60.0f;
-    EXPECT_FLOAT_EQ(ToSeconds(TimeValueMusicPulse{0, 2, 0, 4, 960}, fast).seconds, 2.0f) << "only bpm from the setup";
+    EXPECT_FLOAT_EQ(ToSeconds(TimeValueMusicPulse{0, 2, 0, 4, 960}, fast).seconds, 2.0f)
+        << "only bpm from the setup";
     fast.sampleRate = 48000;
     EXPECT_FLOAT_EQ(ToSeconds(TimeValueSampleIndex{24000}, fast).seconds, 0.5f);
 }
 
-TEST(TimeConversions, ToSampleIndex)
-{
+TEST(TimeConversions, ToSampleIndex) {
     const TimeSetup setup;
-    struct Row
-    {
+    struct Row {
         const char* what;
         TimeValueSampleIndex result;
         std::int32_t expected;
@@ -128,13 +122,13 @@ TEST(TimeConversions, ToSampleIndex)
     EXPECT_EQ(ToSampleIndex(TimeValueSeconds{0.5f}, other).sampleIndex, 24000);
 }
 
-TEST(TimeConversions, ToMusicFloat)
-{
+TEST(TimeConversions, ToMusicFloat) {
     const TimeSetup setup;
     EXPECT_EQ(ToMusicFloat(TimeValueSeconds{3.0f}, setup), (TimeValueMusicFloat{1, 0.5f}));
     EXPECT_EQ(ToMusicFloat(TimeValueSampleIndex{88200}, setup), (TimeValueMusicFloat{1, 0.0f}));
     EXPECT_EQ(ToMusicFloat(TimeValueMusicPulse{0, 2, 0, 4, 960}, setup), (TimeValueMusicFloat{0, 0.5f}));
-    EXPECT_EQ(ToMusicFloat(smpte(0, 0, 5, 0, SMPTEFrameRateEnum::FPS24), setup), (TimeValueMusicFloat{2, 0.5f}));
+    EXPECT_EQ(ToMusicFloat(smpte(0, 0, 5, 0, SMPTEFrameRateEnum::FPS24), setup),
+              (TimeValueMusicFloat{2, 0.5f}));
     EXPECT_EQ(ToMusicFloat(TimeValueMusicFloat{7, 0.125f}, setup), (TimeValueMusicFloat{7, 0.125f}));
 
     TimeSetup threeBeatUnits;
@@ -142,8 +136,7 @@ TEST(TimeConversions, ToMusicFloat)
     EXPECT_EQ(ToMusicFloat(TimeValueSeconds{1.5f}, threeBeatUnits), (TimeValueMusicFloat{1, 0.5f}));
 }
 
-TEST(TimeConversions, ToMusicPulse)
-{
+TEST(TimeConversions, ToMusicPulse) {
     const TimeSetup setup;
     EXPECT_EQ(ToMusicPulse(TimeValueSeconds{2.75f}, setup), (TimeValueMusicPulse{1, 1, 480, 4, 960}));
     EXPECT_EQ(ToMusicPulse(TimeValueSampleIndex{121275}, setup), (TimeValueMusicPulse{1, 1, 480, 4, 960}));
@@ -163,17 +156,19 @@ TEST(TimeConversions, ToMusicPulse)
         EXPECT_EQ(ToMusicPulse(TimeValueSeconds{seconds}, noMeasure), (TimeValueMusicPulse{0, 0, 0, 4, 960}));
 }
 
-TEST(TimeConversions, ToSMPTE)
-{
+TEST(TimeConversions, ToSMPTE) {
     EXPECT_EQ(ToSMPTE(TimeValueSeconds{65.5f}, setupWith(SMPTEFrameRateEnum::FPS25)),
               smpte(0, 1, 5, 12, SMPTEFrameRateEnum::FPS25));
     EXPECT_EQ(ToSMPTE(TimeValueSeconds{3725.25f}, setupWith(SMPTEFrameRateEnum::FPS30)),
               smpte(1, 2, 5, 7, SMPTEFrameRateEnum::FPS30));
     EXPECT_EQ(ToSMPTE(TimeValueSeconds{0.5f}, setupWith(SMPTEFrameRateEnum::FPS29_97)),
               smpte(0, 0, 0, 14, SMPTEFrameRateEnum::FPS29_97));
-    EXPECT_EQ(ToSMPTE(TimeValueSampleIndex{66150}, TimeSetup{}), smpte(0, 0, 1, 12, SMPTEFrameRateEnum::FPS24));
-    EXPECT_EQ(ToSMPTE(TimeValueMusicPulse{1, 0, 0, 4, 960}, TimeSetup{}), smpte(0, 0, 2, 0, SMPTEFrameRateEnum::FPS24));
-    EXPECT_EQ(ToSMPTE(TimeValueMusicFloat{0, 0.75f}, TimeSetup{}), smpte(0, 0, 1, 12, SMPTEFrameRateEnum::FPS24));
+    EXPECT_EQ(ToSMPTE(TimeValueSampleIndex{66150}, TimeSetup{}),
+              smpte(0, 0, 1, 12, SMPTEFrameRateEnum::FPS24));
+    EXPECT_EQ(ToSMPTE(TimeValueMusicPulse{1, 0, 0, 4, 960}, TimeSetup{}),
+              smpte(0, 0, 2, 0, SMPTEFrameRateEnum::FPS24));
+    EXPECT_EQ(ToSMPTE(TimeValueMusicFloat{0, 0.75f}, TimeSetup{}),
+              smpte(0, 0, 1, 12, SMPTEFrameRateEnum::FPS24));
     EXPECT_EQ(ToSMPTE(smpte(9, 8, 7, 6, SMPTEFrameRateEnum::FPS30), TimeSetup{}),
               smpte(9, 8, 7, 6, SMPTEFrameRateEnum::FPS30));
 
@@ -182,15 +177,15 @@ TEST(TimeConversions, ToSMPTE)
     EXPECT_EQ(ToSMPTE(TimeValueSeconds{257.0f * 3600.0f}, TimeSetup{}).hours, 1u);
 
     for (std::uint8_t code : {0, 5, 7})
-        EXPECT_EQ(ToSMPTE(TimeValueSeconds{65.5f}, setupWith(static_cast<SMPTEFrameRateEnum>(code))).word(), 0u)
+        EXPECT_EQ(ToSMPTE(TimeValueSeconds{65.5f}, setupWith(static_cast<SMPTEFrameRateEnum>(code))).word(),
+                  0u)
             << "a rate without frames per second gives none, code " << int(code);
     EXPECT_EQ(ToSMPTE(TimeValueSeconds{65.5f}, setupWith(static_cast<SMPTEFrameRateEnum>(8 + 2))),
               smpte(0, 1, 5, 12, SMPTEFrameRateEnum::FPS25))
         << "only the low 3 bits of the rate count";
 }
 
-TEST(TimeConversions, NoneConvertsToNoneEverywhere)
-{
+TEST(TimeConversions, NoneConvertsToNoneEverywhere) {
     const TimeSetup setup;
     const TimeValueSeconds seconds = TimeValueSeconds::None();
     const TimeValueSampleIndex index = TimeValueSampleIndex::None();
@@ -222,10 +217,10 @@ TEST(TimeConversions, NoneConvertsToNoneEverywhere)
     EXPECT_EQ(ToSampleIndex(minusInfinity).sampleIndex, -1);
 }
 
-TEST(TimeConversions, OutOfRangeTimesSaturateInsteadOfOverflowing)
-{
+TEST(TimeConversions, OutOfRangeTimesSaturateInsteadOfOverflowing) {
     const TimeSetup setup;
-    EXPECT_EQ(ToSampleIndex(TimeValueSeconds{1.0e9f}, setup).sampleIndex, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(ToSampleIndex(TimeValueSeconds{1.0e9f}, setup).sampleIndex,
+              std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(ToSampleIndex(TimeValueSeconds{std::numeric_limits<float>::infinity()}, setup).sampleIndex,
               std::numeric_limits<std::int32_t>::max());
 
@@ -236,8 +231,7 @@ TEST(TimeConversions, OutOfRangeTimesSaturateInsteadOfOverflowing)
     EXPECT_FLOAT_EQ(ToSeconds(counted, noTicks).seconds, 2.5f) << "a meter without pulses counts whole beats";
 }
 
-TEST(TimeConversions, VariantsConvertTheHeldKind)
-{
+TEST(TimeConversions, VariantsConvertTheHeldKind) {
     const TimeSetup setup;
     const TimeValueVariant pulse = TimeValueVariant::Of(TimeValueMusicPulse{1, 1, 480, 4, 960});
     EXPECT_FLOAT_EQ(ToSeconds(pulse, setup).seconds, 2.75f);
@@ -262,14 +256,14 @@ TEST(TimeConversions, VariantsConvertTheHeldKind)
     EXPECT_EQ(ToSMPTE(unknown, setup).word(), 0u);
 }
 
-TEST(TimeConversions, CommonTimeVariantsConvertTheirThreeKinds)
-{
+TEST(TimeConversions, CommonTimeVariantsConvertTheirThreeKinds) {
     const TimeSetup setup;
     EXPECT_FLOAT_EQ(ToSeconds(CommonTimeValueVariant::Of(TimeValueSampleIndex{22050}), setup).seconds, 0.5f);
     EXPECT_EQ(ToSampleIndex(CommonTimeValueVariant::Of(TimeValueSeconds{0.5f}), setup).sampleIndex, 22050);
     EXPECT_EQ(ToMusicPulse(CommonTimeValueVariant::Of(TimeValueMusicFloat{1, 0.5f}), setup),
               (TimeValueMusicPulse{1, 2, 0, 4, 960}));
-    EXPECT_EQ(ToMusicFloat(CommonTimeValueVariant::Of(TimeValueSeconds{3.0f}), setup), (TimeValueMusicFloat{1, 0.5f}));
+    EXPECT_EQ(ToMusicFloat(CommonTimeValueVariant::Of(TimeValueSeconds{3.0f}), setup),
+              (TimeValueMusicFloat{1, 0.5f}));
     EXPECT_EQ(ToSMPTE(CommonTimeValueVariant::Of(TimeValueSeconds{1.5f}), setup),
               smpte(0, 0, 1, 12, SMPTEFrameRateEnum::FPS24));
 
@@ -281,32 +275,34 @@ TEST(TimeConversions, CommonTimeVariantsConvertTheirThreeKinds)
     EXPECT_EQ(ToSampleIndex(unknown, setup).sampleIndex, 0);
 }
 
-TEST(TimeConversions, ConvertMakesAVariantOfTheRequestedKind)
-{
+TEST(TimeConversions, ConvertMakesAVariantOfTheRequestedKind) {
     const TimeSetup setup;
     const TimeValueVariant seconds = TimeValueVariant::Of(TimeValueSeconds{2.75f});
 
     EXPECT_EQ(Convert(seconds, MIDITypeIDOf<TimeValueMusicPulse>, setup).get<TimeValueMusicPulse>(),
               (TimeValueMusicPulse{1, 1, 480, 4, 960}));
-    EXPECT_EQ(Convert(seconds, MIDITypeIDOf<TimeValueSampleIndex>, setup).get<TimeValueSampleIndex>().sampleIndex,
-              121275);
+    EXPECT_EQ(
+        Convert(seconds, MIDITypeIDOf<TimeValueSampleIndex>, setup).get<TimeValueSampleIndex>().sampleIndex,
+        121275);
     EXPECT_EQ(Convert(seconds, MIDITypeIDOf<TimeValueMusicFloat>, setup).get<TimeValueMusicFloat>(),
               (TimeValueMusicFloat{1, 0.375f}));
     EXPECT_EQ(Convert(seconds, MIDITypeIDOf<TimeValueSMPTE>, setup).get<TimeValueSMPTE>(),
               smpte(0, 0, 2, 18, SMPTEFrameRateEnum::FPS24));
-    EXPECT_FLOAT_EQ(Convert(seconds, MIDITypeIDOf<TimeValueSeconds>, setup).get<TimeValueSeconds>().seconds, 2.75f);
+    EXPECT_FLOAT_EQ(Convert(seconds, MIDITypeIDOf<TimeValueSeconds>, setup).get<TimeValueSeconds>().seconds,
+                    2.75f);
 
     EXPECT_TRUE(Convert(seconds, 0, setup).empty());
     EXPECT_TRUE(Convert(seconds, MIDITypeIDOf<NoteOn>, setup).empty());
-    EXPECT_EQ(Convert(TimeValueVariant{}, MIDITypeIDOf<TimeValueSampleIndex>, setup).get<TimeValueSampleIndex>().sampleIndex,
+    EXPECT_EQ(Convert(TimeValueVariant{}, MIDITypeIDOf<TimeValueSampleIndex>, setup)
+                  .get<TimeValueSampleIndex>()
+                  .sampleIndex,
               -1)
         << "an empty source gives the empty-variant result of the conversion";
 }
 
 // Operators ---------------------------------------------------------------------------------
 
-TEST(TimeOperators, SampleIndexComparesAndWraps)
-{
+TEST(TimeOperators, SampleIndexComparesAndWraps) {
     const TimeValueSampleIndex a{5}, b{7};
     EXPECT_TRUE(a < b);
     EXPECT_TRUE(a <= b);
@@ -319,14 +315,15 @@ TEST(TimeOperators, SampleIndexComparesAndWraps)
     EXPECT_EQ((a + b).sampleIndex, 12);
     EXPECT_EQ((a - b).sampleIndex, -2);
     EXPECT_EQ((TimeValueSampleIndex{-1} + TimeValueSampleIndex{1}).sampleIndex, 0) << "-1 is not special";
-    EXPECT_EQ((TimeValueSampleIndex{std::numeric_limits<std::int32_t>::max()} + TimeValueSampleIndex{1}).sampleIndex,
+    EXPECT_EQ((TimeValueSampleIndex{std::numeric_limits<std::int32_t>::max()} + TimeValueSampleIndex{1})
+                  .sampleIndex,
               std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ((TimeValueSampleIndex{std::numeric_limits<std::int32_t>::min()} - TimeValueSampleIndex{1}).sampleIndex,
+    EXPECT_EQ((TimeValueSampleIndex{std::numeric_limits<std::int32_t>::min()} - TimeValueSampleIndex{1})
+                  .sampleIndex,
               std::numeric_limits<std::int32_t>::max());
 }
 
-TEST(TimeOperators, Seconds)
-{
+TEST(TimeOperators, Seconds) {
     const TimeValueSeconds a{0.5f}, b{1.25f};
     EXPECT_TRUE(a < b);
     EXPECT_TRUE(a <= b);
@@ -336,18 +333,24 @@ TEST(TimeOperators, Seconds)
     EXPECT_FLOAT_EQ((a - b).seconds, -0.75f);
 }
 
-TEST(TimeOperators, MusicPulseCarriesAtTheBound)
-{
-    struct Row
-    {
+TEST(TimeOperators, MusicPulseCarriesAtTheBound) {
+    struct Row {
         const char* what;
         TimeValueMusicPulse a, b, expected;
     };
     const Row rows[] = {
-        {"pulses carry once, and a beat reaching the bar length carries too", {0, 3, 500, 4, 960}, {0, 0, 500, 4, 960},
+        {"pulses carry once, and a beat reaching the bar length carries too",
+         {0, 3, 500, 4, 960},
+         {0, 0, 500, 4, 960},
          {1, 0, 40, 4, 960}},
-        {"a pulse sum equal to ticksPerBeat carries", {0, 0, 480, 4, 960}, {0, 0, 480, 4, 960}, {0, 1, 0, 4, 960}},
-        {"a beat sum equal to beatsPerMeasure carries", {2, 3, 0, 4, 960}, {1, 1, 0, 4, 960}, {4, 0, 0, 4, 960}},
+        {"a pulse sum equal to ticksPerBeat carries",
+         {0, 0, 480, 4, 960},
+         {0, 0, 480, 4, 960},
+         {0, 1, 0, 4, 960}},
+        {"a beat sum equal to beatsPerMeasure carries",
+         {2, 3, 0, 4, 960},
+         {1, 1, 0, 4, 960},
+         {4, 0, 0, 4, 960}},
         {"no carry below the bounds", {1, 1, 1, 4, 960}, {0, 2, 958, 4, 960}, {1, 3, 959, 4, 960}},
         {"several carries at once", {0, 3, 959, 4, 960}, {0, 3, 959 + 960, 4, 960}, {2, 0, 958, 4, 960}},
         {"the result keeps a's meter", {0, 2, 100, 3, 480}, {0, 0, 400, 4, 960}, {1, 0, 20, 3, 480}},
@@ -357,11 +360,9 @@ TEST(TimeOperators, MusicPulseCarriesAtTheBound)
         EXPECT_EQ(row.a + row.b, row.expected) << row.what;
 }
 
-TEST(TimeOperators, SMPTECarriesFramesSecondsAndMinutes)
-{
+TEST(TimeOperators, SMPTECarriesFramesSecondsAndMinutes) {
     using R = SMPTEFrameRateEnum;
-    struct Row
-    {
+    struct Row {
         const char* what;
         TimeValueSMPTE a, b, expected;
     };
@@ -372,7 +373,8 @@ TEST(TimeOperators, SMPTECarriesFramesSecondsAndMinutes)
          smpte(0, 0, 1, 0, R::FPS29_97)},
         {"carries ripple into hours", smpte(0, 59, 59, 20, R::FPS25), smpte(0, 0, 0, 10, R::FPS25),
          smpte(1, 0, 0, 5, R::FPS25)},
-        {"hours keep 8 bits", smpte(250, 0, 0, 0, R::FPS24), smpte(10, 0, 0, 0, R::FPS24), smpte(4, 0, 0, 0, R::FPS24)},
+        {"hours keep 8 bits", smpte(250, 0, 0, 0, R::FPS24), smpte(10, 0, 0, 0, R::FPS24),
+         smpte(4, 0, 0, 0, R::FPS24)},
         {"the result keeps a's rate", smpte(0, 0, 0, 29, R::FPS30), smpte(0, 0, 0, 29, R::FPS24),
          smpte(0, 0, 1, 28, R::FPS30)},
         {"a rate without frames per second does not carry frames", smpte(0, 0, 0, 20, R::None),
@@ -382,28 +384,26 @@ TEST(TimeOperators, SMPTECarriesFramesSecondsAndMinutes)
         EXPECT_EQ(row.a + row.b, row.expected) << row.what;
 }
 
-TEST(TimeOperators, MusicFloatCarriesTheFraction)
-{
-    EXPECT_EQ((TimeValueMusicFloat{1, 0.75f} + TimeValueMusicFloat{2, 0.5f}), (TimeValueMusicFloat{4, 0.25f}));
-    EXPECT_EQ((TimeValueMusicFloat{1, 0.25f} + TimeValueMusicFloat{2, 0.5f}), (TimeValueMusicFloat{3, 0.75f}));
+TEST(TimeOperators, MusicFloatCarriesTheFraction) {
+    EXPECT_EQ((TimeValueMusicFloat{1, 0.75f} + TimeValueMusicFloat{2, 0.5f}),
+              (TimeValueMusicFloat{4, 0.25f}));
+    EXPECT_EQ((TimeValueMusicFloat{1, 0.25f} + TimeValueMusicFloat{2, 0.5f}),
+              (TimeValueMusicFloat{3, 0.75f}));
 }
 
-TEST(TimeOperators, VariantsAddOnlySeconds)
-{
+TEST(TimeOperators, VariantsAddOnlySeconds) {
     const TimeValueVariant sum =
         TimeValueVariant::Of(TimeValueSeconds{1.5f}) + TimeValueVariant::Of(TimeValueSeconds{0.25f});
     EXPECT_FLOAT_EQ(sum.get<TimeValueSeconds>().seconds, 1.75f);
-    EXPECT_TRUE((TimeValueVariant::Of(TimeValueMusicPulse{}) + TimeValueVariant::Of(TimeValueSeconds{1.0f})).empty());
+    EXPECT_TRUE(
+        (TimeValueVariant::Of(TimeValueMusicPulse{}) + TimeValueVariant::Of(TimeValueSeconds{1.0f})).empty());
     EXPECT_TRUE((TimeValueVariant{} + TimeValueVariant{}).empty());
 
     const char* caught = nullptr;
-    try
-    {
+    try {
         TimePlus(TimeValueVariant::Of(TimeValueSeconds{1.0f}), TimeValueVariant::Of(TimeValueSeconds{1.0f}),
                  TimeSetup{});
-    }
-    catch (const char* text)
-    {
+    } catch (const char* text) {
         caught = text;
     }
     ASSERT_NE(caught, nullptr);
@@ -412,34 +412,36 @@ TEST(TimeOperators, VariantsAddOnlySeconds)
 
 // Range fractions ---------------------------------------------------------------------------
 
-TEST(TimeRanges, FractionsAreClampedToTheRange)
-{
+TEST(TimeRanges, FractionsAreClampedToTheRange) {
     const TimeSetup setup;
     const TimeRangeSampleIndex range{100, 200};
-    struct Row
-    {
+    struct Row {
         std::int32_t time;
         float expected;
     };
-    for (const Row& row : {Row{150, 0.25f}, Row{100, 0.0f}, Row{300, 1.0f}, Row{50, 0.0f}, Row{1000, 1.0f}, Row{-1, 0.0f}})
-        EXPECT_FLOAT_EQ(TimeToFloatWithRangeClipped(TimeValueSampleIndex{row.time}, range, setup), row.expected)
+    for (const Row& row :
+         {Row{150, 0.25f}, Row{100, 0.0f}, Row{300, 1.0f}, Row{50, 0.0f}, Row{1000, 1.0f}, Row{-1, 0.0f}})
+        EXPECT_FLOAT_EQ(TimeToFloatWithRangeClipped(TimeValueSampleIndex{row.time}, range, setup),
+                        row.expected)
             << row.time;
-    EXPECT_EQ(TimeToFloatWithRangeClipped(TimeValueSampleIndex{150}, TimeRangeSampleIndex{100, 0}, setup), 0.0f);
+    EXPECT_EQ(TimeToFloatWithRangeClipped(TimeValueSampleIndex{150}, TimeRangeSampleIndex{100, 0}, setup),
+              0.0f);
 
     EXPECT_FLOAT_EQ(LengthToFloatWithRangeClipped(TimeValueSampleIndex{50}, range, setup), 0.25f);
     EXPECT_FLOAT_EQ(LengthToFloatWithRangeClipped(TimeValueSampleIndex{500}, range, setup), 1.0f);
     EXPECT_FLOAT_EQ(LengthToFloatWithRangeClipped(TimeValueSampleIndex{-1}, range, setup), 0.0f);
-    EXPECT_EQ(LengthToFloatWithRangeClipped(TimeValueSampleIndex{50}, TimeRangeSampleIndex{100, 0}, setup), 0.0f);
+    EXPECT_EQ(LengthToFloatWithRangeClipped(TimeValueSampleIndex{50}, TimeRangeSampleIndex{100, 0}, setup),
+              0.0f);
 }
 
-TEST(TimeRanges, VariantFractionsConvertToSamplesFirst)
-{
+TEST(TimeRanges, VariantFractionsConvertToSamplesFirst) {
     const TimeSetup setup;
     TimeSetup doubleRate;
     doubleRate.sampleRate = 88200;
     const TimeRangeSampleIndex range{0, 88200};
 
-    EXPECT_FLOAT_EQ(TimeToFloatWithRangeClipped(TimeValueVariant::Of(TimeValueSeconds{1.0f}), range, 0.7f, setup), 0.5f);
+    EXPECT_FLOAT_EQ(
+        TimeToFloatWithRangeClipped(TimeValueVariant::Of(TimeValueSeconds{1.0f}), range, 0.7f, setup), 0.5f);
     EXPECT_FLOAT_EQ(TimeToFloatWithRangeClipped(TimeValueVariant{}, range, 0.7f, setup), 0.7f);
 
     const TimeValueVariant halfSecond = TimeValueVariant::Of(TimeValueSeconds{0.5f});
@@ -451,8 +453,7 @@ TEST(TimeRanges, VariantFractionsConvertToSamplesFirst)
 
 // Text forms ----------------------------------------------------------------------------------
 
-TEST(TimeValues, ToStdString)
-{
+TEST(TimeValues, ToStdString) {
     EXPECT_EQ(ToStdString(TimeValueSeconds{1.5f}), "1.500000");
     EXPECT_EQ(ToStdString(TimeValueSeconds::None()), "-inf");
     EXPECT_EQ(ToStdString(TimeValueSampleIndex{-1}), "-1");
@@ -465,31 +466,32 @@ TEST(TimeValues, ToStdString)
 
 // A function of seconds applied to every kind -------------------------------------------------
 
-class AddOneSecond : public IMIDIScalarValueFunctor<float>
-{
+class AddOneSecond : public IMIDIScalarValueFunctor<float> {
 public:
     float apply(const float& seconds) const override { return seconds + 1.0f; }
 };
 
-TEST(TimeVariantOpSeconds, AppliesTheFunctionInSecondsAndKeepsTheKind)
-{
+TEST(TimeVariantOpSeconds, AppliesTheFunctionInSecondsAndKeepsTheKind) {
     const AddOneSecond addOne;
     const TimeVariantOpSeconds op(addOne);
 
     EXPECT_FLOAT_EQ(op.processConst(TimeValueSeconds{0.5f}).seconds, 1.5f);
     EXPECT_EQ(op.processConst(TimeValueSampleIndex{22050}).sampleIndex, 66150);
-    EXPECT_EQ(op.processConst(TimeValueSampleIndex::None()).sampleIndex, -1) << "none goes in as minus infinity";
+    EXPECT_EQ(op.processConst(TimeValueSampleIndex::None()).sampleIndex, -1)
+        << "none goes in as minus infinity";
     EXPECT_EQ(op.processConst(TimeValueMusicFloat{0, 0.5f}), (TimeValueMusicFloat{1, 0.0f}));
     EXPECT_EQ(op.processConst(TimeValueMusicPulse{0, 1, 0, 4, 960}), (TimeValueMusicPulse{0, 3, 0, 4, 960}));
     EXPECT_EQ(op.processConst(smpte(0, 0, 1, 12, SMPTEFrameRateEnum::FPS24)),
               smpte(0, 0, 2, 12, SMPTEFrameRateEnum::FPS24));
 
-    const TimeValueVariant pulse = op.processConst(TimeValueVariant::Of(TimeValueMusicPulse{0, 1, 0, 4, 960}));
+    const TimeValueVariant pulse =
+        op.processConst(TimeValueVariant::Of(TimeValueMusicPulse{0, 1, 0, 4, 960}));
     EXPECT_EQ(pulse.get<TimeValueMusicPulse>(), (TimeValueMusicPulse{0, 3, 0, 4, 960}));
     EXPECT_TRUE(op.processConst(TimeValueVariant{}).empty());
 
     TimeVariantOpSeconds mutableOp(addOne);
-    EXPECT_EQ(mutableOp.process(TimeValueSampleIndex{0}).sampleIndex, 44100) << "process forwards to processConst";
+    EXPECT_EQ(mutableOp.process(TimeValueSampleIndex{0}).sampleIndex, 44100)
+        << "process forwards to processConst";
 }
 
 } // namespace

@@ -41,7 +41,8 @@ public:
 
 private:
     bool activate(const char* name) {
-        _active = std::setlocale(LC_NUMERIC, name) != nullptr && std::string(std::localeconv()->decimal_point) == ",";
+        _active = std::setlocale(LC_NUMERIC, name) != nullptr &&
+                  std::string(std::localeconv()->decimal_point) == ",";
         if (!_active)
             std::setlocale(LC_NUMERIC, _previous.c_str());
         return _active;
@@ -56,7 +57,8 @@ private:
                                                 "grouping 3;3\nEND LC_NUMERIC\n";
         // The source defines only the numeric category, so localedef warns and must be forced.
         const std::string command = "localedef -c -i '" + (_folder / "comma.src").string() +
-                                    "' -f ANSI_X3.4-1968 '" + (_folder / "comma").string() + "' >/dev/null 2>&1";
+                                    "' -f ANSI_X3.4-1968 '" + (_folder / "comma").string() +
+                                    "' >/dev/null 2>&1";
         if (std::system(command.c_str()) == -1)
             return;
         setenv("LOCPATH", _folder.c_str(), 1);

@@ -23,8 +23,8 @@ inline std::string CommandOutput(const std::string& command) {
 
 // Names of the global functions a library defines ("T" entries of nm), optionally demangled.
 inline std::set<std::string> DefinedFunctions(const std::string& library, bool demangle) {
-    const std::string command = std::string("nm --defined-only --extern-only ") + (demangle ? "--demangle " : "") +
-                                "'" + library + "' 2>/dev/null";
+    const std::string command = std::string("nm --defined-only --extern-only ") +
+                                (demangle ? "--demangle " : "") + "'" + library + "' 2>/dev/null";
     std::set<std::string> names;
     std::istringstream lines(CommandOutput(command));
     std::string line;

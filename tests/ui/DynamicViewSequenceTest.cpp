@@ -11,8 +11,12 @@ using sp::DynamicViewSequence;
 using sp::LayoutValue;
 using Token = DynamicViewSequence::Token;
 
-Token object(const std::string& name, LayoutValue size) { return Token{name, size, Token::Object}; }
-Token brace(std::uint8_t kind) { return Token{"", LayoutValue::Fill(), kind}; }
+Token object(const std::string& name, LayoutValue size) {
+    return Token{name, size, Token::Object};
+}
+Token brace(std::uint8_t kind) {
+    return Token{"", LayoutValue::Fill(), kind};
+}
 
 bool sameTokens(const std::vector<Token>& a, const std::vector<Token>& b) {
     if (a.size() != b.size())
@@ -78,27 +82,38 @@ TEST(DynamicViewSequence, ReadsAndWritesTextWithEveryStatus) {
         const char* written;
     };
     const Case cases[] = {
-        {"{a:20px,b:fill}", DynamicViewSequence::Balanced,
+        {"{a:20px,b:fill}",
+         DynamicViewSequence::Balanced,
          {brace(Token::OpenStack), object("a", LayoutValue::Pixels(20)), object("b", LayoutValue::Fill()),
           brace(Token::Close)},
          "{ a : 20px, b : fill }"},
-        {"{a:fill,b:50%}", DynamicViewSequence::Balanced,
+        {"{a:fill,b:50%}",
+         DynamicViewSequence::Balanced,
          {brace(Token::OpenStack), object("a", LayoutValue::Fill()), object("b", LayoutValue::Percent(50)),
           brace(Token::Close)},
          "{ a : fill, b : 50% }"},
-        {"{ a : 20px", DynamicViewSequence::MoreOpenings,
-         {brace(Token::OpenStack), object("a", LayoutValue::Pixels(20))}, "{ a : 20px }"},
-        {"{{a:fill}", DynamicViewSequence::MoreOpenings,
-         {brace(Token::OpenStack), brace(Token::OpenStack), object("a", LayoutValue::Fill()), brace(Token::Close)},
+        {"{ a : 20px",
+         DynamicViewSequence::MoreOpenings,
+         {brace(Token::OpenStack), object("a", LayoutValue::Pixels(20))},
+         "{ a : 20px }"},
+        {"{{a:fill}",
+         DynamicViewSequence::MoreOpenings,
+         {brace(Token::OpenStack), brace(Token::OpenStack), object("a", LayoutValue::Fill()),
+          brace(Token::Close)},
          "{ { a : fill } }"},
-        {"{a:fill}}", DynamicViewSequence::MoreClosings,
-         {brace(Token::OpenStack), object("a", LayoutValue::Fill()), brace(Token::Close), brace(Token::Close)},
+        {"{a:fill}}",
+         DynamicViewSequence::MoreClosings,
+         {brace(Token::OpenStack), object("a", LayoutValue::Fill()), brace(Token::Close),
+          brace(Token::Close)},
          "{ a : fill }"},
         {"", DynamicViewSequence::EmptyOrFailed, {}, ""},
-        {"a:fill, b:fill", DynamicViewSequence::StartsWithObject,
-         {object("a", LayoutValue::Fill()), object("b", LayoutValue::Fill())}, "a : fill, b : fill"},
+        {"a:fill, b:fill",
+         DynamicViewSequence::StartsWithObject,
+         {object("a", LayoutValue::Fill()), object("b", LayoutValue::Fill())},
+         "a : fill, b : fill"},
         {"a:2x", DynamicViewSequence::Balanced, {object("a", LayoutValue::Ratio(2))}, "a : 2x"},
-        {"{\na : 1px,\n{\n}\n}", DynamicViewSequence::Balanced,
+        {"{\na : 1px,\n{\n}\n}",
+         DynamicViewSequence::Balanced,
          {brace(Token::OpenStack), object("a", LayoutValue::Pixels(1)), brace(Token::OpenStack),
           brace(Token::Close), brace(Token::Close)},
          "{ a : 1px { } }"},
@@ -115,8 +130,9 @@ TEST(DynamicViewSequence, ReadsAndWritesTextWithEveryStatus) {
 
 TEST(DynamicViewSequence, WrittenTextReadsBackToTheSameTokens) {
     DynamicViewSequence s;
-    s.tokens = {brace(Token::OpenStack), object("a", LayoutValue::Pixels(20)), object("", LayoutValue::Ratio(1.5f)),
-                object("c", LayoutValue::Percent(25)), brace(Token::Close)};
+    s.tokens = {brace(Token::OpenStack), object("a", LayoutValue::Pixels(20)),
+                object("", LayoutValue::Ratio(1.5f)), object("c", LayoutValue::Percent(25)),
+                brace(Token::Close)};
     s.verify();
     ASSERT_EQ(s.status, DynamicViewSequence::Balanced);
     DynamicViewSequence back;
@@ -147,8 +163,8 @@ TEST(DynamicViewSequence, FixErrorsRemovesOnlySurplusClosingTokens) {
     DynamicViewSequence s;
     ASSERT_EQ(s.fromString("{a:fill}}b:2px"), DynamicViewSequence::MoreClosings);
     s.fixErrors();
-    EXPECT_TRUE(sameTokens(s.tokens, {brace(Token::OpenStack), object("a", LayoutValue::Fill()), brace(Token::Close),
-                                      object("b", LayoutValue::Pixels(2))}));
+    EXPECT_TRUE(sameTokens(s.tokens, {brace(Token::OpenStack), object("a", LayoutValue::Fill()),
+                                      brace(Token::Close), object("b", LayoutValue::Pixels(2))}));
 
     DynamicViewSequence threeSurplus;
     ASSERT_EQ(threeSurplus.fromString("}{a:fill}}{b:fill}}"), DynamicViewSequence::MoreClosings);

@@ -7,7 +7,9 @@
 #include <vector>
 
 namespace sp {
-void PrintTo(const Frame& f, std::ostream* os) { *os << "{" << f.x << ", " << f.y << ", " << f.w << ", " << f.h << "}"; }
+void PrintTo(const Frame& f, std::ostream* os) {
+    *os << "{" << f.x << ", " << f.y << ", " << f.w << ", " << f.h << "}";
+}
 } // namespace sp
 
 namespace {
@@ -86,7 +88,8 @@ TEST(HorizontalLayoutProcess, StopsAtTheShorterOfValuesAndElements) {
     p.pushLayoutValue(LayoutValue::Fill());
     p.setDelegate(d);
     p.updateForFrame({0, 0, 90, 10});
-    EXPECT_EQ(d.frameCalls, (std::vector<std::uint64_t>{0, 0})) << "the first pass on the zero frame, then this one";
+    EXPECT_EQ(d.frameCalls, (std::vector<std::uint64_t>{0, 0}))
+        << "the first pass on the zero frame, then this one";
     EXPECT_EQ(d.elements[0].frame, (Frame{0, 0, 90, 10}));
     EXPECT_EQ(d.elements[1].frame, Frame{});
 }
@@ -155,9 +158,9 @@ struct SelectCase {
 TEST(BaseSizeSelectingStackProcess, ShowsTheElementChosenByWidth) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const SelectCase cases[] = {
-        {{460}, 2, 460, 0}, {{460}, 2, 461, 1},  {{460}, 1, 900, 0},     {{300, 600}, 3, 299, 0},
-        {{300, 600}, 3, 301, 1}, {{300, 600}, 3, 601, 2}, {{300, 600}, 2, 601, 1}, {{}, 2, 1000, 0},
-        {{460}, 2, nan, 0},
+        {{460}, 2, 460, 0},      {{460}, 2, 461, 1},      {{460}, 1, 900, 0},
+        {{300, 600}, 3, 299, 0}, {{300, 600}, 3, 301, 1}, {{300, 600}, 3, 601, 2},
+        {{300, 600}, 2, 601, 1}, {{}, 2, 1000, 0},        {{460}, 2, nan, 0},
     };
     for (const auto& c : cases) {
         sp::BaseSizeSelectingStackProcess<false> p(c.thresholds);
@@ -196,7 +199,8 @@ TEST(RatioSelectingStackProcess, ShowsTheSecondElementWhenTallerThanTheRatio) {
         FakeDelegate d(c.elements);
         p.setDelegate(d);
         p.updateForFrame({0, 0, c.w, c.h});
-        EXPECT_EQ(d.shown(), (std::vector<std::size_t>{c.shown})) << c.w << " x " << c.h << " ratio " << c.ratio;
+        EXPECT_EQ(d.shown(), (std::vector<std::size_t>{c.shown}))
+            << c.w << " x " << c.h << " ratio " << c.ratio;
     }
 }
 

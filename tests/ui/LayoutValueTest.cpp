@@ -30,7 +30,9 @@ struct CalculateCase {
     std::vector<float> expected;
 };
 
-void PrintTo(const CalculateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CalculateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CalculateTable : public ::testing::TestWithParam<CalculateCase> {};
 
@@ -60,9 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         CalculateCase{"overflow shrinks fixed sizes", {P(300), F()}, 200, false, {200, 0}},
         CalculateCase{"zero ratios get nothing", {R(0), R(0)}, 100, true, {0, 0}},
         CalculateCase{"one ratio takes the rest", {P(40), R(2)}, 100, true, {40, 60}},
-        CalculateCase{"percentages round with carry", {Pc(33.3f), Pc(33.3f), Pc(33.4f)}, 100, true, {33, 33, 34}},
+        CalculateCase{
+            "percentages round with carry", {Pc(33.3f), Pc(33.3f), Pc(33.4f)}, 100, true, {33, 33, 34}},
         CalculateCase{"fill and ratio count one share each", {F(), R(1), R(3)}, 300, true, {100, 50, 150}},
-        CalculateCase{"unknown kind is zero", {LayoutValue{static_cast<LayoutValue::Type>(7), 50}, F()}, 100, true, {0, 100}}),
+        CalculateCase{"unknown kind is zero",
+                      {LayoutValue{static_cast<LayoutValue::Type>(7), 50}, F()},
+                      100,
+                      true,
+                      {0, 100}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (auto& ch : name)
@@ -110,9 +117,18 @@ TEST(LayoutValueText, ReadsEveryKind) {
         LayoutValue expected;
     };
     const Case cases[] = {
-        {"12.5px", P(12.5f)}, {"50%", Pc(50)}, {"2x", R(2)}, {" 7px", P(7)}, {"-3.25x", R(-3.25f)}, {"10%px", P(10)},
+        {"12.5px", P(12.5f)},
+        {"50%", Pc(50)},
+        {"2x", R(2)},
+        {" 7px", P(7)},
+        {"-3.25x", R(-3.25f)},
+        {"10%px", P(10)},
         // The C string-to-float rules: white space, a plus sign, hexadecimal and partial numbers.
-        {"\t\n+.25x", R(0.25f)}, {"0x10px", P(16)}, {"-0X1.8p1x", R(-3)}, {"0xgpx", P(0)}, {"1e+px", P(1)},
+        {"\t\n+.25x", R(0.25f)},
+        {"0x10px", P(16)},
+        {"-0X1.8p1x", R(-3)},
+        {"0xgpx", P(0)},
+        {"1e+px", P(1)},
         {"1,5px", P(1)},
     };
     for (const auto& c : cases) {
@@ -127,7 +143,8 @@ TEST(LayoutValueText, ReadsEveryKind) {
 }
 
 TEST(LayoutValueText, RefusesTextsThatAreNotSizes) {
-    for (const char* text : {"px", "12", "abc%", "", "x", "fill ", "1e40px", "+-5px", "--5px", "- 5px", ".px"}) {
+    for (const char* text :
+         {"px", "12", "abc%", "", "x", "fill ", "1e40px", "+-5px", "--5px", "- 5px", ".px"}) {
         LayoutValue v = R(4);
         EXPECT_FALSE(v.fromString(text)) << '"' << text << '"';
         EXPECT_EQ(v, R(4)) << text;
@@ -152,7 +169,8 @@ TEST(LayoutValueText, ReadsAndWritesTheSameUnderADecimalCommaLocale) {
         const char* text;
         LayoutValue expected;
     };
-    const Case cases[] = {{"0.5x", R(0.5f)}, {"12.5px", P(12.5f)}, {" 33.25%", Pc(33.25f)}, {"1e2px", P(100)}};
+    const Case cases[] = {
+        {"0.5x", R(0.5f)}, {"12.5px", P(12.5f)}, {" 33.25%", Pc(33.25f)}, {"1e2px", P(100)}};
     for (const auto& c : cases) {
         LayoutValue v = P(99);
         EXPECT_TRUE(v.fromString(c.text)) << c.text;

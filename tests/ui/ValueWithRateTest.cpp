@@ -47,19 +47,16 @@ TEST(ValueWithRate, HoldsBackRateMinusOneStoresWhileAValueWaits) {
         int counterAfterStores;
     };
     const Case cases[] = {
-        {3, {1}, 1, 1},
-        {3, {1, 2}, 1, 2},
-        {3, {1, 2, 3}, 1, 3},
-        {3, {1, 2, 3, 4}, 4, 3},
-        {3, {1, 2, 3, 4, 5}, 5, 3},
-        {1, {1, 2}, 2, 1},
+        {3, {1}, 1, 1},          {3, {1, 2}, 1, 2},          {3, {1, 2, 3}, 1, 3},
+        {3, {1, 2, 3, 4}, 4, 3}, {3, {1, 2, 3, 4, 5}, 5, 3}, {1, {1, 2}, 2, 1},
         {0, {1, 2}, 2, 0},
     };
     for (const auto& c : cases) {
         Handover h(c.rate);
         for (int v : c.stores)
             h.store(v);
-        EXPECT_EQ(h.counter.load(), c.counterAfterStores) << "rate " << c.rate << ", stores " << c.stores.size();
+        EXPECT_EQ(h.counter.load(), c.counterAfterStores)
+            << "rate " << c.rate << ", stores " << c.stores.size();
         ASSERT_TRUE(h.take());
         EXPECT_EQ(h.readSlot(), c.taken) << "rate " << c.rate << ", stores " << c.stores.size();
         h.store(100);

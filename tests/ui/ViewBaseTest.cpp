@@ -123,7 +123,8 @@ TEST(ViewBase, HitBookkeeping) {
 TEST(ViewBase, MissingHitsThrowTheirTexts) {
     ViewBase v;
     EXPECT_EQ(testsupport::ThrownText([&] { v.getFirstHit(); }), "AbstractUI Error: getFirstHit() bad call");
-    EXPECT_EQ(testsupport::ThrownText([&] { v.getMutableHit(7); }), "AbstractUI Error: getMutableHit() bad call");
+    EXPECT_EQ(testsupport::ThrownText([&] { v.getMutableHit(7); }),
+              "AbstractUI Error: getMutableHit() bad call");
 }
 
 // Counts live instances so that the slot is seen to free what it holds.

@@ -93,7 +93,8 @@ TEST(CommonWidgetInteraction, MissingContactThrowsAndChangesNothing) {
     sp::Hit one = contact(1);
     m.addHit(one);
     EXPECT_EQ(testsupport::ThrownText([&] { m.removeHit(9); }), "AbstractUI Error: getMutableHit() bad call");
-    EXPECT_EQ(testsupport::ThrownText([&] { m.getMutableHit(9); }), "AbstractUI Error: getMutableHit() bad call");
+    EXPECT_EQ(testsupport::ThrownText([&] { m.getMutableHit(9); }),
+              "AbstractUI Error: getMutableHit() bad call");
     EXPECT_EQ(m.hits.size(), 1u);
     EXPECT_EQ(m.hitSequence.size(), 1u);
 }
@@ -115,8 +116,8 @@ TEST(CommonWidgetClass, TakesEnabledWithoutFiringIt) {
 
 TEST(MButtonStyle, DefaultMapsTheFourteenStatesToNoColour) {
     const sp::ViewModel::MButtonStyle style;
-    const std::vector<std::string> names = {"on",       "off",     "on_off",    "off_on",   "hit_off",
-                                            "hit_on",   "enter",   "exit",      "on_enter", "on_exit",
+    const std::vector<std::string> names = {"on",        "off",      "on_off",     "off_on",    "hit_off",
+                                            "hit_on",    "enter",    "exit",       "on_enter",  "on_exit",
                                             "off_enter", "off_exit", "enter_exit", "exit_enter"};
     EXPECT_EQ(style.colours.size(), names.size());
     for (const auto& n : names) {

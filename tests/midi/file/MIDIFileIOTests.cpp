@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -20,20 +20,17 @@ namespace {
 using namespace sp;
 using namespace sp::MIDI;
 
-RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_t time)
-{
+RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_t time) {
     RawDataElement element;
     element.rawData = MIDIRawData(bytes);
     element.time = {time};
     return element;
 }
 
-std::string hex(const std::uint8_t* data, int size)
-{
+std::string hex(const std::uint8_t* data, int size) {
     std::string text;
     char digits[4];
-    for (int i = 0; i < size; ++i)
-    {
+    for (int i = 0; i < size; ++i) {
         std::snprintf(digits, sizeof digits, "%02X", data[i]);
         text += (i == 0 ? "" : " ") + std::string(digits);
     }
@@ -41,29 +38,25 @@ std::string hex(const std::uint8_t* data, int size)
 }
 
 /// "tick: bytes" for every event of a track.
-std::vector<std::string> events(const juce::MidiMessageSequence& track)
-{
+std::vector<std::string> events(const juce::MidiMessageSequence& track) {
     std::vector<std::string> result;
-    for (int i = 0; i < track.getNumEvents(); ++i)
-    {
+    for (int i = 0; i < track.getNumEvents(); ++i) {
         const juce::MidiMessage& m = track.getEventPointer(i)->message;
-        result.push_back(std::to_string(juce::roundToInt(m.getTimeStamp())) + ": "
-                         + hex(m.getRawData(), m.getRawDataSize()));
+        result.push_back(std::to_string(juce::roundToInt(m.getTimeStamp())) + ": " +
+                         hex(m.getRawData(), m.getRawDataSize()));
     }
     return result;
 }
 
-std::vector<std::string> lines(const std::vector<RawDataElement>& elements)
-{
+std::vector<std::string> lines(const std::vector<RawDataElement>& elements) {
     std::vector<std::string> result;
     for (const RawDataElement& e : elements)
-        result.push_back(std::to_string(e.time.sampleIndex) + "/" + std::to_string(e.port) + ": "
-                         + hex(e.rawData.data(), static_cast<int>(e.rawData.size())));
+        result.push_back(std::to_string(e.time.sampleIndex) + "/" + std::to_string(e.port) + ": " +
+                         hex(e.rawData.data(), static_cast<int>(e.rawData.size())));
     return result;
 }
 
-TimeSetup setupWith(float bpm, std::uint16_t beatsPerMeasure = 4, std::uint64_t sampleRate = 44100)
-{
+TimeSetup setupWith(float bpm, std::uint16_t beatsPerMeasure = 4, std::uint64_t sampleRate = 44100) {
     TimeSetup setup;
     setup.bpm = bpm;
     setup.defaultBeatsPerMeasure = beatsPerMeasure;
@@ -75,24 +68,23 @@ const std::string tempo120 = "0: FF 51 03 07 A1 20";
 const std::string fourFour = "0: FF 58 04 04 02 18 08";
 
 // Every test works in a folder of its own, named after the test and the process.
-class MIDIFile : public ::testing::Test
-{
+class MIDIFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("tessolvik-midifile-" + juce::String(info->name()) + "-"
-                                   + juce::String(static_cast<int>(::getpid())));
+                     .getChildFile("tessolvik-midifile-" + juce::String(info->name()) + "-" +
+                                   juce::String(static_cast<int>(::getpid())));
         folder.deleteRecursively();
         ASSERT_TRUE(folder.createDirectory().wasOk());
     }
     void TearDown() override { folder.deleteRecursively(); }
 
-    std::string path(const char* name) const { return folder.getChildFile(name).getFullPathName().toStdString(); }
+    std::string path(const char* name) const {
+        return folder.getChildFile(name).getFullPathName().toStdString();
+    }
 
-    static juce::MidiFile read(const std::string& file)
-    {
+    static juce::MidiFile read(const std::string& file) {
         juce::FileInputStream in{juce::File(juce::String(file))};
         juce::MidiFile midi;
         EXPECT_TRUE(in.openedOk() && midi.readFrom(in, false));
@@ -101,8 +93,7 @@ protected:
 
     /// Writes raw elements and returns the file's two tracks as event lines.
     std::vector<std::vector<std::string>> writeRaw(const std::vector<RawDataElement>& elements, float seconds,
-                                                   const TimeSetup& setup)
-    {
+                                                   const TimeSetup& setup) {
         const std::string file = path("out.mid");
         EXPECT_EQ(MIDIFileIO().WriteStreamToFile(elements, file, {seconds}, setup), 0);
         const juce::MidiFile midi = read(file);
@@ -113,8 +104,8 @@ protected:
     }
 
     /// The bytes of a file with one track holding the given events (tick, bytes).
-    std::string writeWithJuce(short timeFormat, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& list)
-    {
+    std::string writeWithJuce(short timeFormat,
+                              const std::vector<std::pair<int, std::vector<std::uint8_t>>>& list) {
         juce::MidiMessageSequence track;
         for (const auto& [tick, bytes] : list)
             track.addEvent(juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()), tick));
@@ -137,30 +128,27 @@ protected:
 
 // Writing ----------------------------------------------------------------------------------------
 
-TEST_F(MIDIFile, WritesTwoTracksWithTempoMeterEventsAndEnds)
-{
-    const auto tracks = writeRaw({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xB0, 7, 100}, 22050)},
-                                 10.0f, TimeSetup{});
+TEST_F(MIDIFile, WritesTwoTracksWithTempoMeterEventsAndEnds) {
+    const auto tracks =
+        writeRaw({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xB0, 7, 100}, 22050)}, 10.0f,
+                 TimeSetup{});
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0], (std::vector<std::string>{"19200: FF 2F 00"}));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "960: B0 07 64", "1920: 80 3C 40",
-                                                   "19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "960: B0 07 64",
+                                                   "1920: 80 3C 40", "19200: FF 2F 00"}));
     juce::MidiFile midi = read(path("out.mid"));
     EXPECT_EQ(midi.getTimeFormat(), 960);
 }
 
-TEST_F(MIDIFile, EmptyStreamStillGivesAValidFile)
-{
+TEST_F(MIDIFile, EmptyStreamStillGivesAValidFile) {
     const auto tracks = writeRaw({}, 10.0f, TimeSetup{});
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0], (std::vector<std::string>{"19200: FF 2F 00"}));
     EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "19200: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, TicksFollowTheTempoOnly)
-{
-    struct Row
-    {
+TEST_F(MIDIFile, TicksFollowTheTempoOnly) {
+    struct Row {
         const char* what;
         TimeSetup setup;
         std::int32_t sample;
@@ -180,8 +168,7 @@ TEST_F(MIDIFile, TicksFollowTheTempoOnly)
         {"90 beats per minute", setupWith(90.0f), 44100, 1440},
         {"96 ticks per quarter note", fewTicks, 44100, 192},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         const auto tracks = writeRaw({raw({0xB0, 1, 2}, row.sample)}, 0.0f, row.setup);
         ASSERT_EQ(tracks.size(), 2u) << row.what;
         ASSERT_EQ(tracks[1].size(), 4u) << row.what;
@@ -189,41 +176,38 @@ TEST_F(MIDIFile, TicksFollowTheTempoOnly)
     }
 }
 
-TEST_F(MIDIFile, TempoAndNumeratorComeFromTheTimeSetup)
-{
+TEST_F(MIDIFile, TempoAndNumeratorComeFromTheTimeSetup) {
     const auto tracks = writeRaw({}, 10.0f, setupWith(60.0f, 3));
-    EXPECT_EQ(tracks[1],
-              (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08", "9600: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08",
+                                                   "9600: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, EventsInAnyOrderAreWrittenInTickOrder)
-{
-    const auto tracks = writeRaw({raw({0xB0, 1, 3}, 300), raw({0xB0, 1, 1}, 100), raw({0xB0, 1, 2}, 100)}, 0.0f,
-                                 setupWith(120.0f, 4, 1920));
+TEST_F(MIDIFile, EventsInAnyOrderAreWrittenInTickOrder) {
+    const auto tracks = writeRaw({raw({0xB0, 1, 3}, 300), raw({0xB0, 1, 1}, 100), raw({0xB0, 1, 2}, 100)},
+                                 0.0f, setupWith(120.0f, 4, 1920));
     EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "100: B0 01 01", "100: B0 01 02",
                                                    "300: B0 01 03", "300: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, TracksEndAtTheLaterOfLengthAndLastEvent)
-{
+TEST_F(MIDIFile, TracksEndAtTheLaterOfLengthAndLastEvent) {
     const auto tracks = writeRaw({raw({0xB0, 1, 1}, 88200)}, 1.0f, TimeSetup{});
     EXPECT_EQ(tracks[0], (std::vector<std::string>{"3840: FF 2F 00"}));
     EXPECT_EQ(tracks[1].back(), "3840: FF 2F 00");
     EXPECT_EQ(tracks[1][tracks[1].size() - 2], "3840: B0 01 01");
 }
 
-TEST_F(MIDIFile, NotesStillSoundingAreEndedAtTheEnd)
-{
-    const auto tracks = writeRaw({raw({0x90, 60, 100}, 0), raw({0x90, 60, 90}, 100), raw({0x80, 60, 0}, 200),
-                                  raw({0x91, 62, 100}, 300), raw({0x92, 64, 100}, 400), raw({0x92, 64, 0}, 500)},
-                                 1.0f, setupWith(120.0f, 4, 1920));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "100: 90 3C 5A", "200: 80 3C 00",
-                                                   "300: 91 3E 64", "400: 92 40 64", "500: 92 40 00", "1920: 80 3C 00",
-                                                   "1920: 81 3E 00", "1920: FF 2F 00"}));
+TEST_F(MIDIFile, NotesStillSoundingAreEndedAtTheEnd) {
+    const auto tracks =
+        writeRaw({raw({0x90, 60, 100}, 0), raw({0x90, 60, 90}, 100), raw({0x80, 60, 0}, 200),
+                  raw({0x91, 62, 100}, 300), raw({0x92, 64, 100}, 400), raw({0x92, 64, 0}, 500)},
+                 1.0f, setupWith(120.0f, 4, 1920));
+    EXPECT_EQ(tracks[1],
+              (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "100: 90 3C 5A", "200: 80 3C 00",
+                                        "300: 91 3E 64", "400: 92 40 64", "500: 92 40 00", "1920: 80 3C 00",
+                                        "1920: 81 3E 00", "1920: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded)
-{
+TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded) {
     LiveStream stream;
     stream.push_back({AnyMessageVariant::Of(NoteOn(1, 60, 100)), {0}, -1, 0});
     stream.push_back({AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {0}, 44100, 0});
@@ -236,20 +220,17 @@ TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded)
                                         "1920: 81 3E 00", "1920: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, IncompleteMessagesAreLeftOutSoTheTrackStaysReadable)
-{
-    const auto tracks =
-        writeRaw({raw({}, 0), raw({0xFF}, 10), raw({0x40, 0x50}, 20), raw({0x90, 60}, 30), raw({0xF0, 0x7E, 0x01}, 40),
-                  raw({0xF7}, 45), raw({0xB0, 7, 100}, 50), raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF8}, 70)},
-                 0.0f, setupWith(120.0f, 4, 1920));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "50: B0 07 64", "60: F0 7E 01 F7", "70: F8",
-                                                   "70: FF 2F 00"}));
+TEST_F(MIDIFile, IncompleteMessagesAreLeftOutSoTheTrackStaysReadable) {
+    const auto tracks = writeRaw({raw({}, 0), raw({0xFF}, 10), raw({0x40, 0x50}, 20), raw({0x90, 60}, 30),
+                                  raw({0xF0, 0x7E, 0x01}, 40), raw({0xF7}, 45), raw({0xB0, 7, 100}, 50),
+                                  raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF8}, 70)},
+                                 0.0f, setupWith(120.0f, 4, 1920));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "50: B0 07 64", "60: F0 7E 01 F7",
+                                                   "70: F8", "70: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, TimeSetupsThatMakeNoSenseFallBackToTheDefaults)
-{
-    struct Row
-    {
+TEST_F(MIDIFile, TimeSetupsThatMakeNoSenseFallBackToTheDefaults) {
+    struct Row {
         const char* what;
         TimeSetup setup;
     };
@@ -271,29 +252,27 @@ TEST_F(MIDIFile, TimeSetupsThatMakeNoSenseFallBackToTheDefaults)
         {"ticks per quarter that would mean SMPTE", smpteTicks},
         {"no beats per bar", noBeats},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         const auto tracks = writeRaw({raw({0xB0, 1, 2}, 44100)}, 2.0f, row.setup);
-        EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "1920: B0 01 02", "3840: FF 2F 00"}))
+        EXPECT_EQ(tracks[1],
+                  (std::vector<std::string>{tempo120, fourFour, "1920: B0 01 02", "3840: FF 2F 00"}))
             << row.what;
         EXPECT_EQ(read(path("out.mid")).getTimeFormat(), 960) << row.what;
     }
 }
 
-TEST_F(MIDIFile, LengthsThatMakeNoSenseEndAtTheLastEvent)
-{
+TEST_F(MIDIFile, LengthsThatMakeNoSenseEndAtTheLastEvent) {
     for (const float seconds : {0.0f, -5.0f, std::nanf(""), std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity()})
-    {
+                                -std::numeric_limits<float>::infinity()}) {
         const auto tracks = writeRaw({raw({0xB0, 1, 2}, 44100)}, seconds, TimeSetup{});
         EXPECT_EQ(tracks[0], (std::vector<std::string>{"1920: FF 2F 00"})) << seconds;
     }
 }
 
-TEST_F(MIDIFile, TimesBeforeZeroAndHugeTimesStayInTheFile)
-{
-    const auto tracks = writeRaw({raw({0xB0, 1, 1}, -1), raw({0xB0, 1, 2}, std::numeric_limits<std::int32_t>::max())},
-                                 0.0f, setupWith(1000.0f, 4, 1));
+TEST_F(MIDIFile, TimesBeforeZeroAndHugeTimesStayInTheFile) {
+    const auto tracks =
+        writeRaw({raw({0xB0, 1, 1}, -1), raw({0xB0, 1, 2}, std::numeric_limits<std::int32_t>::max())}, 0.0f,
+                 setupWith(1000.0f, 4, 1));
     // 2^31 samples at one sample per second and 1000 bpm are far more ticks than a
     // file can hold; the event lands on the last tick a delta can reach.
     EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 00 EA 60", fourFour, "0: B0 01 01",
@@ -302,21 +281,20 @@ TEST_F(MIDIFile, TimesBeforeZeroAndHugeTimesStayInTheFile)
 
 // Failures -----------------------------------------------------------------------------------
 
-TEST_F(MIDIFile, WriteThatCannotCreateTheFileFails)
-{
+TEST_F(MIDIFile, WriteThatCannotCreateTheFileFails) {
     MIDIFileIO io;
-    EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, path("missing/out.mid"), {1.0f}, TimeSetup{}), 2);
+    EXPECT_EQ(
+        io.WriteStreamToFile(std::vector<RawDataElement>{}, path("missing/out.mid"), {1.0f}, TimeSetup{}), 2);
     EXPECT_FALSE(folder.getChildFile("missing").exists());
-    EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, folder.getFullPathName().toStdString(), {1.0f},
-                                   TimeSetup{}),
+    EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, folder.getFullPathName().toStdString(),
+                                   {1.0f}, TimeSetup{}),
               2);
     EXPECT_TRUE(folder.isDirectory());
     EXPECT_EQ(io.WriteStreamToFile(std::vector<RawDataElement>{}, "", {1.0f}, TimeSetup{}), 2);
 }
 
 // A disk that fills up mid-write is played by a file size limit in a child process.
-TEST_F(MIDIFile, WriteThatRunsOutOfSpaceFailsAndLeavesNoPartialFile)
-{
+TEST_F(MIDIFile, WriteThatRunsOutOfSpaceFailsAndLeavesNoPartialFile) {
     const std::string target = path("full.mid");
     ASSERT_TRUE(juce::File(juce::String(target)).replaceWithText("earlier file"));
     std::vector<RawDataElement> many;
@@ -325,8 +303,7 @@ TEST_F(MIDIFile, WriteThatRunsOutOfSpaceFailsAndLeavesNoPartialFile)
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
+    if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -347,22 +324,21 @@ TEST_F(MIDIFile, WriteThatRunsOutOfSpaceFailsAndLeavesNoPartialFile)
 
 // Reading ----------------------------------------------------------------------------------------
 
-TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup)
-{
+TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup) {
     MIDIFileIO io;
     const std::string file = path("round.mid");
-    ASSERT_EQ(io.WriteStreamToFile({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xF3, 5}, 66150)}, file,
-                                   {2.0f}, setupWith(120.0f, 3)),
-              0);
+    ASSERT_EQ(
+        io.WriteStreamToFile({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xF3, 5}, 66150)},
+                             file, {2.0f}, setupWith(120.0f, 3)),
+        0);
     std::vector<RawDataElement> back{raw({0xB0, 0, 0}, 7)};
     ASSERT_EQ(io.ReadStreamFromFile(back, file), 0);
-    EXPECT_EQ(lines(back), (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: F3 05"}));
+    EXPECT_EQ(lines(back),
+              (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: F3 05"}));
 }
 
-TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap)
-{
-    struct Row
-    {
+TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
+    struct Row {
         const char* what;
         short division;
         std::vector<std::pair<int, std::vector<std::uint8_t>>> events;
@@ -381,12 +357,16 @@ TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap)
          96,
          {{48, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {144, {0xB0, 1, 1}}},
          {"55125/0: B0 01 01"}},
-        {"SMPTE: 25 frames of 40 ticks", static_cast<short>(0xE728), {{500, {0xB0, 1, 1}}}, {"22050/0: B0 01 01"}},
-        {"SMPTE: 30 drop-frame (30000 / 1001) frames of 100 ticks", static_cast<short>(0xE364),
-         {{3000, {0xB0, 1, 1}}}, {"44144/0: B0 01 01"}},
+        {"SMPTE: 25 frames of 40 ticks",
+         static_cast<short>(0xE728),
+         {{500, {0xB0, 1, 1}}},
+         {"22050/0: B0 01 01"}},
+        {"SMPTE: 30 drop-frame (30000 / 1001) frames of 100 ticks",
+         static_cast<short>(0xE364),
+         {{3000, {0xB0, 1, 1}}},
+         {"44144/0: B0 01 01"}},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         const std::string file = writeWithJuce(row.division, row.events);
         std::vector<RawDataElement> back;
         ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0) << row.what;
@@ -394,8 +374,7 @@ TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap)
     }
 }
 
-TEST_F(MIDIFile, ReadFailuresLeaveTheCallersElements)
-{
+TEST_F(MIDIFile, ReadFailuresLeaveTheCallersElements) {
     const std::vector<RawDataElement> before{raw({0xB0, 0, 0}, 7)};
     MIDIFileIO io;
     std::vector<RawDataElement> elements = before;
@@ -422,8 +401,7 @@ TEST_F(MIDIFile, ReadFailuresLeaveTheCallersElements)
     EXPECT_TRUE(stream.empty());
 }
 
-TEST_F(MIDIFile, StreamFormsConvertBothWays)
-{
+TEST_F(MIDIFile, StreamFormsConvertBothWays) {
     LiveStream stream;
     stream.push_back({AnyMessageVariant::Of(NoteOn(1, 60, 100)), {0}, -1, 0});
     stream.push_back({AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {0}, 22050, 0});
