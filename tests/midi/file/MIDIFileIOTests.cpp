@@ -588,11 +588,7 @@ TEST_F(MIDIFile, ReaderFollowsALongTempoRamp) {
     long double time = 0.0L;
     for (int bpm = 100; bpm < 300; ++bpm) {
         const int tick = (bpm - 100) * 96;
-        const int microseconds = static_cast<int>(std::lround(60.0e6 / bpm));
-        list.push_back(
-            {tick,
-             {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(microseconds >> 16),
-              static_cast<std::uint8_t>(microseconds >> 8), static_cast<std::uint8_t>(microseconds)}});
+        list.push_back({tick, tempoEvent(static_cast<int>(std::lround(60.0e6 / bpm)))});
         list.push_back({tick, {0xB0, 1, 1}});
         seconds.push_back(time);
         time += 60.0L / bpm;
