@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace sp {
 
@@ -13,17 +14,60 @@ namespace {
 
 /// The largest tick written: every delta then fits the four bytes a file allows.
 constexpr std::int64_t maxTick = 0x0FFFFFFF;
-constexpr std::uint32_t maxMicrosecondsPerQuarter = 0xFFFFFF;
+constexpr std::int64_t maxMicrosecondsPerQuarter = 0xFFFFFF;
+/// The slowest and fastest tempo a tempo event can state.
+constexpr double slowestBpm = 60.0e6 / maxMicrosecondsPerQuarter;
+constexpr double fastestBpm = 60.0e6;
 /// Sample rate of the times the reader produces (the default time setup's).
 constexpr std::int64_t readSampleRate = 44100;
 /// A file's tempo until its first tempo event: 120 beats per minute.
 constexpr std::int64_t defaultMicrosecondsPerQuarter = 500000;
 
+// Ticks times samples times tempo pass 64 bits; conversions between them are exact in
+// 128 bits, so that a tick read and written again comes back unchanged.
+using Wide = __int128;
+
+Wide GreatestCommonDivisor(Wide a, Wide b) {
+    while (b != 0) {
+        a %= b;
+        std::swap(a, b);
+    }
+    return a;
+}
+
+/// A fraction of non-negative numbers, kept in lowest terms.
+struct Fraction {
+    Wide num = 0;
+    Wide den = 1;
+
+    static Fraction Of(Wide num, Wide den) {
+        const Wide divisor = GreatestCommonDivisor(num, den);
+        return {num / divisor, den / divisor};
+    }
+};
+
+/// The exact value of a positive finite double within the tempo range.
+Fraction ExactValue(double value) {
+    int exponent = 0;
+    Wide num = static_cast<Wide>(std::ldexp(std::frexp(value, &exponent), 53));
+    exponent -= 53;
+    for (; exponent < 0 && num % 2 == 0; ++exponent)
+        num /= 2;
+    if (exponent >= 0)
+        return {num << exponent, 1};
+    return {num, Wide{1} << -exponent};
+}
+
+/// Microseconds per quarter note of a tempo event, as the writer states a tempo.
+std::int64_t MicrosecondsPerQuarter(double bpm) {
+    return std::clamp<std::int64_t>(std::llround(60.0e6 / bpm), 1, maxMicrosecondsPerQuarter);
+}
+
 /// The time setup's values as a file carries them. A value the file cannot carry, or
 /// one that makes no sense, is replaced by the default time setup's, so no tick
 /// divides by zero and every header field is valid.
 struct FileTimeBase {
-    double sampleRate = 44100.0;
+    std::uint64_t sampleRate = 44100;
     double bpm = 120.0;
     int ticksPerQuarter = 960;
     int numerator = 4;
@@ -33,15 +77,12 @@ struct FileTimeBase {
 FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
     FileTimeBase base;
     if (setup.sampleRate > 0)
-        base.sampleRate = static_cast<double>(setup.sampleRate);
-    if (std::isfinite(setup.bpm) && setup.bpm > 0.0f) {
-        // The tempo event holds 1 to 0xFFFFFF microseconds per quarter note; ticks are
-        // counted at the tempo the file states.
-        const double slowest = 60.0e6 / maxMicrosecondsPerQuarter;
-        base.bpm = std::clamp(static_cast<double>(setup.bpm), slowest, 60.0e6);
-    }
-    base.microsecondsPerQuarter = static_cast<int>(
-        std::clamp(std::lround(60.0e6 / base.bpm), 1L, static_cast<long>(maxMicrosecondsPerQuarter)));
+        base.sampleRate = setup.sampleRate;
+    // The tempo event holds 1 to 0xFFFFFF microseconds per quarter note; ticks are
+    // counted at the tempo the file states.
+    if (std::isfinite(setup.bpm) && setup.bpm > 0.0f)
+        base.bpm = std::clamp(static_cast<double>(setup.bpm), slowestBpm, fastestBpm);
+    base.microsecondsPerQuarter = static_cast<int>(MicrosecondsPerQuarter(base.bpm));
     // Bit 15 of the division would mean SMPTE frames.
     if (setup.defaultTicksPerBeat > 0 && setup.defaultTicksPerBeat <= 0x7FFF)
         base.ticksPerQuarter = setup.defaultTicksPerBeat;
@@ -56,11 +97,15 @@ std::int64_t ClampTick(double tick) {
     return static_cast<std::int64_t>(std::min(std::floor(tick), static_cast<double>(maxTick)));
 }
 
-/// floor(seconds * bpm / 60 * ticksPerQuarter), formed as one quotient so that exact
-/// positions stay exact. A time before 0 (or none) lies at tick 0.
+/// floor(samples * ticksPerQuarter * bpm / (60 * sampleRate)), exactly. A time before
+/// 0 (or none) lies at tick 0.
 std::int64_t TickOfSample(const TimeValueSampleIndex& time, const FileTimeBase& base) {
-    const double numerator = static_cast<double>(time.sampleIndex) * base.ticksPerQuarter * base.bpm;
-    return ClampTick(numerator / (60.0 * base.sampleRate));
+    if (time.sampleIndex <= 0)
+        return 0;
+    const Fraction bpm = ExactValue(base.bpm);
+    const Wide ticks = static_cast<Wide>(time.sampleIndex) * base.ticksPerQuarter * bpm.num /
+                       (Wide{60} * base.sampleRate * bpm.den);
+    return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));
 }
 
 /// A length that is not a positive number ends the tracks at the last event.
@@ -155,6 +200,68 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+/// The tempo a tempo event stands for, as microseconds per quarter note. The event holds
+/// whole microseconds, so most tempos (140 bpm: 428571.43) are stated rounded. The
+/// tempo with the fewest decimals, up to three, that the writer states as this value is
+/// taken for it, in the precision of the time setup's bpm: a file written at a tempo then
+/// reads at that tempo, and is written again at it with every tick in place. A value no
+/// such tempo gives is taken as it stands.
+Fraction QuarterMicroseconds(std::int64_t stated) {
+    if (stated > 0) {
+        const double exact = 60.0e6 / static_cast<double>(stated);
+        double scale = 1.0;
+        for (int decimals = 0; decimals <= 3; ++decimals, scale *= 10.0) {
+            const double bpm = static_cast<float>(std::round(exact * scale) / scale);
+            if (bpm >= slowestBpm && bpm <= fastestBpm && MicrosecondsPerQuarter(bpm) == stated) {
+                const Fraction value = ExactValue(bpm);
+                return Fraction::Of(Wide{60000000} * value.den, value.num);
+            }
+        }
+    }
+    return {stated, 1};
+}
+
+/// A sample time kept exactly: whole samples and a fraction of one.
+class ExactSampleTime {
+public:
+    /// Moves on by so many ticks of so many samples each.
+    void advance(std::int64_t ticks, const Fraction& samplesPerTick) {
+        const Wide product = static_cast<Wide>(ticks) * samplesPerTick.num;
+        const Wide rest = product % samplesPerTick.den;
+        Wide common = 0;
+        Wide part = 0;
+        const Wide divisor = GreatestCommonDivisor(_part.den, samplesPerTick.den);
+        if (_part.den / divisor <= maxDenominator / samplesPerTick.den) {
+            common = _part.den / divisor * samplesPerTick.den;
+            part = _part.num * (common / _part.den);
+        } else {
+            // Only a long chain of unlike tempos gets here. The fraction is rounded up
+            // to a grid far below a sample that still holds every step of this rate.
+            common = samplesPerTick.den;
+            while (common <= maxDenominator / 2)
+                common *= 2;
+            part = (_part.num * common + _part.den - 1) / _part.den;
+        }
+        part += rest * (common / samplesPerTick.den);
+        _whole = std::min(_whole + product / samplesPerTick.den + part / common, maxWhole);
+        _part = Fraction::Of(part % common, common);
+    }
+
+    /// The first sample at or after the time: the writer's tick of that sample is the
+    /// tick the time came from.
+    TimeValueSampleIndex roundedUp() const {
+        const Wide samples = _whole + (_part.num > 0 ? 1 : 0);
+        return {static_cast<std::int32_t>(std::min<Wide>(samples, std::numeric_limits<std::int32_t>::max()))};
+    }
+
+private:
+    static constexpr Wide maxDenominator = Wide{1} << 62;
+    static constexpr Wide maxWhole = Wide{1} << 62;
+
+    Wide _whole = 0;
+    Fraction _part;
+};
+
 /// Ticks to sample times through a file's division and tempo map.
 class TickConverter {
 public:
@@ -162,9 +269,10 @@ public:
     bool setUp(const juce::MidiFile& file) {
         const int division = static_cast<std::uint16_t>(file.getTimeFormat());
         if ((division & 0x8000) == 0) {
-            _ticksPerQuarter = division;
-            collectTempoMap(file);
-            return _ticksPerQuarter > 0;
+            if (division == 0)
+                return false;
+            collectTempoMap(file, division);
+            return true;
         }
         // SMPTE: frames per second in the high byte (negated), ticks per frame below;
         // 29 stands for 30 drop-frame, 30000 / 1001 frames per second.
@@ -172,70 +280,71 @@ public:
         const int ticksPerFrame = division & 0xFF;
         if (framesPerSecond <= 0 || ticksPerFrame == 0)
             return false;
-        _smpteNumerator = framesPerSecond == 29 ? 1001 : 1;
-        _smpteDenominator = framesPerSecond == 29 ? std::int64_t{30000} * ticksPerFrame
-                                                  : std::int64_t{framesPerSecond} * ticksPerFrame;
+        const Wide ticksPerSecond =
+            framesPerSecond == 29 ? Wide{30000} * ticksPerFrame : Wide{framesPerSecond} * ticksPerFrame;
+        _stretches.push_back(
+            {0, Fraction::Of(Wide{readSampleRate} * (framesPerSecond == 29 ? 1001 : 1), ticksPerSecond), {}});
         return true;
     }
 
     TimeValueSampleIndex toSampleIndex(double tickTime) const {
-        const std::int64_t tick = static_cast<std::int64_t>(std::clamp(tickTime, 0.0, 1.0e15));
-        if (_ticksPerQuarter == 0)
-            return saturate(
-                Quotient(static_cast<Wide>(tick) * readSampleRate * _smpteNumerator, _smpteDenominator));
-        // Sum of ticks times microseconds per quarter over the tempo segments, kept
-        // exact so that a position on a beat lands on its sample.
-        Wide microTicks = 0;
-        std::int64_t last = 0;
-        std::int64_t tempo = defaultMicrosecondsPerQuarter;
-        for (const TempoChange& change : _tempoMap) {
-            if (change.tick >= tick)
-                break;
-            microTicks += static_cast<Wide>(change.tick - last) * tempo;
-            last = change.tick;
-            tempo = change.microsecondsPerQuarter;
-        }
-        microTicks += static_cast<Wide>(tick - last) * tempo;
-        return saturate(Quotient(microTicks * readSampleRate, static_cast<Wide>(_ticksPerQuarter) * 1000000));
+        const std::int64_t tick = ClampedTick(tickTime);
+        // The last stretch starting at or before the tick.
+        const auto after = std::upper_bound(_stretches.begin(), _stretches.end(), tick,
+                                            [](std::int64_t t, const Stretch& s) { return t < s.start; });
+        const Stretch& stretch = *(after - 1);
+        ExactSampleTime time = stretch.time;
+        time.advance(tick - stretch.start, stretch.samplesPerTick);
+        return time.roundedUp();
     }
 
 private:
-    // Ticks times microseconds times the sample rate pass 64 bits within hours.
-    using Wide = __int128;
-
-    struct TempoChange {
-        std::int64_t tick;
-        std::int64_t microsecondsPerQuarter;
+    /// From its start tick on, until the next one, every tick lasts so many samples.
+    struct Stretch {
+        std::int64_t start;
+        Fraction samplesPerTick;
+        ExactSampleTime time;
     };
 
-    static Wide Quotient(Wide numerator, Wide denominator) { return numerator / denominator; }
-
-    static TimeValueSampleIndex saturate(Wide samples) {
-        return {static_cast<std::int32_t>(std::min<Wide>(samples, std::numeric_limits<std::int32_t>::max()))};
+    static std::int64_t ClampedTick(double tickTime) {
+        return static_cast<std::int64_t>(std::clamp(tickTime, 0.0, 1.0e15));
     }
 
     /// Tempo events of every track by tick; at one tick the last one read holds.
-    void collectTempoMap(const juce::MidiFile& file) {
-        for (int t = 0; t < file.getNumTracks(); ++t) {
-            const juce::MidiMessageSequence& track = *file.getTrack(t);
-            for (int i = 0; i < track.getNumEvents(); ++i) {
-                const juce::MidiMessage& message = track.getEventPointer(i)->message;
+    void collectTempoMap(const juce::MidiFile& file, int ticksPerQuarter) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> tempi;
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            for (const juce::MidiMessageSequence::MidiEventHolder* event : *file.getTrack(t)) {
+                const juce::MidiMessage& message = event->message;
                 if (!message.isTempoMetaEvent() || message.getMetaEventLength() < 3)
                     continue;
                 const std::uint8_t* d = message.getMetaEventData();
-                const std::int64_t tick =
-                    static_cast<std::int64_t>(std::clamp(message.getTimeStamp(), 0.0, 1.0e15));
-                _tempoMap.push_back({tick, (std::int64_t{d[0]} << 16) | (std::int64_t{d[1]} << 8) | d[2]});
+                tempi.emplace_back(ClampedTick(message.getTimeStamp()),
+                                   (std::int64_t{d[0]} << 16) | (std::int64_t{d[1]} << 8) | d[2]);
+            }
+        std::stable_sort(tempi.begin(), tempi.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        const auto samplesPerTick = [ticksPerQuarter](std::int64_t microseconds) {
+            const Fraction quarter = QuarterMicroseconds(microseconds);
+            return Fraction::Of(Wide{readSampleRate} * quarter.num,
+                                Wide{ticksPerQuarter} * 1000000 * quarter.den);
+        };
+        _stretches.push_back({0, samplesPerTick(defaultMicrosecondsPerQuarter), {}});
+        for (const auto& [tick, microseconds] : tempi) {
+            const Fraction rate = samplesPerTick(microseconds);
+            Stretch& last = _stretches.back();
+            if (tick == last.start) {
+                last.samplesPerTick = rate;
+            } else if (rate.num != last.samplesPerTick.num || rate.den != last.samplesPerTick.den) {
+                ExactSampleTime time = last.time;
+                time.advance(tick - last.start, last.samplesPerTick);
+                _stretches.push_back({tick, rate, time});
             }
         }
-        std::stable_sort(_tempoMap.begin(), _tempoMap.end(),
-                         [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
     }
 
-    int _ticksPerQuarter = 0;
-    std::int64_t _smpteNumerator = 1;
-    std::int64_t _smpteDenominator = 1;
-    std::vector<TempoChange> _tempoMap;
+    std::vector<Stretch> _stretches;
 };
 
 } // namespace

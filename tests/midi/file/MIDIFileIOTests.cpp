@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -361,16 +362,244 @@ TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
          static_cast<short>(0xE728),
          {{500, {0xB0, 1, 1}}},
          {"22050/0: B0 01 01"}},
-        {"SMPTE: 30 drop-frame (30000 / 1001) frames of 100 ticks",
+        {"SMPTE: 30 drop-frame (30000 / 1001) frames of 100 ticks; 44144.1 rounds up",
          static_cast<short>(0xE364),
          {{3000, {0xB0, 1, 1}}},
-         {"44144/0: B0 01 01"}},
+         {"44145/0: B0 01 01"}},
     };
     for (const Row& row : rows) {
         const std::string file = writeWithJuce(row.division, row.events);
         std::vector<RawDataElement> back;
         ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0) << row.what;
         EXPECT_EQ(lines(back), row.expected) << row.what;
+    }
+}
+
+// Read and written again -----------------------------------------------------------------------
+
+/// A tempo meta event of so many microseconds per quarter note.
+std::vector<std::uint8_t> tempoEvent(int microseconds) {
+    return {0xFF,
+            0x51,
+            0x03,
+            static_cast<std::uint8_t>(microseconds >> 16),
+            static_cast<std::uint8_t>(microseconds >> 8),
+            static_cast<std::uint8_t>(microseconds)};
+}
+
+/// Every tick up to 2000 and a few far ones, where a drift of one tick per trip shows.
+std::vector<int> denseTicks() {
+    std::vector<int> ticks;
+    for (int tick = 0; tick <= 2000; ++tick)
+        ticks.push_back(tick);
+    for (const int far : {12345, 99999, 1000003, 9999991})
+        ticks.push_back(far);
+    return ticks;
+}
+
+/// Empty when both hold the same ticks, else where the first tick that moved went.
+std::string firstMoved(const std::vector<int>& before, const std::vector<int>& after) {
+    if (before.size() != after.size())
+        return std::to_string(before.size()) + " events became " + std::to_string(after.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            return "tick " + std::to_string(before[i]) + " became " + std::to_string(after[i]);
+    return "";
+}
+
+TimeSetup writeBackSetup(float bpm, std::uint16_t ticksPerQuarter) {
+    TimeSetup setup = setupWith(bpm);
+    setup.defaultTicksPerBeat = ticksPerQuarter;
+    return setup;
+}
+
+class MIDIFileTrips : public MIDIFile {
+protected:
+    /// A file of one track: the tempo events (tick, microseconds per quarter note) and a
+    /// controller at every tick given.
+    std::string fileWith(short division, const std::vector<std::pair<int, int>>& tempi,
+                         const std::vector<int>& ticks) {
+        std::vector<std::pair<int, std::vector<std::uint8_t>>> list;
+        for (const auto& [tick, microseconds] : tempi)
+            list.push_back({tick, tempoEvent(microseconds)});
+        for (const int tick : ticks)
+            list.push_back({tick, {0xB0, 1, static_cast<std::uint8_t>(tick % 128)}});
+        return writeWithJuce(division, list);
+    }
+
+    /// The ticks of the controllers in the file's tracks.
+    static std::vector<int> controllerTicks(const std::string& file) {
+        std::vector<int> ticks;
+        const juce::MidiFile midi = read(file);
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const juce::MidiMessageSequence::MidiEventHolder* event : *midi.getTrack(t))
+                if (event->message.isController())
+                    ticks.push_back(juce::roundToInt(event->message.getTimeStamp()));
+        return ticks;
+    }
+
+    /// Reads the file and writes what was read with the setup, three times over; the
+    /// controller ticks after each trip.
+    std::vector<std::vector<int>> threeTrips(std::string file, const TimeSetup& setup) {
+        std::vector<std::vector<int>> trips;
+        for (int trip = 0; trip < 3; ++trip) {
+            std::vector<RawDataElement> elements;
+            EXPECT_EQ(MIDIFileIO().ReadStreamFromFile(elements, file), 0);
+            file = path(trip % 2 == 0 ? "trip-a.mid" : "trip-b.mid");
+            EXPECT_EQ(MIDIFileIO().WriteStreamToFile(elements, file, {0.0f}, setup), 0);
+            trips.push_back(controllerTicks(file));
+        }
+        return trips;
+    }
+};
+
+// Written back at the file's own division and tempo, every tick stays where it was, also
+// where the tempo event can only state the tempo rounded to whole microseconds.
+TEST_F(MIDIFileTrips, ReadThenWriteKeepsEveryTick) {
+    struct Row {
+        const char* what;
+        short division;
+        std::vector<std::pair<int, int>> tempi;
+        TimeSetup writeBack;
+        // Ticks past this one lie beyond the last sample time.
+        int lastTick = std::numeric_limits<int>::max();
+    };
+    const Row rows[] = {
+        {"960 per quarter at the default tempo", 960, {}, writeBackSetup(120.0f, 960)},
+        {"960 per quarter at 140, stated as 428571", 960, {{0, 428571}}, writeBackSetup(140.0f, 960)},
+        {"480 per quarter at 90, stated as 666667", 480, {{0, 666667}}, writeBackSetup(90.0f, 480)},
+        {"96 per quarter at 133.33, stated as 450011", 96, {{0, 450011}}, writeBackSetup(133.33f, 96)},
+        {"32767 per quarter at 60: almost a tick per sample",
+         32767,
+         {{0, 1000000}},
+         writeBackSetup(60.0f, 32767)},
+        {"1 per quarter at 200", 1, {{0, 300000}}, writeBackSetup(200.0f, 1), 2000},
+        {"the same tempo stated again later",
+         960,
+         {{0, 428571}, {1500, 428571}},
+         writeBackSetup(140.0f, 960)},
+        {"SMPTE 25 frames of 40 ticks, 1000 a second",
+         static_cast<short>(0xE728),
+         {},
+         writeBackSetup(120.0f, 500)},
+        {"SMPTE 30 frames of 80 ticks, 2400 a second",
+         static_cast<short>(0xE250),
+         {},
+         writeBackSetup(150.0f, 960)},
+        {"SMPTE 24 frames of 4 ticks, 96 a second",
+         static_cast<short>(0xE804),
+         {},
+         writeBackSetup(120.0f, 48),
+         1000003},
+    };
+    for (const Row& row : rows) {
+        std::vector<int> ticks = denseTicks();
+        ticks.erase(
+            std::remove_if(ticks.begin(), ticks.end(), [&row](int tick) { return tick > row.lastTick; }),
+            ticks.end());
+        const auto trips = threeTrips(fileWith(row.division, row.tempi, ticks), row.writeBack);
+        for (std::size_t trip = 0; trip < trips.size(); ++trip)
+            EXPECT_EQ(firstMoved(ticks, trips[trip]), "") << row.what << ", trip " << trip + 1;
+    }
+}
+
+TEST_F(MIDIFileTrips, FilesWrittenAtAnySampleRateKeepTheirTicksWhenReadAndWrittenAgain) {
+    std::vector<RawDataElement> elements;
+    for (std::int32_t sample = 0; sample < 50000; sample += 37)
+        elements.push_back(raw({0xB0, 1, 1}, sample));
+    for (const std::uint64_t rate : {22050u, 44100u, 48000u, 96000u, 192000u})
+        for (const float bpm : {120.0f, 140.0f, 97.5f})
+            for (const std::uint16_t ticksPerQuarter : {std::uint16_t{960}, std::uint16_t{480}}) {
+                TimeSetup setup = writeBackSetup(bpm, ticksPerQuarter);
+                setup.sampleRate = rate;
+                const std::string file = path("from-samples.mid");
+                ASSERT_EQ(MIDIFileIO().WriteStreamToFile(elements, file, {0.0f}, setup), 0);
+                const std::vector<int> written = controllerTicks(file);
+                setup.sampleRate = 44100;
+                EXPECT_EQ(firstMoved(written, threeTrips(file, setup).back()), "")
+                    << rate << " Hz, " << bpm << " bpm, " << ticksPerQuarter << " per quarter";
+            }
+}
+
+// The writer states one tempo, so a tick keeps its place only where the file's tempo map
+// puts it at the time that tempo gives; elsewhere the event keeps its time, on the
+// written tempo's grid. Ticks finer than samples merge into the last tick of their
+// sample. Either way the first trip gives a file that every later trip keeps.
+TEST_F(MIDIFileTrips, WhereTheFileDiffersFromTheWrittenTempoEventsKeepTheirTimes) {
+    struct Row {
+        const char* what;
+        short division;
+        std::vector<std::pair<int, int>> tempi;
+        TimeSetup writeBack;
+        // Ticks read, and the ticks they are written at.
+        std::vector<std::pair<int, int>> moves;
+    };
+    const Row rows[] = {
+        {"120 to tick 3840, then 60, then 140 from tick 7680",
+         960,
+         {{0, 500000}, {3840, 1000000}, {7680, 428571}},
+         writeBackSetup(120.0f, 960),
+         {{1000, 1000},
+          {3840, 3840},
+          {3841, 3842},
+          {5000, 6160},
+          {7680, 11520},
+          {8800, 12480},
+          {8801, 12480}}},
+        {"60 first, 120 from tick 480",
+         480,
+         {{0, 1000000}, {480, 500000}},
+         writeBackSetup(120.0f, 480),
+         {{0, 0}, {1, 2}, {240, 480}, {480, 960}, {481, 961}}},
+        {"60 for a second and 240 for half a second end where 120 would be",
+         960,
+         {{0, 1000000}, {960, 250000}, {2880, 500000}},
+         writeBackSetup(120.0f, 960),
+         {{480, 960}, {1920, 2400}, {2880, 2880}, {2881, 2881}, {9000, 9000}}},
+        {"SMPTE counts no tempo",
+         static_cast<short>(0xE728),
+         {{0, 1000000}},
+         writeBackSetup(120.0f, 500),
+         {{1, 1}, {9000, 9000}}},
+        {"32767 per quarter at 240: three ticks to a sample",
+         32767,
+         {{0, 250000}},
+         writeBackSetup(240.0f, 32767),
+         {{0, 0}, {1, 2}, {2, 2}, {3, 5}, {5, 5}, {6, 8}}},
+    };
+    std::vector<int> ticks;
+    for (int tick = 0; tick <= 12000; ++tick)
+        ticks.push_back(tick);
+    for (const Row& row : rows) {
+        const auto trips = threeTrips(fileWith(row.division, row.tempi, ticks), row.writeBack);
+        ASSERT_EQ(trips[0].size(), ticks.size()) << row.what;
+        for (const auto& [from, to] : row.moves)
+            EXPECT_EQ(trips[0][static_cast<std::size_t>(from)], to) << row.what << ", tick " << from;
+        EXPECT_EQ(firstMoved(trips[0], trips[1]), "") << row.what << ", trip 2";
+        EXPECT_EQ(firstMoved(trips[0], trips[2]), "") << row.what << ", trip 3";
+    }
+}
+
+// Every whole tempo from 100 to 299, a beat each: far more unlike tempos than an exact
+// fraction of a sample can follow, and still every beat within a sample of its time.
+TEST_F(MIDIFile, ReaderFollowsALongTempoRamp) {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> list;
+    std::vector<long double> seconds;
+    long double time = 0.0L;
+    for (int bpm = 100; bpm < 300; ++bpm) {
+        const int tick = (bpm - 100) * 96;
+        list.push_back({tick, tempoEvent(static_cast<int>(std::lround(60.0e6 / bpm)))});
+        list.push_back({tick, {0xB0, 1, 1}});
+        seconds.push_back(time);
+        time += 60.0L / bpm;
+    }
+    std::vector<RawDataElement> back;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, writeWithJuce(96, list)), 0);
+    ASSERT_EQ(back.size(), seconds.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        const long double exact = seconds[i] * 44100.0L;
+        EXPECT_GE(back[i].time.sampleIndex, exact - 1.0e-6L) << "beat " << i;
+        EXPECT_LT(back[i].time.sampleIndex, exact + 1.0L) << "beat " << i;
     }
 }
 
