@@ -78,7 +78,9 @@ void countBraces(const std::vector<DynamicViewSequence::Token>& tokens, std::siz
 std::uint8_t DynamicViewSequence::fromString(const std::string& text) {
     const auto pieces = StringUtilities::SplitStringWithMultipleDelimiters(text, {"{", "}", ","}, true);
     for (const auto& piece : pieces) {
-        if (piece.empty() || piece == ",")
+        // The blanks the writer puts between braces ("{ { a : fill } }", "{ }") come as pieces of
+        // their own; they separate tokens and are no token themselves.
+        if (piece == "," || StringUtilities::Strip(piece).empty())
             continue;
         Token token;
         if (!token.fromString(piece)) {

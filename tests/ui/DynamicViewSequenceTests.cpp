@@ -140,6 +140,37 @@ TEST(DynamicViewSequence, WrittenTextReadsBackToTheSameTokens) {
     EXPECT_TRUE(sameTokens(back.tokens, s.tokens)) << s.toString();
 }
 
+// Whatever reads is written as a text that reads back to the same (repaired) sequence, and
+// writing that again gives the same text.
+TEST(DynamicViewSequence, WrittenTextReadsBackToTheSameSequence) {
+    const char* const texts[] = {
+        "{a:20px,b:fill}",
+        "{{a:fill}}",
+        "{}",
+        "{{}{}}",
+        "{ a : 1px, { }, { b : 2x { c : 50% } } }",
+        "{ 10px, 1.5x, 12.5%, fill }",
+        "{\n\t{ a : fill }\n}\n",
+        "{{a:fill}",
+        "{a:fill}}",
+        "}{a:fill}}{b:fill}}",
+        "",
+        "a:fill, b:fill",
+        "a:2x",
+        "}",
+    };
+    for (const char* text : texts) {
+        DynamicViewSequence first;
+        first.fromString(text);
+        const std::string written = first.toString();
+        first.verify();
+        DynamicViewSequence second;
+        EXPECT_EQ(second.fromString(written), first.status) << text << " written as " << written;
+        EXPECT_TRUE(sameTokens(second.tokens, first.tokens)) << text << " written as " << written;
+        EXPECT_EQ(second.toString(), written) << text;
+    }
+}
+
 TEST(DynamicViewSequence, UnreadablePieceEmptiesTheSequence) {
     for (const char* text : {"h = {a:fill}", "{a:fill, b:huge}", "{a:fill,:}"}) {
         DynamicViewSequence s;
