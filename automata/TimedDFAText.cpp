@@ -58,8 +58,10 @@ bool parseTransition(std::string const& statement, TimedDFAClass& description, P
             destination.ease = forward[1];
         if (backward.size() > 1)
             destination.cancelEase = backward[1];
+        // A time that is not finite would never complete its transition.
         if (!NumberText::ReadLeadingFloat(forward[0], destination.time) ||
-            !NumberText::ReadLeadingFloat(backward[0], destination.cancelTime))
+            !NumberText::ReadLeadingFloat(backward[0], destination.cancelTime) ||
+            !std::isfinite(destination.time) || !std::isfinite(destination.cancelTime))
             return fail("time value is incorrect; format: ");
 
         auto const target = SU::SplitStringWithDelimiter(arrow[1], ":");
@@ -74,11 +76,24 @@ bool parseTransition(std::string const& statement, TimedDFAClass& description, P
     return true;
 }
 
-// A whole number when the fraction is negligible, otherwise six digits after the point.
+// A whole number when the fraction is negligible, otherwise six digits after the point; where that
+// would read back as another number, the shortest text that reads back exactly.
 std::string printNumber(float const& value) {
-    if (std::fabs(std::fmod(value, 1.0f)) < 1e-5f)
-        return NumberText::Fixed(double(std::trunc(value)) + 0.0, 0);
-    return NumberText::Fixed(double(value), 6);
+    std::string const text = std::fabs(std::fmod(value, 1.0f)) < 1e-5f
+                                 ? NumberText::Fixed(double(std::trunc(value)) + 0.0, 0)
+                                 : NumberText::Fixed(double(value), 6);
+    float back = 0.0f;
+    if (NumberText::ReadLeadingFloat(text, back) && back == value)
+        return text;
+    return NumberText::Shortest(value);
+}
+
+// An ease name ending in '>' would run into the "->" after it and make a ">-", which starts an arrow
+// group; a closing '@' keeps them apart (the reader ignores what follows a second '@').
+std::string printEase(std::string const& ease) {
+    if (ease.empty())
+        return {};
+    return "@" + ease + (ease.back() == '>' ? "@" : "");
 }
 
 } // namespace
@@ -149,21 +164,20 @@ std::string timedDFAToString(TimedDFA const& automaton) {
     text += "%state = " + automaton.getState() + ";\n";
     for (auto const& transition : description.transitions) {
         text += transition.selector + " = " + transition.origin;
-        for (auto const& d : transition.destinations) {
-            text += " >-";
-            if (d.time != -1.0f)
-                text += printNumber(d.time);
-            if (!d.ease.empty())
-                text += "@" + d.ease;
-            if (d.cancelTime != -1.0f) {
-                text += " \\ " + printNumber(d.cancelTime);
-                if (!d.cancelEase.empty())
-                    text += "@" + d.cancelEase;
-            }
+        for (size_t i = 0; i < transition.destinations.size(); ++i) {
+            auto const& d = transition.destinations[i];
+            // The time is written also when it is -1 ("not given"): an empty time does not read.
+            text += " >-" + printNumber(d.time) + printEase(d.ease);
+            // Without a cancel part the reader copies the forward time and ease into it, which gives
+            // back a cancel time of -1 only when the forward time is -1 too.
+            bool const impliedCancel = d.cancelTime == -1.0f && d.time == -1.0f && d.cancelEase == d.ease;
+            if (!impliedCancel)
+                text += " \\ " + printNumber(d.cancelTime) + printEase(d.cancelEase);
             text += "-> " + d.destination;
+            bool const last = i + 1 == transition.destinations.size();
+            if (last || !d.action.empty())
+                text += " : " + d.action;
         }
-        if (!transition.destinations.empty())
-            text += " : " + transition.destinations.back().action;
         text += ";\n";
     }
     return text;

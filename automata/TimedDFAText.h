@@ -14,7 +14,8 @@ namespace sp {
 // an empty text leaves the status untouched.
 TimedDFA timedDFAFromString(std::string const& text, ParseErrorStatus& status);
 
-// A text for reading: its "%state" line is not accepted by the parser.
+// A text for reading: its "%state" line is not accepted by the parser. Without that line, the text of
+// a description the parser gave reads back to the same description.
 std::string timedDFAToString(TimedDFA const& automaton);
 
 // Four deterministic transitions per timed one; a description that fails verification compiles to none.

@@ -42,4 +42,12 @@ std::string Fixed(double value, int decimals) {
     return std::string(buffer, written.ptr);
 }
 
+std::string Shortest(float value) {
+    char buffer[64]; // the widest float in fixed form: 39 digits before the point or 45 after it
+    const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return {};
+    return std::string(buffer, written.ptr);
+}
+
 } // namespace sp::NumberText

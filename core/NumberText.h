@@ -19,6 +19,9 @@ bool ReadLeadingFloat(std::string_view text, float& value);
 // the C locale.
 std::string Fixed(double value, int decimals);
 
+// The shortest fixed-point text (no exponent) that reads back as the same float.
+std::string Shortest(float value);
+
 } // namespace NumberText
 
 } // namespace sp

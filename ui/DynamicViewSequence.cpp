@@ -61,6 +61,20 @@ bool DynamicViewSequence::Token::fromString(const std::string& text) {
 
 namespace {
 
+// What stands before the brace of a row or scroll opening, blanks removed.
+bool isOpeningPrefix(const std::string& stripped) {
+    return stripped == "h=" || stripped == "v=" || stripped == "scroll=";
+}
+
+// Objects are parted by commas. So is an object from a row or scroll opening after it, whose prefix
+// would otherwise read as part of the object's size.
+bool commaBetween(const DynamicViewSequence::Token& before, const DynamicViewSequence::Token& after) {
+    using Token = DynamicViewSequence::Token;
+    return before.kind == Token::Object &&
+           (after.kind == Token::Object || after.kind == Token::OpenHorizontal ||
+            after.kind == Token::OpenVertical || after.kind == Token::OpenScroll);
+}
+
 void countBraces(const std::vector<DynamicViewSequence::Token>& tokens, std::size_t& openings,
                  std::size_t& closings) {
     openings = 0;
@@ -77,9 +91,23 @@ void countBraces(const std::vector<DynamicViewSequence::Token>& tokens, std::siz
 
 std::uint8_t DynamicViewSequence::fromString(const std::string& text) {
     const auto pieces = StringUtilities::SplitStringWithMultipleDelimiters(text, {"{", "}", ","}, true);
-    for (const auto& piece : pieces) {
-        if (piece.empty() || piece == ",")
+    // The blanks the writer puts between braces ("{ { a : fill } }", "{ }") come as pieces of their
+    // own; they separate tokens and are no token themselves.
+    const auto blank = [](const std::string& piece) { return StringUtilities::Strip(piece).empty(); };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string piece = pieces[i];
+        if (piece == "," || blank(piece))
             continue;
+        // The brace of "h = {" and its kin is split off as a piece of its own: join them again.
+        if (isOpeningPrefix(StringUtilities::Strip(piece))) {
+            std::size_t next = i + 1;
+            while (next < pieces.size() && blank(pieces[next]))
+                ++next;
+            if (next < pieces.size() && pieces[next] == "{") {
+                piece += "{";
+                i = next;
+            }
+        }
         Token token;
         if (!token.fromString(piece)) {
             tokens.clear();
@@ -136,7 +164,7 @@ std::string DynamicViewSequence::toString() {
     std::string text;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (i > 0)
-            text += tokens[i].kind == Token::Object && tokens[i - 1].kind == Token::Object ? ", " : " ";
+            text += commaBetween(tokens[i - 1], tokens[i]) ? ", " : " ";
         text += tokens[i].toString();
     }
     return text;

@@ -306,8 +306,7 @@ TEST(TimedDFASafety, EasedFractionInputIsClampedToTheUnitRange) {
     for (auto const& c : {Case{"%initial=a; s = a >-1 \\ 0.25@Custom-> b", 4, 1.0f},
                           Case{"%initial=a; s = a >-1 \\ 0.25@BackOut-> b", 4, 1.0f},
                           Case{"%initial=a; s = a >-1 \\ 0.25@ElasticOut-> b", 4, 1.0f},
-                          Case{"%initial=a; s = a >-1 \\ -2@Custom-> b", 4, 0.0f},
-                          Case{"%initial=a; s = a >-1 \\ nan@Custom-> b", 4, 0.0f}}) {
+                          Case{"%initial=a; s = a >-1 \\ -2@Custom-> b", 4, 0.0f}}) {
         auto automaton = parse(c.text);
         automaton.perform("s");
         for (int i = 0; i < c.forwardTicks; ++i)
@@ -316,7 +315,22 @@ TEST(TimedDFASafety, EasedFractionInputIsClampedToTheUnitRange) {
         EXPECT_EQ(automaton.getFraction(), c.expected) << c.text;
     }
 
-    auto endless = parse("%initial=a; s = a >-nan@Custom-> b");
+    // The text refuses times that are not numbers; a description built in code can still hold them.
+    auto const withTimes = [](float time, float cancelTime) {
+        auto description = parse("%initial=a; s = a >-1@Custom-> b").getClass();
+        auto& entry = description.transitions.front().destinations.front();
+        entry.time = time;
+        entry.cancelTime = cancelTime;
+        return sp::TimedDFA(description);
+    };
+    auto notANumber = withTimes(1.0f, std::nanf(""));
+    notANumber.perform("s");
+    for (int i = 0; i < 4; ++i)
+        notANumber.performTimer(kStep);
+    notANumber.performCancel();
+    EXPECT_EQ(notANumber.getFraction(), 0.0f);
+
+    auto endless = withTimes(std::nanf(""), std::nanf(""));
     endless.perform("s");
     endless.performTimer(kStep);
     EXPECT_EQ(endless.getFraction(), 0.0f);

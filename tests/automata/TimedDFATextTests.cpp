@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,14 @@ TEST(TimedDFAText, EveryErrorText) {
         {"a = b >-x1-> c", 0, 0, "bad expression: 'a=b>-x1->c' time value is incorrect; format: " + kFormat},
         {"a = b >-1e39-> c", 0, 0,
          "bad expression: 'a=b>-1e39->c' time value is incorrect; format: " + kFormat},
+        {"a = b >-nan-> c", 0, 0,
+         "bad expression: 'a=b>-nan->c' time value is incorrect; format: " + kFormat},
+        {"a = b >-inf-> c", 0, 0,
+         "bad expression: 'a=b>-inf->c' time value is incorrect; format: " + kFormat},
+        {"a = b >-1 \\ -infinity-> c", 0, 0,
+         "bad expression: 'a=b>-1\\-infinity->c' time value is incorrect; format: " + kFormat},
+        {"a = b >-1-> c >-NAN(1)@Step-> d", 0, 0,
+         "bad expression: 'a=b>-1->c>-NAN(1)@Step->d' time value is incorrect; format: " + kFormat},
         {"a = b >-1 \\ z-> c", 0, 0,
          "bad expression: 'a=b>-1\\z->c' time value is incorrect; format: " + kFormat},
         {"a = b >-1-> c : d : e", 0, 0,
@@ -250,7 +259,59 @@ TEST(TimedDFAText, PrinterWritesWholeAndNegativeNumbers) {
     untimed.transitions.push_back({"s", "a", {{}}});
     untimed.transitions[0].destinations[0].destination = "b";
     EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(untimed)),
-              "%initial = _main;\n%state = _main;\ns = a >--> b : ;\n");
+              "%initial = _main;\n%state = _main;\ns = a >--1-> b : ;\n");
+}
+
+// Every field, floats by their exact value, for comparing descriptions with a readable difference.
+std::string describe(sp::TimedDFAClass const& description) {
+    auto const number = [](float value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%a", double(value + 0.0f)); // -0 is 0 here
+        return std::string(buffer);
+    };
+    std::string text = "initial '" + description.initial + "'\n";
+    for (auto const& t : description.transitions) {
+        text += "'" + t.selector + "' from '" + t.origin + "'\n";
+        for (auto const& d : t.destinations)
+            text += "  " + number(d.time) + "@'" + d.ease + "' \\ " + number(d.cancelTime) + "@'" +
+                    d.cancelEase + "' -> '" + d.destination + "' : '" + d.action + "'\n";
+    }
+    return text;
+}
+
+// The printer's "%state" line is for people; the parser refuses it, so it is left out when reading.
+sp::TimedDFAClass readPrinted(std::string const& printed) {
+    auto const start = printed.find("%state = ");
+    EXPECT_NE(start, std::string::npos) << printed;
+    std::string text = printed;
+    text.erase(start, text.find('\n', start) + 1 - start);
+    return parse(text);
+}
+
+// Whatever reads is printed as a text that reads back to the same description and prints the same.
+TEST(TimedDFAText, PrintedTextReadsBackToTheSameDescription) {
+    char const* const texts[] = {
+        "",
+        "%initial = off;\n%verify;\nclick = off >-0.1-> on : switch_on;",
+        "%initial = ; = >-0-> ;",
+        "s = a >-0.5@QuadIn \\ 0.25@SineOut-> b : done; t = a >-2@Step-> c; u = a >-1 \\ 1@BackIn-> d",
+        "s = a >--1-> b; t = b >--1@Step-> c; u = c >--1 \\ 3-> d; v = d >-2 \\ -1@QuadIn-> e",
+        "s = a >-1-> b : x >-2-> c : y >-3-> d; t = a >-1-> b >-2-> c : y",
+        "s = a >-1@>@-> b; t = b >-1@x> \\ 2@>@-> c : d>; u = c> >-1-> d> >-2-> e> : f>",
+        "s = a >-0.1234567-> b; t = a >-1.0000001 \\ -2.0000002-> c; u = a >-1e-7 \\ 3e38-> d",
+        "s = a >-0x1p-3-> b; t = a >-2abc-> c; u = a >--0-> d",
+        "// a comment\n%initial = x; a = x >-1-> y; a = x >-1-> z",
+        "s = a >-1-> b // not a comment; t = a->b >-1-> c",
+        "%verify",
+    };
+    for (char const* text : texts) {
+        sp::ParseErrorStatus status;
+        sp::TimedDFA const read = sp::timedDFAFromString(text, status);
+        auto const printed = sp::timedDFAToString(read);
+        auto const back = readPrinted(printed);
+        EXPECT_EQ(describe(back), describe(read.getClass())) << text << "\nprinted as\n" << printed;
+        EXPECT_EQ(sp::timedDFAToString(sp::TimedDFA(back)), printed) << text;
+    }
 }
 
 // A host may set a locale with a decimal comma; the automaton texts are the program's own.
@@ -287,6 +348,8 @@ TEST(TimedDFAText, FromPlainAutomatonWithTimes) {
     ASSERT_EQ(compiled.transitions.size(), 8u);
     EXPECT_EQ(compiled.transitions[0].action, "_start 0.250000:Linear 0.250000:Linear ");
     EXPECT_EQ(compiled.transitions[4].action, "_start 0:Linear 0:Linear");
+
+    EXPECT_EQ(describe(readPrinted(sp::timedDFAToString(timed))), describe(description));
 }
 
 } // namespace

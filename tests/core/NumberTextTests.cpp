@@ -71,6 +71,17 @@ TEST(NumberText, WritesFixedDigits) {
     EXPECT_EQ(Fixed(-1.7976931348623157e308, 6).size(), 317u);
 }
 
+TEST(NumberText, WritesTheShortestFixedTextThatReadsBack) {
+    EXPECT_EQ(sp::NumberText::Shortest(0.1f), "0.1");
+    EXPECT_EQ(sp::NumberText::Shortest(-2.0f), "-2");
+    for (const float value : {0.1234567f, 1.0000001f, -1e-7f, 1.401298e-45f, 3.4028235e38f, -3.4028235e38f}) {
+        const std::string text = sp::NumberText::Shortest(value);
+        EXPECT_EQ(text.find('e'), std::string::npos) << text;
+        float back = 0.0f;
+        EXPECT_TRUE(ReadLeadingFloat(text, back) && back == value) << text;
+    }
+}
+
 // The program's own texts must not change with a locale the host process sets.
 TEST(NumberText, IgnoresADecimalCommaLocale) {
     testsupport::DecimalCommaLocale comma;

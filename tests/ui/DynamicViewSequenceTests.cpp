@@ -140,8 +140,60 @@ TEST(DynamicViewSequence, WrittenTextReadsBackToTheSameTokens) {
     EXPECT_TRUE(sameTokens(back.tokens, s.tokens)) << s.toString();
 }
 
+TEST(DynamicViewSequence, RowAndScrollOpeningsAfterAnObjectAreWrittenWithACommaAndReadBack) {
+    DynamicViewSequence s;
+    s.tokens = {brace(Token::OpenVertical),   object("a", LayoutValue::Pixels(20)),
+                brace(Token::OpenHorizontal), object("b", LayoutValue::Fill()),
+                brace(Token::OpenStack),      brace(Token::Close),
+                brace(Token::Close),          object("", LayoutValue::Percent(50)),
+                brace(Token::OpenScroll),     brace(Token::Close),
+                brace(Token::Close)};
+    s.verify();
+    const std::string written = s.toString();
+    EXPECT_EQ(written, "v = { a : 20px, h = { b : fill { } } 50%, scroll = { } }");
+    DynamicViewSequence back;
+    EXPECT_EQ(back.fromString(written), DynamicViewSequence::Balanced);
+    EXPECT_TRUE(sameTokens(back.tokens, s.tokens)) << written;
+}
+
+// Whatever reads is written as a text that reads back to the same (repaired) sequence, and
+// writing that again gives the same text.
+TEST(DynamicViewSequence, WrittenTextReadsBackToTheSameSequence) {
+    const char* const texts[] = {
+        "{a:20px,b:fill}",
+        "{{a:fill}}",
+        "{}",
+        "{{}{}}",
+        "{ a : 1px, { }, { b : 2x { c : 50% } } }",
+        "{ 10px, 1.5x, 12.5%, fill }",
+        "{\n\t{ a : fill }\n}\n",
+        "{{a:fill}",
+        "{a:fill}}",
+        "}{a:fill}}{b:fill}}",
+        "",
+        "a:fill, b:fill",
+        "a:2x",
+        "}",
+        "h = {a:fill}",
+        "{ h={ a:fill, v = {}, b:2px, scroll\t=\n{ c:fill } } }",
+        "v = { scroll = { h = {",
+    };
+    for (const char* text : texts) {
+        DynamicViewSequence first;
+        EXPECT_EQ(first.fromString(text) == DynamicViewSequence::EmptyOrFailed, *text == '\0')
+            << text << ": every text but the empty one reads";
+        const std::string written = first.toString();
+        first.verify();
+        DynamicViewSequence second;
+        EXPECT_EQ(second.fromString(written), first.status) << text << " written as " << written;
+        EXPECT_TRUE(sameTokens(second.tokens, first.tokens)) << text << " written as " << written;
+        EXPECT_EQ(second.toString(), written) << text;
+    }
+}
+
 TEST(DynamicViewSequence, UnreadablePieceEmptiesTheSequence) {
-    for (const char* text : {"h = {a:fill}", "{a:fill, b:huge}", "{a:fill,:}"}) {
+    for (const char* text :
+         {"h = , {a:fill}", "{h = }", "{a:fill h = {b:fill}}", "{a:fill, b:huge}", "{a:fill,:}"}) {
         DynamicViewSequence s;
         s.tokens = {brace(Token::OpenStack)};
         testing::internal::CaptureStdout();
