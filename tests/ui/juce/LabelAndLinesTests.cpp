@@ -8,10 +8,7 @@
 
 namespace {
 
-using tessolvik::test::Bridged;
-using tessolvik::test::Drawn;
-using tessolvik::test::InkBounds;
-using tessolvik::test::PixelAt;
+using namespace tessolvik::test;
 
 TEST(Lines, OnePointAcrossTheMiddle) {
     const juce::uint32 foreground = AbstractUI::ColorScheme::instance().foreground.getARGB();

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,18 +72,28 @@ TEST(WidgetPictures, LinesAndLabels) {
 }
 
 TEST(WidgetPictures, NSwitch) {
+    const struct {
+        const char* caption;
+        std::vector<std::string> options;
+        std::uint64_t value;
+        bool enabled, doubleOutline;
+        float x, y, w;
+    } cases[] = {
+        {"enabled, value 0", {"10 s", "60 s", "600 s"}, 0, true, false, 10, 25, 180},
+        {"enabled, value 2", {"10 s", "60 s", "600 s"}, 2, true, false, 10, 75, 180},
+        {"disabled, value 1", {"10 s", "60 s", "600 s"}, 1, false, false, 10, 125, 180},
+        {"double outline", {"HEX", "LIST"}, 0, true, true, 200, 25, 90},
+    };
     Board board(300, 170);
-    AbstractUI::ViewModel::NSwitch on({"10 s", "60 s", "600 s"}), other({"10 s", "60 s", "600 s"}),
-        off({"10 s", "60 s", "600 s"}), framed({"HEX", "LIST"});
-    other.value = 2;
-    off.enabled = false;
-    off.value = 1;
-    framed.doubleOutline = true;
-    AbstractUI::View::NSwitch a(on), b(other), c(off), d(framed);
-    board.place(a, "enabled, value 0", 10, 25, 180, 26);
-    board.place(b, "enabled, value 2", 10, 75, 180, 26);
-    board.place(c, "disabled, value 1", 10, 125, 180, 26);
-    board.place(d, "double outline", 200, 25, 90, 26);
+    std::list<AbstractUI::ViewModel::NSwitch> models;
+    std::list<AbstractUI::View::NSwitch> views;
+    for (const auto& c : cases) {
+        AbstractUI::ViewModel::NSwitch& model = models.emplace_back(c.options);
+        model.value = c.value;
+        model.enabled = c.enabled;
+        model.doubleOutline = c.doubleOutline;
+        board.place(views.emplace_back(model), c.caption, c.x, c.y, c.w, 26);
+    }
     EXPECT_TRUE(board.save("nswitch"));
 }
 
