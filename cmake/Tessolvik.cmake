@@ -20,10 +20,11 @@ function(tessolvik_add_area_library target dir)
     tessolvik_warnings(${target})
 endfunction()
 
-# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [MAIN <file>])
-# One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test.
+# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [NO_GTEST_MAIN] [TIMEOUT <seconds>])
+# One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test,
+# failed when it runs longer than TIMEOUT seconds if that is given.
 function(tessolvik_add_test_suite target dir)
-    cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_GTEST_MAIN" "TIMEOUT" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
@@ -33,7 +34,11 @@ function(tessolvik_add_test_suite target dir)
         target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
     tessolvik_warnings(${target})
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    set(properties)
+    if(ARG_TIMEOUT)
+        set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
 endfunction()
 
 # tessolvik_add_benchmark(<target> <sources...> DEPENDS <libs...>)
