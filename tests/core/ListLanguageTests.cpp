@@ -128,6 +128,19 @@ protected:
         return outcome;
     }
 
+    // Calls a function made from the text from outside any evaluation.
+    Outcome callText(const char* text) {
+        sp_string_obj string = *sp_string_new(text);
+        sp_function_obj function = *sp_function_new_with_string(string);
+        sp_string_delete(&string);
+        ::testing::internal::CaptureStdout();
+        sp_list_obj result = *sp_call_function(&_context, function, sp_list_obj{nullptr});
+        Outcome outcome{elementsOf(result), ::testing::internal::GetCapturedStdout()};
+        sp_list_delete(&result);
+        sp_function_delete(&function);
+        return outcome;
+    }
+
     sp_context_obj _context{nullptr};
 };
 
@@ -632,15 +645,9 @@ TEST_F(ListLanguage, FunctionsCallingThemselvesForeverStopAtTheCallCap) {
     EXPECT_EQ(eval("(display (ping) after)").output, CallsMessage);
 
     // Called from outside an evaluation too.
-    sp_string_obj text = *sp_string_new("(loop)");
-    sp_function_obj function = *sp_function_new_with_string(text);
-    sp_string_delete(&text);
-    ::testing::internal::CaptureStdout();
-    sp_list_obj result = *sp_call_function(&_context, function, sp_list_obj{nullptr});
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), CallsMessage);
-    EXPECT_EQ(sp_list_get_length(result), 0u);
-    sp_list_delete(&result);
-    sp_function_delete(&function);
+    call = callText("(loop)");
+    EXPECT_EQ(call.output, CallsMessage);
+    EXPECT_THAT(call.result, IsEmpty());
 
     EXPECT_THAT(eval("(version)").result, ElementsAre("tl core 0.0.1"));
 }
@@ -663,15 +670,9 @@ TEST_F(ListLanguage, EveryByteOfAFunctionsTextReadCountsAsAStep) {
     EXPECT_THAT(outcome.result, IsEmpty());
 
     // Called from outside an evaluation too.
-    sp_string_obj text = *sp_string_new("(f4)");
-    sp_function_obj function = *sp_function_new_with_string(text);
-    sp_string_delete(&text);
-    ::testing::internal::CaptureStdout();
-    sp_list_obj result = *sp_call_function(&_context, function, sp_list_obj{nullptr});
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), StepsMessage);
-    EXPECT_EQ(sp_list_get_length(result), 0u);
-    sp_list_delete(&result);
-    sp_function_delete(&function);
+    const Outcome call = callText("(f4)");
+    EXPECT_EQ(call.output, StepsMessage);
+    EXPECT_THAT(call.result, IsEmpty());
 
     EXPECT_THAT(eval("(f0)").result, ElementsAre("tl core 0.0.1"));
 }
