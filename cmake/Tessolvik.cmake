@@ -20,12 +20,13 @@ function(tessolvik_add_area_library target dir)
     tessolvik_warnings(${target})
 endfunction()
 
-# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [NO_GTEST_MAIN | JUCE_MAIN])
-# One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test.
-# JUCE_MAIN gives the program a main that starts JUCE's GUI support and can pump its message loop
-# (tests/support/JuceTestEnvironment.h).
+# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [NO_GTEST_MAIN | JUCE_MAIN]
+#                          [TIMEOUT <seconds>])
+# One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test,
+# failed when it runs longer than TIMEOUT seconds if that is given. JUCE_MAIN gives the program a
+# main that starts JUCE's GUI support and can pump its message loop (tests/support/JuceTestEnvironment.h).
 function(tessolvik_add_test_suite target dir)
-    cmake_parse_arguments(ARG "NO_GTEST_MAIN;JUCE_MAIN" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_GTEST_MAIN;JUCE_MAIN" "TIMEOUT" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
     if(ARG_JUCE_MAIN)
         list(APPEND sources "${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp"
@@ -42,7 +43,11 @@ function(tessolvik_add_test_suite target dir)
         target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
     tessolvik_warnings(${target})
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    set(properties)
+    if(ARG_TIMEOUT)
+        set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
 endfunction()
 
 # tessolvik_add_benchmark(<target> <sources...> DEPENDS <libs...>)

@@ -18,16 +18,30 @@ struct _sp_context {
 namespace sp {
 namespace {
 
-// Nesting of the evaluation running on this thread. Once a cap is passed the whole
-// evaluation is abandoned: every level still open returns an empty result at once, so
-// neither nesting nor branching recursion can run on.
+// Nesting and work of the evaluation running on this thread. Once a cap is passed the
+// whole evaluation is abandoned: every level still open returns an empty result at once,
+// so neither nesting nor branching recursion can run on.
 struct EvalState {
     int expressionDepth = 0;
     int callDepth = 0;
+    long steps = 0;
     bool abandoned = false;
 };
 
 thread_local EvalState evalState;
+
+void takeSteps(std::size_t count) noexcept {
+    const long left = EvalMaxSteps - evalState.steps;
+    if (static_cast<unsigned long>(left) < count) {
+        if (!evalState.abandoned) {
+            std::printf("eval: more than %ld steps, evaluation abandoned\n", EvalMaxSteps);
+            evalState.abandoned = true;
+        }
+        evalState.steps = EvalMaxSteps;
+        return;
+    }
+    evalState.steps += static_cast<long>(count);
+}
 
 class EvalScope {
 public:
@@ -40,6 +54,7 @@ public:
     ~EvalScope() {
         --_depth;
         if (evalState.expressionDepth == 0 && evalState.callDepth == 0) {
+            evalState.steps = 0;
             evalState.abandoned = false;
         }
     }
@@ -112,6 +127,7 @@ sp_function_obj newTextFunction(const _sp_string* text) noexcept {
 // The result of one expression; null only when memory runs out.
 _sp_list* evaluate(sp_context_obj* context, sp_list_obj expression) {
     EvalScope scope(evalState.expressionDepth, EvalMaxDepth, "expressions");
+    takeSteps(1);
     if (scope.abandoned()) {
         return NewEmptyListRecord();
     }
@@ -282,6 +298,9 @@ void sp_function_delete(sp_function_obj* function) {
 void _sp_function_eval_op(sp_context_obj* context, sp_list_obj* data, sp_list_obj* result, sp_list_obj) {
     sp::EvalScope scope(sp::evalState.callDepth, sp::CallMaxDepth, "function calls");
     const char* text = data != nullptr ? sp_list_car_char(*data) : nullptr;
+    if (text != nullptr) {
+        sp::takeSteps(std::strlen(text));
+    }
     if (scope.abandoned() || text == nullptr || result == nullptr) {
         return;
     }

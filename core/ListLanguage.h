@@ -66,6 +66,13 @@ constexpr const char* CoreVersionText = "tl core 0.0.1";
 // Every call nests at least one expression, so the call cap lies below the expression cap.
 constexpr int EvalMaxDepth = 1000;
 constexpr int CallMaxDepth = 250;
+// Evaluation past this many steps is abandoned as a whole too, so no text can run for
+// practically ever through functions that call each other many times. A step is one
+// expression evaluated or one byte of a function's text read when it is called. Calling
+// a function of one short expression takes about 25 steps, one of ten such expressions
+// 150, so real texts stay thousands of times below the budget; spending it takes a
+// tenth of a second of short calls, at most half a second for long texts of many words.
+constexpr long EvalMaxSteps = 1000000;
 
 // The process's working directory; empty when it cannot be read.
 std::string CurrentFolderText();

@@ -3,10 +3,13 @@
 #include "core/StringObject.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sp {
@@ -86,6 +89,25 @@ void replaceWithSingleValue(_sp_list* list, _sp_c_object* holder) noexcept {
     list->value = holder;
 }
 
+// Every node is allocated with one flag behind its public record: set once the core links
+// the node behind another, so a node whose flag is clear heads its chain. That lets the
+// cycle refusal skip walking a long chain that could only reach such a node by being it.
+// Nodes linked by hand through `next` are outside this bookkeeping.
+struct NodeAllocation {
+    _sp_list record;
+    bool mayHavePredecessor;
+};
+static_assert(std::is_standard_layout_v<NodeAllocation> && offsetof(NodeAllocation, record) == 0,
+              "a node's record must start its allocation");
+
+bool mayHavePredecessor(const _sp_list* node) noexcept {
+    return reinterpret_cast<const NodeAllocation*>(node)->mayHavePredecessor;
+}
+
+void setMayHavePredecessor(_sp_list* node, bool value) noexcept {
+    reinterpret_cast<NodeAllocation*>(node)->mayHavePredecessor = value;
+}
+
 bool chainContains(const _sp_list* chain, const _sp_list* node) noexcept {
     for (; chain != nullptr; chain = chain->next) {
         if (chain == node) {
@@ -96,9 +118,10 @@ bool chainContains(const _sp_list* chain, const _sp_list* node) noexcept {
 }
 
 // True when one chain runs into the other (one is the other or a tail of it): joining
-// them would close a cycle.
+// them would close a cycle. Costs a walk of `a` only, unless `a` may follow another node.
 bool chainsShareNodes(const _sp_list* a, const _sp_list* b) noexcept {
-    return a != nullptr && b != nullptr && (chainContains(a, b) || chainContains(b, a));
+    return a != nullptr && b != nullptr &&
+           (chainContains(a, b) || (mayHavePredecessor(a) && chainContains(b, a)));
 }
 
 void appendCapped(std::string& text, const char* bytes, std::size_t length) {
@@ -204,7 +227,7 @@ _sp_list* copyList(const _sp_list* source) {
                 DeleteListRecord(root);
                 return nullptr;
             }
-            frame.tail->next = target;
+            LinkListNodes(frame.tail, target);
             frame.tail = target;
         }
         frame.started = true;
@@ -292,18 +315,24 @@ void setSingleValue(sp_list_obj* list, Handle* value) noexcept {
 } // namespace
 
 _sp_list* NewEmptyListRecord() noexcept {
-    auto* node = static_cast<_sp_list*>(std::malloc(sizeof(_sp_list)));
+    void* memory = std::malloc(sizeof(NodeAllocation));
     auto* holder = static_cast<_sp_c_object*>(std::malloc(sizeof(_sp_c_object)));
-    if (node == nullptr || holder == nullptr) {
-        std::free(node);
+    if (memory == nullptr || holder == nullptr) {
+        std::free(memory);
         std::free(holder);
         return nullptr;
     }
     holder->raw = nullptr;
     holder->objectClass = _sp_c_object_class{};
-    node->value = holder;
-    node->next = nullptr;
-    return node;
+    // Freeing the record frees the whole allocation, which starts with it.
+    return &(new (memory) NodeAllocation{{holder, nullptr}, false})->record;
+}
+
+void LinkListNodes(_sp_list* node, _sp_list* next) noexcept {
+    node->next = next;
+    if (next != nullptr) {
+        setMayHavePredecessor(next, true);
+    }
 }
 
 void DeleteListRecord(_sp_list* list) noexcept {
@@ -509,10 +538,10 @@ void sp_list_push_back_move(sp_list_obj* list, sp_list_obj* appended) {
         sp::releaseHeldValue(first->value);
         sp::deleteHolder(first->value);
         first->value = appended->ptr->value;
-        first->next = appended->ptr->next;
+        sp::LinkListNodes(first, appended->ptr->next);
         std::free(appended->ptr);
     } else {
-        sp_list_last(*list).ptr->next = appended->ptr;
+        sp::LinkListNodes(sp_list_last(*list).ptr, appended->ptr);
     }
     appended->ptr = nullptr;
 }
@@ -579,14 +608,20 @@ sp_list_obj sp_list_last(sp_list_obj list) {
 }
 
 sp_list_obj sp_list_reverse(sp_list_obj list) {
+    if (list.ptr == nullptr) {
+        return list;
+    }
+    // The new first node follows nothing in the chain, just as the old first did.
+    const bool firstMayHavePredecessor = sp::mayHavePredecessor(list.ptr);
     _sp_list* previous = nullptr;
     _sp_list* node = list.ptr;
     while (node != nullptr) {
         _sp_list* next = node->next;
-        node->next = previous;
+        sp::LinkListNodes(node, previous);
         previous = node;
         node = next;
     }
+    sp::setMayHavePredecessor(previous, firstMayHavePredecessor);
     return sp_list_obj{previous};
 }
 

@@ -47,6 +47,9 @@ constexpr int ListMaxDepth = 1024;
 
 // A new empty list (one node, null holder); null when memory runs out.
 _sp_list* NewEmptyListRecord() noexcept;
+// Makes `next` follow `node`. Every link the core makes goes through here, so that the
+// refusal of cycles knows which nodes head their chains.
+void LinkListNodes(_sp_list* node, _sp_list* next) noexcept;
 // Deletes the chain, its holders and every string and nested list in it, without recursion.
 void DeleteListRecord(_sp_list* list) noexcept;
 // The list printed as text, as a new string record; null when memory runs out.

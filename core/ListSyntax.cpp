@@ -65,7 +65,7 @@ public:
 
 private:
     void link(_sp_list* node) noexcept {
-        _tail->next = node;
+        LinkListNodes(_tail, node);
         _tail = node;
     }
 

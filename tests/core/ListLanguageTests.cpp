@@ -22,6 +22,7 @@ using Tokens = std::vector<std::string>;
 
 const std::string NestingMessage = "eval: expressions nested deeper than 1000 levels, evaluation abandoned\n";
 const std::string CallsMessage = "eval: function calls nested deeper than 250 levels, evaluation abandoned\n";
+const std::string StepsMessage = "eval: more than 1000000 steps, evaluation abandoned\n";
 
 std::string textOf(sp_string_obj string) {
     return string.ptr != nullptr ? std::string(string.ptr->data, string.ptr->length) : "<null>";
@@ -90,6 +91,20 @@ std::string nested(const std::string& open, const std::string& body, std::size_t
     return text + body + std::string(levels, ')');
 }
 
+// One expression that defines f0 with the given body and f1 to fN, each calling the one
+// before it fanOut times, then calls fN: fanOut^N calls, nested only N levels deep.
+std::string callTree(int levels, int fanOut, const std::string& body = "'(version)") {
+    std::string text = "(version (define f0 " + body + ")";
+    for (int level = 1; level <= levels; ++level) {
+        text += " (define f" + std::to_string(level);
+        for (int call = 0; call < fanOut; ++call) {
+            text += " '(f" + std::to_string(level - 1) + ")";
+        }
+        text += ")";
+    }
+    return text + " (f" + std::to_string(levels) + "))";
+}
+
 // One context with the built-ins; evaluates texts and keeps what they wrote.
 class ListLanguage : public ::testing::Test {
 protected:
@@ -110,6 +125,19 @@ protected:
         EXPECT_NE(result.ptr, nullptr) << text;
         sp_list_delete(&result);
         sp_string_delete(&string);
+        return outcome;
+    }
+
+    // Calls a function made from the text from outside any evaluation.
+    Outcome callText(const char* text) {
+        sp_string_obj string = *sp_string_new(text);
+        sp_function_obj function = *sp_function_new_with_string(string);
+        sp_string_delete(&string);
+        ::testing::internal::CaptureStdout();
+        sp_list_obj result = *sp_call_function(&_context, function, sp_list_obj{nullptr});
+        Outcome outcome{elementsOf(result), ::testing::internal::GetCapturedStdout()};
+        sp_list_delete(&result);
+        sp_function_delete(&function);
         return outcome;
     }
 
@@ -617,17 +645,45 @@ TEST_F(ListLanguage, FunctionsCallingThemselvesForeverStopAtTheCallCap) {
     EXPECT_EQ(eval("(display (ping) after)").output, CallsMessage);
 
     // Called from outside an evaluation too.
-    sp_string_obj text = *sp_string_new("(loop)");
-    sp_function_obj function = *sp_function_new_with_string(text);
-    sp_string_delete(&text);
-    ::testing::internal::CaptureStdout();
-    sp_list_obj result = *sp_call_function(&_context, function, sp_list_obj{nullptr});
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), CallsMessage);
-    EXPECT_EQ(sp_list_get_length(result), 0u);
-    sp_list_delete(&result);
-    sp_function_delete(&function);
+    call = callText("(loop)");
+    EXPECT_EQ(call.output, CallsMessage);
+    EXPECT_THAT(call.result, IsEmpty());
 
     EXPECT_THAT(eval("(version)").result, ElementsAre("tl core 0.0.1"));
+}
+
+TEST_F(ListLanguage, ManyCallsStopAtTheStepBudget) {
+    // 8^9 calls: practically forever, though nothing nests deeper than ten calls.
+    const std::string tree = callTree(9, 8);
+    ASSERT_LT(tree.size(), 600u);
+    const Outcome outcome = eval(tree);
+    EXPECT_EQ(outcome.output, StepsMessage);
+    EXPECT_THAT(outcome.result, IsEmpty());
+
+    EXPECT_THAT(eval("(version)").result, ElementsAre("tl core 0.0.1"));
+}
+
+TEST_F(ListLanguage, EveryByteOfAFunctionsTextReadCountsAsAStep) {
+    // 4096 calls of a function whose text is 60,000 bytes long.
+    const Outcome outcome = eval(callTree(4, 8, std::string(60000, 'w') + " '(version)"));
+    EXPECT_EQ(outcome.output, StepsMessage);
+    EXPECT_THAT(outcome.result, IsEmpty());
+
+    // Called from outside an evaluation too.
+    const Outcome call = callText("(f4)");
+    EXPECT_EQ(call.output, StepsMessage);
+    EXPECT_THAT(call.result, IsEmpty());
+
+    EXPECT_THAT(eval("(f0)").result, ElementsAre("tl core 0.0.1"));
+}
+
+TEST_F(ListLanguage, EachEvaluationHasAStepBudgetOfItsOwn) {
+    // About 550,000 steps each: together they would pass the budget.
+    for (int run = 0; run < 2; ++run) {
+        const Outcome outcome = eval(callTree(5, 8));
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_THAT(outcome.result, ElementsAre("tl core 0.0.1"));
+    }
 }
 
 } // namespace

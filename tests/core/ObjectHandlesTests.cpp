@@ -1,3 +1,4 @@
+#include "core/ListSyntax.h"
 #include "core/ObjectWrappers.h"
 #include "support/CapturedOutput.h"
 
@@ -376,6 +377,113 @@ TEST(Lists, ATailCannotTakeInTheChainItBelongsTo) {
     sp_list_push_back_move(&withHole.ref(), &hole);
     EXPECT_EQ(hole.ptr, sp_list_cdr(withHole.get()).ptr);
     EXPECT_EQ(sp_list_get_length(withHole.get()), 2u);
+}
+
+// The list ( a b c ), its nodes linked in each way the core links them.
+sp_list_obj appendedChain() {
+    ListBuilder builder;
+    builder.word("a").word("b").word("c");
+    return builder.take();
+}
+
+struct ChainCase {
+    const char* how;
+    sp_list_obj (*make)();
+};
+
+const ChainCase ChainCases[] = {
+    {"appended", &appendedChain},
+    {"moved into an empty list",
+     [] {
+         sp_list_obj target = *sp_list_new();
+         sp_list_obj chain = appendedChain();
+         sp_list_push_back_move(&target, &chain);
+         return target;
+     }},
+    {"copied",
+     [] {
+         sp_list_obj original = appendedChain();
+         sp_list_obj copy = *sp_list_copy(original);
+         sp_list_delete(&original);
+         return copy;
+     }},
+    {"parsed",
+     [] {
+         sp_string_obj text = *sp_string_new("a b c");
+         sp_list_obj tokens = *sp_lexer(text);
+         sp_list_obj parsed = *sp_parser(tokens);
+         sp_list_delete(&tokens);
+         sp_string_delete(&text);
+         return parsed;
+     }},
+    {"reversed",
+     [] {
+         ListBuilder builder;
+         builder.word("c").word("b").word("a");
+         return sp_list_reverse(builder.take());
+     }},
+};
+
+TEST(Lists, NoTailTakesInItsChainHoweverTheChainWasLinked) {
+    for (const ChainCase& chain : ChainCases) {
+        SCOPED_TRACE(chain.how);
+        const sp_list_obj list = chain.make();
+        ASSERT_EQ(printed(list), "( a b c )");
+        for (sp_list_obj tail : {sp_list_cdr(list), sp_list_last(list)}) {
+            // Taken in, the chain would be a cycle that nothing could print or delete.
+            sp_list_obj head = list;
+            sp_list_push_back_move(&tail, &head);
+            ASSERT_EQ(head.ptr, list.ptr);
+            sp_list_value_set_list_move(&tail, &head);
+            ASSERT_EQ(head.ptr, list.ptr);
+            EXPECT_EQ(printed(list), "( a b c )");
+        }
+        sp_list_obj owned = list;
+        sp_list_delete(&owned);
+    }
+}
+
+TEST(Lists, LongListsBuildAtTheFrontAndAtTheBack) {
+    // Far more than could be built if each addition walked the list it joins.
+    constexpr int Length = 300000;
+    const std::string lastWord = std::to_string(Length - 1);
+
+    sp_list_obj front = *sp_list_new();
+    for (int i = 0; i < Length; ++i) {
+        sp_list_obj element = *sp_list_new_with_char(std::to_string(i).c_str());
+        sp_list_push_back_move(&element, &front);
+        ASSERT_EQ(front.ptr, nullptr);
+        front = element;
+    }
+    // At the back through a view of the last node, as a list without a tail pointer allows.
+    sp_list_obj back = *sp_list_new();
+    sp_list_obj tail = back;
+    for (int i = 0; i < Length; ++i) {
+        sp_list_obj element = *sp_list_new_with_char(std::to_string(i).c_str());
+        sp_list_push_back_move(&tail, &element);
+        ASSERT_EQ(element.ptr, nullptr);
+        tail = sp_list_last(tail);
+    }
+
+    EXPECT_EQ(sp_list_get_length(front), static_cast<uint64_t>(Length));
+    EXPECT_STREQ(sp_list_car_char(front), lastWord.c_str());
+    EXPECT_STREQ(sp_list_car_char(sp_list_last(front)), "0");
+    EXPECT_EQ(sp_list_get_length(back), static_cast<uint64_t>(Length));
+    EXPECT_STREQ(sp_list_car_char(back), "0");
+    EXPECT_STREQ(sp_list_car_char(sp_list_last(back)), lastWord.c_str());
+
+    // Neither end of such a list can take in the other.
+    for (sp_list_obj list : {front, back}) {
+        sp_list_obj head = list;
+        sp_list_obj last = sp_list_last(list);
+        sp_list_push_back_move(&last, &head);
+        EXPECT_EQ(head.ptr, list.ptr);
+        sp_list_push_back_move(&head, &last);
+        EXPECT_EQ(last.ptr, sp_list_last(list).ptr);
+        EXPECT_EQ(sp_list_get_length(list), static_cast<uint64_t>(Length));
+    }
+    sp_list_delete(&front);
+    sp_list_delete(&back);
 }
 
 TEST(Lists, LongAndDeepListsNeedNoRecursion) {
