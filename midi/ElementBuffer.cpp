@@ -3,6 +3,7 @@
 #include "midi/CaptureCircle.h"
 #include "midi/StreamConvert.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sp {
@@ -67,6 +68,61 @@ MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() 
     CaptureCircle::MoveTimes(tuple.realtime, -window.start, window.length);
     CaptureCircle::MoveTimes(tuple.rawSysEx, -window.start, window.length);
     return tuple;
+}
+
+namespace {
+
+/// Puts a rotated copy into time order. Stored in circle order, it is two ordered runs,
+/// the part from the record position on coming second, so one rotation orders it; times
+/// outside the circle (a state loaded for another length) need a full stable sort.
+template <typename Vector>
+void putInTimeOrder(Vector& elements) {
+    const auto before = [](const auto& a, const auto& b) { return a.time.sampleIndex < b.time.sampleIndex; };
+    const auto descent = std::is_sorted_until(elements.begin(), elements.end(), before);
+    if (descent == elements.end())
+        return;
+    if (std::is_sorted(descent, elements.end(), before) && before(elements.back(), elements.front()))
+        std::rotate(elements.begin(), descent, elements.end());
+    else
+        std::stable_sort(elements.begin(), elements.end(), before);
+}
+
+template <typename Vector>
+void rotateIntoTimeOrder(Vector& elements, const CaptureCircle::Span& window) {
+    CaptureCircle::MoveTimes(elements, -window.start, window.length);
+    putInTimeOrder(elements);
+}
+
+} // namespace
+
+void ElementBuffer::copyTimeOrdered(TimeOrderedCopy& copy) const {
+    const auto assign = [](auto& to, const auto& from) { to.assign(from.begin(), from.end()); };
+    copy.stream.activeNotes.clear();
+    copy.stream.filteredStream.clear();
+    copy.other.systemCommon.clear();
+    copy.other.realtime.clear();
+    copy.other.rawSysEx.clear();
+    const CaptureCircle::Span window = _copyWindow([&] {
+        assign(copy.stream.activeNotes, _streamTuple.activeNotes);
+        assign(copy.stream.filteredStream, _streamTuple.filteredStream);
+        assign(copy.other.systemCommon, _nonChannelTuple.systemCommon);
+        assign(copy.other.realtime, _nonChannelTuple.realtime);
+        assign(copy.other.rawSysEx, _nonChannelTuple.rawSysEx);
+    });
+    copy.lengthInSamples = static_cast<std::int32_t>(window.length);
+    if (window.length == 0)
+        return;
+    rotateIntoTimeOrder(copy.stream.activeNotes, window);
+    rotateIntoTimeOrder(copy.stream.filteredStream, window);
+    rotateIntoTimeOrder(copy.other.systemCommon, window);
+    rotateIntoTimeOrder(copy.other.realtime, window);
+    rotateIntoTimeOrder(copy.other.rawSysEx, window);
+}
+
+ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
+    TimeOrderedCopy copy;
+    copyTimeOrdered(copy);
+    return copy;
 }
 
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {

@@ -48,6 +48,20 @@ public:
     MIDI::LiveStreamTuple getCircularStreamTuple() const;
     MIDI::NonChannelMessageTuple getCircularNonChannelMessageTuple() const;
 
+    /// The whole capture rotated as the read-outs above, but in time order (stored order
+    /// for equal times), with the length L it was read at.
+    struct TimeOrderedCopy {
+        MIDI::LiveStreamTuple stream;
+        MIDI::NonChannelMessageTuple other;
+        std::int32_t lengthInSamples = 0;
+    };
+    /// Reads L and all five vectors under one hold of the mutex, so that a length change
+    /// or a state load never falls between them, then rotates and orders the copy without
+    /// it. Reuses the copy's storage: a reader that keeps its copy allocates only when the
+    /// capture grows.
+    void copyTimeOrdered(TimeOrderedCopy& copy) const;
+    TimeOrderedCopy getTimeOrderedCopy() const;
+
     /// Replaces the sounding note-ons and the filtered stream; nothing else changes.
     void setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
     /// Both replace the stored tuple by the stream paired through the buffer's mapper.
