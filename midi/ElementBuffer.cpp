@@ -72,42 +72,40 @@ MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() 
 
 namespace {
 
-/// Puts a rotated copy into time order. Stored in circle order, it is two ordered runs,
-/// the part from the record position on coming second, so one rotation orders it; times
-/// outside the circle (a state loaded for another length) need a full stable sort.
+/// Copies a stored vector oldest first: stored in circle order, the part from the record
+/// position p on comes first, then the part before it.
 template <typename Vector>
-void putInTimeOrder(Vector& elements) {
-    const auto before = [](const auto& a, const auto& b) { return a.time.sampleIndex < b.time.sampleIndex; };
-    const auto descent = std::is_sorted_until(elements.begin(), elements.end(), before);
-    if (descent == elements.end())
-        return;
-    if (std::is_sorted(descent, elements.end(), before) && before(elements.back(), elements.front()))
-        std::rotate(elements.begin(), descent, elements.end());
-    else
-        std::stable_sort(elements.begin(), elements.end(), before);
+void copyFromPosition(Vector& to, const Vector& from, std::int64_t p) {
+    const auto split = from.begin() + static_cast<std::ptrdiff_t>(CaptureCircle::FirstAtOrAfter(from, p));
+    to.assign(split, from.end());
+    to.insert(to.end(), from.begin(), split);
 }
 
+/// Rotates the times of a copy taken oldest first. Times outside the circle (a state
+/// loaded for another length) leave it out of order, and only then is it sorted.
 template <typename Vector>
 void rotateIntoTimeOrder(Vector& elements, const CaptureCircle::Span& window) {
     CaptureCircle::MoveTimes(elements, -window.start, window.length);
-    putInTimeOrder(elements);
+    const auto before = [](const auto& a, const auto& b) { return a.time.sampleIndex < b.time.sampleIndex; };
+    if (!std::is_sorted(elements.begin(), elements.end(), before))
+        std::stable_sort(elements.begin(), elements.end(), before);
 }
 
 } // namespace
 
 void ElementBuffer::copyTimeOrdered(TimeOrderedCopy& copy) const {
-    const auto assign = [](auto& to, const auto& from) { to.assign(from.begin(), from.end()); };
     copy.stream.activeNotes.clear();
     copy.stream.filteredStream.clear();
     copy.other.systemCommon.clear();
     copy.other.realtime.clear();
     copy.other.rawSysEx.clear();
     const CaptureCircle::Span window = _copyWindow([&] {
-        assign(copy.stream.activeNotes, _streamTuple.activeNotes);
-        assign(copy.stream.filteredStream, _streamTuple.filteredStream);
-        assign(copy.other.systemCommon, _nonChannelTuple.systemCommon);
-        assign(copy.other.realtime, _nonChannelTuple.realtime);
-        assign(copy.other.rawSysEx, _nonChannelTuple.rawSysEx);
+        const std::int64_t p = par.getRecordPosition().sampleIndex;
+        copyFromPosition(copy.stream.activeNotes, _streamTuple.activeNotes, p);
+        copyFromPosition(copy.stream.filteredStream, _streamTuple.filteredStream, p);
+        copyFromPosition(copy.other.systemCommon, _nonChannelTuple.systemCommon, p);
+        copyFromPosition(copy.other.realtime, _nonChannelTuple.realtime, p);
+        copyFromPosition(copy.other.rawSysEx, _nonChannelTuple.rawSysEx, p);
     });
     copy.lengthInSamples = static_cast<std::int32_t>(window.length);
     if (window.length == 0)

@@ -45,15 +45,20 @@ Buffer::NoteElement Note(float start, float length, std::uint8_t velocity, std::
     return {start, length, Of127(velocity), pitch, channel, static_cast<std::uint8_t>(port & 0xFFu)};
 }
 
+void AppendValue(Buffer::ContinuousElement& lane, float position, float value, std::uint8_t channel,
+                 std::uint32_t port) {
+    lane.values.push_back({position, value});
+    lane.channel = channel;
+    lane.port = static_cast<std::uint8_t>(port & 0xFFu);
+}
+
 /// Names a lane that has no values yet (a numbered lane keeps its name across clears,
 /// so it only receives the same text again), then appends the value.
 void AddValue(Buffer::ContinuousElement& lane, const char* name, float position, float value,
               std::uint8_t channel, std::uint32_t port) {
     if (lane.values.empty() && lane.name != name)
         lane.name = name;
-    lane.values.push_back({position, value});
-    lane.channel = channel;
-    lane.port = static_cast<std::uint8_t>(port & 0xFFu);
+    AppendValue(lane, position, value, channel, port);
 }
 
 /// One of the 128 numbered lanes, named with its prefix and number.
@@ -61,9 +66,14 @@ void AddNumberedValue(Buffer::ContinuousElementVector& lanes, const char* prefix
                       float position, float value, std::uint8_t channel, std::uint32_t port) {
     if (number >= Buffer::ContinuousElementVector::LaneCount)
         return;
-    char name[16];
-    std::snprintf(name, sizeof name, "%s %u", prefix, static_cast<unsigned>(number));
-    AddValue(lanes.getElement(number), name, position, value, channel, port);
+    Buffer::ContinuousElement& lane = lanes.getElement(number);
+    if (lane.values.empty()) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s %u", prefix, static_cast<unsigned>(number));
+        AddValue(lane, name, position, value, channel, port);
+    } else {
+        AppendValue(lane, position, value, channel, port);
+    }
 }
 
 template <typename Vector>
