@@ -124,11 +124,12 @@ MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stre
     if (length == 0)
         return mapped;
     const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
-    const std::int64_t start = range.start;
-    // The oldest time the window holds once this block is written.
-    const std::int64_t windowStart = start + BlockLength(range) - length;
+    // Times count from the block's start, modulo 2^32, so that a block across the point
+    // where the sample clock wraps past 2^31 keeps its order. windowStart is the oldest
+    // time the window holds once this block is written.
+    const std::int64_t windowStart = BlockLength(range) - length;
     for (MIDI::MixedElement& element : mapped) {
-        std::int64_t t = element.time.sampleIndex;
+        std::int64_t t = CaptureCircle::SinceStart(element.time.sampleIndex, range.start);
         if (element.message.holds<FullNote>()) {
             if (t < windowStart) {
                 const std::int64_t end = t + std::max(element.length, 0);
@@ -138,8 +139,7 @@ MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stre
         } else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0) {
             t = std::max(t, windowStart);
         }
-        element.time.sampleIndex =
-            static_cast<std::int32_t>(CaptureCircle::Wrap(position + t - start, length));
+        element.time.sampleIndex = static_cast<std::int32_t>(CaptureCircle::Wrap(position + t, length));
     }
     return mapped;
 }
@@ -158,10 +158,10 @@ void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& othe
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
         return;
-    const std::int64_t offset = _buffer.par.getRecordPosition().sampleIndex - std::int64_t{range.start};
-    CaptureCircle::MoveTimes(other.systemCommon, offset, length);
-    CaptureCircle::MoveTimes(other.realtime, offset, length);
-    CaptureCircle::MoveTimes(other.rawSysEx, offset, length);
+    const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
+    CaptureCircle::MoveBlockTimes(other.systemCommon, range.start, position, length);
+    CaptureCircle::MoveBlockTimes(other.realtime, range.start, position, length);
+    CaptureCircle::MoveBlockTimes(other.rawSysEx, range.start, position, length);
 }
 
 void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples) {

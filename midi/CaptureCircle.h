@@ -31,6 +31,21 @@ void MoveTimes(Vector& elements, std::int64_t offset, std::int64_t length) {
         element.time.sampleIndex = static_cast<std::int32_t>(Wrap(element.time.sampleIndex + offset, length));
 }
 
+/// How far t lies after start on a sample clock that wraps past 2^31: the difference
+/// taken modulo 2^32, from -2^31 to 2^31 - 1.
+inline std::int64_t SinceStart(std::int32_t t, std::int32_t start) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(start));
+}
+
+/// Moves the time t of every element of a block that starts at start to
+/// (position + t - start) modulo length, t - start as SinceStart gives it.
+template <typename Vector>
+void MoveBlockTimes(Vector& elements, std::int32_t start, std::int64_t position, std::int64_t length) {
+    for (auto& element : elements)
+        element.time.sampleIndex =
+            static_cast<std::int32_t>(Wrap(position + SinceStart(element.time.sampleIndex, start), length));
+}
+
 /// count samples from start on, around a circle of length samples; a count of 0 (or
 /// less) holds nothing.
 struct Span {

@@ -3,6 +3,7 @@
 #include "midi/CaptureCircle.h"
 #include "midi/StreamConvert.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sp {
@@ -67,6 +68,59 @@ MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() 
     CaptureCircle::MoveTimes(tuple.realtime, -window.start, window.length);
     CaptureCircle::MoveTimes(tuple.rawSysEx, -window.start, window.length);
     return tuple;
+}
+
+namespace {
+
+/// Copies a stored vector oldest first: stored in circle order, the part from the record
+/// position p on comes first, then the part before it.
+template <typename Vector>
+void copyFromPosition(Vector& to, const Vector& from, std::int64_t p) {
+    const auto split = from.begin() + static_cast<std::ptrdiff_t>(CaptureCircle::FirstAtOrAfter(from, p));
+    to.assign(split, from.end());
+    to.insert(to.end(), from.begin(), split);
+}
+
+/// Rotates the times of a copy taken oldest first. Times outside the circle (a state
+/// loaded for another length) leave it out of order, and only then is it sorted.
+template <typename Vector>
+void rotateIntoTimeOrder(Vector& elements, const CaptureCircle::Span& window) {
+    CaptureCircle::MoveTimes(elements, -window.start, window.length);
+    const auto before = [](const auto& a, const auto& b) { return a.time.sampleIndex < b.time.sampleIndex; };
+    if (!std::is_sorted(elements.begin(), elements.end(), before))
+        std::stable_sort(elements.begin(), elements.end(), before);
+}
+
+} // namespace
+
+void ElementBuffer::copyTimeOrdered(TimeOrderedCopy& copy) const {
+    copy.stream.activeNotes.clear();
+    copy.stream.filteredStream.clear();
+    copy.other.systemCommon.clear();
+    copy.other.realtime.clear();
+    copy.other.rawSysEx.clear();
+    const CaptureCircle::Span window = _copyWindow([&] {
+        const std::int64_t p = par.getRecordPosition().sampleIndex;
+        copyFromPosition(copy.stream.activeNotes, _streamTuple.activeNotes, p);
+        copyFromPosition(copy.stream.filteredStream, _streamTuple.filteredStream, p);
+        copyFromPosition(copy.other.systemCommon, _nonChannelTuple.systemCommon, p);
+        copyFromPosition(copy.other.realtime, _nonChannelTuple.realtime, p);
+        copyFromPosition(copy.other.rawSysEx, _nonChannelTuple.rawSysEx, p);
+    });
+    copy.lengthInSamples = static_cast<std::int32_t>(window.length);
+    if (window.length == 0)
+        return;
+    rotateIntoTimeOrder(copy.stream.activeNotes, window);
+    rotateIntoTimeOrder(copy.stream.filteredStream, window);
+    rotateIntoTimeOrder(copy.other.systemCommon, window);
+    rotateIntoTimeOrder(copy.other.realtime, window);
+    rotateIntoTimeOrder(copy.other.rawSysEx, window);
+}
+
+ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
+    TimeOrderedCopy copy;
+    copyTimeOrdered(copy);
+    return copy;
 }
 
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {

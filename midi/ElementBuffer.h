@@ -16,7 +16,8 @@ class PlainBufferRecorder;
 /// The rolling capture: a circle of L samples into which every block of incoming MIDI
 /// is written at the record position, overwriting what was recorded one circle
 /// earlier. Stored times are circle positions 0..L-1; readers get copies rotated so
-/// that 0 is the oldest sample of the window, in stored order (not re-sorted).
+/// that 0 is the oldest sample of the window, in stored order (not re-sorted), or in
+/// time order from copyTimeOrdered.
 ///
 /// L is lengthSeconds converted to samples with the conversion time setup. A length
 /// that gives no positive sample count below 2^31 (a length or sample rate of 0, a
@@ -47,6 +48,20 @@ public:
     /// The sounding note-ons and the filtered stream, rotated.
     MIDI::LiveStreamTuple getCircularStreamTuple() const;
     MIDI::NonChannelMessageTuple getCircularNonChannelMessageTuple() const;
+
+    /// The whole capture rotated as the read-outs above, but in time order (stored order
+    /// for equal times), with the length L it was read at.
+    struct TimeOrderedCopy {
+        MIDI::LiveStreamTuple stream;
+        MIDI::NonChannelMessageTuple other;
+        std::int32_t lengthInSamples = 0;
+    };
+    /// Reads L and all five vectors under one hold of the mutex, so that a length change
+    /// or a state load never falls between them, then rotates and orders the copy without
+    /// it. Reuses the copy's storage: a reader that keeps its copy allocates only when the
+    /// capture grows.
+    void copyTimeOrdered(TimeOrderedCopy& copy) const;
+    TimeOrderedCopy getTimeOrderedCopy() const;
 
     /// Replaces the sounding note-ons and the filtered stream; nothing else changes.
     void setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "pianoroll/GridSetup.h"
+#include "pianoroll/HostTransport.h"
+#include "pianoroll/PianoRollGridSetupViewModel.h"
+#include "pianoroll/TapTempoController.h"
+
+#include <memory>
+
+namespace sp {
+
+/// Couples the product's grid setup, the grid bar and the host transport: the bar's
+/// presses set the mode, subdivision, triplets, local tempo (slider, typed or tapped) and
+/// the snap and host switches; the host tempo is followed while host tempo is on; the
+/// bar's buttons, slider and texts follow the grid setup.
+///
+/// Built on the message thread, which it takes as the one thread on which texts are
+/// formed. On the audio thread (advanceBySamples, and reactions that it or the host
+/// transport fire there) it writes only numbers and flags and fires actions; where a
+/// text (tempo text, subdivision label, tap caption) has to follow, it fires textsPending,
+/// and the owner has refreshTexts run on the message thread.
+class GridSetupViewController {
+public:
+    GridSetupViewController(GridSetup& gridSetup, ViewModel::PianoRollGridSetup& viewModel,
+                            HostTransport& hostTransport);
+    ~GridSetupViewController();
+    GridSetupViewController(const GridSetupViewController&) = delete;
+    GridSetupViewController& operator=(const GridSetupViewController&) = delete;
+
+    /// Once per audio block, audio thread: the host tempo, the tap request and the tap
+    /// tempo's count and tempo. Nothing when either argument is 0.
+    void advanceBySamples(const unsigned long& sampleRate, const unsigned long& numSamples);
+    /// Message thread: forms the tempo text, the subdivision label and the tap caption
+    /// from the numbers the audio thread left, firing the changed actions of those that
+    /// changed.
+    void refreshTexts();
+
+    /// Fired on a thread other than the message thread when a text has to follow.
+    Action textsPending;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+
+public:
+    GridSetup& gridSetup;
+    ViewModel::PianoRollGridSetup& viewModel;
+    HostTransport& hostTransport;
+    TapTempoController tapTempo;
+};
+
+} // namespace sp

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "midi/BufferRecorder.h"
+#include "midi/ElementBuffer.h"
+#include "pianoroll/GridSetup.h"
+#include "pianoroll/PianoRollData.h"
+#include "pianoroll/PianoRollViewModel.h"
+#include "pianoroll/StreamProcessorInterfaces.h"
+
+#include <memory>
+#include <vector>
+
+namespace sp {
+
+/// Where captured MIDI enters the piano roll. On the audio thread it records each block
+/// into the capture and publishes what the main piano roll shows (the newest part of the
+/// capture, as far as the horizontal zoom reaches) and what the overview shows (the whole
+/// capture, the zoomed part marked as a band). On the message thread it turns the main
+/// piano roll's pointer gestures into a selected range or a zoom, and keeps the overview's
+/// grid setup and colours in line with the main ones.
+///
+/// The processing operations are const as their interfaces declare them, but they record
+/// and publish.
+class PianoRollViewController : public ILiveStreamProcessorExtended,
+                                public IUnaryFunctor<std::vector<MIDI::SystemCommonElement>>,
+                                public IUnaryFunctor<std::vector<MIDI::RealtimeElement>>,
+                                public IUnaryFunctor<std::vector<MIDI::RawSysExElement>>,
+                                public IUnaryFunctor<MIDI::AllMessageTuple> {
+public:
+    /// Message thread. Points the main view model at the data and the grid setup.
+    PianoRollViewController(PianoRollData& model, ViewModel::PianoRoll& viewModel,
+                            ElementBuffer& elementBuffer, GridSetup& gridSetup);
+    ~PianoRollViewController() override;
+    PianoRollViewController(const PianoRollViewController&) = delete;
+    PianoRollViewController& operator=(const PianoRollViewController&) = delete;
+
+    // Audio thread. Each records one block over timeRange; the channel and whole-block
+    // forms then publish the display, the others leave that to the next one that does.
+    // Each returns an empty result.
+    MIDI::LiveStream processConst(const MIDI::LiveStream& stream) const override;
+    std::vector<MIDI::SystemCommonElement>
+    processConst(const std::vector<MIDI::SystemCommonElement>& elements) const override;
+    std::vector<MIDI::RealtimeElement>
+    processConst(const std::vector<MIDI::RealtimeElement>& elements) const override;
+    std::vector<MIDI::RawSysExElement>
+    processConst(const std::vector<MIDI::RawSysExElement>& elements) const override;
+    MIDI::AllMessageTuple processConst(const MIDI::AllMessageTuple& block) const override;
+
+    void setTimeRange(const TimeRangeSampleIndex& range) override { timeRange = range; }
+    TimeRangeSampleIndex getTimeRange() const override { return timeRange; }
+    void flush() override { recorder.flush(); }
+    using IStreamProcessorExtras::clear;
+
+    /// Publishes the main and overview pictures of the capture as it stands. Audio
+    /// thread; never waits on the reader (a held-back or busy hand-over skips the picture).
+    void updateOverview() const;
+
+    /// Audio thread: the record position to t, the capture emptied, both pictures redrawn.
+    void clear(const TimeValueSampleIndex& t);
+    /// Marks both pictures for a redraw.
+    void repaint();
+    /// The record position to 0.
+    void sync();
+    void clearBuffer();
+    /// A copy of the capture, taken under its lock.
+    ElementBuffer getInputBuffer() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    /// Sets dirty of the main data, and of the overview's when there is one.
+    void markDirty();
+
+    /// Scratch of the audio thread, kept from block to block so that publishing reuses
+    /// its storage.
+    mutable ElementBuffer::TimeOrderedCopy _capture;
+
+public:
+    PianoRollData& model;
+    ViewModel::PianoRoll& viewModel;
+    /// Null until the owner sets it; every overview step is skipped meanwhile.
+    ViewModel::PianoRoll* overviewViewModel = nullptr;
+    GridSetup* gridSetup = nullptr;
+    /// The overview's own data.
+    mutable PianoRollData overviewData;
+    ElementBuffer& elementBuffer;
+    mutable PlainBufferRecorder recorder;
+    /// The block being recorded: start = elapsed samples, length = block length.
+    TimeRangeSampleIndex timeRange;
+    /// Copies the main style into the overview; the owner subscribes it to the main view
+    /// model's styleChanged once it has set overviewViewModel.
+    BasicSelector action_updateStyle;
+};
+
+} // namespace sp
