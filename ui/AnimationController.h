@@ -75,7 +75,7 @@ public:
     // period. Completed actions are removed.
     void tick(const double& now);
 
-    // Runs each action's tick; by default at once, on the controller's thread.
+    // Runs each action's tick; by default at once, on the controller's thread. Set it before init().
     std::function<void(const std::function<void()>&)> mainThreadPerformer =
         [](const std::function<void()>& f) { f(); };
 
