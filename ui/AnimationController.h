@@ -18,7 +18,8 @@ namespace AbstractUI {
 // start times however long the machine has been up.
 //
 // An action's functions and the performer run on the controller's thread with the controller lock
-// held: they must not start or stop animations, nor wait for a thread that does.
+// held: they must not start or stop animations, nor wait for a thread that does, nor wait for the
+// thread that calls shutdown(), which waits for the controller's thread to end.
 class AnimationController {
 public:
     struct Action {
