@@ -24,7 +24,8 @@ endfunction()
 #                          [TIMEOUT <seconds>])
 # One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test,
 # failed when it runs longer than TIMEOUT seconds if that is given. JUCE_MAIN gives the program a
-# main that starts JUCE's GUI support and can pump its message loop (tests/support/JuceTestEnvironment.h).
+# main that starts JUCE's GUI support and can pump its message loop (tests/support/JuceTestEnvironment.h),
+# and TESSOLVIK_PICTURE_DIR, the folder where drawing tests save pictures.
 function(tessolvik_add_test_suite target dir)
     cmake_parse_arguments(ARG "NO_GTEST_MAIN;JUCE_MAIN" "TIMEOUT" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -37,6 +38,8 @@ function(tessolvik_add_test_suite target dir)
     if(ARG_JUCE_MAIN)
         find_package(X11 REQUIRED)
         target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} tessolvik_juce X11::X11 GTest::gtest GTest::gmock)
+        # Drawing tests save pictures here for a reader to look at.
+        target_compile_definitions(${target} PRIVATE TESSOLVIK_PICTURE_DIR="${PROJECT_BINARY_DIR}/pictures")
     elseif(ARG_NO_GTEST_MAIN)
         target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
     else()
