@@ -270,6 +270,26 @@ TEST_F(Capture, NoteOlderThanTheWindowInsideOneLongBlockIsClippedToo) {
     EXPECT_TRUE(buffer.getStreamTuple().activeNotes.empty());
 }
 
+// A note that ends on the sample it starts is stored with length 0, and the discrete
+// form of the read-out sends its note-off on that sample, before the note struck again
+// there.
+TEST_F(Capture, NoteEndingWhereItStartsKeepsItsTimeInTheReadOut) {
+    setPosition(1000);
+    record({noteOn(60, 105), noteOn(60, 105, 90), wholeNote(60, 105, 0)}, 100, 100);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"note 60 @1005 len 0"}));
+    EXPECT_EQ(sounding(), (std::vector<std::string>{"on 60 @1005"}));
+
+    std::vector<std::string> discrete;
+    for (const DiscreteElement& e : StreamConvert::ToDiscrete(buffer.getCircularStream())) {
+        const bool on = e.message.holds<NoteOn>() && e.message.get<NoteOn>().velocity > 0;
+        discrete.push_back(
+            (on ? "on v" + std::to_string(e.message.get<NoteOn>().velocity) : std::string("off")) +
+            at(e.time.sampleIndex));
+    }
+    EXPECT_EQ(discrete,
+              (std::vector<std::string>{"on v100" + at(L - 95), "off" + at(L - 95), "on v90" + at(L - 95)}));
+}
+
 // Read-outs ------------------------------------------------------------------------------------
 
 TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder) {
