@@ -31,6 +31,14 @@ void MoveTimes(Vector& elements, std::int64_t offset, std::int64_t length) {
         element.time.sampleIndex = static_cast<std::int32_t>(Wrap(element.time.sampleIndex + offset, length));
 }
 
+/// Removes the elements whose time lies before t; the others keep their order.
+template <typename Vector>
+void RemoveBefore(Vector& elements, std::int64_t t) {
+    elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                  [t](const auto& element) { return element.time.sampleIndex < t; }),
+                   elements.end());
+}
+
 /// count samples from start on, around a circle of length samples; a count of 0 (or
 /// less) holds nothing.
 struct Span {
