@@ -207,8 +207,8 @@ bool sameNoteOn(const NoteOnElement& a, const NoteOnElement& b) {
 /// A note that ends where it starts sends its note-off right after the first note-on
 /// element like its start (time, port, channel, pitch, velocity) that no other such note
 /// took: the note sounds before it ends, and a note struck again at that time is not
-/// ended by it. Such a note-off without a note-on to follow (one out of time order, or
-/// dropped) goes with the other note-offs.
+/// ended by it. Such a note-off without its note-on element (a stage dropped it) goes
+/// with the other note-offs.
 void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
                 const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOns& starts,
                 StreamConvert::Workspace& parts) {
@@ -228,20 +228,28 @@ void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::Ot
     }
     noteOffs.resize(kept);
 
-    // Both lists are in time order in a stream kept in order, so one pass finds each
-    // note-off's run of note-ons.
+    // In a stream kept in time order both lists are too, so one pass finds each
+    // note's run of note-ons; a stream out of order (a rotated read-out) has the note's
+    // note-on looked for all over.
     std::vector<std::size_t>& ends = parts.noteOnEnds;
     ends.assign(instant.empty() ? 0 : noteOns.size(), noEnd);
+    const auto untaken = [&](std::size_t i, const NoteOnElement& start) {
+        return ends[i] == noEnd && sameNoteOn(noteOns[i], start);
+    };
     std::size_t run = 0;
     for (std::size_t k = 0; k < instant.size(); ++k) {
         const NoteOnElement& start = instantStarts[k];
         while (run < noteOns.size() && noteOns[run].time < start.time)
             ++run;
         std::size_t i = run;
-        while (i < noteOns.size() && noteOns[i].time == start.time &&
-               (ends[i] != noEnd || !sameNoteOn(noteOns[i], start)))
+        while (i < noteOns.size() && noteOns[i].time == start.time && !untaken(i, start))
             ++i;
-        if (i < noteOns.size() && noteOns[i].time == start.time)
+        if (i == noteOns.size() || noteOns[i].time != start.time) {
+            i = 0;
+            while (i < noteOns.size() && !untaken(i, start))
+                ++i;
+        }
+        if (i < noteOns.size())
             ends[i] = k;
         else
             noteOffs.push_back(instant[k]);
