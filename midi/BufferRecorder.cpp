@@ -18,6 +18,25 @@ std::int64_t BlockLength(const TimeRangeSampleIndex& range) {
     return std::max<std::int64_t>(range.length, 0);
 }
 
+// Times inside a block count from the block's start, modulo 2^32, so that a block across the
+// point where the sample clock wraps past 2^31 keeps its order.
+
+/// The oldest time, counted from the block's start, that a circle of the given length holds
+/// once the block is written.
+std::int64_t WindowStart(const TimeRangeSampleIndex& range, std::int64_t length) {
+    return BlockLength(range) - length;
+}
+
+std::int64_t SinceStart(const MIDI::MixedElement& element, const TimeRangeSampleIndex& range) {
+    return CaptureCircle::SinceStart(element.time.sampleIndex, range.start);
+}
+
+/// A whole note's end; any other element's time; counted from the block's start.
+std::int64_t NoteEnd(const MIDI::MixedElement& element, const TimeRangeSampleIndex& range) {
+    const std::int64_t start = SinceStart(element, range);
+    return element.message.holds<FullNote>() ? start + std::max(element.length, 0) : start;
+}
+
 } // namespace
 
 PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {}
@@ -46,8 +65,10 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, MIDI::NonChan
     // stored behind them: the same vectors as clearing the range, then appending.
     _releaseOverwrittenNotes(span);
     MIDI::LiveStream mapped;
-    if (channel != nullptr)
+    if (channel != nullptr) {
+        _endNotesOlderThanWindow(*channel, range);
         mapped = _processInput(*channel, range);
+    }
     _mapOtherIntoCircle(other, range);
     _buffer._overwrite(span, channel != nullptr ? &mapped : nullptr, other);
     _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
@@ -116,30 +137,66 @@ void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& sp
         activeNotes.end());
 }
 
+void PlainBufferRecorder::_endNotesOlderThanWindow(const MIDI::LiveStream& stream,
+                                                   const TimeRangeSampleIndex& range) {
+    const std::int64_t length = _buffer._lengthInSamples();
+    const std::int64_t windowStart = WindowStart(range, length);
+    if (length == 0 || std::none_of(stream.begin(), stream.end(), [&](const MIDI::MixedElement& element) {
+            return SinceStart(element, range) < windowStart;
+        }))
+        return;
+
+    // Note-ons and ends go to the window's oldest sample, where _releaseOverwrittenNotes
+    // put the waiting notes that began before it, so that each end finds its note.
+    const TimeValueSampleIndex oldest{static_cast<std::int32_t>(
+        CaptureCircle::Wrap(_buffer.par.getRecordPosition().sampleIndex + windowStart, length))};
+    std::vector<MIDI::NoteOnElement> noteOns;
+    std::vector<MIDI::ContinuousElement> ended;
+    for (const MIDI::MixedElement& element : stream) {
+        if (SinceStart(element, range) >= windowStart)
+            continue;
+        MIDI::NoteOnElement noteOn;
+        MIDI::ContinuousElement note;
+        if (MIDI::ConvertElement(noteOn, element) && noteOn.message.velocity > 0) {
+            noteOn.time = oldest;
+            noteOns.push_back(noteOn);
+        } else if (MIDI::ConvertElement(note, element) && NoteEnd(element, range) < windowStart) {
+            note.time = oldest;
+            note.length = 0;
+            ended.push_back(note);
+        }
+    }
+    DiscreteElementMapper& mapper = _buffer._mapper;
+    mapper.append(noteOns);
+    mapper.append(ended);
+    // The notes they ended are not stored.
+    mapper.extractContinuousStream(ended);
+}
+
 MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream,
                                                     const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
-    MIDI::LiveStream mapped(stream);
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
-        return mapped;
+        return stream;
     const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
-    // Times count from the block's start, modulo 2^32, so that a block across the point
-    // where the sample clock wraps past 2^31 keeps its order. windowStart is the oldest
-    // time the window holds once this block is written.
-    const std::int64_t windowStart = BlockLength(range) - length;
-    for (MIDI::MixedElement& element : mapped) {
-        std::int64_t t = CaptureCircle::SinceStart(element.time.sampleIndex, range.start);
-        if (element.message.holds<FullNote>()) {
-            if (t < windowStart) {
-                const std::int64_t end = t + std::max(element.length, 0);
-                element.length = static_cast<std::int32_t>(std::max<std::int64_t>(end - windowStart, 0));
-                t = windowStart;
-            }
-        } else if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0) {
-            t = std::max(t, windowStart);
+    const std::int64_t windowStart = WindowStart(range, length);
+    MIDI::LiveStream mapped;
+    mapped.reserve(stream.size());
+    for (const MIDI::MixedElement& element : stream) {
+        std::int64_t t = SinceStart(element, range);
+        if (t < windowStart) {
+            // Only a note that sounds into the window is kept, from its oldest sample on.
+            const std::int64_t end = NoteEnd(element, range);
+            if (!element.message.holds<FullNote>() || end < windowStart)
+                continue;
+            mapped.push_back(element);
+            mapped.back().length = static_cast<std::int32_t>(end - windowStart);
+            t = windowStart;
+        } else {
+            mapped.push_back(element);
         }
-        element.time.sampleIndex = static_cast<std::int32_t>(CaptureCircle::Wrap(position + t, length));
+        mapped.back().time.sampleIndex = static_cast<std::int32_t>(CaptureCircle::Wrap(position + t, length));
     }
     return mapped;
 }
@@ -158,6 +215,10 @@ void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& othe
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
         return;
+    const std::int64_t windowStart = WindowStart(range, length);
+    CaptureCircle::RemoveBefore(other.systemCommon, range.start, windowStart);
+    CaptureCircle::RemoveBefore(other.realtime, range.start, windowStart);
+    CaptureCircle::RemoveBefore(other.rawSysEx, range.start, windowStart);
     const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
     CaptureCircle::MoveBlockTimes(other.systemCommon, range.start, position, length);
     CaptureCircle::MoveBlockTimes(other.realtime, range.start, position, length);
@@ -171,9 +232,10 @@ void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples) {
         return;
     const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
     // A position above L comes back into 1..L, as by subtracting L until it is not
-    // above L, but in one step; L itself stays L.
+    // above L, but in one step; L itself stays L. So does one below 0 that an owner
+    // stored.
     std::int64_t advanced = 0;
-    if (position <= length && samples <= static_cast<std::uint64_t>(length - position)) {
+    if (position >= 0 && position <= length && samples <= static_cast<std::uint64_t>(length - position)) {
         advanced = position + static_cast<std::int64_t>(samples);
     } else {
         const auto step = static_cast<std::int64_t>(samples % static_cast<std::uint64_t>(length));

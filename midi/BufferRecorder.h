@@ -26,9 +26,11 @@ public:
 /// moves the position on by the length (a position above L comes back into 1..L).
 /// Each record operation holds the buffer's mutex from the removal to the advance.
 ///
-/// A note is never shown older than the window: a sounding note whose start is
-/// overwritten moves to the oldest sample of the window, and a note that ends after
-/// more than a window is stored from there, with the length it has inside the window.
+/// Nothing is stored older than the window, the L samples up to the block's end: a
+/// message older than that (in a block longer than the circle, say) is left out, and
+/// so is a note that ended before it. A sounding note whose start is overwritten moves
+/// to the oldest sample of the window, and a note that ends after more than a window
+/// is stored from there, with the length it has inside the window.
 ///
 /// A buffer of 0 samples records nothing; a negative range length counts as 0.
 class PlainBufferRecorder : public IBufferRecorder {
@@ -55,9 +57,12 @@ public:
     /// record position on, and moves the waiting notes that start there to the end of
     /// the span, the oldest sample of the window once the block is written.
     void _clearBufferRange(const TimeRangeSampleIndex& range);
-    /// A copy with every time mapped into the circle; notes that start before the
-    /// window start at its oldest sample, shortened to the part inside it.
+    /// A copy with every time mapped into the circle and what is older than the window
+    /// left out, but for whole notes that end inside it: those start at its oldest
+    /// sample, shortened to the part inside it. (A record operation first pairs the
+    /// note-ons older than the window in the buffer's mapper.)
     MIDI::LiveStream _processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range);
+    /// The same for the non-channel messages.
     MIDI::NonChannelMessageTuple _processOtherInput(const MIDI::NonChannelMessageTuple& other,
                                                     const TimeRangeSampleIndex& range);
     void _incrementRecordPosition(std::uint64_t samples);
@@ -75,6 +80,11 @@ private:
     /// Moves the waiting notes that start in the span to its end and removes the
     /// sounding note-ons that start in it.
     void _releaseOverwrittenNotes(const CaptureCircle::Span& span);
+    /// Pairs the block's notes older than the window in the buffer's mapper, at the
+    /// window's oldest sample: its note-ons wait there, and its notes that ended before
+    /// the window end their note-on, of this block or an earlier one, without being
+    /// stored. The caller holds the buffer's mutex.
+    void _endNotesOlderThanWindow(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range);
 
     ElementBuffer& _buffer;
     /// Only reset touches it; recording pairs notes with the buffer's mapper.

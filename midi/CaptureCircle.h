@@ -46,6 +46,16 @@ void MoveBlockTimes(Vector& elements, std::int32_t start, std::int64_t position,
             static_cast<std::int32_t>(Wrap(position + SinceStart(element.time.sampleIndex, start), length));
 }
 
+/// Removes the elements of a block that starts at start whose time, counted from start as
+/// SinceStart gives it, lies before t; the others keep their order.
+template <typename Vector>
+void RemoveBefore(Vector& elements, std::int32_t start, std::int64_t t) {
+    elements.erase(
+        std::remove_if(elements.begin(), elements.end(),
+                       [&](const auto& element) { return SinceStart(element.time.sampleIndex, start) < t; }),
+        elements.end());
+}
+
 /// count samples from start on, around a circle of length samples; a count of 0 (or
 /// less) holds nothing.
 struct Span {

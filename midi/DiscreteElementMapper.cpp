@@ -8,11 +8,13 @@ namespace sp {
 
 namespace {
 
-/// end - start in 32-bit wrap-around arithmetic, at least 1.
+/// end - start in 32-bit wrap-around arithmetic. A note that ends where it starts
+/// keeps its length of 0, so that its note-off is sent at its own time; one ended
+/// before its start (a flush) ends there too.
 std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSampleIndex& end) {
     const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(end.sampleIndex) -
                                                       static_cast<std::uint32_t>(start.sampleIndex));
-    return difference < 2 ? 1 : difference;
+    return difference < 0 ? 0 : difference;
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {

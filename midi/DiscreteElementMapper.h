@@ -41,7 +41,8 @@ public:
     bool appendNoteOff(const MIDI::NoteOffElement& noteOff);
 
     /// The notes ended since the last extraction, by start time (pitches in ascending
-    /// order at equal starts). Lengths are at least 1.
+    /// order at equal starts). A note that ends where it starts has length 0, as does
+    /// one flushed at a time before its start.
     std::vector<MIDI::ContinuousElement> extractContinuousStream();
     /// The same into a vector whose storage is reused.
     void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes);

@@ -175,8 +175,18 @@ void ElementBuffer::clear() {
 
 void ElementBuffer::reset(const TimeValueSampleIndex& t) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    const std::int32_t position = t.sampleIndex < 0 ? t.sampleIndex + _lengthInSamples() : t.sampleIndex;
-    par.setRecordPosition({position});
+    // Into the circle: a negative t counts back from L, one beyond L comes round again
+    // as the advance brings it (L itself stays L); a circle of no samples has only 0.
+    const std::int64_t length = _lengthInSamples();
+    const std::int64_t time = t.sampleIndex;
+    std::int64_t position = time;
+    if (length == 0)
+        position = 0;
+    else if (time < 0)
+        position = CaptureCircle::Wrap(time, length);
+    else if (time > length)
+        position = CaptureCircle::Wrap(time - 1, length) + 1;
+    par.setRecordPosition({static_cast<std::int32_t>(position)});
     _mapper.reset();
 }
 

@@ -75,8 +75,9 @@ public:
 
     /// Empties the five element vectors and the note pairing; the parameters stay.
     void clear();
-    /// Moves the record position to t (t + L when t is negative) and forgets the
-    /// waiting notes; the elements stay.
+    /// Moves the record position to t, brought into the circle (t + L for t from -L
+    /// up to 0, and whole circles added or taken away beyond), and forgets the waiting
+    /// notes; the elements stay.
     void reset(const TimeValueSampleIndex& t);
 
     /// L, or 0 for a length that makes no sense.

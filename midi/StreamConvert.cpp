@@ -4,6 +4,7 @@
 #include "midi/TimeConversions.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sp {
 
@@ -128,7 +129,7 @@ void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteO
 
         NoteOffElement off;
         ConvertNoteMessage(off.message, note);
-        off.time = element.length == -1 ? element.time : element.time + TimeValueSampleIndex{element.length};
+        off.time = element.length < 0 ? element.time : element.time + TimeValueSampleIndex{element.length};
         off.port = element.port;
         noteOffs.push_back(off);
     }
@@ -164,18 +165,103 @@ void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, cons
         AppendElementSorted(live, mixedWholeNote(note));
 }
 
-void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other,
-                                  const NoteOns& noteOns, const NoteOffs& noteOffs) {
+namespace {
+
+constexpr std::size_t noEnd = std::numeric_limits<std::size_t>::max();
+
+DiscreteElement discreteNoteOff(const NoteOffElement& noteOff) {
+    return {DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port};
+}
+
+/// MergeDiscrete, where the note-on at index i is followed at once by the note-off
+/// instant[ends[i]] when ends has an entry other than noEnd for it. Each note-on goes
+/// after everything of its time merged so far, so its note-off, merged next, lands
+/// right behind it, ahead of the note-ons that follow.
+void mergeDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
+                   const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOffs& noteOffs,
+                   const StreamConvert::NoteOffs& instant, const std::vector<std::size_t>& ends) {
     discrete.clear();
-    discrete.reserve(other.size() + noteOns.size() + noteOffs.size());
+    discrete.reserve(other.size() + noteOns.size() + noteOffs.size() + instant.size());
     for (const FilteredDiscreteElement& element : other)
         AppendElementSorted(discrete, DiscreteElement{element.message, element.time, element.port});
     for (const NoteOffElement& noteOff : noteOffs)
-        AppendElementSorted(discrete, DiscreteElement{DiscreteMessageVariant::Of(noteOff.message),
-                                                      noteOff.time, noteOff.port});
-    for (const NoteOnElement& noteOn : noteOns)
+        AppendElementSorted(discrete, discreteNoteOff(noteOff));
+    for (std::size_t i = 0; i < noteOns.size(); ++i) {
+        const NoteOnElement& noteOn = noteOns[i];
         AppendElementSorted(
             discrete, DiscreteElement{DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port});
+        if (i < ends.size() && ends[i] != noEnd)
+            AppendElementSorted(discrete, discreteNoteOff(instant[ends[i]]));
+    }
+}
+
+/// Whether the two note-ons are one: time, port, channel, pitch and velocity.
+bool sameNoteOn(const NoteOnElement& a, const NoteOnElement& b) {
+    return a.time == b.time && a.port == b.port && a.message.channel == b.message.channel &&
+           a.message.pitch == b.message.pitch && a.message.velocity == b.message.velocity;
+}
+
+/// The discrete form of other messages, note-ons and the whole notes that SplitContinuous
+/// split into starts and parts.noteOffs (one each, in the same order).
+///
+/// A note that ends where it starts sends its note-off right after the first note-on
+/// element like its start (time, port, channel, pitch, velocity) that no other such note
+/// took: the note sounds before it ends, and a note struck again at that time is not
+/// ended by it. Such a note-off without its note-on element (a stage dropped it) goes
+/// with the other note-offs.
+void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
+                const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOns& starts,
+                StreamConvert::Workspace& parts) {
+    StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
+    StreamConvert::NoteOffs& instant = parts.instantNoteOffs;
+    StreamConvert::NoteOns& instantStarts = parts.instantNoteOns;
+    instant.clear();
+    instantStarts.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < noteOffs.size(); ++i) {
+        if (noteOffs[i].time == starts[i].time) {
+            instant.push_back(noteOffs[i]);
+            instantStarts.push_back(starts[i]);
+        } else {
+            noteOffs[kept++] = noteOffs[i];
+        }
+    }
+    noteOffs.resize(kept);
+
+    // In a stream kept in time order both lists are too, so one pass finds each
+    // note's run of note-ons; a stream out of order (a rotated read-out) has the note's
+    // note-on looked for all over.
+    std::vector<std::size_t>& ends = parts.noteOnEnds;
+    ends.assign(instant.empty() ? 0 : noteOns.size(), noEnd);
+    const auto untaken = [&](std::size_t i, const NoteOnElement& start) {
+        return ends[i] == noEnd && sameNoteOn(noteOns[i], start);
+    };
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < instant.size(); ++k) {
+        const NoteOnElement& start = instantStarts[k];
+        while (run < noteOns.size() && noteOns[run].time < start.time)
+            ++run;
+        std::size_t i = run;
+        while (i < noteOns.size() && noteOns[i].time == start.time && !untaken(i, start))
+            ++i;
+        if (i == noteOns.size() || noteOns[i].time != start.time) {
+            i = 0;
+            while (i < noteOns.size() && !untaken(i, start))
+                ++i;
+        }
+        if (i < noteOns.size())
+            ends[i] = k;
+        else
+            noteOffs.push_back(instant[k]);
+    }
+    mergeDiscrete(discrete, other, noteOns, noteOffs, instant, ends);
+}
+
+} // namespace
+
+void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other,
+                                  const NoteOns& noteOns, const NoteOffs& noteOffs) {
+    mergeDiscrete(discrete, other, noteOns, noteOffs, {}, {});
 }
 
 // Composite conversions ------------------------------------------------------------------------
@@ -275,7 +361,7 @@ StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeN
     Workspace parts;
     SplitContinuous(wholeNotes, parts.noteOns, parts.noteOffs);
     DiscreteStream discrete;
-    MergeDiscrete(discrete, other, parts.noteOns, parts.noteOffs);
+    toDiscrete(discrete, other, parts.noteOns, parts.noteOns, parts);
     return discrete;
 }
 
@@ -295,7 +381,7 @@ void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete,
     // A whole note's start is already in the stream as a note-on element; only its end
     // is new.
     SplitContinuous(parts.wholeNotes, parts.derivedNoteOns, parts.noteOffs);
-    MergeDiscrete(discrete, parts.other, parts.noteOns, parts.noteOffs);
+    toDiscrete(discrete, parts.other, parts.noteOns, parts.derivedNoteOns, parts);
 }
 
 LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper) {

@@ -4,6 +4,7 @@
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace sp {
@@ -32,6 +33,11 @@ public:
         NoteOffs noteOffs;
         WholeNotes wholeNotes;
         NoteOns derivedNoteOns;
+        /// The notes that end where they start: note-offs and starts; and for each
+        /// note-on the one of them that follows it.
+        NoteOffs instantNoteOffs;
+        NoteOns instantNoteOns;
+        std::vector<std::size_t> noteOnEnds;
     };
 
     /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
@@ -42,7 +48,8 @@ public:
     /// without velocity; everything else as other messages.
     static void SplitDiscrete(const DiscreteStream& discrete, OtherMessages& other, NoteOns& noteOns,
                               NoteOffs& noteOffs);
-    /// A note-on at each start and a note-off at each end (at the start for length -1).
+    /// A note-on at each start and a note-off at each end (at the start for a negative
+    /// length).
     static void SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteOns, NoteOffs& noteOffs);
 
     static void MergeFiltered(MIDI::FilteredStream& filtered, const OtherMessages& other,
@@ -59,10 +66,15 @@ public:
     /// Gives every whole note its note-on back at its start.
     static MIDI::LiveStream FromFiltered(const MIDI::FilteredStream& filtered);
 
+    /// MergeDiscrete of the other messages and the notes' starts and ends, except that a
+    /// note that ends where it starts (length 0 or negative) sends its note-off right
+    /// after its own note-on, ahead of any later note-on of its time.
     static DiscreteStream ToDiscrete(const WholeNotes& wholeNotes, const OtherMessages& other);
     static DiscreteStream ToDiscrete(const WholeNotes& wholeNotes);
     /// A note-on for each note-on element, a note-off at the end of each whole note
-    /// (its start is already there as a note-on element) and the other messages.
+    /// (its start is already there as a note-on element) and the other messages; a note
+    /// that ends where it starts, as above, right after the first note-on element like
+    /// its start (time, port, channel, pitch, velocity) that no other took.
     static DiscreteStream ToDiscrete(const MIDI::LiveStream& live);
     static void ToDiscrete(const MIDI::LiveStream& live, DiscreteStream& discrete, Workspace& workspace);
 

@@ -198,6 +198,7 @@ TEST_F(Capture, AdvanceBringsThePositionBackInsideTheCircleInOneStep) {
         {"left beyond a shortened length (600 s at 44100)", 26460000, 10, 10},
         {"a range of 2^31 - 1 samples", 5, std::numeric_limits<std::int32_t>::max(), 5 + 2147483647 % 441000},
         {"a negative range length counts as 0", 300, -50, 300},
+        {"from a negative position an owner stored", -300, 100, 441000 - 200},
     };
     for (const Row& row : rows) {
         setPosition(row.from);
@@ -265,6 +266,54 @@ TEST_F(Capture, NoteOlderThanTheWindowInsideOneLongBlockIsClippedToo) {
     EXPECT_TRUE(buffer.getStreamTuple().activeNotes.empty());
 }
 
+// In a block longer than the circle, what lies before the window (the last L samples
+// of the block) is not stored: neither messages nor notes that ended there. A note
+// sounding into the window is stored from its oldest sample, one still sounding waits
+// there.
+TEST_F(Capture, BlockLongerThanTheCircleStoresOnlyItsWindow) {
+    useCircle(1000, 1.0f); // L = 1000
+    setPosition(0);
+    AllMessageTuple block;
+    block.liveStream = {noteOn(60, 100),         wholeNote(60, 100, 500), noteOn(62, 200),
+                        noteOn(64, 300),         controlChange(1, 530),   controlChange(2, 2100),
+                        wholeNote(62, 200, 2000)};
+    block.realtime = {clock(530), clock(2999)};
+    recorder.recordAllMessages(block, {0, 3000});
+    // The window holds 2000..2999.
+    const LiveStreamTuple shown = buffer.getCircularStreamTuple();
+    EXPECT_EQ(lines(shown.filteredStream), (std::vector<std::string>{"note 62 @0 len 200", "cc 2 @100"}));
+    EXPECT_EQ(lines(shown.activeNotes), (std::vector<std::string>{"on 64 @0"}));
+    EXPECT_EQ(times(buffer.getCircularNonChannelMessageTuple().realtime), (std::vector<std::int32_t>{999}));
+    EXPECT_EQ(position(), 1000);
+
+    // A note begun in an earlier block that ends before the window of a long one.
+    record({noteOn(70, 3050)}, 3000, 100);
+    record({wholeNote(70, 3050, 100)}, 3100, 3000);
+    EXPECT_EQ(lines(buffer.getCircularStreamTuple().filteredStream), (std::vector<std::string>{}));
+    EXPECT_EQ(lines(buffer.getCircularStreamTuple().activeNotes), (std::vector<std::string>{"on 64 @0"}))
+        << "the note of the earlier block is ended, the one still sounding stays";
+}
+
+// A note that ends on the sample it starts is stored with length 0, and the discrete
+// form of the read-out sends its note-off on that sample, before the note struck again
+// there.
+TEST_F(Capture, NoteEndingWhereItStartsKeepsItsTimeInTheReadOut) {
+    setPosition(1000);
+    record({noteOn(60, 105), noteOn(60, 105, 90), wholeNote(60, 105, 0)}, 100, 100);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"note 60 @1005 len 0"}));
+    EXPECT_EQ(sounding(), (std::vector<std::string>{"on 60 @1005"}));
+
+    std::vector<std::string> discrete;
+    for (const DiscreteElement& e : StreamConvert::ToDiscrete(buffer.getCircularStream())) {
+        const bool on = e.message.holds<NoteOn>() && e.message.get<NoteOn>().velocity > 0;
+        discrete.push_back(
+            (on ? "on v" + std::to_string(e.message.get<NoteOn>().velocity) : std::string("off")) +
+            at(e.time.sampleIndex));
+    }
+    EXPECT_EQ(discrete,
+              (std::vector<std::string>{"on v100" + at(L - 95), "off" + at(L - 95), "on v90" + at(L - 95)}));
+}
+
 // Read-outs ------------------------------------------------------------------------------------
 
 TEST_F(Capture, ReadOutsRotateTimesAndKeepTheStoredOrder) {
@@ -314,6 +363,39 @@ TEST_F(Capture, ResetMovesThePositionAndForgetsWaitingNotesButKeepsElements) {
     record({wholeNote(60, 10, 150)}, 100, 100);
     EXPECT_EQ(stored(), (std::vector<std::string>{"cc 1 @500"})) << "the ended note had nothing to pair with";
     EXPECT_TRUE(sounding().empty());
+}
+
+// Wherever it is asked for, the position lands in the circle, so the fraction read
+// from it lies in 0..1.
+TEST_F(Capture, ResetBringsThePositionIntoTheCircle) {
+    struct Row {
+        std::int32_t t;
+        std::int32_t expected;
+    };
+    const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    const Row rows[] = {
+        {0, 0},
+        {250, 250},
+        {L, L},
+        {-1, L - 1},
+        {-L, 0},
+        {-L - 5, L - 5},
+        {-3 * L - 7, L - 7},
+        {L + 5, 5},
+        {2 * L, L},
+        {most, 1 + (most - 1) % L},
+        {least, L - static_cast<std::int32_t>(-(std::int64_t{least}) % L)},
+    };
+    for (const Row& row : rows) {
+        buffer.reset({row.t});
+        EXPECT_EQ(position(), row.expected) << "reset(" << row.t << ")";
+        EXPECT_GE(recorder.getRecordPositionFraction(), 0.0f) << "reset(" << row.t << ")";
+        EXPECT_LE(recorder.getRecordPositionFraction(), 1.0f) << "reset(" << row.t << ")";
+    }
+    useCircle(44100, 0.0f);
+    buffer.reset({-5});
+    EXPECT_EQ(position(), 0) << "a circle of no samples has only position 0";
 }
 
 TEST_F(Capture, ClearEmptiesTheCaptureAndKeepsThePositionAndParameters) {
@@ -518,7 +600,11 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
         expectedClocks.erase(std::remove_if(expectedClocks.begin(), expectedClocks.end(),
                                             [&](const RealtimeElement& e) { return overwritten(e.time); }),
                              expectedClocks.end());
+        // Recording pairs the note-ons older than the window first, at its oldest sample.
         DiscreteElementMapper mapper;
+        for (const MixedElement& e : block.liveStream)
+            if (e.message.holds<NoteOn>() && e.time.sampleIndex < start + length - circle)
+                mapper.appendNoteOn({e.message.get<NoteOn>(), {(p + length) % circle}, e.port});
         if (operation != 2)
             AppendVectorSorted(expectedFiltered, StreamConvert::ToLiveStreamTuple(
                                                      recorder._processInput(block.liveStream, range), mapper)

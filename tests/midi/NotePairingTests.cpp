@@ -44,11 +44,13 @@ TEST(NotePairing, FirstInFirstOut) {
               (Lines{"on 1 60 100 @0", "note 1 60 100/0 @0+10", "on 1 60 90 @5", "note 1 60 90/1 @5+15"}));
 }
 
-TEST(NotePairing, ShortNotesLastAtLeastOneSample) {
+// A note's length is its end minus its start: a note that ends on the sample it starts
+// has length 0, so that its note-off is sent on that sample too.
+TEST(NotePairing, ANoteEndingWhereItStartsHasLengthZero) {
     DiscreteElementMapper mapper;
     EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOn(1, 60, 100), 7), discrete(NoteOff(1, 60, 0), 7),
                                     discrete(NoteOn(1, 61, 100), 7), discrete(NoteOff(1, 61, 0), 8)}),
-              (Lines{"on 1 60 100 @7", "on 1 61 100 @7", "note 1 60 100/0 @7+1", "note 1 61 100/0 @7+1"}));
+              (Lines{"on 1 60 100 @7", "on 1 61 100 @7", "note 1 60 100/0 @7+0", "note 1 61 100/0 @7+1"}));
 }
 
 // A note-off that ends no note passes on as a note-off, its velocity and flag kept.
@@ -95,7 +97,7 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
               (Lines{"off 1 60 1 @50", "on 1 60 100 @50"}));
     EXPECT_EQ(sameTime.getActiveNotes().size(), 1u);
     EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOff(1, 60, 2), 50), discrete(NoteOn(1, 60, 90), 50)}),
-              (Lines{"on 1 60 90 @50", "note 1 60 100/2 @50+1"}))
+              (Lines{"on 1 60 90 @50", "note 1 60 100/2 @50+0"}))
         << "a note-on of an earlier input is ahead of it";
     EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOn(1, 60, 0), 60), discrete(NoteOff(1, 61, 3), 80),
                                       discrete(NoteOn(1, 61, 80), 70)}),
@@ -148,7 +150,7 @@ TEST(NotePairing, FlushEndsEverySoundingNote) {
                                              noteOnElement(NoteOn(2, 0, 80), 20),
                                              noteOnElement(NoteOn(1, 127, 70), 100)});
     EXPECT_EQ(describeAll(mapper.flushToLiveStream(TimeValueSampleIndex{100}, 0, true)),
-              (Lines{"note 2 0 80/255 @20+80", "note 1 127 90/255 @40+60", "note 1 127 70/255 @100+1"}));
+              (Lines{"note 2 0 80/255 @20+80", "note 1 127 90/255 @40+60", "note 1 127 70/255 @100+0"}));
     EXPECT_FALSE(mapper.hasActiveNotes());
 
     mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 5, 90), 0)});
@@ -268,6 +270,54 @@ TEST(StreamConvert, NoteOffsGoBeforeNoteOnsAtTheSameTime) {
                           mixed(ControlChange(1, 64, 0), 10)};
     EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)),
               (Lines{"cc 1 64 0 @10", "off 1 60 64 @10", "on 1 60 100 @10"}));
+}
+
+// A note that ends where it starts sends its note-off right after its own note-on: it
+// sounds, and a note of its key struck again on that sample is not ended by it.
+TEST(StreamConvert, NotesEndingWhereTheyStartEndRightAfterTheirNoteOn) {
+    struct Case {
+        const char* what;
+        LiveStream live;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"struck again",
+         {mixed(NoteOn(1, 60, 100), 5), mixed(NoteOn(1, 60, 90), 5), mixed(FullNote(1, 60, 100, 64), 5, 0)},
+         {"on 1 60 100 @5", "off 1 60 64 @5", "on 1 60 90 @5"}},
+        {"two of one key",
+         {mixed(NoteOn(1, 60, 100), 5), mixed(NoteOn(1, 60, 90), 5), mixed(FullNote(1, 60, 100, 1), 5, 0),
+          mixed(FullNote(1, 60, 90, 2), 5, 0)},
+         {"on 1 60 100 @5", "off 1 60 1 @5", "on 1 60 90 @5", "off 1 60 2 @5"}},
+        {"after the note-off of a note that ends there",
+         {mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 60, 90), 5), mixed(FullNote(1, 60, 100, 1), 0, 5),
+          mixed(FullNote(1, 60, 90, 2), 5, 0), mixed(ControlChange(1, 7, 1), 5)},
+         {"on 1 60 100 @0", "cc 1 7 1 @5", "off 1 60 1 @5", "on 1 60 90 @5", "off 1 60 2 @5"}},
+        {"only the note-on of its port, channel and pitch",
+         {mixed(NoteOn(1, 60, 100), 5, -1, 1), mixed(NoteOn(2, 60, 100), 5), mixed(NoteOn(1, 61, 100), 5),
+          mixed(NoteOn(1, 60, 100), 5), mixed(FullNote(1, 60, 100, 3), 5, 0)},
+         {"on 1 60 100 @5/1", "on 2 60 100 @5", "on 1 61 100 @5", "on 1 60 100 @5", "off 1 60 3 @5"}},
+        {"a negative length ends at the start",
+         {mixed(NoteOn(1, 60, 100), 5), mixed(FullNote(1, 60, 100, 255), 5, -1), mixed(NoteOn(1, 62, 100), 9),
+          mixed(FullNote(1, 62, 100, 4), 9, -7)},
+         {"on 1 60 100 @5", "off 1 60 0 nv @5", "on 1 62 100 @9", "off 1 62 4 @9"}},
+        {"in a stream out of time order, as a rotated read-out lists it",
+         {mixed(NoteOn(1, 60, 100), 50), mixed(FullNote(1, 60, 100, 1), 50, 0), mixed(NoteOn(1, 61, 100), 5),
+          mixed(NoteOn(1, 61, 90), 5), mixed(FullNote(1, 61, 100, 2), 5, 0)},
+         {"on 1 61 100 @5", "off 1 61 2 @5", "on 1 61 90 @5", "on 1 60 100 @50", "off 1 60 1 @50"}},
+        {"without its note-on, like any note-off",
+         {mixed(NoteOn(1, 60, 90), 5), mixed(FullNote(1, 60, 100, 1), 5, 0)},
+         {"off 1 60 1 @5", "on 1 60 90 @5"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(c.live)), c.expected) << c.what;
+
+    EXPECT_EQ(
+        describeAll(StreamConvert::ToDiscrete(StreamConvert::WholeNotes{
+            wholeNoteElement(FullNote(1, 60, 100, 1), 5, 0), wholeNoteElement(FullNote(1, 60, 90, 2), 5, 0),
+            wholeNoteElement(FullNote(1, 61, 80, 3), 5, 0)})),
+        (Lines{"on 1 60 100 @5", "off 1 60 1 @5", "on 1 60 90 @5", "off 1 60 2 @5", "on 1 61 80 @5",
+               "off 1 61 3 @5"}))
+        << "whole notes alone";
 }
 
 TEST(StreamConvert, ToLiveStreamTupleKeepsOnlyNotesItCanRebuild) {

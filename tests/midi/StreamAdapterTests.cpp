@@ -34,6 +34,15 @@ public:
     }
 };
 
+class LiveIdentityInto : public IUnaryFunctorInto<LiveStream> {
+public:
+    mutable int calls = 0;
+    void processInto(const LiveStream& input, LiveStream& output) const override {
+        ++calls;
+        output = input;
+    }
+};
+
 using Filters = OutputFilters;
 
 TEST(MIDIElementStreamAdapter, ChannelMessagesComeFirstEachWithItsTime) {
@@ -92,6 +101,62 @@ TEST(MIDIElementStreamAdapter, RepeatedNotesKeepTheirOrder) {
     EXPECT_EQ(adapter.getStreamIO().getMapper().getActiveNotes().size(), 1u);
 }
 
+// Notes that start and end on one sample, as sequencers and drum programs send them,
+// come back with every message at its own time and in its own order: the note-off
+// inside the block, and a note struck again on that sample left sounding. Each case is
+// a run of blocks given to a fresh adapter of each mode, by value and into storage.
+TEST(MIDIElementStreamAdapter, NotesEndingWhereTheyStartComeBackAsTheyCame) {
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        std::size_t soundingAfter;
+    };
+    const Case cases[] = {
+        {"on the last sample of a block", {{raw({0x90, 0x3C, 0x64}, 63), raw({0x80, 0x3C, 0x40}, 63)}}, 0},
+        {"struck again on the same sample",
+         {{raw({0x90, 0x3C, 0x64}, 5), raw({0x80, 0x3C, 0x40}, 5), raw({0x90, 0x3C, 0x64}, 5)},
+          {raw({0x80, 0x3C, 0x40}, 70)}},
+         0},
+        {"twice on one sample",
+         {{raw({0x90, 0x3C, 0x64}, 5), raw({0x80, 0x3C, 0x01}, 5), raw({0x90, 0x3C, 0x65}, 5),
+           raw({0x80, 0x3C, 0x02}, 5)}},
+         0},
+        {"drums: two keys on one sample, ended by note-ons of velocity 0",
+         {{raw({0x99, 0x24, 0x64}, 8), raw({0x99, 0x24, 0x00}, 8), raw({0x99, 0x26, 0x50}, 8),
+           raw({0x99, 0x26, 0x00}, 8), raw({0xB9, 0x07, 0x10}, 9)}},
+         0},
+        {"where a held note of its key ends",
+         {{raw({0x90, 0x3C, 0x64}, 0)},
+          {raw({0x80, 0x3C, 0x40}, 50), raw({0x90, 0x3C, 0x64}, 50), raw({0x80, 0x3C, 0x41}, 50)}},
+         0},
+        {"beside a note of the same key on another port",
+         {{raw({0x90, 0x3C, 0x64}, 5, 1), raw({0x90, 0x3C, 0x64}, 5), raw({0x80, 0x3C, 0x40}, 5)}},
+         1},
+    };
+    for (const Case& c : cases) {
+        Identity identity;
+        LiveIdentity live;
+        LiveIdentityInto liveInto;
+        MIDIElementStreamAdapter tupleAdapter(&identity);
+        MIDIElementStreamAdapter liveAdapter(&live);
+        MIDIElementStreamAdapter tupleIntoAdapter(&identity);
+        MIDIElementStreamAdapter liveIntoAdapter(
+            static_cast<MIDIElementStreamAdapter::LiveFunctor*>(&liveInto));
+        for (const Block& block : c.blocks) {
+            EXPECT_EQ(lines(tupleAdapter.processConst(block)), lines(block)) << c.what << ", tuple mode";
+            EXPECT_EQ(lines(liveAdapter.processConst(block)), lines(block)) << c.what << ", live mode";
+            Block out;
+            tupleIntoAdapter.processInto(block, out);
+            EXPECT_EQ(lines(out), lines(block)) << c.what << ", tuple mode into storage";
+            liveIntoAdapter.processInto(block, out);
+            EXPECT_EQ(lines(out), lines(block)) << c.what << ", live mode into storage";
+        }
+        for (const MIDIElementStreamAdapter* adapter :
+             {&tupleAdapter, &liveAdapter, &tupleIntoAdapter, &liveIntoAdapter})
+            EXPECT_EQ(adapter->getStreamIO().getMapper().getActiveNotes().size(), c.soundingAfter) << c.what;
+    }
+}
+
 TEST(MIDIElementStreamAdapter, FiltersDecideWhatPasses) {
     Filters filters;
     filters.filter.channel[1] = false; // channel 2
@@ -147,15 +212,6 @@ public:
         EXPECT_NE(&input, &output);
         outputs.push_back(&output);
         OutputFiltersInto::processInto(input, output);
-    }
-};
-
-class LiveIdentityInto : public IUnaryFunctorInto<LiveStream> {
-public:
-    mutable int calls = 0;
-    void processInto(const LiveStream& input, LiveStream& output) const override {
-        ++calls;
-        output = input;
     }
 };
 
