@@ -4,6 +4,8 @@
 
 #include "support/ComponentPictures.h"
 
+#include "support/FramePrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,12 +13,6 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-namespace sp {
-void PrintTo(const Frame& f, std::ostream* os) {
-    *os << "{" << f.x << ", " << f.y << ", " << f.w << ", " << f.h << "}";
-}
-} // namespace sp
 
 namespace {
 
