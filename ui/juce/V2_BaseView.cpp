@@ -63,6 +63,14 @@ sp::Hit ViewBaseV2::hitFor(const juce::MouseEvent& event) const {
     return hit;
 }
 
+sp::Hit ViewBaseV2::pressAt(const juce::MouseEvent& event) {
+    setPressed(true);
+    sp::Hit hit = hitFor(event);
+    hit.pressX = hit.x;
+    hit.pressY = hit.y;
+    return hit;
+}
+
 void ViewBaseV2::setPressed(bool pressed) {
     _model.pressed.value = pressed;
     _model.pressed.action();
@@ -88,10 +96,7 @@ void ViewBaseV2::mouseExit(const juce::MouseEvent&) {
 void ViewBaseV2::mouseDown(const juce::MouseEvent& event) {
     if (!isVisible())
         return;
-    setPressed(true);
-    sp::Hit hit = hitFor(event);
-    hit.pressX = hit.x;
-    hit.pressY = hit.y;
+    sp::Hit hit = pressAt(event);
     _model.addHit(hit);
     repaint();
     _model.hitDown.set(hit);
@@ -99,18 +104,23 @@ void ViewBaseV2::mouseDown(const juce::MouseEvent& event) {
     repaint();
 }
 
-void ViewBaseV2::mouseDrag(const juce::MouseEvent& event) {
-    if (!isVisible())
-        return;
-    const sp::Hit position = hitFor(event);
+sp::Hit* ViewBaseV2::moveHeldHit(const sp::Hit& position) {
     if (!_model.hasHit(position.id))
-        return;
+        return nullptr;
     sp::Hit& stored = _model.getMutableHit(position.id);
     stored.x = position.x;
     stored.y = position.y;
     repaint();
-    _model.hitChange.set(stored);
-    repaint();
+    return &stored;
+}
+
+void ViewBaseV2::mouseDrag(const juce::MouseEvent& event) {
+    if (!isVisible())
+        return;
+    if (sp::Hit* stored = moveHeldHit(hitFor(event))) {
+        _model.hitChange.set(*stored);
+        repaint();
+    }
 }
 
 // A press that began is always released, even when the view was hidden in between: otherwise
@@ -120,24 +130,17 @@ void ViewBaseV2::mouseUp(const juce::MouseEvent& event) {
     if (!isVisible() && !_model.hasHit(position.id))
         return;
     setPressed(false);
-    if (!_model.hasHit(position.id))
-        return;
-    sp::Hit& stored = _model.getMutableHit(position.id);
-    stored.x = position.x;
-    stored.y = position.y;
-    repaint();
-    const sp::Hit released = stored;
-    _model.removeHit(position.id);
-    _model.hitUp.set(released);
+    if (sp::Hit* stored = moveHeldHit(position)) {
+        const sp::Hit released = *stored;
+        _model.removeHit(position.id);
+        _model.hitUp.set(released);
+    }
 }
 
 void ViewBaseV2::mouseDoubleClick(const juce::MouseEvent& event) {
     if (!isVisible())
         return;
-    setPressed(true);
-    sp::Hit hit = hitFor(event);
-    hit.pressX = hit.x;
-    hit.pressY = hit.y;
+    const sp::Hit hit = pressAt(event);
     repaint();
     _model.hitDouble.set(hit);
     repaint();

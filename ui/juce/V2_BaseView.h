@@ -59,7 +59,11 @@ protected:
     bool _useFixedState = true;
 
 private:
+    // Sets the pressed flag and returns the hit of the press.
+    sp::Hit pressAt(const juce::MouseEvent& event);
     void setPressed(bool pressed);
+    // The held hit of the position's id moved to the position; null when the id is not held.
+    sp::Hit* moveHeldHit(const sp::Hit& position);
     void setHover(bool hover);
     void followModelFlags();
 
