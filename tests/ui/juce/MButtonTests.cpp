@@ -102,6 +102,20 @@ TEST(MButton, StatesAndColoursThroughEnterDownUpLeave) {
     EXPECT_EQ(At(b, 0, 18), Scheme().foreground) << "an off button is outlined";
 }
 
+TEST(MButton, AButtonHiddenWhilePressedDoesNotStayPressed) {
+    ButtonFixture f;
+    MButton& b = f.make();
+    b.mouseDown(MouseAt(b, 5, 5));
+    EXPECT_TRUE(Near(Scheme().background, At(b, 1, 18))) << "pressed, the shape is inset";
+    b.setVisible(false);
+    b.mouseUp(MouseAt(b, 5, 5));
+    b.setVisible(true);
+    EXPECT_FALSE(f.model.pressed.value);
+    EXPECT_TRUE(f.model.hits.empty());
+    EXPECT_EQ(b.currentStateName(), "on") << "the press turned the value on";
+    EXPECT_TRUE(Near(Scheme().accent, At(b, 1, 18))) << "released, the shape is whole again";
+}
+
 TEST(MButton, AValueChangedOnAnotherThreadReachesTheLookOnTheMessageThread) {
     ButtonFixture f;
     MButton& b = f.make();
