@@ -223,38 +223,35 @@ void AbstractUIComponent::mouseDown(const juce::MouseEvent& event) {
     repaint();
 }
 
-void AbstractUIComponent::mouseDrag(const juce::MouseEvent& event) {
+std::optional<std::uint64_t> AbstractUIComponent::moveHeldHit(const juce::MouseEvent& event) {
     if (!viewAlive())
-        return;
+        return std::nullopt;
     const sp::Hit position = hitAt(event);
     if (!_view->hasHit(position.id))
-        return;
+        return std::nullopt;
     sp::Hit& stored = _view->getMutableHit(position.id);
     stored.x = position.x;
     stored.y = position.y;
     repaint();
     Invoke(_view->onViewChanged);
-    if (_view->hasHit(position.id))
-        Invoke(_view->onHitChange, _view->getMutableHit(position.id));
-    repaint();
+    if (!_view->hasHit(position.id))
+        return std::nullopt;
+    return position.id;
+}
+
+void AbstractUIComponent::mouseDrag(const juce::MouseEvent& event) {
+    if (const auto id = moveHeldHit(event)) {
+        Invoke(_view->onHitChange, _view->getMutableHit(*id));
+        repaint();
+    }
 }
 
 void AbstractUIComponent::mouseUp(const juce::MouseEvent& event) {
-    if (!viewAlive())
-        return;
-    const sp::Hit position = hitAt(event);
-    if (!_view->hasHit(position.id))
-        return;
-    sp::Hit& stored = _view->getMutableHit(position.id);
-    stored.x = position.x;
-    stored.y = position.y;
-    repaint();
-    Invoke(_view->onViewChanged);
-    if (!_view->hasHit(position.id))
-        return;
-    const sp::Hit released = _view->getMutableHit(position.id);
-    _view->removeHit(position.id);
-    Invoke(_view->onHitUp, released);
+    if (const auto id = moveHeldHit(event)) {
+        const sp::Hit released = _view->getMutableHit(*id);
+        _view->removeHit(*id);
+        Invoke(_view->onHitUp, released);
+    }
 }
 
 void AbstractUIComponent::mouseDoubleClick(const juce::MouseEvent& event) {

@@ -64,6 +64,9 @@ private:
     // Runs work on the message thread while both this bridge and its view exist.
     void onMessageThread(std::function<void()> work);
     sp::Hit hitAt(const juce::MouseEvent& event) const;
+    // Moves the event's contact, when the view holds it, and tells the view; the contact's id
+    // while the view still holds it afterwards.
+    std::optional<std::uint64_t> moveHeldHit(const juce::MouseEvent& event);
     bool viewAlive() const { return _viewToken.alive(); }
 
     ViewBase* const _view;
