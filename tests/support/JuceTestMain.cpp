@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <thread>
 
 namespace juce {
@@ -33,6 +34,9 @@ void PumpPendingMessages() {
 } // namespace tessolvik::test
 
 int main(int argc, char** argv) {
+    // A write into a socket whose reader has gone at exit (JUCE's message queue, the X
+    // connection) should fail with an error, not end a program whose tests all passed.
+    std::signal(SIGPIPE, SIG_IGN);
     tessolvik::test::InstallQuietXErrorHandler();
     ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
