@@ -338,6 +338,29 @@ TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup) {
               (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: F3 05"}));
 }
 
+// At one tick a track keeps the order it was written in: a note of length 0 is its
+// note-on then its note-off, and a note struck again ends before it starts again.
+TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
+    const std::vector<RawDataElement> written{
+        raw({0x90, 60, 100}, 4410),  raw({0x80, 60, 64}, 4410),  raw({0x90, 62, 100}, 8820),
+        raw({0x80, 62, 64}, 13230),  raw({0x90, 62, 90}, 13230), raw({0x91, 64, 100}, 13230),
+        raw({0x91, 64, 0}, 13230),   raw({0x80, 62, 0}, 17640),
+    };
+    const std::string file = path("same-tick.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(written, file, {0.0f}, TimeSetup{}), 0);
+    std::vector<RawDataElement> back;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
+    EXPECT_EQ(lines(back), lines(written));
+
+    // The same through the stream forms: the note of length 0 stays one whole note.
+    LiveStream stream;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(stream, file), 0);
+    ASSERT_FALSE(stream.empty());
+    ASSERT_TRUE(stream[0].message.holds<FullNote>());
+    EXPECT_EQ(stream[0].time.sampleIndex, 4410);
+    EXPECT_EQ(stream[0].length, 0);
+}
+
 TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
     struct Row {
         const char* what;
