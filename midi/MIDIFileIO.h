@@ -38,7 +38,8 @@ public:
     std::int32_t WriteStreamToFile(const MIDI::AllMessageTuple& tuple, const std::string& path,
                                    const TimeValueSeconds& length, const TimeSetup& timeSetup);
 
-    /// Replaces raw by the events of every track, track after track, at sample times
+    /// Replaces raw by the events of every track, track after track and each track in
+    /// the file's order (also at one tick), at sample times
     /// of the default time setup (44100 Hz) through the file's own division and tempo
     /// map, port 0. Each event lands on the first sample at or after its time, so that
     /// writing the elements again at 44100 Hz, the file's division and its tempo puts

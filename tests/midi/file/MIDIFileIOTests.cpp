@@ -342,9 +342,9 @@ TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup) {
 // note-on then its note-off, and a note struck again ends before it starts again.
 TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
     const std::vector<RawDataElement> written{
-        raw({0x90, 60, 100}, 4410),  raw({0x80, 60, 64}, 4410),  raw({0x90, 62, 100}, 8820),
-        raw({0x80, 62, 64}, 13230),  raw({0x90, 62, 90}, 13230), raw({0x91, 64, 100}, 13230),
-        raw({0x91, 64, 0}, 13230),   raw({0x80, 62, 0}, 17640),
+        raw({0x90, 60, 100}, 4410), raw({0x80, 60, 64}, 4410),  raw({0x90, 62, 100}, 8820),
+        raw({0x80, 62, 64}, 13230), raw({0x90, 62, 90}, 13230), raw({0x91, 64, 100}, 13230),
+        raw({0x91, 64, 0}, 13230),  raw({0x80, 62, 0}, 17640),
     };
     const std::string file = path("same-tick.mid");
     ASSERT_EQ(MIDIFileIO().WriteStreamToFile(written, file, {0.0f}, TimeSetup{}), 0);
@@ -352,13 +352,17 @@ TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
     EXPECT_EQ(lines(back), lines(written));
 
-    // The same through the stream forms: the note of length 0 stays one whole note.
+    // Through the stream form every note is whole, the ones of length 0 too.
     LiveStream stream;
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(stream, file), 0);
-    ASSERT_FALSE(stream.empty());
-    ASSERT_TRUE(stream[0].message.holds<FullNote>());
-    EXPECT_EQ(stream[0].time.sampleIndex, 4410);
-    EXPECT_EQ(stream[0].length, 0);
+    std::vector<std::string> notes;
+    for (const MixedElement& element : stream)
+        if (element.message.holds<FullNote>())
+            notes.push_back(std::to_string(element.message.get<FullNote>().pitch) + " at " +
+                            std::to_string(element.time.sampleIndex) + " for " +
+                            std::to_string(element.length));
+    EXPECT_EQ(notes, (std::vector<std::string>{"60 at 4410 for 0", "62 at 8820 for 4410",
+                                               "62 at 13230 for 4410", "64 at 13230 for 0"}));
 }
 
 TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
