@@ -365,6 +365,29 @@ TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
                                                "62 at 13230 for 4410", "64 at 13230 for 0"}));
 }
 
+// A SysEx sent in packets and an escape (F7) are read by the lengths they state, so the
+// events after them keep their bytes and ticks.
+TEST_F(MIDIFile, SysExPacketsAndEscapesAreReadByTheirLengths) {
+    const std::vector<std::uint8_t> track{
+        0x00, 0xF0, 0x02, 0x43, 0x12,       // a SysEx's first packet
+        0x00, 0xB0, 0x07, 0x64,             // a controller between its packets
+        0x00, 0xF7, 0x02, 0x00, 0xF7,       // its last packet
+        0x00, 0xF7, 0x03, 0xF2, 0x10, 0x20, // a song position as an escape
+        0x00, 0xB0, 0x07, 0x65,             // a controller after them
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    std::vector<std::uint8_t> bytes{
+        'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0x03, 0xC0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    const std::string file = path("packets.mid");
+    ASSERT_TRUE(juce::File(juce::String(file)).replaceWithData(bytes.data(), bytes.size()));
+    std::vector<RawDataElement> back;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
+    EXPECT_EQ(lines(back), (std::vector<std::string>{"0/0: F0 43 12", "0/0: B0 07 64", "0/0: 00 F7",
+                                                     "0/0: F2 10 20", "0/0: B0 07 65"}));
+}
+
 TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
     struct Row {
         const char* what;
