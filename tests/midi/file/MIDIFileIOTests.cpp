@@ -386,6 +386,12 @@ TEST_F(MIDIFile, SysExPacketsAndEscapesAreReadByTheirLengths) {
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
     EXPECT_EQ(lines(back), (std::vector<std::string>{"0/0: F0 43 12", "0/0: B0 07 64", "0/0: 00 F7",
                                                      "0/0: F2 10 20", "0/0: B0 07 65"}));
+
+    // A packet on its own is no whole message; the messages after it still convert.
+    AllMessageTuple all;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(all, file), 0);
+    EXPECT_EQ(all.liveStream.size(), 2u);
+    EXPECT_EQ(all.systemCommon.size(), 1u);
 }
 
 TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
