@@ -1,5 +1,7 @@
 #include "midi/MIDIFileIO.h"
 
+#include "midi/StandardMIDIFileReader.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ constexpr double fastestBpm = 60.0e6;
 constexpr std::int64_t readSampleRate = 44100;
 /// A file's tempo until its first tempo event: 120 beats per minute.
 constexpr std::int64_t defaultMicrosecondsPerQuarter = 500000;
+/// MIDI files are small; a larger one is read only this far.
+constexpr std::int64_t maxFileBytes = 200 * 1024 * 1024;
 
 // Ticks times samples times tempo pass 64 bits; conversions between them are exact in
 // 128 bits, so that a tick read and written again comes back unchanged.
@@ -266,8 +270,8 @@ private:
 class TickConverter {
 public:
     /// False when the division means nothing.
-    bool setUp(const juce::MidiFile& file) {
-        const int division = static_cast<std::uint16_t>(file.getTimeFormat());
+    bool setUp(const StandardMIDIFile& file) {
+        const int division = file.division;
         if ((division & 0x8000) == 0) {
             if (division == 0)
                 return false;
@@ -287,8 +291,8 @@ public:
         return true;
     }
 
-    TimeValueSampleIndex toSampleIndex(double tickTime) const {
-        const std::int64_t tick = ClampedTick(tickTime);
+    TimeValueSampleIndex toSampleIndex(std::int64_t fileTick) const {
+        const std::int64_t tick = ClampedTick(fileTick);
         // The last stretch starting at or before the tick.
         const auto after = std::upper_bound(_stretches.begin(), _stretches.end(), tick,
                                             [](std::int64_t t, const Stretch& s) { return t < s.start; });
@@ -306,22 +310,20 @@ private:
         ExactSampleTime time;
     };
 
-    static std::int64_t ClampedTick(double tickTime) {
-        return static_cast<std::int64_t>(std::clamp(tickTime, 0.0, 1.0e15));
+    static std::int64_t ClampedTick(std::int64_t tick) {
+        return std::clamp<std::int64_t>(tick, 0, 1'000'000'000'000'000);
     }
 
     /// Tempo events of every track by tick; at one tick the last one read holds.
-    void collectTempoMap(const juce::MidiFile& file, int ticksPerQuarter) {
+    void collectTempoMap(const StandardMIDIFile& file, int ticksPerQuarter) {
         std::vector<std::pair<std::int64_t, std::int64_t>> tempi;
-        for (int t = 0; t < file.getNumTracks(); ++t)
-            for (const juce::MidiMessageSequence::MidiEventHolder* event : *file.getTrack(t)) {
-                const juce::MidiMessage& message = event->message;
-                if (!message.isTempoMetaEvent() || message.getMetaEventLength() < 3)
-                    continue;
-                const std::uint8_t* d = message.getMetaEventData();
-                tempi.emplace_back(ClampedTick(message.getTimeStamp()),
-                                   (std::int64_t{d[0]} << 16) | (std::int64_t{d[1]} << 8) | d[2]);
-            }
+        for (const StandardMIDIFile::Event& event : file.events) {
+            const std::uint8_t* d = file.bytesOf(event);
+            if (event.size < 5 || d[0] != 0xFF || d[1] != 0x51)
+                continue;
+            tempi.emplace_back(ClampedTick(event.tick),
+                               (std::int64_t{d[2]} << 16) | (std::int64_t{d[3]} << 8) | d[4]);
+        }
         std::stable_sort(tempi.begin(), tempi.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -409,30 +411,30 @@ std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& r
     if (path.empty())
         return resultFailed;
     juce::FileInputStream in(FileAt(path));
-    juce::MidiFile file;
-    if (!in.openedOk() || !file.readFrom(in, false))
+    juce::MemoryBlock bytes;
+    if (!in.openedOk() || in.readIntoMemoryBlock(bytes, maxFileBytes) == 0)
         return resultFailed;
-    if (file.getNumTracks() < 1)
+    // Read by hand rather than through juce::MidiFile, which reorders the events at one
+    // tick (note-offs first) and so would end a note of length 0 before it starts.
+    StandardMIDIFile file;
+    if (!ReadStandardMIDIFile(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize(), file))
+        return resultFailed;
+    if (file.trackCount < 1)
         return resultNoTrack;
     TickConverter ticks;
     if (!ticks.setUp(file))
         return resultFailed;
 
     std::vector<MIDI::RawDataElement> result;
-    for (int t = 0; t < file.getNumTracks(); ++t) {
-        const juce::MidiMessageSequence& track = *file.getTrack(t);
-        for (int i = 0; i < track.getNumEvents(); ++i) {
-            const juce::MidiMessage& message = track.getEventPointer(i)->message;
-            const std::uint8_t* data = message.getRawData();
-            const int size = message.getRawDataSize();
-            if (size < 2 || data[0] == 0xFF)
-                continue;
-            MIDI::RawDataElement element;
-            element.rawData.assign(data, data + size);
-            element.time = ticks.toSampleIndex(message.getTimeStamp());
-            element.port = 0;
-            result.push_back(std::move(element));
-        }
+    for (const StandardMIDIFile::Event& event : file.events) {
+        const std::uint8_t* data = file.bytesOf(event);
+        if (event.size < 2 || data[0] == 0xFF)
+            continue;
+        MIDI::RawDataElement element;
+        element.rawData.assign(data, data + event.size);
+        element.time = ticks.toSampleIndex(event.tick);
+        element.port = 0;
+        result.push_back(std::move(element));
     }
     raw = std::move(result);
     return resultOK;

@@ -38,12 +38,12 @@ public:
     std::int32_t WriteStreamToFile(const MIDI::AllMessageTuple& tuple, const std::string& path,
                                    const TimeValueSeconds& length, const TimeSetup& timeSetup);
 
-    /// Replaces raw by the events of every track, track after track, at sample times
-    /// of the default time setup (44100 Hz) through the file's own division and tempo
-    /// map, port 0. Each event lands on the first sample at or after its time, so that
-    /// writing the elements again at 44100 Hz, the file's division and its tempo puts
-    /// every event back on its tick. Meta events and events shorter than two bytes are
-    /// skipped. On failure raw is left as it was.
+    /// Replaces raw by the events of every track, track after track and each track in the
+    /// file's order (also at one tick), at sample times of the default time setup (44100 Hz)
+    /// through the file's own division and tempo map, port 0. Each event lands on the first
+    /// sample at or after its time, so that writing the elements again at 44100 Hz, the
+    /// file's division and its tempo puts every event back on its tick. Meta events and
+    /// events shorter than two bytes are skipped. On failure raw is left as it was.
     std::int32_t ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path);
     /// Stores the converted events, or an empty stream when the file cannot be read.
     std::int32_t ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path);

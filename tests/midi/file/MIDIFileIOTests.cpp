@@ -338,6 +338,62 @@ TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup) {
               (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: F3 05"}));
 }
 
+// At one tick a track keeps the order it was written in: a note of length 0 is its
+// note-on then its note-off, and a note struck again ends before it starts again.
+TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
+    const std::vector<RawDataElement> written{
+        raw({0x90, 60, 100}, 4410), raw({0x80, 60, 64}, 4410),  raw({0x90, 62, 100}, 8820),
+        raw({0x80, 62, 64}, 13230), raw({0x90, 62, 90}, 13230), raw({0x91, 64, 100}, 13230),
+        raw({0x91, 64, 0}, 13230),  raw({0x80, 62, 0}, 17640),
+    };
+    const std::string file = path("same-tick.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(written, file, {0.0f}, TimeSetup{}), 0);
+    std::vector<RawDataElement> back;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
+    EXPECT_EQ(lines(back), lines(written));
+
+    // Through the stream form every note is whole, the ones of length 0 too.
+    LiveStream stream;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(stream, file), 0);
+    std::vector<std::string> notes;
+    for (const MixedElement& element : stream)
+        if (element.message.holds<FullNote>())
+            notes.push_back(std::to_string(element.message.get<FullNote>().pitch) + " at " +
+                            std::to_string(element.time.sampleIndex) + " for " +
+                            std::to_string(element.length));
+    EXPECT_EQ(notes, (std::vector<std::string>{"60 at 4410 for 0", "62 at 8820 for 4410",
+                                               "62 at 13230 for 4410", "64 at 13230 for 0"}));
+}
+
+// A SysEx sent in packets and an escape (F7) are read by the lengths they state, so the
+// events after them keep their bytes and ticks.
+TEST_F(MIDIFile, SysExPacketsAndEscapesAreReadByTheirLengths) {
+    const std::vector<std::uint8_t> track{
+        0x00, 0xF0, 0x02, 0x43, 0x12,       // a SysEx's first packet
+        0x00, 0xB0, 0x07, 0x64,             // a controller between its packets
+        0x00, 0xF7, 0x02, 0x00, 0xF7,       // its last packet
+        0x00, 0xF7, 0x03, 0xF2, 0x10, 0x20, // a song position as an escape
+        0x00, 0xB0, 0x07, 0x65,             // a controller after them
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    std::vector<std::uint8_t> bytes{
+        'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0x03, 0xC0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    const std::string file = path("packets.mid");
+    ASSERT_TRUE(juce::File(juce::String(file)).replaceWithData(bytes.data(), bytes.size()));
+    std::vector<RawDataElement> back;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
+    EXPECT_EQ(lines(back), (std::vector<std::string>{"0/0: F0 43 12", "0/0: B0 07 64", "0/0: 00 F7",
+                                                     "0/0: F2 10 20", "0/0: B0 07 65"}));
+
+    // A packet on its own is no whole message; the messages after it still convert.
+    AllMessageTuple all;
+    ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(all, file), 0);
+    EXPECT_EQ(all.liveStream.size(), 2u);
+    EXPECT_EQ(all.systemCommon.size(), 1u);
+}
+
 TEST_F(MIDIFile, ReaderUsesTheFilesDivisionAndTempoMap) {
     struct Row {
         const char* what;
