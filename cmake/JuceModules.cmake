@@ -7,7 +7,13 @@ add_library(tessolvik_juce STATIC)
 target_link_libraries(tessolvik_juce
     PRIVATE
         juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
         juce::juce_audio_basics
+        # Debian's JUCE decodes images with the system's libpng and libjpeg.
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags)
 target_compile_definitions(tessolvik_juce PUBLIC

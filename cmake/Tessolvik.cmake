@@ -20,14 +20,23 @@ function(tessolvik_add_area_library target dir)
     tessolvik_warnings(${target})
 endfunction()
 
-# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [MAIN <file>])
+# tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [NO_GTEST_MAIN | JUCE_MAIN])
 # One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test.
+# JUCE_MAIN gives the program a main that starts JUCE's GUI support and can pump its message loop
+# (tests/support/JuceTestEnvironment.h).
 function(tessolvik_add_test_suite target dir)
-    cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_GTEST_MAIN;JUCE_MAIN" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    if(ARG_JUCE_MAIN)
+        list(APPEND sources "${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp"
+                            "${PROJECT_SOURCE_DIR}/tests/support/QuietXErrors.cpp")
+    endif()
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
-    if(ARG_NO_GTEST_MAIN)
+    if(ARG_JUCE_MAIN)
+        find_package(X11 REQUIRED)
+        target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} tessolvik_juce X11::X11 GTest::gtest GTest::gmock)
+    elseif(ARG_NO_GTEST_MAIN)
         target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
     else()
         target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source
+    libx11-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev xvfb xauth
 )
 
 missing=()

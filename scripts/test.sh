@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
 # first the headless libraries under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the whole project (its summary line is the last one printed).
+# then the whole project under a virtual display (its summary line is the last one printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,4 +14,5 @@ cmake --build build/sanitize -j"$jobs"
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$jobs"
-cd build/test && ctest --output-on-failure -j"$jobs"
+# Tests that open windows need a display: a virtual one.
+cd build/test && xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure -j"$jobs"

@@ -4,6 +4,7 @@
 #include "ui/Frame.h"
 #include "ui/Hit.h"
 #include "ui/ImplementationContext.h"
+#include "ui/Liveness.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,6 +56,9 @@ public:
     sp::Hit& getMutableHit(const std::uint64_t& id);
     // With several contacts, the one with the lowest id.
     sp::Hit& getFirstHit();
+
+    // Work posted for this view asks the token whether the view still exists when it runs.
+    Liveness::Token livenessToken() const { return _liveness.token(); }
 
     // Whoever calls onDataChanged holds this lock around the call.
     std::mutex& getDataLock() { return _dataLock; }
@@ -121,6 +125,7 @@ private:
     ViewBase* _parent = nullptr;
     std::mutex _dataLock;
     ImplementationContext _implementation;
+    Liveness _liveness;
 };
 
 // A view with two more hooks for containers that keep their own list of nodes; both do nothing.

@@ -164,4 +164,15 @@ TEST(ViewBase, ImplementationContextHoldsOneTypedValue) {
     EXPECT_EQ(Context::alive, 0) << "destruction frees the held value";
 }
 
+TEST(ViewBase, LivenessTokenOutlivesItsViewAndThenSaysSo) {
+    AbstractUI::Liveness::Token token;
+    EXPECT_FALSE(token.alive()) << "a token of nothing";
+    {
+        ViewBase v;
+        token = v.livenessToken();
+        EXPECT_TRUE(token.alive());
+    }
+    EXPECT_FALSE(token.alive());
+}
+
 } // namespace

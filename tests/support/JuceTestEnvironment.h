@@ -1,0 +1,18 @@
+#pragma once
+
+// For test programs built with JUCE_MAIN: their main starts JUCE's GUI support on the test
+// thread, which is then the message thread, so tests can run posted work by pumping the loop.
+
+#include <chrono>
+#include <functional>
+
+namespace tessolvik::test {
+
+// Dispatches messages until `done` holds or `timeout` passes; returns whether `done` held.
+bool PumpMessagesUntil(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Dispatches every message already waiting, without waiting for more.
+void PumpPendingMessages();
+
+} // namespace tessolvik::test

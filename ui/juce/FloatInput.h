@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "ui/BasicWidgetViewModels.h"
+#include "ui/ViewBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace AbstractUI {
+namespace View {
+
+// A text field for one number. Return confirms (the number goes into the model's value and
+// entered fires); escape, losing the focus or text that is no number abandon (the field shows
+// the model's value again and cancelled fires).
+class FloatInput : public ViewBase {
+public:
+    // The model must outlive the view.
+    explicit FloatInput(ViewModel::FloatInput& model);
+    ~FloatInput() override;
+
+private:
+    void confirm();
+    void abandon();
+    void showModelValue();
+
+    ViewModel::FloatInput& _model;
+    juce::TextEditor _editor;
+    sp::BasicSelector action_repaint;
+};
+
+} // namespace View
+} // namespace AbstractUI

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "ui/BasicWidgetViewModels.h"
+#include "ui/ViewBase.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace AbstractUI {
+namespace View {
+
+// A row of segments, one per option, with the model's value highlighted. A press or release
+// stores the segment under it in the model's hitIndex and fires hitDown or hitUp.
+class NSwitch : public ViewBase {
+public:
+    static constexpr std::uint64_t NoSegment = ~std::uint64_t(0);
+
+    // The model must outlive the view.
+    explicit NSwitch(ViewModel::NSwitch& model);
+    ~NSwitch() override;
+
+    // The segment of count equal segments under x (a fraction of the width); NoSegment when x
+    // lies off the switch or is not a number.
+    static std::uint64_t SegmentAt(float x, std::size_t count);
+
+private:
+    ViewModel::NSwitch& _model;
+    sp::BasicSelector action_valueChanged;
+    sp::BasicSelector action_enabledChanged;
+};
+
+} // namespace View
+} // namespace AbstractUI

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "ui/BasicWidgetViewModels.h"
+#include "ui/ViewBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace AbstractUI {
+namespace View {
+
+// A bar for the model's normalised position, set by presses and drags and reset to the
+// model's default by a double click. Vertical when the view is at least as tall as wide.
+class Slider : public ViewBase {
+public:
+    // The model must outlive the view.
+    explicit Slider(ViewModel::Slider& model);
+    ~Slider() override;
+
+    // The bar drawn for position v in a slider of the given whole-point size. A size or position
+    // that leaves no bar gives a rectangle without area (possibly with a negative extent).
+    static juce::Rectangle<float> BarRectangle(int width, int height, float v, bool bipolar);
+
+private:
+    void position(const sp::Hit& hit);
+    void paint(juce::Component& c, juce::Graphics& g);
+    void paintAutomation(juce::Graphics& g, int width, int height);
+
+    ViewModel::Slider& _model;
+    juce::Path _path;
+    sp::BasicSelector action_valueUpdate;
+    sp::BasicSelector action_valueChanged;
+};
+
+} // namespace View
+} // namespace AbstractUI

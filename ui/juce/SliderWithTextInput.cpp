@@ -1,0 +1,69 @@
+#include "ui/juce/SliderWithTextInput.h"
+
+#include <algorithm>
+
+namespace AbstractUI {
+namespace View {
+
+SliderWithTextInput::SliderWithTextInput(ViewModel::Slider& slider, sp::ViewModel::MButton& button)
+    : _sliderModel(slider),
+      _buttonModel(button),
+      _slider(slider),
+      _input(_inputModel),
+      update_value(_inputModel.entered, [this] { takeTypedValue(); }),
+      update_value_cancel(_inputModel.cancelled, [this] { closeInput(); }),
+      action_setPrecise(button.hitDown.action, [this] { setPrecise(); }) {
+    addSubViewBase(_slider);
+    addSubViewBase(_input);
+    _input.setVisible(false);
+}
+
+SliderWithTextInput::~SliderWithTextInput() = default;
+
+void SliderWithTextInput::setFrame(const sp::Frame& frame) {
+    ViewBase::setFrame(frame);
+    const sp::Frame area{0.0f, 0.0f, frame.w, frame.h};
+    _slider.setFrame(area);
+    _input.setFrame(area);
+}
+
+sp::Frame SliderWithTextInput::ownArea() const {
+    const sp::Frame frame = getFrame();
+    return {0.0f, 0.0f, frame.w, frame.h};
+}
+
+void SliderWithTextInput::setPrecise() {
+    _inputModel.value = _sliderModel.value();
+    _inputModel.update();
+    _precise = !_precise;
+    _buttonModel.value.value = _precise;
+    _buttonModel.value.action();
+    // A hidden view keeps no frame, so each gets it after it is shown.
+    ViewBase& shown = _precise ? static_cast<ViewBase&>(_input) : _slider;
+    ViewBase& hidden = _precise ? static_cast<ViewBase&>(_slider) : _input;
+    shown.setVisible(true);
+    hidden.setVisible(false);
+    shown.setFrame(ownArea());
+}
+
+// The typed number is kept to the slider's range; a range without width takes none.
+void SliderWithTextInput::takeTypedValue() {
+    const float span = _sliderModel.maximum - _sliderModel.minimum;
+    if (span != 0.0f) {
+        const float position = (_inputModel.value - _sliderModel.minimum) / span;
+        _sliderModel.normalised.exchange(std::clamp(position, 0.0f, 1.0f));
+        _sliderModel.update();
+    }
+    closeInput();
+}
+
+void SliderWithTextInput::closeInput() {
+    _input.setVisible(false);
+    _slider.setVisible(true);
+    _precise = false;
+    _buttonModel.value.value = false;
+    _buttonModel.value.action();
+}
+
+} // namespace View
+} // namespace AbstractUI
