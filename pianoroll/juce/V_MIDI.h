@@ -5,11 +5,13 @@
 #include "pianoroll/PianoRollGeometry.h"
 #include "pianoroll/PianoRollViewModel.h"
 #include "pianoroll/juce/DrawProxy.h"
+#include "pianoroll/juce/PixelOverlay.h"
 #include "pianoroll/juce/WidgetBase.h"
 #include "ui/Liveness.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -78,6 +80,18 @@ public:
         void paintLanes(juce::Graphics& g);
         void paintMarkers(juce::Graphics& g, float width, float height);
         const juce::Image* labelFor(const std::string& name, juce::Colour textColour, juce::Graphics& g);
+        const juce::Image& markerFace(char letter, juce::Graphics& g);
+
+        /// A marker box's outline and letter, drawn once at a pixel scale in a font.
+        struct MarkerFace {
+            juce::Image image;
+            float scale = 0.0f;
+            juce::Font font;
+        };
+        /// By letter.
+        std::array<MarkerFace, 128> _markerFaces;
+        /// Reused by every paint.
+        PixelOverlay _overlay;
     };
 
     /// The 8 ms tick.

@@ -1,4 +1,5 @@
 #include "pianoroll/ElementGeometry.h"
+#include "pianoroll/juce/PixelOverlay.h"
 #include "pianoroll/juce/V_MIDI.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ void PianoRoll::ElementsComponent::paintSelection(juce::Graphics& g, float width
     if (const auto outline = DragOutline(mode, start, end, setup.isOverview.load(), model.pressed.value,
                                          model.hitDown.value.x, model.hitChange.value.x, width, height)) {
         g.setColour(owner.outlineColor.withAlpha(HalfAlpha));
-        g.drawRect(ToJuce(*outline).toFloat(), 1.0f);
+        g.drawRect(ToJuce(*outline), 1);
     }
 }
 
@@ -80,7 +81,12 @@ void PianoRoll::ElementsComponent::paintNotes(juce::Graphics& g, float width, fl
     const bool selectionMode = setup.selectionMode.load();
     const float start = setup.selectionFractionStart.load();
     const float end = setup.selectionFractionEnd.load();
-    g.setColour(owner.outlineColor);
+    // Opaque whole-pixel outlines go through the overlay: tens of thousands of notes would
+    // otherwise cost a path fill each.
+    const bool opaque = layout.colorMode || owner.outlineColor.isOpaque();
+    PixelOverlay* overlay = opaque && _overlay.begin(getWidth(), getHeight(), g) ? &_overlay : nullptr;
+    juce::Colour colour = owner.outlineColor;
+    g.setColour(colour);
     for (const PianoRollDisplayBuffer::NoteElement& note : owner.shownBuffer.notes) {
         const auto placed = PlaceNote(note, layout);
         if (!placed)
@@ -88,11 +94,20 @@ void PianoRoll::ElementsComponent::paintNotes(juce::Graphics& g, float width, fl
         const bool full = placed->kind == NoteKind::Full;
         if (full && !HasOutline(*placed, selectionMode, start, end, width))
             continue;
-        if (layout.colorMode)
-            g.setColour(ChannelLineColour(note.channel));
-        g.drawRect(ToJuce(full ? NoteOutlineRect(*placed, layout) : HeldNoteStartLine(*placed, layout)),
-                   1.0f);
+        if (layout.colorMode) {
+            colour = ChannelLineColour(note.channel);
+            g.setColour(colour);
+        }
+        const juce::Rectangle<int> frame =
+            ToJuce(full ? NoteOutlineRect(*placed, layout) : HeldNoteStartLine(*placed, layout))
+                .toNearestInt();
+        if (overlay != nullptr)
+            overlay->outline(frame, colour);
+        else
+            g.drawRect(frame, 1);
     }
+    if (overlay != nullptr)
+        overlay->drawTo(g);
 }
 
 void PianoRoll::ElementsComponent::paintLanes(juce::Graphics& g) {
@@ -182,35 +197,70 @@ void PianoRoll::ElementsComponent::paintMarkers(juce::Graphics& g, float width, 
         {MarkerRow::Realtime, setup.showRT.load(), shown.realtime},
         {MarkerRow::SysEx, setup.showSX.load(), shown.sysEx},
     };
+    // Lines, boxes, outlines and letters are opaque on whole pixels: they go through the
+    // overlay when it can be used, in the same order as drawn directly.
+    PixelOverlay* overlay = _overlay.begin(getWidth(), getHeight(), g) ? &_overlay : nullptr;
+    const auto fill = [&](const juce::Rectangle<int>& r, juce::Colour colour) {
+        if (overlay != nullptr) {
+            overlay->fill(r, colour);
+        } else {
+            g.setColour(colour);
+            g.fillRect(r);
+        }
+    };
     for (const auto& row : rows) {
         if (!row.shown || row.positions.empty())
             continue;
         const MarkerRowLayout layout = MarkerRowLayoutOf(row.row, height);
         const std::vector<int> columns = MarkerColumns(row.positions, width);
         const auto lines = [&] {
-            if (wholeHeight <= 0)
-                return;
-            g.setColour(juce::Colours::white);
-            for (const int x : columns)
-                g.fillRect(x, 0, 1, wholeHeight);
+            if (wholeHeight > 0)
+                for (const int x : columns)
+                    fill({x, 0, 1, wholeHeight}, juce::Colours::white);
         };
         if (!layout.linesOverBoxes)
             lines();
         if (!layout.boxes)
             continue;
-        g.setColour(juce::Colours::darkgrey);
         for (const int x : columns)
-            g.fillRect(x, layout.boxTop, MarkerBoxSize, MarkerBoxSize);
+            fill({x, layout.boxTop, MarkerBoxSize, MarkerBoxSize}, juce::Colours::darkgrey);
         if (layout.linesOverBoxes)
             lines();
-        const juce::String letter = juce::String::charToString(static_cast<juce::juce_wchar>(layout.letter));
-        g.setColour(juce::Colours::white);
+        // The outline and the letter, the same for every box of the row, are drawn once into an
+        // image at the screen's pixel scale and then only copied: typesetting a letter per box
+        // would cost more than everything else in the layer.
+        const juce::Image& face = markerFace(layout.letter, g);
+        g.setOpacity(1.0f);
         for (const int x : columns) {
-            const juce::Rectangle<int> box(x, layout.boxTop, MarkerBoxSize, MarkerBoxSize);
-            g.drawRect(box.toFloat(), 1.0f);
-            g.drawText(letter, box, juce::Justification::centred, true);
+            if (overlay != nullptr)
+                overlay->blend(face, x, layout.boxTop);
+            else
+                g.drawImage(face,
+                            juce::Rectangle<int>(x, layout.boxTop, MarkerBoxSize, MarkerBoxSize).toFloat());
         }
     }
+    if (overlay != nullptr)
+        overlay->drawTo(g);
+}
+
+const juce::Image& PianoRoll::ElementsComponent::markerFace(char letter, juce::Graphics& g) {
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Font font = g.getCurrentFont();
+    MarkerFace& face = _markerFaces[static_cast<unsigned char>(letter)];
+    if (face.image.isValid() && face.scale == scale && face.font == font)
+        return face.image;
+    const int side = std::max(1, juce::roundToInt(static_cast<float>(MarkerBoxSize) * scale));
+    face = {juce::Image(juce::Image::ARGB, side, side, true), scale, font};
+    juce::Graphics box(face.image);
+    box.addTransform(
+        juce::AffineTransform::scale(static_cast<float>(side) / static_cast<float>(MarkerBoxSize)));
+    box.setColour(juce::Colours::white);
+    box.drawRect(0, 0, MarkerBoxSize, MarkerBoxSize, 1);
+    box.setFont(font);
+    box.drawText(juce::String::charToString(static_cast<juce::juce_wchar>(letter)),
+                 juce::Rectangle<int>(0, 0, MarkerBoxSize, MarkerBoxSize), juce::Justification::centred,
+                 true);
+    return face.image;
 }
 
 } // namespace sp::View

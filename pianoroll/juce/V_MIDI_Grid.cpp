@@ -30,10 +30,33 @@ void PianoRoll::GridComponent::paint(juce::Graphics& g) {
     if (!(zoom == lastZoom))
         render();
     lastZoom = zoom;
-    const juce::Rectangle<float> whole = getLocalBounds().toFloat();
-    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImage(timeLinesImage, whole, juce::RectanglePlacement::stretchToFit);
-    g.drawImage(pitchRowsImage, whole, juce::RectanglePlacement::stretchToFit);
+    // The strips stretched over the layer, each pixel drawn as the full-length bar it becomes
+    // (what a nearest-pixel stretch gives), runs of one colour as one bar, and only within the
+    // part being painted: far cheaper than a transformed image fill.
+    const juce::Rectangle<int> clip = g.getClipBounds().getIntersection(getLocalBounds());
+    if (timeLinesImage.isValid() && timeLinesImage.getWidth() == getWidth()) {
+        const juce::Image::BitmapData strip(timeLinesImage, juce::Image::BitmapData::readOnly);
+        int x = clip.getX();
+        while (x < clip.getRight()) {
+            const juce::Colour colour = strip.getPixelColour(x, 0);
+            int end = x + 1;
+            while (end < clip.getRight() && strip.getPixelColour(end, 0) == colour)
+                ++end;
+            g.setColour(colour);
+            g.fillRect(x, 0, end - x, getHeight());
+            x = end;
+        }
+    }
+    if (pitchRowsImage.isValid() && pitchRowsImage.getHeight() == getHeight()) {
+        const juce::Image::BitmapData strip(pitchRowsImage, juce::Image::BitmapData::readOnly);
+        for (int y = clip.getY(); y < clip.getBottom(); ++y) {
+            const juce::Colour colour = strip.getPixelColour(0, y);
+            if (colour.getAlpha() == 0)
+                continue;
+            g.setColour(colour);
+            g.fillRect(0, y, getWidth(), 1);
+        }
+    }
 }
 
 void PianoRoll::GridComponent::render() {

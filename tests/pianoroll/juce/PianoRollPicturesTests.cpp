@@ -10,6 +10,8 @@ namespace {
 
 using namespace pianorollviewtest;
 
+class PianoRollPictures : public OnDesktop {};
+
 // Notes on several channels (one still sounding), a controller ramp, pitch bend, aftertouch and
 // markers of all three kinds, as fractions of the shown range.
 Buffer KnownCapture() {
@@ -43,7 +45,7 @@ juce::Colour At(const juce::Image& image, int x, int y) {
 
 const juce::Colour MarkerBox = juce::Colours::darkgrey;
 
-TEST(PianoRollPictures, AccentNotesSecondsGridSelectionLanesAndMarkers) {
+TEST_F(PianoRollPictures, AccentNotesSecondsGridSelectionLanesAndMarkers) {
     ShownPianoRoll roll;
     roll.data.setup.selectionMode.store(true);
     roll.data.setup.selectionFractionStart.store(0.15f);
@@ -83,7 +85,7 @@ TEST(PianoRollPictures, AccentNotesSecondsGridSelectionLanesAndMarkers) {
     EXPECT_EQ(roll.view->labelCache.size(), 3u);
 }
 
-TEST(PianoRollPictures, ChannelColoursAndBarsGrid) {
+TEST_F(PianoRollPictures, ChannelColoursAndBarsGrid) {
     ShownPianoRoll roll;
     roll.data.setup.colorMode.store(true);
     roll.viewModel.localGridSetup.mode.store(sp::GridSetup::Mode::MusicTime);
@@ -102,7 +104,7 @@ TEST(PianoRollPictures, ChannelColoursAndBarsGrid) {
     EXPECT_TRUE(Near(At(picture, 120, 100), background, 0));
 }
 
-TEST(PianoRollPictures, OverviewStripShowsTheBandButNoLabelsOrDragOutline) {
+TEST_F(PianoRollPictures, OverviewStripShowsTheBandButNoLabelsOrDragOutline) {
     ShownPianoRoll roll(932, 36);
     roll.data.setup.isOverview.store(true);
     roll.viewModel.style.noteColor = "0xFFE0E0E0";
@@ -127,7 +129,7 @@ TEST(PianoRollPictures, OverviewStripShowsTheBandButNoLabelsOrDragOutline) {
     EXPECT_TRUE(Near(At(picture, 562, 19), MarkerBox, 0));
 }
 
-TEST(PianoRollPictures, DragOutlineOnTheMainView) {
+TEST_F(PianoRollPictures, DragOutlineOnTheMainView) {
     ShownPianoRoll roll(400, 100);
     roll.data.setup.selectionMode.store(true);
     roll.data.setup.selectionFractionStart.store(0.5f);
@@ -150,7 +152,7 @@ TEST(PianoRollPictures, DragOutlineOnTheMainView) {
 
 // The grid layer covers the view at every zoom and record head: no pixel of the view is left
 // undrawn (the view itself paints nothing).
-TEST(PianoRollPictures, ZoomedInTheBackgroundCoversTheWholeView) {
+TEST_F(PianoRollPictures, ZoomedInTheBackgroundCoversTheWholeView) {
     ShownPianoRoll roll(932, 60);
     roll.data.lengthSeconds.store(60.0f);
     roll.viewModel.localGridSetup.baseGridDivision.store(4);
@@ -170,7 +172,7 @@ TEST(PianoRollPictures, ZoomedInTheBackgroundCoversTheWholeView) {
     }
 }
 
-TEST(PianoRollPictures, NonFiniteValuesFromALoadedStateDrawNothingWrong) {
+TEST_F(PianoRollPictures, NonFiniteValuesFromALoadedStateDrawNothingWrong) {
     ShownPianoRoll roll(400, 200);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     roll.data.setup.zoomVertical = nan;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,16 @@ constexpr juce::uint32 Selection = 0x8040C040;
 inline std::string Hex(juce::uint32 argb) {
     return juce::String::toHexString(static_cast<juce::int64>(argb)).paddedLeft('0', 8).toStdString();
 }
+
+// Suites whose views go on the desktop: they need a display (a virtual one will do) and are
+// skipped without one.
+class OnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display: run under xvfb-run";
+    }
+};
 
 class ShownPianoRoll {
 public:

@@ -9,6 +9,8 @@
 namespace {
 
 using namespace pianorollviewtest;
+
+class PianoRollView : public OnDesktop {};
 using namespace std::chrono_literals;
 
 Buffer WithNotes(std::size_t count) {
@@ -18,7 +20,7 @@ Buffer WithNotes(std::size_t count) {
     return buffer;
 }
 
-TEST(PianoRollView, BeforeAnyBufferOnlyTheGridShows) {
+TEST_F(PianoRollView, BeforeAnyBufferOnlyTheGridShows) {
     ShownPianoRoll roll(200, 100);
     roll.refreshNow();
     EXPECT_TRUE(roll.view->shownBuffer.notes.empty());
@@ -26,7 +28,7 @@ TEST(PianoRollView, BeforeAnyBufferOnlyTheGridShows) {
     EXPECT_EQ(roll.view->shownBuffer.controlChange.getData().size(), 128u);
 }
 
-TEST(PianoRollView, EachPublishedBufferIsTakenOnce) {
+TEST_F(PianoRollView, EachPublishedBufferIsTakenOnce) {
     ShownPianoRoll roll(200, 100);
     roll.show(WithNotes(1));
     EXPECT_EQ(roll.view->shownBuffer.notes.size(), 1u);
@@ -43,7 +45,7 @@ TEST(PianoRollView, EachPublishedBufferIsTakenOnce) {
     EXPECT_EQ(roll.view->drawProxy.elements.size(), 1u);
 }
 
-TEST(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
+TEST_F(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
     ShownPianoRoll roll(200, 100);
     roll.refreshNow();
     roll.data.paused.store(true);
@@ -64,7 +66,7 @@ TEST(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
     EXPECT_EQ(roll.view->refreshCount(), before + 1);
 }
 
-TEST(PianoRollView, RecordHeadMovesTheGridLayerByWholePixels) {
+TEST_F(PianoRollView, RecordHeadMovesTheGridLayerByWholePixels) {
     ShownPianoRoll roll(400, 100);
     EXPECT_EQ(roll.view->gridComponent.getWidth(), 800);
     // Record head at 130 of 400 pixels, 10 main divisions: 10 pixels into a 40-pixel division.
@@ -81,7 +83,7 @@ TEST(PianoRollView, RecordHeadMovesTheGridLayerByWholePixels) {
     EXPECT_EQ(roll.view->elementsComponent.getBounds(), juce::Rectangle<int>(0, 0, 400, 100));
 }
 
-TEST(PianoRollView, StyleTextsReplaceTheDefaultColoursWhenNotEmpty) {
+TEST_F(PianoRollView, StyleTextsReplaceTheDefaultColoursWhenNotEmpty) {
     ShownPianoRoll roll(200, 100, false);
     sp::View::PianoRoll& view = *roll.view;
     EXPECT_EQ(view.backgroundColor, juce::Colours::darkgrey);
@@ -100,7 +102,7 @@ TEST(PianoRollView, StyleTextsReplaceTheDefaultColoursWhenNotEmpty) {
     EXPECT_EQ(view.backgroundColor, juce::Colours::darkgrey);
 }
 
-TEST(PianoRollView, GridRepaintAskedOffTheMessageThreadRendersOnIt) {
+TEST_F(PianoRollView, GridRepaintAskedOffTheMessageThreadRendersOnIt) {
     ShownPianoRoll roll(200, 100);
     sp::View::PianoRoll& view = *roll.view;
     const auto mainLineColour = [&] { return view.gridComponent.timeLinesImage.getPixelAt(0, 0).getARGB(); };
@@ -115,7 +117,7 @@ TEST(PianoRollView, GridRepaintAskedOffTheMessageThreadRendersOnIt) {
     EXPECT_GT(juce::Colour(mainLineColour()).getRed(), juce::Colour(before).getRed());
 }
 
-TEST(PianoRollView, SameNamedLanesShareOneLabelImage) {
+TEST_F(PianoRollView, SameNamedLanesShareOneLabelImage) {
     ShownPianoRoll roll(400, 100);
     Buffer buffer;
     for (const std::uint16_t number : {1, 2}) {
@@ -131,7 +133,7 @@ TEST(PianoRollView, SameNamedLanesShareOneLabelImage) {
     EXPECT_EQ(roll.view->labelCache.count("CC"), 1u);
 }
 
-TEST(PianoRollView, PointerGesturesBecomeHitsOnTheViewModel) {
+TEST_F(PianoRollView, PointerGesturesBecomeHitsOnTheViewModel) {
     ShownPianoRoll roll(400, 100);
     sp::View::PianoRoll& view = *roll.view;
     view.mouseDown(tessolvik::test::MouseAt(view, 100, 50));
@@ -147,7 +149,7 @@ TEST(PianoRollView, PointerGesturesBecomeHitsOnTheViewModel) {
     EXPECT_FLOAT_EQ(roll.viewModel.hitDouble.value.x, 0.1f);
 }
 
-TEST(PianoRollView, ARefreshPostedForADestroyedViewDoesNothing) {
+TEST_F(PianoRollView, ARefreshPostedForADestroyedViewDoesNothing) {
     auto roll = std::make_unique<ShownPianoRoll>(200, 100);
     roll->data.dirty.store(true);
     // From the message loop, destroy the view right after a tick posted a refresh, before the
