@@ -1,16 +1,12 @@
 #include "ui/LayoutProcess.h"
 
+#include "support/FramePrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <ostream>
 #include <vector>
-
-namespace sp {
-void PrintTo(const Frame& f, std::ostream* os) {
-    *os << "{" << f.x << ", " << f.y << ", " << f.w << ", " << f.h << "}";
-}
-} // namespace sp
 
 namespace {
 

@@ -90,6 +90,8 @@ TEST(Bridge, VisibilityAndClicksFollowTheView) {
         child.setIgnoringHit(c.ignoring);
         child.setVisible(c.visible);
         AbstractUIComponent bridge(&root);
+        root.setFrame({0, 0, 50, 50});
+        child.setFrame({0, 0, 20, 20});
         ASSERT_EQ(bridge.getNumChildComponents(), 1);
         juce::Component& mirror = *bridge.getChildComponent(0);
         EXPECT_EQ(mirror.isVisible(), c.shown);
@@ -97,6 +99,9 @@ TEST(Bridge, VisibilityAndClicksFollowTheView) {
         mirror.getInterceptsMouseClicks(self, children);
         EXPECT_EQ(self, c.clicks);
         EXPECT_EQ(children, c.clicks);
+        const bool reaches = c.shown && c.clicks;
+        EXPECT_EQ(bridge.getComponentAt(5, 5), reaches ? &mirror : &bridge)
+            << "where a click at the view lands";
     }
 
     ViewBase root, child;

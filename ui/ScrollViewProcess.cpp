@@ -1,0 +1,26 @@
+#include "ui/ScrollViewProcess.h"
+
+namespace sp {
+
+namespace {
+
+float SingleExtent(const LayoutValue& value, float total) {
+    return FlatLayoutData{{value}}.calculate(total, true).front();
+}
+
+} // namespace
+
+ScrollViewProcess::ScrollViewProcess(const LayoutValue* width, const LayoutValue* height)
+    : _width(width), _height(height) {}
+
+void ScrollViewProcess::updateForFrame(const sp::Frame& frame) {
+    lastFrame.store(frame);
+    if (delegate == nullptr || !(frame.w > 0.0f) || !(frame.h > 0.0f))
+        return;
+    const float w = SingleExtent(*_width, frame.w);
+    const float h =
+        _height->type == LayoutValue::Type::Pixels ? _height->value : SingleExtent(*_height, frame.h);
+    delegate->setElementFrame(0, {0.0f, 0.0f, w - ScrollBarRoom, h});
+}
+
+} // namespace sp

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "ui/LayoutProcess.h"
+#include "ui/LayoutValue.h"
+
+namespace sp {
+namespace ViewModel {
+
+// The content size of a scroll view. Its owner fires `changed` after changing a size.
+struct ScrollViewDynamic {
+    ScrollViewDynamic() : changed(&changed) {}
+    ScrollViewDynamic(const ScrollViewDynamic&) = delete;
+    ScrollViewDynamic& operator=(const ScrollViewDynamic&) = delete;
+
+    LayoutValue width = LayoutValue::Fill();
+    // A pixel height is the content's height whatever the frame; other kinds share the frame's.
+    LayoutValue height = LayoutValue::Fill();
+    Action changed;
+};
+
+} // namespace ViewModel
+
+// Sizes the one content element of a scroll view from the model's two values, read at every
+// pass. The content is 10 points narrower than computed, leaving room for the scroll bar.
+class ScrollViewProcess : public BaseLayoutProcess {
+public:
+    static constexpr float ScrollBarRoom = 10.0f;
+
+    ScrollViewProcess(const LayoutValue* width, const LayoutValue* height);
+
+    // Frames nothing without a delegate or in a frame without area.
+    void updateForFrame(const sp::Frame& frame) override;
+
+private:
+    const LayoutValue* const _width;
+    const LayoutValue* const _height;
+};
+
+} // namespace sp

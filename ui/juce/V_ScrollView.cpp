@@ -1,0 +1,60 @@
+#include "ui/juce/V_ScrollView.h"
+
+#include "ui/juce/AbstractUI_JUCE.h"
+#include "ui/juce/CommonColorScheme.h"
+#include "ui/juce/MessageThread.h"
+
+namespace sp {
+namespace View {
+
+ScrollViewDynamic::ScrollViewDynamic(ViewModel::ScrollViewDynamic& model)
+    : _scrollModel(model), action_contentsResized([this] {
+          AbstractUI::RunOnMessageThread(livenessToken(), [this] {
+              call(onViewImplementationResized);
+              if (auto* process = getLayoutProcess())
+                  process->updateForFrame(getFrame());
+          });
+      }) {
+    setLayoutProcess(std::make_unique<ScrollViewProcess>(&_scrollModel.width, &_scrollModel.height));
+    AbstractUI::JUCEImplementation implementation;
+    implementation.fnInit = [this](juce::Component& parent) {
+        _viewport.setVisible(true);
+        parent.addChildComponent(_viewport, -1);
+        _viewport.setLookAndFeel(&AbstractUI::DefaultCommonLookAndFeel());
+    };
+    setImplementationContext(implementation);
+    action_contentsResized.subscribeTo(_scrollModel.changed);
+}
+
+ScrollViewDynamic::~ScrollViewDynamic() {
+    _viewport.setLookAndFeel(nullptr);
+}
+
+void ScrollViewDynamic::addSubViewBase(AbstractUI::ViewBase& view) {
+    _content = &view;
+    _viewport.setViewedComponent(new AbstractUI::AbstractUIComponent(&view), true);
+    {
+        std::lock_guard<std::mutex> lock(view.getDataLock());
+        call(view.onDataChanged);
+    }
+    if (auto* process = getLayoutProcess())
+        process->updateAgain();
+}
+
+void ScrollViewDynamic::setElementVisible(const std::uint64_t&, const bool& visible) {
+    _viewport.setVisible(visible);
+}
+
+void ScrollViewDynamic::setElementFrame(const std::uint64_t&, const sp::Frame& frame) {
+    const sp::Frame own = getFrame();
+    if (const auto bounds = AbstractUI::TruncatedBounds({0.0f, 0.0f, own.w, own.h}))
+        _viewport.setBounds(*bounds);
+    juce::Component* content = _viewport.getViewedComponent();
+    if (content == nullptr)
+        return;
+    if (const auto bounds = AbstractUI::TruncatedBounds({0.0f, 0.0f, frame.w, frame.h}))
+        content->setBounds(*bounds);
+}
+
+} // namespace View
+} // namespace sp

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "ui/LayoutView.h"
+#include "ui/ScrollViewProcess.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace sp {
+namespace View {
+
+// Shows one content view inside a viewport, sized by a ScrollViewProcess from the model's two
+// values. The content's component lives in the viewport, not among this view's sub-views.
+// JUCE work runs on the message thread.
+class ScrollViewDynamic : public AbstractUI::LayoutViewCommon {
+public:
+    // The model must outlive the view.
+    explicit ScrollViewDynamic(ViewModel::ScrollViewDynamic& model);
+    ~ScrollViewDynamic() override;
+
+    // Makes view the content (a bridge of it goes into the viewport), then lays out again.
+    void addSubViewBase(AbstractUI::ViewBase& view) override;
+    std::uint64_t getElementCount() override { return 1; }
+    // Shows or hides the viewport, whatever the index.
+    void setElementVisible(const std::uint64_t& index, const bool& visible) override;
+    // The viewport covers this view; the content takes the frame's size.
+    void setElementFrame(const std::uint64_t& index, const sp::Frame& frame) override;
+
+    juce::Viewport& getViewport() { return _viewport; }
+    AbstractUI::ViewBase* getContent() const { return _content; }
+
+private:
+    ViewModel::ScrollViewDynamic& _scrollModel;
+    juce::Viewport _viewport;
+    AbstractUI::ViewBase* _content = nullptr;
+    BasicSelector action_contentsResized;
+};
+
+} // namespace View
+} // namespace sp
