@@ -16,7 +16,7 @@ juce::Colour DefaultSelectionColour() {
 } // namespace
 
 PianoRoll::PianoRoll(ViewModel::PianoRoll& model)
-    : WidgetBase(model),
+    : ViewBaseV2(model),
       viewModel(model),
       backgroundColor(juce::Colours::darkgrey),
       gridColor(juce::Colours::black),
@@ -82,7 +82,7 @@ void PianoRoll::tick() {
 }
 
 void PianoRoll::postRefresh() {
-    juce::MessageManager::callAsync([this, alive = _liveness.token()] {
+    juce::MessageManager::callAsync([this, alive = livenessToken()] {
         if (alive.alive())
             refresh();
     });

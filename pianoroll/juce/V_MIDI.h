@@ -6,8 +6,8 @@
 #include "pianoroll/PianoRollViewModel.h"
 #include "pianoroll/juce/DrawProxy.h"
 #include "pianoroll/juce/PixelOverlay.h"
-#include "pianoroll/juce/WidgetBase.h"
 #include "ui/Liveness.h"
+#include "ui/juce/V2_BaseView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,13 +23,14 @@ namespace sp::View {
 /// The component that shows one piano roll view model. It draws nothing itself: the grid
 /// layer (background, time lines, pitch rows) lies below, moved sideways to follow the
 /// capture, and the element layer (selection, notes, lanes, markers) above it. Pointer
-/// gestures on the view become hits on its view model.
+/// gestures on the view become hits on its view model (the base's work); the view paints for
+/// itself, by no automaton state.
 ///
 /// Every 8 ms a tick looks whether the record head moved or the data is dirty, and posts one
 /// refresh at a time: it moves the grid layer, takes a newly published display buffer, rebuilds
 /// the note paths and repaints the element layer. While the capture is paused and nothing is
 /// dirty, the ticks do nothing. Everything runs on the message thread.
-class PianoRoll : public WidgetBase {
+class PianoRoll : public ViewBaseV2 {
 public:
     /// The bottom layer: its lines rendered once into two one-pixel strips, stretched over the
     /// layer at every paint and rendered again only when its size, the horizontal zoom or the
@@ -151,8 +152,6 @@ private:
     std::vector<DrawProxyPrototypeElement> _prototypes;
     std::vector<DrawProxyPrototypeElement> _heldPrototypes;
     std::uint64_t _refreshCount = 0;
-    // Last, so that it is the first to go: posted refreshes find the view gone before any member.
-    AbstractUI::Liveness _liveness;
 };
 
 } // namespace sp::View
