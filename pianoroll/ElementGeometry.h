@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pianoroll/DrawingGeometry.h"
 #include "pianoroll/PianoRollDisplayBuffer.h"
 
 #include <optional>
@@ -9,23 +10,8 @@
 // the marker rows of system messages, as pure functions of fractions and the layer's size.
 namespace sp::ElementGeometry {
 
-struct IntRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const IntRect& other) const {
-        return x == other.x && y == other.y && width == other.width && height == other.height;
-    }
-};
-
-struct Point {
-    float x = 0.0f;
-    float y = 0.0f;
-
-    bool operator==(const Point& other) const { return x == other.x && y == other.y; }
-};
+using DrawingGeometry::IntRect;
+using DrawingGeometry::Point;
 
 /// v at the nearest whole pixel, ties to even. Values far outside any view are limited first
 /// and not-a-number gives 0, so the conversion is always defined.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pianoroll/DrawingGeometry.h"
 #include "pianoroll/PianoRollData.h"
 #include "pianoroll/PianoRollDisplayBuffer.h"
 
@@ -12,16 +13,7 @@
 // layer's size, so that the drawing code only converts and paints.
 namespace sp::PianoRollGeometry {
 
-struct Rect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    bool operator==(const Rect& other) const {
-        return x == other.x && y == other.y && width == other.width && height == other.height;
-    }
-};
+using DrawingGeometry::Rect;
 
 /// The pitch rows shown: `rows` rows above the pitch `offset`, each `rowHeight` high.
 struct PitchAxis {

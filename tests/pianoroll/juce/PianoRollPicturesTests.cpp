@@ -47,9 +47,7 @@ const juce::Colour MarkerBox = juce::Colours::darkgrey;
 
 TEST_F(PianoRollPictures, AccentNotesSecondsGridSelectionLanesAndMarkers) {
     ShownPianoRoll roll;
-    roll.data.setup.selectionMode.store(true);
-    roll.data.setup.selectionFractionStart.store(0.15f);
-    roll.data.setup.selectionFractionEnd.store(0.35f);
+    roll.select(0.15f, 0.35f);
     roll.show(KnownCapture());
     const juce::Image picture = roll.snapshot();
     tessolvik::test::SavePicture(picture, TESSOLVIK_PICTURE_DIR, "pianoroll-accent-seconds");
@@ -109,12 +107,8 @@ TEST_F(PianoRollPictures, OverviewStripShowsTheBandButNoLabelsOrDragOutline) {
     roll.data.setup.isOverview.store(true);
     roll.viewModel.style.noteColor = "0xFFE0E0E0";
     roll.viewModel.style.styleChanged();
-    roll.data.setup.selectionMode.store(true);
-    roll.data.setup.selectionFractionStart.store(0.5f);
-    roll.data.setup.selectionFractionEnd.store(1.0f);
-    roll.viewModel.pressed.value = true;
-    roll.viewModel.hitDown.value.x = 0.1f;
-    roll.viewModel.hitChange.value.x = 0.3f;
+    roll.select(0.5f, 1.0f);
+    roll.drag(0.1f, 0.3f);
     roll.show(KnownCapture());
     const juce::Image picture = roll.snapshot();
     tessolvik::test::SavePicture(picture, TESSOLVIK_PICTURE_DIR, "pianoroll-overview");
@@ -131,12 +125,8 @@ TEST_F(PianoRollPictures, OverviewStripShowsTheBandButNoLabelsOrDragOutline) {
 
 TEST_F(PianoRollPictures, DragOutlineOnTheMainView) {
     ShownPianoRoll roll(400, 100);
-    roll.data.setup.selectionMode.store(true);
-    roll.data.setup.selectionFractionStart.store(0.5f);
-    roll.data.setup.selectionFractionEnd.store(0.75f);
-    roll.viewModel.pressed.value = true;
-    roll.viewModel.hitDown.value.x = 0.1025f;
-    roll.viewModel.hitChange.value.x = 0.255f;
+    roll.select(0.5f, 0.75f);
+    roll.drag(0.1025f, 0.255f);
     roll.show(Buffer());
     const juce::Image picture = roll.snapshot();
     const juce::Colour background(Background);
@@ -178,9 +168,7 @@ TEST_F(PianoRollPictures, NonFiniteValuesFromALoadedStateDrawNothingWrong) {
     roll.data.setup.zoomVertical = nan;
     roll.data.setup.scrollVertical = std::numeric_limits<float>::infinity();
     roll.data.setup.zoomHorizontal.store(nan);
-    roll.data.setup.selectionMode.store(true);
-    roll.data.setup.selectionFractionStart.store(nan);
-    roll.data.setup.selectionFractionEnd.store(0.5f);
+    roll.select(nan, 0.5f);
     roll.data.originPosition.store(nan);
     roll.show(KnownCapture());
     juce::Image picture = roll.snapshot();

@@ -67,6 +67,20 @@ public:
         ASSERT_EQ(data.displayBuffer.state.load(), sp::ValueWithRate<Buffer>::Free);
     }
 
+    // A selected range in selection mode.
+    void select(float start, float end) {
+        data.setup.selectionMode.store(true);
+        data.setup.selectionFractionStart.store(start);
+        data.setup.selectionFractionEnd.store(end);
+    }
+
+    // The pointer held down at one x and dragged to another (fractions of the width).
+    void drag(float downX, float currentX) {
+        viewModel.pressed.value = true;
+        viewModel.hitDown.value.x = downX;
+        viewModel.hitChange.value.x = currentX;
+    }
+
     // Marks the data dirty and pumps until the view has refreshed.
     void refreshNow() {
         const std::uint64_t target = view->refreshCount() + 1;
