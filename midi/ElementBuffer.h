@@ -16,7 +16,8 @@ class PlainBufferRecorder;
 /// The rolling capture: a circle of L samples into which every block of incoming MIDI
 /// is written at the record position, overwriting what was recorded one circle
 /// earlier. Stored times are circle positions 0..L-1; readers get copies rotated so
-/// that 0 is the oldest sample of the window, in stored order (not re-sorted).
+/// that 0 is the oldest sample of the window, in stored order (not re-sorted), or in
+/// time order from copyTimeOrdered.
 ///
 /// L is lengthSeconds converted to samples with the conversion time setup. A length
 /// that gives no positive sample count below 2^31 (a length or sample rate of 0, a

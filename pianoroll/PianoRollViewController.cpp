@@ -141,28 +141,33 @@ MIDI::LiveStream PianoRollViewController::processConst(const MIDI::LiveStream& s
     return {};
 }
 
+namespace {
+
+/// Records a block of one kind of system message, in its own place of the tuple.
+template <typename Vector>
+Vector RecordOther(PlainBufferRecorder& recorder, Vector MIDI::NonChannelMessageTuple::*place,
+                   const Vector& elements, const TimeRangeSampleIndex& range) {
+    MIDI::NonChannelMessageTuple other;
+    other.*place = elements;
+    recorder.recordOtherMessages(other, range);
+    return {};
+}
+
+} // namespace
+
 std::vector<MIDI::SystemCommonElement>
 PianoRollViewController::processConst(const std::vector<MIDI::SystemCommonElement>& elements) const {
-    MIDI::NonChannelMessageTuple other;
-    other.systemCommon = elements;
-    recorder.recordOtherMessages(other, timeRange);
-    return {};
+    return RecordOther(recorder, &MIDI::NonChannelMessageTuple::systemCommon, elements, timeRange);
 }
 
 std::vector<MIDI::RealtimeElement>
 PianoRollViewController::processConst(const std::vector<MIDI::RealtimeElement>& elements) const {
-    MIDI::NonChannelMessageTuple other;
-    other.realtime = elements;
-    recorder.recordOtherMessages(other, timeRange);
-    return {};
+    return RecordOther(recorder, &MIDI::NonChannelMessageTuple::realtime, elements, timeRange);
 }
 
 std::vector<MIDI::RawSysExElement>
 PianoRollViewController::processConst(const std::vector<MIDI::RawSysExElement>& elements) const {
-    MIDI::NonChannelMessageTuple other;
-    other.rawSysEx = elements;
-    recorder.recordOtherMessages(other, timeRange);
-    return {};
+    return RecordOther(recorder, &MIDI::NonChannelMessageTuple::rawSysEx, elements, timeRange);
 }
 
 void PianoRollViewController::updateOverview() const {

@@ -3,6 +3,7 @@
 // heap allocations per block once warm (a counting operator new), split between the
 // filter stage and the rest.
 
+#include "bench/support/AllocationCounter.h"
 #include "midi/MIDIElementStreamAdapter.h"
 #include "midi/MessageFilters.h"
 
@@ -16,29 +17,7 @@
 
 namespace {
 
-std::size_t allocations = 0;
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// The replacement pair is malloc and free; GCC cannot tell that it is one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-
-namespace {
+using benchsupport::allocations;
 
 using namespace sp;
 using namespace sp::MIDI;

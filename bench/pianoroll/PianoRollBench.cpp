@@ -3,104 +3,33 @@
 // the view controller with the display update that follows it. Reports the heap
 // allocations per call once warm (a counting operator new).
 
+#include "bench/support/AllocationCounter.h"
+#include "bench/support/CaptureFixtures.h"
 #include "pianoroll/DisplayBufferConversion.h"
 #include "pianoroll/PianoRollViewController.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <mutex>
-#include <new>
-
-namespace {
-
-std::size_t allocations = 0;
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// The replacement pair is malloc and free; GCC cannot tell that it is one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
 using namespace sp;
 using namespace sp::MIDI;
+using namespace benchsupport;
 
-constexpr std::int32_t storedCount = 100000;
-constexpr std::int32_t blockLength = 512;
+/// The full capture with its record position a third of the way round, so that the
+/// read-out has to rotate.
+struct RotatedCapture : FullCapture {
+    std::int32_t position = length / 3;
 
-MixedElement controlChange(std::uint8_t number, std::int32_t time) {
-    return {AnyMessageVariant::Of(ControlChange(1, number, static_cast<std::uint8_t>(time & 0x7F))),
-            {time},
-            -1,
-            0};
-}
-
-MixedElement wholeNote(std::uint8_t pitch, std::int32_t time, std::int32_t length) {
-    return {AnyMessageVariant::Of(FullNote(1, pitch, 100, 64)), {time}, length, 0};
-}
-
-/// A 600-second capture at 44100 Hz holding 100,000 elements spread over the whole
-/// circle: every third a note of 1000 samples, the others changes of 16 controllers; the
-/// record position a third of the way round, so that the read-out has to rotate.
-struct FullCapture {
-    ElementBuffer buffer;
-    LiveStreamTuple stored;
-    std::int32_t length = 0;
-    std::int32_t position = 0;
-
-    FullCapture() {
-        {
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-            buffer.par.lengthSeconds = {600.0f};
-        }
-        length = buffer.getLengthInSamples();
-        position = length / 3;
-        const std::int32_t spacing = length / storedCount;
-        for (std::int32_t i = 0; i < storedCount; ++i) {
-            const std::int32_t time = i * spacing;
-            stored.filteredStream.push_back(
-                i % 3 == 0 ? wholeNote(static_cast<std::uint8_t>(36 + i % 48), time, 1000)
-                           : controlChange(static_cast<std::uint8_t>(i % 16), time));
-        }
-        restore();
-    }
+    RotatedCapture() { restore(); }
     void restore() {
         buffer.setLiveStreamTuple(stored);
         buffer.par.setRecordPosition({position});
     }
 };
-
-/// 64 events in one block: 16 notes played inside it (32 events) and 32 controller
-/// changes, as the stream adapter hands them over.
-AllMessageTuple DenseBlock() {
-    AllMessageTuple block;
-    for (std::int32_t k = 0; k < 16; ++k) {
-        const std::int32_t t = k * 30;
-        const auto pitch = static_cast<std::uint8_t>(60 + k);
-        AppendElementSorted(block.liveStream, {AnyMessageVariant::Of(NoteOn(1, pitch, 100)), {t}, -1, 0});
-        AppendElementSorted(block.liveStream, wholeNote(pitch, t, 20));
-    }
-    for (std::int32_t k = 0; k < 32; ++k)
-        AppendElementSorted(block.liveStream, controlChange(1, k * 15 + 5));
-    return block;
-}
 
 /// The zoomed range of a capture of length samples, as the view controller cuts it.
 TimeRangeSampleIndex ZoomedRange(std::int32_t length, float zoom) {
@@ -111,7 +40,7 @@ TimeRangeSampleIndex ZoomedRange(std::int32_t length, float zoom) {
 // One display buffer from the full capture: the time-ordered read-out under the capture's
 // lock, then the conversion of the zoomed range. Argument: the zoom in percent.
 void BuildDisplayBuffer(benchmark::State& state) {
-    FullCapture capture;
+    RotatedCapture capture;
     const float zoom = static_cast<float>(state.range(0)) / 100.0f;
     const TimeRangeSampleIndex range = ZoomedRange(capture.length, zoom);
     ElementBuffer::TimeOrderedCopy copy;
@@ -142,7 +71,7 @@ BENCHMARK(BuildDisplayBuffer)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 // the steady state of a running capture. Argument: the zoom in percent (at 10 % the
 // overview costs a second conversion).
 void RecordBlockThroughController(benchmark::State& state) {
-    FullCapture capture;
+    RotatedCapture capture;
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     ViewModel::PianoRoll overview;
@@ -151,7 +80,7 @@ void RecordBlockThroughController(benchmark::State& state) {
     controller.overviewViewModel = &overview;
     overview.data = &controller.overviewData;
     data.setup.zoomHorizontal.store(static_cast<float>(state.range(0)) / 100.0f);
-    const AllMessageTuple block = DenseBlock();
+    const AllMessageTuple block = DenseBlock(0);
     const TimeRangeSampleIndex range{0, blockLength};
     controller.setTimeRange(range);
 

@@ -1,6 +1,7 @@
 #include "midi/BufferRecorder.h"
 #include "midi/ElementBuffer.h"
 #include "midi/StreamConvert.h"
+#include "support/ElementTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +67,7 @@ std::vector<std::string> lines(const std::vector<NoteOnElement>& noteOns) {
     return result;
 }
 
-template <typename Vector>
-std::vector<std::int32_t> times(const Vector& elements) {
-    std::vector<std::int32_t> result;
-    for (const auto& e : elements)
-        result.push_back(e.time.sampleIndex);
-    return result;
-}
+using testsupport::times;
 
 std::string at(std::int32_t time) {
     return " @" + std::to_string(time);

@@ -1,6 +1,7 @@
 #include "MIDIBytesTestSupport.h"
 
 #include "midi/MessageFilters.h"
+#include "support/ElementTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -177,13 +178,7 @@ TEST(MessageFilters, NonChannelVectorsPassWhole) {
     EXPECT_TRUE(FilterRawSysExStream(filter, sysEx).empty());
 }
 
-template <typename Stream>
-std::vector<std::int32_t> timesOf(const Stream& stream) {
-    std::vector<std::int32_t> times;
-    for (const auto& element : stream)
-        times.push_back(element.time.sampleIndex);
-    return times;
-}
+using testsupport::times;
 
 /// Gives every element its index as time, so the times name the elements kept.
 template <typename Stream>
@@ -198,17 +193,17 @@ Stream numbered(Stream stream) {
 template <typename Stream, typename ByValue, typename Into>
 void expectIntoMatches(const char* what, const FilterData& filter, const Stream& input, ByValue byValue,
                        Into into) {
-    const std::vector<std::int32_t> expected = timesOf(byValue(filter, input));
+    const std::vector<std::int32_t> expected = times(byValue(filter, input));
     Stream out(input.begin(), input.end());
     out.insert(out.end(), input.begin(), input.end());
     for (auto& element : out)
         element.time = TimeValueSampleIndex{999};
     into(filter, input, out);
-    EXPECT_EQ(timesOf(out), expected) << what;
+    EXPECT_EQ(times(out), expected) << what;
 
     Stream inPlace = input;
     into(filter, inPlace, inPlace);
-    EXPECT_EQ(timesOf(inPlace), expected) << what << " in place";
+    EXPECT_EQ(times(inPlace), expected) << what << " in place";
 }
 
 TEST(MessageFilters, IntoOverloadsMatchTheReturningOnes) {

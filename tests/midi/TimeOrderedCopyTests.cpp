@@ -1,4 +1,5 @@
 #include "midi/ElementBuffer.h"
+#include "support/ElementTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace {
 
 using namespace sp;
 using namespace sp::MIDI;
+using testsupport::times;
 
 MixedElement controlChange(std::uint8_t number, std::int32_t time) {
     return MixedElement{AnyMessageVariant::Of(ControlChange(1, number, 0)), {time}, -1, 0};
@@ -19,14 +21,6 @@ MixedElement controlChange(std::uint8_t number, std::int32_t time) {
 
 RealtimeElement clock(std::int32_t time) {
     return RealtimeElement{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {time}, 0};
-}
-
-template <typename Vector>
-std::vector<std::int32_t> times(const Vector& elements) {
-    std::vector<std::int32_t> result;
-    for (const auto& e : elements)
-        result.push_back(e.time.sampleIndex);
-    return result;
 }
 
 std::vector<int> numbers(const FilteredStream& stream) {
