@@ -11,14 +11,13 @@ void ConvertToDrawProxy(DrawProxy& proxy, const std::vector<DrawProxyPrototypeEl
         const juce::Rectangle<float>& r = prototype.rect;
         rects.push_back({prototype.color.getARGB(), {r.getX(), r.getY(), r.getWidth(), r.getHeight()}});
     }
-    // The paths are built outside the lock; only the exchange holds it.
+    // The lists are built outside the lock; only the exchange holds it.
     std::vector<DrawProxy::Element> elements;
     for (const PianoRollGeometry::ColourGroup& group : PianoRollGeometry::GroupByColour(rects)) {
         DrawProxy::Element element{juce::Colour(group.argb), {}};
-        element.path.setUsingNonZeroWinding(true);
-        element.path.preallocateSpace(static_cast<int>(group.rects.size()) * 16);
+        element.rects.ensureStorageAllocated(static_cast<int>(group.rects.size()));
         for (const PianoRollGeometry::Rect& r : group.rects)
-            element.path.addRectangle(r.x, r.y, r.width, r.height);
+            element.rects.addWithoutMerging({r.x, r.y, r.width, r.height});
         elements.push_back(std::move(element));
     }
     std::lock_guard<std::mutex> lock(proxy.mutex);

@@ -7,13 +7,14 @@
 
 namespace sp {
 
-/// The note rectangles of the piano roll's last refresh, one path per colour, so that the
+/// The note rectangles of the piano roll's last refresh, one list per colour, so that the
 /// element layer fills each colour once. Whoever replaces or reads `elements` holds `mutex`.
 struct DrawProxy {
     struct Element {
         juce::Colour color;
-        /// Non-zero winding, made of rectangles.
-        juce::Path path;
+        /// Filled as their union, as a path of them with non-zero winding would be; a rectangle
+        /// list fills in a fraction of a path's time.
+        juce::RectangleList<float> rects;
     };
 
     std::vector<Element> elements;
@@ -27,7 +28,7 @@ struct DrawProxyPrototypeElement {
 };
 
 /// Replaces the proxy's elements with one per distinct colour (equal 32-bit ARGB) of the
-/// prototypes, each path holding that colour's rectangles in their order.
+/// prototypes, each holding that colour's rectangles in their order.
 void ConvertToDrawProxy(DrawProxy& proxy, const std::vector<DrawProxyPrototypeElement>& prototypes);
 
 } // namespace sp

@@ -28,7 +28,7 @@ namespace sp::View {
 ///
 /// Every 8 ms a tick looks whether the record head moved or the data is dirty, and posts one
 /// refresh at a time: it moves the grid layer, takes a newly published display buffer, rebuilds
-/// the note paths and repaints the element layer. While the capture is paused and nothing is
+/// the note rectangles by colour and repaints the element layer. While the capture is paused and nothing is
 /// dirty, the ticks do nothing. Everything runs on the message thread.
 class PianoRoll : public ViewBaseV2 {
 public:

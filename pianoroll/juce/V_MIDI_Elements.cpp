@@ -72,7 +72,7 @@ void PianoRoll::ElementsComponent::paintNotes(juce::Graphics& g, float width, fl
         std::lock_guard<std::mutex> lock(owner.drawProxy.mutex);
         for (const DrawProxy::Element& element : owner.drawProxy.elements) {
             g.setColour(element.color);
-            g.fillPath(element.path);
+            g.fillRectList(element.rects);
         }
     }
     // The fills are the draw proxy's; here come the outlines of the full notes and the start

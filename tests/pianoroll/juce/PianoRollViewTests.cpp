@@ -45,6 +45,34 @@ TEST_F(PianoRollView, EachPublishedBufferIsTakenOnce) {
     EXPECT_EQ(roll.view->drawProxy.elements.size(), 1u);
 }
 
+TEST(DrawProxy, OneElementPerColourItsRectanglesInOrder) {
+    sp::DrawProxy proxy;
+    const juce::Colour red(0xFFFF0000), halfRed(0x80FF0000);
+    const juce::Rectangle<float> a(0, 0, 1, 1), b(2, 0, 1, 1), c(4, 0, 1, 1);
+    sp::ConvertToDrawProxy(proxy, {{red, a}, {halfRed, b}, {red, c}});
+    ASSERT_EQ(proxy.elements.size(), 2u);
+    EXPECT_EQ(proxy.elements[0].color, red);
+    ASSERT_EQ(proxy.elements[0].rects.getNumRectangles(), 2);
+    EXPECT_EQ(proxy.elements[0].rects.getRectangle(0), a);
+    EXPECT_EQ(proxy.elements[0].rects.getRectangle(1), c);
+    EXPECT_EQ(proxy.elements[1].color, halfRed);
+    sp::ConvertToDrawProxy(proxy, {});
+    EXPECT_TRUE(proxy.elements.empty());
+}
+
+TEST_F(PianoRollView, OverlappingNotesOfOneColourBlendOnce) {
+    // Two held notes of one pitch and colour: their bands overlap from 80 to the right edge
+    // and are filled as one shape, at half alpha there too.
+    ShownPianoRoll roll(200, 254);
+    Buffer buffer;
+    buffer.notes = {{0.2f, 1.1f, 1.0f, 60, 1, 0}, {0.4f, 1.1f, 1.0f, 60, 1, 0}};
+    roll.show(buffer);
+    EXPECT_EQ(roll.view->drawProxy.elements.size(), 1u);
+    const juce::Image picture = roll.snapshot();
+    // Both columns lie on like grid lines.
+    EXPECT_EQ(picture.getPixelAt(61, 135), picture.getPixelAt(151, 135));
+}
+
 TEST_F(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
     ShownPianoRoll roll(200, 100);
     roll.refreshNow();
