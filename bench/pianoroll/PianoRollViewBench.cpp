@@ -72,7 +72,7 @@ PianoRollDisplayBuffer FullCapture() {
     PianoRollDisplayBuffer buffer;
     TimeSetup timeSetup;
     timeSetup.sampleRate = SampleRate;
-    ConvertToPianoRollDisplayBuffer(buffer, stream, {{0}, {LengthSamples}}, timeSetup, other);
+    ConvertToPianoRollDisplayBuffer(buffer, stream, {0, LengthSamples}, timeSetup, other);
     return buffer;
 }
 
