@@ -1,0 +1,123 @@
+#include "pianoroll/ElementGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sp::ElementGeometry {
+
+namespace {
+
+/// Far outside any view, well inside int.
+constexpr float PixelLimit = 1.0e6f;
+
+/// Not-a-number gives 0.
+float Limited(float v) {
+    return std::isnan(v) ? 0.0f : std::clamp(v, -PixelLimit, PixelLimit);
+}
+
+int TruncateToPixel(float v) {
+    return static_cast<int>(Limited(v));
+}
+
+} // namespace
+
+int RoundToPixel(float v) {
+    return static_cast<int>(std::nearbyint(Limited(v)));
+}
+
+std::optional<IntRect> FractionBand(float from, float to, float width, float height) {
+    const float a = from * width;
+    const float b = to * width;
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(height) || a == b)
+        return std::nullopt;
+    const float lo = Limited(std::min(a, b));
+    const float hi = Limited(std::max(a, b));
+    // Both ends are limited, so the width is at most twice the limit and fits.
+    const int bandWidth = static_cast<int>(std::nearbyint(hi - lo));
+    return IntRect{RoundToPixel(lo), 0, bandWidth, RoundToPixel(height)};
+}
+
+std::optional<IntRect> SelectionBand(bool selectionMode, float start, float end, float width, float height) {
+    if (!selectionMode || start == end)
+        return std::nullopt;
+    return FractionBand(start, end, width, height);
+}
+
+std::optional<IntRect> DragOutline(bool selectionMode, float start, float end, bool isOverview, bool pressed,
+                                   float downX, float currentX, float width, float height) {
+    if (!SelectionBand(selectionMode, start, end, width, height) || isOverview || !pressed)
+        return std::nullopt;
+    if (std::min(start * width, end * width) == 0.0f && std::max(start * width, end * width) == width)
+        return std::nullopt;
+    return FractionBand(downX, currentX, width, height);
+}
+
+MarkerRowLayout MarkerRowLayoutOf(MarkerRow row, float height) {
+    switch (row) {
+    case MarkerRow::SystemCommon:
+        return {TruncateToPixel(height - 60.0f), 'C', height >= 60.0f, false};
+    case MarkerRow::Realtime:
+        return {TruncateToPixel(height - 40.0f), 'R', true, true};
+    case MarkerRow::SysEx:
+        break;
+    }
+    return {TruncateToPixel(height - 20.0f), 'S', true, true};
+}
+
+std::vector<int> MarkerColumns(const std::vector<PianoRollDisplayBuffer::OtherElement>& markers,
+                               float width) {
+    std::vector<int> columns;
+    for (const PianoRollDisplayBuffer::OtherElement& marker : markers) {
+        const float x = marker.position * width;
+        if (!std::isfinite(x))
+            continue;
+        const int column = TruncateToPixel(x);
+        if (columns.empty() || columns.back() != column)
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+std::vector<Point>
+LanePoints(const std::vector<PianoRollDisplayBuffer::ContinuousElement::Value>& sortedValues, float width,
+           float height, bool channelShown) {
+    std::vector<Point> points;
+    if (sortedValues.empty())
+        return points;
+    const auto levelOf = [height](float value) { return (1.0f - value) * height; };
+    const Point first{sortedValues.front().position * width, levelOf(sortedValues.front().value)};
+    if (!std::isfinite(first.x) || !std::isfinite(first.y))
+        return points;
+    points.push_back(first);
+    if (!channelShown)
+        return points;
+    float lastX = -1.0f;
+    for (std::size_t i = 1; i < sortedValues.size(); ++i) {
+        const float xp = width * sortedValues[i - 1].position;
+        if (!(xp - lastX >= 1.0f))
+            continue;
+        const float xc = width * sortedValues[i].position;
+        const float level = xc - xp > 20.0f ? sortedValues[i - 1].value : sortedValues[i].value;
+        if (!std::isfinite(xc) || !std::isfinite(level))
+            continue;
+        points.push_back({xc, levelOf(level)});
+        lastX = xp;
+    }
+    return points;
+}
+
+IntRect LabelBox(Point firstPoint) {
+    return {TruncateToPixel(std::max(30.0f, firstPoint.x)) - 30, TruncateToPixel(firstPoint.y) - 10, 30, 20};
+}
+
+std::optional<IntRect> LabelImageSize(float scale) {
+    if (!std::isfinite(scale))
+        return std::nullopt;
+    const int width = TruncateToPixel(30.0f * scale);
+    const int height = TruncateToPixel(20.0f * scale);
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return IntRect{0, 0, width, height};
+}
+
+} // namespace sp::ElementGeometry

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/Bindings.h"
+#include "pianoroll/PianoRollDisplayBuffer.h"
+#include "pianoroll/PianoRollGeometry.h"
+#include "pianoroll/PianoRollViewModel.h"
+#include "pianoroll/juce/DrawProxy.h"
+#include "pianoroll/juce/PixelOverlay.h"
+#include "ui/Liveness.h"
+#include "ui/juce/V2_BaseView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sp::View {
+
+/// The component that shows one piano roll view model. It draws nothing itself: the grid
+/// layer (background, time lines, pitch rows) lies below, moved sideways to follow the
+/// capture, and the element layer (selection, notes, lanes, markers) above it. Pointer
+/// gestures on the view become hits on its view model (the base's work); the view paints for
+/// itself, by no automaton state.
+///
+/// Every 8 ms a tick looks whether the record head moved or the data is dirty, and posts one
+/// refresh at a time: it moves the grid layer, takes a newly published display buffer, rebuilds
+/// the note rectangles by colour and repaints the element layer. While the capture is paused and nothing is
+/// dirty, the ticks do nothing. Everything runs on the message thread.
+class PianoRoll : public ViewBaseV2 {
+public:
+    /// The bottom layer: its lines rendered once into two one-pixel strips, stretched over the
+    /// layer at every paint and rendered again only when its size, the horizontal zoom or the
+    /// grid setup change.
+    class GridComponent : public juce::Component {
+    public:
+        explicit GridComponent(PianoRoll& owner);
+        ~GridComponent() override;
+
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        /// Renders both strips from the owner's colours, display setup and grid setup.
+        void render();
+
+        PianoRoll& owner;
+        /// The layer's width by 1 pixel: background and time lines.
+        juce::Image timeLinesImage;
+        /// 1 pixel by the layer's height: transparent, with the pitch-row lines.
+        juce::Image pitchRowsImage;
+        /// zoomHorizontal at the last paint.
+        float lastZoom = 0.0f;
+
+    private:
+        // Before the selector, so that it outlives any firing the selector waits for.
+        AbstractUI::Liveness _liveness;
+
+    public:
+        /// Renders again when the view model's repaintGrid fires, on the message thread.
+        BasicSelector update_grid;
+    };
+
+    /// The top layer, transparent: selection band, notes, lanes with their labels and the
+    /// marker rows of system messages, from the owner's copy of the display buffer.
+    class ElementsComponent : public juce::Component {
+    public:
+        explicit ElementsComponent(PianoRoll& owner);
+
+        void paint(juce::Graphics& g) override;
+        /// Draws one lane and its label; sorts the lane's values in place.
+        void _paintContinuousElement(PianoRollDisplayBuffer::ContinuousElement& lane, juce::Graphics& g);
+
+        PianoRoll& owner;
+
+    private:
+        void paintSelection(juce::Graphics& g, float width, float height);
+        void paintNotes(juce::Graphics& g, float width, float height);
+        void paintLanes(juce::Graphics& g);
+        void paintMarkers(juce::Graphics& g, float width, float height);
+        const juce::Image* labelFor(const std::string& name, juce::Colour textColour, juce::Graphics& g);
+        const juce::Image& markerFace(char letter, juce::Graphics& g);
+
+        /// A marker box's outline and letter, drawn once at a pixel scale in a font.
+        struct MarkerFace {
+            juce::Image image;
+            float scale = 0.0f;
+            juce::Font font;
+        };
+        /// By letter.
+        std::array<MarkerFace, 128> _markerFaces;
+        /// Reused by every paint.
+        PixelOverlay _overlay;
+    };
+
+    /// The 8 ms tick.
+    class TimerDelegate : public juce::Timer {
+    public:
+        explicit TimerDelegate(PianoRoll& owner);
+        ~TimerDelegate() override;
+
+        void timerCallback() override;
+
+        PianoRoll& owner;
+        /// The grid offset written by the last refresh.
+        float lastGridOffset = -1.0f;
+        /// Set while a posted refresh has not yet run.
+        std::atomic<bool> updatePending{false};
+    };
+
+    /// The view model and the objects behind its pointers must outlive the view.
+    explicit PianoRoll(ViewModel::PianoRoll& viewModel);
+    ~PianoRoll() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /// Moves the grid layer, takes a newly published display buffer, rebuilds the draw proxy,
+    /// repaints the element layer and clears dirty. Posted by the tick; message thread only.
+    void refresh();
+
+    /// Refreshes that ran so far, for diagnostics.
+    std::uint64_t refreshCount() const { return _refreshCount; }
+
+    ViewModel::PianoRoll& viewModel;
+    /// The last display buffer taken; both layers draw from it.
+    PianoRollDisplayBuffer shownBuffer;
+    /// Lane label images by lane name.
+    std::unordered_map<std::string, juce::Image> labelCache;
+    juce::Colour backgroundColor;
+    juce::Colour gridColor;
+    juce::Colour subdivisionColor;
+    juce::Colour outlineColor;
+    juce::Colour noteColor;
+    juce::Colour selectionColor;
+    DrawProxy drawProxy;
+    GridComponent gridComponent;
+    ElementsComponent elementsComponent;
+    ConnectAndSyncTo update_colors;
+    TimerDelegate timerDelegate;
+
+private:
+    void updateColors();
+    void tick();
+    void postRefresh();
+    juce::Colour fillColour(const PianoRollGeometry::NoteFill& fill) const;
+    void buildDrawProxy();
+
+    // Kept between refreshes so that their storage is reused.
+    std::vector<DrawProxyPrototypeElement> _prototypes;
+    std::vector<DrawProxyPrototypeElement> _heldPrototypes;
+    std::uint64_t _refreshCount = 0;
+};
+
+} // namespace sp::View
