@@ -28,16 +28,6 @@ using namespace midibytes;
 using Block = std::vector<RawDataElement>;
 using fuzzsupport::check;
 
-class Identity : public IUnaryFunctor<AllMessageTuple> {
-public:
-    AllMessageTuple processConst(const AllMessageTuple& input) const override { return input; }
-};
-
-class LiveIdentity : public IUnaryFunctor<LiveStream> {
-public:
-    LiveStream processConst(const LiveStream& input) const override { return input; }
-};
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -197,10 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t time = 0;
     const std::vector<Block> blocks = blocksFrom(data, size, time);
 
-    Identity identity;
+    PassThrough identity;
     MIDIElementStreamAdapter tuple(&identity);
     MIDIElementStreamAdapter tupleInto(&identity);
-    LiveIdentity liveIdentity;
+    LivePassThrough liveIdentity;
     MIDIElementStreamAdapter live(&liveIdentity);
     OutputFilters filters;
     filters.filter = filter;

@@ -170,6 +170,17 @@ inline ContinuousElement wholeNoteElement(const FullNote& note, std::int32_t tim
     return element;
 }
 
+/// Stages that hand the block back as it came.
+class PassThrough : public IUnaryFunctor<AllMessageTuple> {
+public:
+    AllMessageTuple processConst(const AllMessageTuple& input) const override { return input; }
+};
+
+class LivePassThrough : public IUnaryFunctor<LiveStream> {
+public:
+    LiveStream processConst(const LiveStream& input) const override { return input; }
+};
+
 /// The plug-in's output filters, returning a new tuple.
 class OutputFilters : public IUnaryFunctor<AllMessageTuple> {
 public:

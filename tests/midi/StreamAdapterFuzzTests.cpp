@@ -18,16 +18,6 @@ namespace {
 using namespace midibytes;
 using Block = std::vector<RawDataElement>;
 
-class Identity : public IUnaryFunctor<AllMessageTuple> {
-public:
-    AllMessageTuple processConst(const AllMessageTuple& input) const override { return input; }
-};
-
-class LiveIdentity : public IUnaryFunctor<LiveStream> {
-public:
-    LiveStream processConst(const LiveStream& input) const override { return input; }
-};
-
 /// Bytes that look like MIDI often enough to reach every state: status bytes of every
 /// kind, data bytes, and the odd undefined byte.
 std::uint8_t randomByte(std::mt19937& rng) {
@@ -59,7 +49,7 @@ Block randomBlock(std::mt19937& rng, std::int32_t& time) {
 
 TEST(StreamAdapterFuzz, RandomBytesThenValidMessages) {
     std::mt19937 rng(20240611u);
-    Identity identity;
+    PassThrough identity;
     MIDIElementStreamAdapter adapter(&identity);
     std::int32_t time = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -85,7 +75,7 @@ TEST(StreamAdapterFuzz, RandomBytesThroughFiltersAndLiveMode) {
     OutputFiltersInto filtersInto;
     MIDIElementStreamAdapter filteredInto(static_cast<MIDIElementStreamAdapter::AllFunctor*>(&filtersInto));
     Block out;
-    LiveIdentity live;
+    LivePassThrough live;
     MIDIElementStreamAdapter liveAdapter(&live);
     std::int32_t time = 0;
     for (int round = 0; round < 2000; ++round) {
