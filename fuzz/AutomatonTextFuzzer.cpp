@@ -1,9 +1,9 @@
 // Timed automaton texts read, written and read again.
 //
-// Checks: a text that reads without error is written as a text that reads without error (less
-// its "%state" line, which is there for people) into the same description, times aside, which
-// keep six decimals; from there on writing and reading change nothing. Compiling any
-// description never fails.
+// Checks: every time read is finite; a text that reads without error is written as a text that
+// reads without error (less its "%state" line, which is there for people) into the same
+// description, times aside, which keep six decimals; from there on writing and reading change
+// nothing. Compiling any description never fails.
 
 #include "FuzzCheck.h"
 
@@ -74,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sp::dfaFromTimedDFA(first);
     if (!status.noError())
         return 0;
+
+    for (const sp::TransitionTimedDFA& transition : first.getClass().transitions)
+        for (const Destination& d : transition.destinations)
+            check(std::isfinite(d.time) && std::isfinite(d.cancelTime), "times read are finite");
 
     const std::string written = sp::timedDFAToString(first);
     const sp::TimedDFA second = readBack(written);
