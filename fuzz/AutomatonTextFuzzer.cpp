@@ -43,8 +43,13 @@ bool sameTime(float written, float read, bool exact) {
     return written == read || std::fabs(written - read) <= 1e-5f * std::fmax(1.0f, std::fabs(written));
 }
 
+// A cancel time of -1 stands for the forward time, and is written as such.
+float cancelTime(const Destination& d) {
+    return d.cancelTime == -1.0f ? d.time : d.cancelTime;
+}
+
 bool sameDestination(const Destination& a, const Destination& b, bool exactTimes) {
-    return sameTime(a.time, b.time, exactTimes) && sameTime(a.cancelTime, b.cancelTime, exactTimes) &&
+    return sameTime(a.time, b.time, exactTimes) && sameTime(cancelTime(a), cancelTime(b), exactTimes) &&
            a.ease == b.ease && a.cancelEase == b.cancelEase && a.destination == b.destination &&
            a.action == b.action;
 }
