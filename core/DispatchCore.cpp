@@ -750,7 +750,10 @@ bool sp_connection_move(sp_dispatch_context_obj* context, sp_selector_obj from, 
     try {
         std::lock_guard<std::mutex> lock(context->ptr->mutex);
         sp::ObjectEntry* toEntry = sp::findEntry(context->ptr, to.ptr->objectId);
-        for (auto& [actionId, list] : context->ptr->connections) {
+        for (auto& idAndList : context->ptr->connections) {
+            // Named copies rather than a structured binding: the lambda below captures the id.
+            const uint64_t actionId = idAndList.first;
+            std::vector<sp::Connection>& list = idAndList.second;
             std::size_t count = 0;
             for (const sp::Connection& connection : list) {
                 count += sp::selectorsEqual(connection.selector, from.ptr) ? 1 : 0;

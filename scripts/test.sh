@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
-# first the headless libraries under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the whole project under a virtual display (its summary line is the last one printed).
+# first the headless libraries built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the whole project built with g++ under a virtual display
+# (its summary line is the last one printed). Both stages run every fuzz target once over its
+# seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs="$(nproc)"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTESSOLVIK_SANITIZE=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ctest --output-on-failure -j"$jobs")

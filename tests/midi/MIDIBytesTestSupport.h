@@ -9,9 +9,9 @@
 #include "midi/MIDIElementStreamAdapter.h"
 #include "midi/MessageFilters.h"
 #include "midi/Streams.h"
+#include "support/MIDIBytes.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,17 +30,7 @@ inline RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_
     return element;
 }
 
-inline std::string hex(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char digits[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        if (!text.empty())
-            text += ' ';
-        text += digits;
-    }
-    return text;
-}
+using testsupport::hex;
 
 /// "time: bytes" per element, with "/port" when the port is not 0.
 inline std::vector<std::string> lines(const std::vector<RawDataElement>& block) {
@@ -52,6 +42,21 @@ inline std::vector<std::string> lines(const std::vector<RawDataElement>& block) 
         result.push_back(line + ": " + hex(element.rawData));
     }
     return result;
+}
+
+/// Valid messages of every group, starting at time t: what must come out exactly, whatever
+/// came before it. Its note lasts one sample, so it never starts and ends on one sample.
+inline std::vector<RawDataElement> knownBlock(std::int32_t t) {
+    return {raw({0xB5, 0x0A, 0x20}, t), raw({0x9F, 0x7F, 0x01}, t + 1),       raw({0x8F, 0x7F, 0x00}, t + 2),
+            raw({0xF8}, t + 3),         raw({0xF0, 0x01, 0x02, 0xF7}, t + 4), raw({0xF2, 0x05, 0x00}, t + 5)};
+}
+
+/// The known block through the adapter in tuple mode: channel messages, then system common,
+/// realtime and SysEx, each at its own time.
+inline std::vector<std::string> knownBlockOutput(std::int32_t t) {
+    auto at = [t](int offset, const char* bytes) { return std::to_string(t + offset) + ": " + bytes; };
+    return {at(0, "B5 0A 20"), at(1, "9F 7F 01"), at(2, "8F 7F 00"),
+            at(5, "F2 05 00"), at(3, "F8"),       at(4, "F0 01 02 F7")};
 }
 
 inline std::string n(unsigned value) {
@@ -164,6 +169,17 @@ inline ContinuousElement wholeNoteElement(const FullNote& note, std::int32_t tim
     element.port = port;
     return element;
 }
+
+/// Stages that hand the block back as it came.
+class PassThrough : public IUnaryFunctor<AllMessageTuple> {
+public:
+    AllMessageTuple processConst(const AllMessageTuple& input) const override { return input; }
+};
+
+class LivePassThrough : public IUnaryFunctor<LiveStream> {
+public:
+    LiveStream processConst(const LiveStream& input) const override { return input; }
+};
 
 /// The plug-in's output filters, returning a new tuple.
 class OutputFilters : public IUnaryFunctor<AllMessageTuple> {

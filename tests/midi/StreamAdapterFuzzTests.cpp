@@ -1,6 +1,7 @@
 #include "MIDIBytesTestSupport.h"
 
 #include "midi/MIDIElementStreamAdapter.h"
+#include "support/MIDIBytes.h"
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -16,16 +17,6 @@ namespace {
 
 using namespace midibytes;
 using Block = std::vector<RawDataElement>;
-
-class Identity : public IUnaryFunctor<AllMessageTuple> {
-public:
-    AllMessageTuple processConst(const AllMessageTuple& input) const override { return input; }
-};
-
-class LiveIdentity : public IUnaryFunctor<LiveStream> {
-public:
-    LiveStream processConst(const LiveStream& input) const override { return input; }
-};
 
 /// Bytes that look like MIDI often enough to reach every state: status bytes of every
 /// kind, data bytes, and the odd undefined byte.
@@ -56,65 +47,19 @@ Block randomBlock(std::mt19937& rng, std::int32_t& time) {
     return block;
 }
 
-std::size_t expectedLength(std::uint8_t status) {
-    if (status < 0xF0)
-        return (status & 0xF0u) == 0xC0u || (status & 0xF0u) == 0xD0u ? 2 : 3;
-    switch (status) {
-    case 0xF1:
-    case 0xF3:
-        return 2;
-    case 0xF2:
-        return 3;
-    default:
-        return 1;
-    }
-}
-
-/// One complete message: a status byte, data bytes below 80, the right length.
-void expectWellFormed(const RawDataElement& element) {
-    const MIDIRawData& bytes = element.rawData;
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_GE(element.time.sampleIndex, 0);
-    const std::uint8_t status = bytes.front();
-    ASSERT_GE(status, 0x80) << hex(bytes);
-    if (status == 0xF0) {
-        ASSERT_GE(bytes.size(), 2u);
-        EXPECT_EQ(bytes.back(), 0xF7) << hex(bytes);
-        for (std::size_t i = 1; i + 1 < bytes.size(); ++i)
-            EXPECT_LT(bytes[i], 0x80) << hex(bytes);
-        return;
-    }
-    EXPECT_NE(status, 0xF7);
-    EXPECT_EQ(bytes.size(), expectedLength(status)) << hex(bytes);
-    for (std::size_t i = 1; i < bytes.size(); ++i)
-        EXPECT_LT(bytes[i], 0x80) << hex(bytes);
-}
-
-/// Valid messages of every group, starting at time t.
-Block validBlock(std::int32_t t) {
-    return {raw({0xB5, 0x0A, 0x20}, t), raw({0x9F, 0x7F, 0x01}, t + 1),       raw({0x8F, 0x7F, 0x00}, t + 2),
-            raw({0xF8}, t + 3),         raw({0xF0, 0x01, 0x02, 0xF7}, t + 4), raw({0xF2, 0x05, 0x00}, t + 5)};
-}
-
-std::vector<std::string> expectedValidOutput(std::int32_t t) {
-    auto at = [t](int offset, const char* bytes) { return std::to_string(t + offset) + ": " + bytes; };
-    return {at(0, "B5 0A 20"), at(1, "9F 7F 01"), at(2, "8F 7F 00"),
-            at(5, "F2 05 00"), at(3, "F8"),       at(4, "F0 01 02 F7")};
-}
-
 TEST(StreamAdapterFuzz, RandomBytesThenValidMessages) {
     std::mt19937 rng(20240611u);
-    Identity identity;
+    PassThrough identity;
     MIDIElementStreamAdapter adapter(&identity);
     std::int32_t time = 0;
     for (int round = 0; round < 3000; ++round) {
         for (const RawDataElement& element : adapter.processConst(randomBlock(rng, time)))
-            expectWellFormed(element);
+            EXPECT_EQ(testsupport::malformation(element), "");
         EXPECT_NE(adapter.getStreamIO().getConverter().getParserState(), MIDIParserFAState::ErrorState);
 
         if (round % 10 == 0) {
             time += 10;
-            ASSERT_EQ(lines(adapter.processConst(validBlock(time))), expectedValidOutput(time))
+            ASSERT_EQ(lines(adapter.processConst(knownBlock(time))), knownBlockOutput(time))
                 << "round " << round;
             time += 10;
         }
@@ -130,7 +75,7 @@ TEST(StreamAdapterFuzz, RandomBytesThroughFiltersAndLiveMode) {
     OutputFiltersInto filtersInto;
     MIDIElementStreamAdapter filteredInto(static_cast<MIDIElementStreamAdapter::AllFunctor*>(&filtersInto));
     Block out;
-    LiveIdentity live;
+    LivePassThrough live;
     MIDIElementStreamAdapter liveAdapter(&live);
     std::int32_t time = 0;
     for (int round = 0; round < 2000; ++round) {
@@ -148,11 +93,11 @@ TEST(StreamAdapterFuzz, RandomBytesThroughFiltersAndLiveMode) {
         const Block block = randomBlock(rng, time);
         const Block filteredOut = filtered.processConst(block);
         for (const RawDataElement& element : filteredOut)
-            expectWellFormed(element);
+            EXPECT_EQ(testsupport::malformation(element), "");
         filteredInto.processInto(block, out);
         EXPECT_EQ(lines(out), lines(filteredOut)) << "writing into kept storage changes nothing";
         for (const RawDataElement& element : liveAdapter.processConst(block)) {
-            expectWellFormed(element);
+            EXPECT_EQ(testsupport::malformation(element), "");
             EXPECT_LT(element.rawData.front(), 0xF0) << "live mode passes channel messages only";
         }
         if (::testing::Test::HasFailure())

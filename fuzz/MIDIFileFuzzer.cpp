@@ -1,0 +1,130 @@
+// Standard MIDI Files of any bytes read, written and read again.
+//
+// Checks: a failed read leaves the caller's stream as it was; what a read gives is two bytes or
+// more, no meta event, at no time before 0. Written and read back, every complete message read
+// is there again (notes still sounding at the end are ended), each one a well-formed message in
+// time order. A file this writer wrote, read and written again keeps every event where it was.
+
+#include "FuzzCheck.h"
+#include "support/MIDIBytes.h"
+
+#include "midi/MIDIFileIO.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fuzzsupport::check;
+using Raw = std::vector<sp::MIDI::RawDataElement>;
+
+// One scratch folder per process, removed at exit.
+const std::filesystem::path& scratch() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("tessolvik-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        std::atexit([] { std::filesystem::remove_all(scratch()); });
+        return path;
+    }();
+    return folder;
+}
+
+std::string describe(const Raw& raw) {
+    std::string text;
+    for (const sp::MIDI::RawDataElement& element : raw)
+        text +=
+            "[" + std::to_string(element.time.sampleIndex) + ": " + testsupport::hex(element.rawData) + "] ";
+    return text;
+}
+
+bool isComplete(const sp::MIDI::RawDataElement& element) {
+    return testsupport::malformation(element).empty();
+}
+
+// Sorted byte strings, to compare messages regardless of order.
+std::vector<sp::MIDIRawData> sortedBytes(const Raw& raw, bool completeOnly) {
+    std::vector<sp::MIDIRawData> bytes;
+    for (const sp::MIDI::RawDataElement& element : raw)
+        if (!completeOnly || isComplete(element))
+            bytes.push_back(element.rawData);
+    std::sort(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+Raw writeAndRead(const Raw& raw, const std::string& name) {
+    const std::string path = (scratch() / name).string();
+    sp::MIDIFileIO writer;
+    check(writer.WriteStreamToFile(raw, path, sp::TimeValueSeconds{0.0f}, sp::TimeSetup{}) ==
+              sp::MIDIFileIO::resultOK,
+          "any stream read is written");
+    Raw read;
+    sp::MIDIFileIO reader;
+    check(reader.ReadStreamFromFile(read, path) == sp::MIDIFileIO::resultOK, "a written file reads");
+    return read;
+}
+
+// A note-off of velocity 0, as the writer ends the notes still sounding.
+bool isEndingNoteOff(const sp::MIDIRawData& bytes) {
+    return bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80 && bytes[2] == 0;
+}
+
+void checkWrittenFile(const Raw& read, const Raw& written) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string fault = testsupport::malformation(written[i]);
+        if (!fault.empty())
+            fuzzsupport::fail("a written file holds well-formed messages only: " + fault);
+        if (i > 0 && written[i].time.sampleIndex < written[i - 1].time.sampleIndex)
+            fuzzsupport::fail("a written file holds its events in time order: " + describe(written));
+    }
+    // Every complete message is there again; what the writer adds ends a sounding note.
+    const std::vector<sp::MIDIRawData> expected = sortedBytes(read, true);
+    std::vector<sp::MIDIRawData> added;
+    const std::vector<sp::MIDIRawData> actual = sortedBytes(written, false);
+    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
+                        std::back_inserter(added));
+    check(actual.size() == expected.size() + added.size(), "every complete message read is written");
+    check(std::all_of(added.begin(), added.end(), isEndingNoteOff), "the writer adds only ending note-offs");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input = (scratch() / "input.mid").string();
+    {
+        std::ofstream file(input, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    sp::MIDI::RawDataElement sentinel;
+    sentinel.rawData = {0xF8};
+    sentinel.time = sp::TimeValueSampleIndex{12345};
+    Raw read{sentinel};
+    sp::MIDIFileIO reader;
+    if (reader.ReadStreamFromFile(read, input) != sp::MIDIFileIO::resultOK) {
+        check(read.size() == 1 && read[0].rawData == sentinel.rawData &&
+                  read[0].time.sampleIndex == sentinel.time.sampleIndex,
+              "a failed read leaves the stream as it was");
+        return 0;
+    }
+    for (const sp::MIDI::RawDataElement& element : read)
+        check(element.rawData.size() >= 2 && element.rawData[0] != 0xFF && element.time.sampleIndex >= 0,
+              "a read gives events of two bytes or more, no meta event, at no time before 0");
+
+    const Raw once = writeAndRead(read, "once.mid");
+    checkWrittenFile(read, once);
+    const Raw twice = writeAndRead(once, "twice.mid");
+    fuzzsupport::checkEqual(describe(once), describe(twice),
+                            "a file read and written again keeps every event where it was");
+    return 0;
+}
