@@ -41,36 +41,52 @@ std::int64_t NoteEnd(const MIDI::MixedElement& element, const TimeRangeSampleInd
 
 PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {}
 
+namespace {
+
+/// Copies the three non-channel vectors of a tuple into storage that is reused.
+template <typename Tuple>
+void CopyNonChannelMessages(MIDI::NonChannelMessageTuple& to, const Tuple& from) {
+    to.systemCommon = from.systemCommon;
+    to.realtime = from.realtime;
+    to.rawSysEx = from.rawSysEx;
+}
+
+} // namespace
+
 void PlainBufferRecorder::recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) {
-    _record(&stream, {}, range);
+    Lock lock(_buffer._mutex);
+    // Empties them, keeping their storage.
+    CopyNonChannelMessages(_other, MIDI::NonChannelMessageTuple{});
+    _record(&stream, range);
 }
 
 void PlainBufferRecorder::recordAllMessages(const MIDI::AllMessageTuple& all,
                                             const TimeRangeSampleIndex& range) {
-    _record(&all.liveStream, MIDI::ToNonChannelMessageTuple(all), range);
+    Lock lock(_buffer._mutex);
+    CopyNonChannelMessages(_other, all);
+    _record(&all.liveStream, range);
 }
 
 void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple& other,
                                               const TimeRangeSampleIndex& range) {
-    _record(nullptr, other, range);
+    Lock lock(_buffer._mutex);
+    CopyNonChannelMessages(_other, other);
+    _record(nullptr, range);
 }
 
-void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, MIDI::NonChannelMessageTuple other,
-                                  const TimeRangeSampleIndex& range) {
-    Lock lock(_buffer._mutex);
+void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRangeSampleIndex& range) {
     const CaptureCircle::Span span = _overwrittenSpan(range);
     if (span.length == 0)
         return;
     // The span's elements go and the block's come in with one move of everything
     // stored behind them: the same vectors as clearing the range, then appending.
     _releaseOverwrittenNotes(span);
-    MIDI::LiveStream mapped;
     if (channel != nullptr) {
         _endNotesOlderThanWindow(*channel, range);
-        mapped = _processInput(*channel, range);
+        _processInput(*channel, range, _mapped);
     }
-    _mapOtherIntoCircle(other, range);
-    _buffer._overwrite(span, channel != nullptr ? &mapped : nullptr, other);
+    _mapOtherIntoCircle(_other, range);
+    _buffer._overwrite(span, channel != nullptr ? &_mapped : nullptr, _other);
     _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
 }
 
@@ -114,7 +130,8 @@ void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& sp
     // will begin, so that it is neither lost nor shown one circle later.
     DiscreteElementMapper& mapper = _buffer._mapper;
     if (mapper.hasActiveNotes()) {
-        std::vector<MIDI::NoteOnElement> waiting = mapper.getActiveNotes();
+        std::vector<MIDI::NoteOnElement>& waiting = _noteOns;
+        mapper.getActiveNotes(waiting);
         const auto windowStart =
             static_cast<std::int32_t>(CaptureCircle::Wrap(span.start + span.count, span.length));
         bool moved = false;
@@ -150,8 +167,10 @@ void PlainBufferRecorder::_endNotesOlderThanWindow(const MIDI::LiveStream& strea
     // put the waiting notes that began before it, so that each end finds its note.
     const TimeValueSampleIndex oldest{static_cast<std::int32_t>(
         CaptureCircle::Wrap(_buffer.par.getRecordPosition().sampleIndex + windowStart, length))};
-    std::vector<MIDI::NoteOnElement> noteOns;
-    std::vector<MIDI::ContinuousElement> ended;
+    std::vector<MIDI::NoteOnElement>& noteOns = _noteOns;
+    std::vector<MIDI::ContinuousElement>& ended = _ended;
+    noteOns.clear();
+    ended.clear();
     for (const MIDI::MixedElement& element : stream) {
         if (SinceStart(element, range) >= windowStart)
             continue;
@@ -175,13 +194,22 @@ void PlainBufferRecorder::_endNotesOlderThanWindow(const MIDI::LiveStream& strea
 
 MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream,
                                                     const TimeRangeSampleIndex& range) {
+    MIDI::LiveStream mapped;
+    _processInput(stream, range, mapped);
+    return mapped;
+}
+
+void PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,
+                                        MIDI::LiveStream& mapped) {
     Lock lock(_buffer._mutex);
     const std::int64_t length = _buffer._lengthInSamples();
-    if (length == 0)
-        return stream;
+    if (length == 0) {
+        mapped = stream;
+        return;
+    }
     const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
     const std::int64_t windowStart = WindowStart(range, length);
-    MIDI::LiveStream mapped;
+    mapped.clear();
     mapped.reserve(stream.size());
     for (const MIDI::MixedElement& element : stream) {
         std::int64_t t = SinceStart(element, range);
@@ -198,7 +226,6 @@ MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stre
         }
         mapped.back().time.sampleIndex = static_cast<std::int32_t>(CaptureCircle::Wrap(position + t, length));
     }
-    return mapped;
 }
 
 MIDI::NonChannelMessageTuple

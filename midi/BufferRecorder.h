@@ -7,6 +7,7 @@
 #include "midi/TimeValues.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sp {
 
@@ -62,6 +63,9 @@ public:
     /// sample, shortened to the part inside it. (A record operation first pairs the
     /// note-ons older than the window in the buffer's mapper.)
     MIDI::LiveStream _processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range);
+    /// The same into a stream whose storage is reused.
+    void _processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,
+                       MIDI::LiveStream& mapped);
     /// The same for the non-channel messages.
     MIDI::NonChannelMessageTuple _processOtherInput(const MIDI::NonChannelMessageTuple& other,
                                                     const TimeRangeSampleIndex& range);
@@ -69,9 +73,9 @@ public:
 
 private:
     /// One record operation: the block's span is overwritten by its channel messages
-    /// (none for a null stream) and its other messages, and the position moves on.
-    void _record(const MIDI::LiveStream* channel, MIDI::NonChannelMessageTuple other,
-                 const TimeRangeSampleIndex& range);
+    /// (none for a null stream) and the non-channel messages in _other, and the position
+    /// moves on. The caller holds the buffer's mutex.
+    void _record(const MIDI::LiveStream* channel, const TimeRangeSampleIndex& range);
     /// _processOtherInput in place; the caller holds the buffer's mutex.
     void _mapOtherIntoCircle(MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range);
     /// The span a block of the range overwrites; empty when L is 0. The caller holds the
@@ -89,6 +93,19 @@ private:
     ElementBuffer& _buffer;
     /// Only reset touches it; recording pairs notes with the buffer's mapper.
     DiscreteElementMapper _mapper;
+
+    // Storage of one record operation, kept from block to block so that recording
+    // allocates nothing once it has grown (but for the payloads of SysEx messages,
+    // which are copied). Used under the buffer's mutex.
+
+    /// The block's non-channel messages, then mapped into the circle.
+    MIDI::NonChannelMessageTuple _other;
+    /// The block's channel messages mapped into the circle.
+    MIDI::LiveStream _mapped;
+    /// Waiting note-ons being moved, or note-ons older than the window.
+    std::vector<MIDI::NoteOnElement> _noteOns;
+    /// Notes that ended before the window.
+    std::vector<MIDI::ContinuousElement> _ended;
 };
 
 /// Removes from the stream every note-on that a whole note with the same channel,

@@ -152,10 +152,15 @@ MIDI::LiveStream DiscreteElementMapper::flushToLiveStream(const TimeValueSampleI
 
 std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const {
     std::vector<MIDI::NoteOnElement> active;
+    getActiveNotes(active);
+    return active;
+}
+
+void DiscreteElementMapper::getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const {
+    active.clear();
     for (const std::vector<Note>& bucket : _notes)
         for (const Note& note : bucket)
             active.push_back(note.noteOn);
-    return active;
 }
 
 bool DiscreteElementMapper::hasActiveNotes() const {

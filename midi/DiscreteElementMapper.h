@@ -20,7 +20,8 @@ namespace sp {
 /// note short.
 ///
 /// No lock: one thread at a time. Once its buckets have grown, pairing allocates
-/// nothing but the vectors it returns.
+/// nothing but the vectors it returns (the overloads that fill a caller's vector not
+/// even those, once that vector has grown).
 class DiscreteElementMapper {
 public:
     static constexpr std::size_t pitchCount = 128;
@@ -59,6 +60,8 @@ public:
 
     /// Every waiting note-on: pitches in ascending order, each in arrival order.
     std::vector<MIDI::NoteOnElement> getActiveNotes() const;
+    /// The same into a vector whose storage is reused.
+    void getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const;
     bool hasActiveNotes() const;
 
     /// The other messages, the note-ons waiting before this pairing and the notes

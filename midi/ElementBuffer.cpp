@@ -4,7 +4,6 @@
 #include "midi/StreamConvert.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace sp {
 
@@ -149,10 +148,11 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
                                const MIDI::NonChannelMessageTuple& other) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (channel != nullptr) {
-        MIDI::LiveStreamTuple tuple = StreamConvert::ToLiveStreamTuple(*channel, _mapper);
-        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, tuple.filteredStream,
+        StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing);
+        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, _paired.filteredStream,
                                    LTElementSampleIndex);
-        _streamTuple.activeNotes = std::move(tuple.activeNotes);
+        // A copy, not a move, so that both keep their storage.
+        _streamTuple.activeNotes = _paired.activeNotes;
     } else {
         CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, MIDI::FilteredStream{},
                                    LTElementSampleIndex);

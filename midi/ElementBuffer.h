@@ -3,6 +3,7 @@
 #include "midi/CaptureCircle.h"
 #include "midi/DiscreteElementMapper.h"
 #include "midi/ElementBufferParameters.h"
+#include "midi/StreamConvert.h"
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
 
@@ -107,6 +108,11 @@ private:
     MIDI::LiveStreamTuple _streamTuple;
     MIDI::NonChannelMessageTuple _nonChannelTuple;
     DiscreteElementMapper _mapper;
+    /// The last block paired by _overwrite and the parts of its pairing: storage kept
+    /// from block to block, so that recording allocates nothing once it has grown. Not
+    /// part of the state; a copy starts without it.
+    MIDI::LiveStreamTuple _paired;
+    StreamConvert::Workspace _pairing;
 
 public:
     /// The saved parameters; set the length and the time setup holding the mutex.

@@ -426,15 +426,19 @@ LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple) {
 
 LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper) {
     Workspace parts;
+    LiveStreamTuple tuple;
+    ToLiveStreamTuple(live, mapper, tuple, parts);
+    return tuple;
+}
+
+void StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper,
+                                      LiveStreamTuple& tuple, Workspace& parts) {
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     mapper.append(parts.noteOns);
     mapper.append(parts.wholeNotes);
     mapper.extractContinuousStream(parts.wholeNotes);
-
-    LiveStreamTuple tuple;
     MergeFiltered(tuple.filteredStream, parts.other, parts.wholeNotes);
-    tuple.activeNotes = mapper.getActiveNotes();
-    return tuple;
+    mapper.getActiveNotes(tuple.activeNotes);
 }
 
 LiveFilteredAnyStream StreamConvert::ToLiveFilteredAny(const LiveStream& live) {

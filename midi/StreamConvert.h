@@ -91,6 +91,8 @@ public:
     /// from which it is rebuilt; the sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
                                                    DiscreteElementMapper& mapper);
+    static void ToLiveStreamTuple(const MIDI::LiveStream& live, DiscreteElementMapper& mapper,
+                                  MIDI::LiveStreamTuple& tuple, Workspace& workspace);
 
     static MIDI::LiveFilteredAnyStream ToLiveFilteredAny(const MIDI::LiveStream& live);
     static MIDI::FilteredAnyStream ToFilteredAny(const MIDI::FilteredStream& filtered);

@@ -1,3 +1,4 @@
+#include "bench/support/AllocationCounter.h"
 #include "bench/support/CaptureFixtures.h"
 #include "midi/BufferRecorder.h"
 #include "midi/ElementBuffer.h"
@@ -17,13 +18,18 @@ using namespace benchsupport;
 // Recording one 64-event block of 512 samples into the full capture. The record
 // position moves through the circle from iteration to iteration (the cost depends on
 // how many stored elements lie behind it); the capture is restored, untimed, before
-// every block so that it always holds 100,000 elements.
+// every block so that it always holds 100,000 elements. Reports the heap allocations
+// per recorded block once warm: after the first blocks, when the capture's vectors
+// have grown to their working size.
 void RecordBlock(benchmark::State& state) {
     FullCapture capture(static_cast<std::int32_t>(state.range(1)));
     PlainBufferRecorder recorder(capture.buffer);
     const AllMessageTuple block = DenseBlock(0);
     const bool overALikeBlock = state.range(2) != 0;
     std::int64_t step = 0;
+    std::size_t allocated = 0;
+    std::int64_t counted = 0;
+    const int warmUp = 4;
     for (auto _ : state) {
         state.PauseTiming();
         capture.buffer.setLiveStreamTuple(capture.stored);
@@ -36,8 +42,13 @@ void RecordBlock(benchmark::State& state) {
             capture.buffer.par.setRecordPosition({position});
         }
         state.ResumeTiming();
+        const std::size_t before = allocations;
         recorder.recordAllMessages(block, {0, blockLength});
+        if (counted++ >= warmUp)
+            allocated += allocations - before;
     }
+    state.counters["allocs_per_block"] =
+        static_cast<double>(allocated) / static_cast<double>(std::max<std::int64_t>(counted - warmUp, 1));
     state.counters["stored"] = static_cast<double>(capture.buffer.getStreamTuple().filteredStream.size());
 }
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -24,7 +25,7 @@ using namespace benchsupport;
 struct RotatedCapture : FullCapture {
     std::int32_t position = length / 3;
 
-    RotatedCapture() { restore(); }
+    explicit RotatedCapture(std::int32_t count = storedCount) : FullCapture(count) { restore(); }
     void restore() {
         buffer.setLiveStreamTuple(stored);
         buffer.par.setRecordPosition({position});
@@ -68,10 +69,11 @@ BENCHMARK(BuildDisplayBuffer)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 // the overview piano rolls. The message thread takes both pictures after every block, so
 // every block publishes. Before each block the capture is restored, untimed, and a like
 // block is recorded at the same place, so the block replaces as many elements as it adds:
-// the steady state of a running capture. Argument: the zoom in percent (at 10 % the
-// overview costs a second conversion).
+// the steady state of a running capture. Arguments: the zoom in percent (at 10 % the
+// overview costs a second conversion) and the stored count (0: an empty capture, restored
+// to empty before every block). The time of the recording step alone is reported apart.
 void RecordBlockThroughController(benchmark::State& state) {
-    RotatedCapture capture;
+    RotatedCapture capture(static_cast<std::int32_t>(state.range(1)));
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     ViewModel::PianoRoll overview;
@@ -86,6 +88,7 @@ void RecordBlockThroughController(benchmark::State& state) {
 
     std::size_t inRecording = 0;
     std::size_t inDisplay = 0;
+    std::chrono::steady_clock::duration recording{};
     std::int64_t counted = 0;
     const int warmUp = 4;
     for (auto _ : state) {
@@ -98,7 +101,9 @@ void RecordBlockThroughController(benchmark::State& state) {
         state.ResumeTiming();
 
         const std::size_t a0 = allocations;
+        const auto t0 = std::chrono::steady_clock::now();
         controller.recorder.recordAllMessages(block, range);
+        recording += std::chrono::steady_clock::now() - t0;
         const std::size_t a1 = allocations;
         controller.updateOverview();
         const std::size_t a2 = allocations;
@@ -110,9 +115,15 @@ void RecordBlockThroughController(benchmark::State& state) {
     const double blocks = static_cast<double>(std::max<std::int64_t>(counted - warmUp, 1));
     state.counters["allocs_in_recording"] = static_cast<double>(inRecording) / blocks;
     state.counters["allocs_in_display"] = static_cast<double>(inDisplay) / blocks;
+    state.counters["recording_us"] = std::chrono::duration<double, std::micro>(recording).count() /
+                                     static_cast<double>(std::max<std::int64_t>(counted, 1));
 }
 
-BENCHMARK(RecordBlockThroughController)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordBlockThroughController)
+    ->Args({100, storedCount})
+    ->Args({10, storedCount})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

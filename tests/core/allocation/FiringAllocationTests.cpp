@@ -1,10 +1,9 @@
 #include "core/Notification.h"
+#include "support/AllocationCounting.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 // This program counts every operator new made while a thread asks for it, to show that a
@@ -13,52 +12,9 @@
 
 namespace {
 
-thread_local bool countAllocations = false;
-thread_local std::size_t allocationCount = 0;
-thread_local bool failAllocations = false;
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (failAllocations) {
-        throw std::bad_alloc();
-    }
-    if (countAllocations) {
-        ++allocationCount;
-    }
-    if (void* memory = std::malloc(size != 0 ? size : 1)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-
-namespace {
+using testsupport::allocationCount;
+using testsupport::countAllocations;
+using testsupport::failAllocations;
 
 struct Counting {
     Counting() {

@@ -1,0 +1,64 @@
+#pragma once
+
+// Counts the heap allocations a thread makes while it asks for it, and can make them fail,
+// through replacements of the global allocation functions. Include it in one source file
+// of a test program of its own: it replaces them for the whole program.
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace testsupport {
+
+inline thread_local bool countAllocations = false;
+inline thread_local std::size_t allocationCount = 0;
+/// Every operator new of the thread throws std::bad_alloc (the nothrow ones give null).
+inline thread_local bool failAllocations = false;
+
+/// Counts from zero while it lives; allocationCount holds the count afterwards too.
+struct CountingAllocations {
+    CountingAllocations() {
+        allocationCount = 0;
+        countAllocations = true;
+    }
+    ~CountingAllocations() { countAllocations = false; }
+    CountingAllocations(const CountingAllocations&) = delete;
+    CountingAllocations& operator=(const CountingAllocations&) = delete;
+};
+
+} // namespace testsupport
+
+void* operator new(std::size_t size) {
+    if (testsupport::failAllocations)
+        throw std::bad_alloc();
+    if (testsupport::countAllocations)
+        ++testsupport::allocationCount;
+    if (void* memory = std::malloc(size != 0 ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
