@@ -78,6 +78,8 @@ std::optional<PlacedNote> PlaceNote(const PianoRollDisplayBuffer::NoteElement& n
         if (placed.w <= 0.0f)
             return std::nullopt;
     }
+    // A note that ends where it starts, or lasts less than a pixel, still shows.
+    placed.w = std::max(placed.w, MinimumNoteWidth);
     placed.y = layout.height -
                static_cast<float>((static_cast<double>(pitch) - axis.offset) * layout.height / axis.rows);
     placed.kind = note.length > 1.0f ? NoteKind::Held : NoteKind::Full;

@@ -55,6 +55,8 @@ enum class NoteKind { Full, Held };
 
 constexpr std::uint8_t HeldNoteAlpha = 0x80;
 constexpr float ChannelHueStep = 0.0625f;
+/// The narrowest a visible note is drawn, in pixels.
+constexpr float MinimumNoteWidth = 1.0f;
 
 /// What the note layout reads besides the pitch axis.
 struct NoteLayout {

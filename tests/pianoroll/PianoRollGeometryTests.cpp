@@ -86,6 +86,9 @@ TEST(NotePlacement, PositionsOnTheDefaultAxis) {
         // Started left of the view: drawn from 0, shortened.
         {NoteAt(-0.1f, 0.3f), 0.0f, 134.0f, 200.0f},
         {NoteAt(0.0f, 0.01f), 0.0f, 134.0f, 10.0f},
+        // Ending where it starts, or lasting less than a pixel: one pixel wide.
+        {NoteAt(0.5f, 0.0f), 500.0f, 134.0f, 1.0f},
+        {NoteAt(0.5f, 0.0004f), 500.0f, 134.0f, 1.0f},
     };
     for (const Case& c : cases) {
         const auto placed = PlaceNote(c.note, layout);
