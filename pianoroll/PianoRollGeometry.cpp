@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <unordered_map>
 
 namespace sp::PianoRollGeometry {
@@ -128,24 +127,6 @@ std::vector<ColourGroup> GroupByColour(const std::vector<ColouredRect>& rects) {
         groups[found->second].rects.push_back(rect.rect);
     }
     return groups;
-}
-
-std::vector<Rect> MergeRowRuns(std::vector<Rect> rects) {
-    std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) {
-        return std::tie(a.y, a.height, a.x) < std::tie(b.y, b.height, b.x);
-    });
-    std::vector<Rect> merged;
-    for (const Rect& r : rects) {
-        if (!merged.empty()) {
-            Rect& run = merged.back();
-            if (run.y == r.y && run.height == r.height && r.x <= run.x + run.width) {
-                run.width = std::max(run.width, r.x + r.width - run.x);
-                continue;
-            }
-        }
-        merged.push_back(r);
-    }
-    return merged;
 }
 
 } // namespace sp::PianoRollGeometry

@@ -114,9 +114,4 @@ struct ColourGroup {
 /// order of their colour's first rectangle.
 std::vector<ColourGroup> GroupByColour(const std::vector<ColouredRect>& rects);
 
-/// The same union of rectangles with fewer of them: rectangles of equal top and height that
-/// overlap or touch become one. Filled as one union, the result covers exactly the same area;
-/// a long capture's notes, many to a pixel in each row, then cost a fraction of the fill.
-std::vector<Rect> MergeRowRuns(std::vector<Rect> rects);
-
 } // namespace sp::PianoRollGeometry

@@ -15,11 +15,8 @@ void ConvertToDrawProxy(DrawProxy& proxy, const std::vector<DrawProxyPrototypeEl
     std::vector<DrawProxy::Element> elements;
     for (const PianoRollGeometry::ColourGroup& group : PianoRollGeometry::GroupByColour(rects)) {
         DrawProxy::Element element{juce::Colour(group.argb), {}};
-        // Notes of one row and colour often overlap on a long capture; merged they fill the
-        // same union with far fewer edges.
-        const std::vector<PianoRollGeometry::Rect> merged = PianoRollGeometry::MergeRowRuns(group.rects);
-        element.rects.ensureStorageAllocated(static_cast<int>(merged.size()));
-        for (const PianoRollGeometry::Rect& r : merged)
+        element.rects.ensureStorageAllocated(static_cast<int>(group.rects.size()));
+        for (const PianoRollGeometry::Rect& r : group.rects)
             element.rects.addWithoutMerging({r.x, r.y, r.width, r.height});
         elements.push_back(std::move(element));
     }

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 namespace {
 
@@ -200,42 +199,6 @@ TEST(ColourGroups, SameColourSharesOneGroupInOrder) {
     EXPECT_EQ(groups[1].rects, (std::vector<Rect>{b}));
     EXPECT_EQ(groups[2].rects, (std::vector<Rect>{d}));
     EXPECT_TRUE(GroupByColour({}).empty());
-}
-
-TEST(MergeRowRuns, OverlappingAndTouchingRectanglesOfOneRowBecomeOne) {
-    const std::vector<Rect> merged = MergeRowRuns({
-        {5.0f, 10.0f, 2.0f, 3.0f},
-        {0.0f, 10.0f, 2.0f, 3.0f}, // touches the next
-        {2.0f, 10.0f, 1.5f, 3.0f},
-        {6.0f, 10.0f, 0.5f, 3.0f}, // inside the first
-        {4.0f, 10.0f, 1.0f, 4.0f}, // same top, other height
-        {0.0f, 13.0f, 9.0f, 3.0f}, // the row below
-    });
-    EXPECT_EQ(merged, (std::vector<Rect>{{0.0f, 10.0f, 3.5f, 3.0f},
-                                         {5.0f, 10.0f, 2.0f, 3.0f},
-                                         {4.0f, 10.0f, 1.0f, 4.0f},
-                                         {0.0f, 13.0f, 9.0f, 3.0f}}));
-    EXPECT_TRUE(MergeRowRuns({}).empty());
-}
-
-TEST(MergeRowRuns, CoversExactlyWhatTheRectanglesCovered) {
-    std::mt19937 random(40016);
-    std::uniform_int_distribution<int> row(0, 5);
-    std::uniform_real_distribution<float> x(0.0f, 50.0f);
-    std::uniform_real_distribution<float> width(0.01f, 3.0f);
-    std::vector<Rect> rects;
-    for (int i = 0; i < 300; ++i)
-        rects.push_back({x(random), static_cast<float>(row(random)) * 3.4f, width(random), 3.4f});
-    const std::vector<Rect> merged = MergeRowRuns(rects);
-    EXPECT_LT(merged.size(), rects.size() / 2);
-    const auto covered = [](const std::vector<Rect>& list, float px, float py) {
-        return std::any_of(list.begin(), list.end(), [&](const Rect& r) {
-            return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
-        });
-    };
-    for (float py = 0.5f; py < 20.0f; py += 3.4f)
-        for (float px = 0.0f; px < 54.0f; px += 0.003f)
-            ASSERT_EQ(covered(merged, px, py), covered(rects, px, py)) << px << ", " << py;
 }
 
 } // namespace
