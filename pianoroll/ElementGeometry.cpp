@@ -106,6 +106,47 @@ LanePoints(const std::vector<PianoRollDisplayBuffer::ContinuousElement::Value>& 
     return points;
 }
 
+std::vector<ColumnSpan> LaneColumnSpans(const std::vector<Point>& points, int width, float halfThickness) {
+    std::vector<ColumnSpan> spans;
+    if (points.size() < 2 || width <= 0)
+        return spans;
+    const float right = static_cast<float>(width);
+    // One entry per column, empty while top > bottom.
+    std::vector<ColumnSpan> columns(static_cast<std::size_t>(width), ColumnSpan{0, 1.0f, 0.0f});
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        Point a = points[i - 1];
+        Point b = points[i];
+        if (b.x < a.x)
+            std::swap(a, b);
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y) ||
+            b.x < 0.0f || a.x >= right)
+            continue;
+        const float slope = b.x > a.x ? (b.y - a.y) / (b.x - a.x) : 0.0f;
+        const auto levelAt = [&](float x) { return b.x > a.x ? a.y + (x - a.x) * slope : a.y; };
+        const int first = static_cast<int>(std::floor(std::max(a.x, 0.0f)));
+        const int last = std::min(width - 1, static_cast<int>(std::floor(std::min(b.x, right))));
+        for (int c = first; c <= last; ++c) {
+            const float from = std::max(a.x, static_cast<float>(c));
+            const float to = std::min(b.x, static_cast<float>(c + 1));
+            const float y0 = from == a.x ? a.y : levelAt(from);
+            const float y1 = to == b.x ? b.y : levelAt(to);
+            ColumnSpan& span = columns[static_cast<std::size_t>(c)];
+            const float top = std::min(y0, y1) - halfThickness;
+            const float bottom = std::max(y0, y1) + halfThickness;
+            if (span.top > span.bottom) {
+                span = {c, top, bottom};
+            } else {
+                span.top = std::min(span.top, top);
+                span.bottom = std::max(span.bottom, bottom);
+            }
+        }
+    }
+    for (const ColumnSpan& span : columns)
+        if (span.top <= span.bottom)
+            spans.push_back(span);
+    return spans;
+}
+
 IntRect LabelBox(Point firstPoint) {
     return {TruncateToPixel(std::max(30.0f, firstPoint.x)) - 30, TruncateToPixel(firstPoint.y) - 10, 30, 20};
 }

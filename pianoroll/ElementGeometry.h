@@ -62,6 +62,20 @@ std::vector<Point>
 LanePoints(const std::vector<PianoRollDisplayBuffer::ContinuousElement::Value>& sortedValues, float width,
            float height, bool channelShown);
 
+/// What a lane's stroke covers in one pixel column: the line's lowest and highest level over
+/// the column, widened by half the stroke's thickness.
+struct ColumnSpan {
+    int column = 0;
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
+/// The lane's line through its points (in order of x), reduced to one span per pixel column
+/// from 0 to width - 1, in order of column: a lane with many points per pixel then costs one
+/// rectangle per column instead of a stroked segment per point. Columns the line does not
+/// reach have no span; fewer than two points give none.
+std::vector<ColumnSpan> LaneColumnSpans(const std::vector<Point>& points, int width, float halfThickness);
+
 /// Where a lane's 30 by 20 label goes: just left of the lane's first point, centred on it,
 /// never left of the layer's edge.
 IntRect LabelBox(Point firstPoint);

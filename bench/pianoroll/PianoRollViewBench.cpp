@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -176,6 +177,17 @@ int main(int argc, char** argv) {
     juce::ScopedJuceInitialiser_GUI juce;
     auto scene = std::make_unique<Scene>();
     theScene = scene.get();
+    // A frame of the notes and lanes (the markers, one to each column, hide them), written as
+    // PNG for a reader to look at when a path is given.
+    if (const char* path = std::getenv("TESSOLVIK_BENCH_FRAME")) {
+        for (std::atomic<bool>* row :
+             {&scene->data.setup.showSC, &scene->data.setup.showRT, &scene->data.setup.showSX})
+            row->store(false);
+        scene->paint();
+        juce::FileOutputStream out{juce::File{juce::String{path}}};
+        if (out.openedOk() && out.setPosition(0) && out.truncate().wasOk())
+            juce::PNGImageFormat().writeImageToStream(scene->frame, out);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     theScene = nullptr;

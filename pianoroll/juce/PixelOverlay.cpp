@@ -1,5 +1,6 @@
 #include "pianoroll/juce/PixelOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sp::View {
@@ -61,8 +62,38 @@ void PixelOverlay::blend(const juce::Image& image, int x, int y) {
     for (int row = 0; row < area.getHeight(); ++row) {
         auto* to = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(row));
         const auto* from = reinterpret_cast<const juce::PixelARGB*>(source.getPixelPointer(sx, sy + row));
-        for (int column = 0; column < area.getWidth(); ++column)
-            to[column].blend(from[column]);
+        // Most of a marker face is clear and its strokes opaque: those pixels need no blending.
+        for (int column = 0; column < area.getWidth(); ++column) {
+            const juce::uint8 alpha = from[column].getAlpha();
+            if (alpha == 0xFF)
+                to[column] = from[column];
+            else if (alpha != 0)
+                to[column].blend(from[column]);
+        }
+    }
+}
+
+void PixelOverlay::blendSpan(int column, float top, float bottom, juce::Colour colour) {
+    const auto scale = static_cast<float>(_scale);
+    const float from = std::max(top * scale, 0.0f);
+    const float to = std::min(bottom * scale, static_cast<float>(_image.getHeight()));
+    const juce::Rectangle<int> columns =
+        juce::Rectangle<int>(column * _scale, 0, _scale, 1).getIntersection(_image.getBounds());
+    if (!(to > from) || columns.isEmpty())
+        return;
+    _empty = false;
+    const juce::PixelARGB pixel = colour.getPixelARGB();
+    const juce::Image::BitmapData data(_image, juce::Image::BitmapData::readWrite);
+    const auto last = static_cast<int>(std::ceil(to));
+    for (auto y = static_cast<int>(from); y < last; ++y) {
+        const float coverage =
+            std::min(to, static_cast<float>(y + 1)) - std::max(from, static_cast<float>(y));
+        juce::PixelARGB shade = pixel;
+        if (coverage < 1.0f)
+            shade.multiplyAlpha(static_cast<int>(coverage * 255.0f + 0.5f));
+        auto* row = reinterpret_cast<juce::PixelARGB*>(data.getPixelPointer(columns.getX(), y));
+        for (int x = 0; x < columns.getWidth(); ++x)
+            row[x].blend(shade);
     }
 }
 

@@ -21,6 +21,10 @@ public:
     /// An image made at the overlay's pixel scale, blended over what the overlay holds at (x, y).
     void blend(const juce::Image& image, int x, int y);
 
+    /// Blends colour over the column's pixels from top to bottom (in points), the partly covered
+    /// ends in proportion; columns blended once each draw what a filled union of them would.
+    void blendSpan(int column, float top, float bottom, juce::Colour colour);
+
     /// Composites the overlay over the context and ends it.
     void drawTo(juce::Graphics& g);
 

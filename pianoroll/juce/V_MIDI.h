@@ -93,6 +93,8 @@ public:
         std::array<MarkerFace, 128> _markerFaces;
         /// Reused by every paint.
         PixelOverlay _overlay;
+        /// The overlay while the lanes are being drawn through it, else null.
+        PixelOverlay* _laneOverlay = nullptr;
     };
 
     /// The 8 ms tick.

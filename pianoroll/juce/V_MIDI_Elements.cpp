@@ -12,6 +12,9 @@ namespace {
 using namespace ElementGeometry;
 
 constexpr juce::uint8 HalfAlpha = 0x80;
+constexpr float LaneThickness = 2.0f;
+/// Lanes with points closer than this many pixels on average are drawn per pixel column.
+constexpr std::size_t DenseLaneSpacing = 4;
 
 juce::Rectangle<int> ToJuce(const IntRect& r) {
     return {r.x, r.y, r.width, r.height};
@@ -113,6 +116,8 @@ void PianoRoll::ElementsComponent::paintNotes(juce::Graphics& g, float width, fl
 void PianoRoll::ElementsComponent::paintLanes(juce::Graphics& g) {
     const PianoRollData::Setup& setup = owner.viewModel.data->setup;
     PianoRollDisplayBuffer& shown = owner.shownBuffer;
+    // Dense lanes and their labels go through the overlay, in drawing order.
+    _laneOverlay = _overlay.begin(getWidth(), getHeight(), g) ? &_overlay : nullptr;
     if (setup.showCC.load())
         for (PianoRollDisplayBuffer::ContinuousElement& lane : shown.controlChange)
             _paintContinuousElement(lane, g);
@@ -125,6 +130,9 @@ void PianoRoll::ElementsComponent::paintLanes(juce::Graphics& g) {
         _paintContinuousElement(shown.afterTouch, g);
     if (setup.showPB.load())
         _paintContinuousElement(shown.pitchBend, g);
+    if (_laneOverlay != nullptr)
+        _laneOverlay->drawTo(g);
+    _laneOverlay = nullptr;
 }
 
 void PianoRoll::ElementsComponent::_paintContinuousElement(PianoRollDisplayBuffer::ContinuousElement& lane,
@@ -143,20 +151,48 @@ void PianoRoll::ElementsComponent::_paintContinuousElement(PianoRollDisplayBuffe
                    ChannelShown(setup, lane.channel));
     if (points.empty())
         return;
-    if (points.size() > 1) {
+    // Far more points than pixels: one span per pixel column covers what the stroke would, at a
+    // fraction of the cost of stroking every segment with its joins.
+    const bool dense = points.size() * DenseLaneSpacing > static_cast<std::size_t>(getWidth());
+    PixelOverlay* overlay = dense ? _laneOverlay : nullptr;
+    if (!dense && _laneOverlay != nullptr) {
+        // What the overlay holds lies under this lane.
+        _laneOverlay->drawTo(g);
+        _laneOverlay->begin(getWidth(), getHeight(), g);
+    }
+    if (dense) {
+        const std::vector<ColumnSpan> spans = LaneColumnSpans(points, getWidth(), LaneThickness / 2.0f);
+        if (overlay != nullptr) {
+            for (const ColumnSpan& span : spans)
+                overlay->blendSpan(span.column, span.top, span.bottom, colour);
+        } else {
+            juce::RectangleList<float> rects;
+            rects.ensureStorageAllocated(static_cast<int>(spans.size()));
+            for (const ColumnSpan& span : spans)
+                rects.addWithoutMerging(
+                    {static_cast<float>(span.column), span.top, 1.0f, span.bottom - span.top});
+            g.setColour(colour);
+            g.fillRectList(rects);
+        }
+    } else if (points.size() > 1) {
         juce::Path path;
         path.preallocateSpace(static_cast<int>(points.size()) * 3);
         path.startNewSubPath(points.front().x, points.front().y);
         for (std::size_t i = 1; i < points.size(); ++i)
             path.lineTo(points[i].x, points[i].y);
         g.setColour(colour);
-        g.strokePath(path,
-                     juce::PathStrokeType(2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        g.strokePath(path, juce::PathStrokeType(LaneThickness, juce::PathStrokeType::mitered,
+                                                juce::PathStrokeType::butt));
     }
     if (setup.isOverview.load())
         return;
     if (const juce::Image* label = labelFor(lane.name, colorMode ? colour : owner.outlineColor, g)) {
         const IntRect box = LabelBox(points.front());
+        if (overlay != nullptr) {
+            // The label is made at the overlay's pixel scale, so it is copied as it stands.
+            overlay->blend(*label, box.x, box.y);
+            return;
+        }
         // Images take the opacity of the current colour; the label stays opaque.
         g.setOpacity(1.0f);
         g.drawImageWithin(*label, box.x, box.y, box.width, box.height, juce::RectanglePlacement::centred);
@@ -222,8 +258,15 @@ void PianoRoll::ElementsComponent::paintMarkers(juce::Graphics& g, float width, 
             lines();
         if (!layout.boxes)
             continue;
-        for (const int x : columns)
-            fill({x, layout.boxTop, MarkerBoxSize, MarkerBoxSize}, juce::Colours::darkgrey);
+        // Each opaque box hides what the boxes before it drew where they overlap (lines and faces
+        // come after all boxes), so in the overlay a box is filled only up to the next one.
+        const auto shownWidth = [&](std::size_t i) {
+            if (overlay == nullptr || i + 1 == columns.size() || columns[i + 1] <= columns[i])
+                return MarkerBoxSize;
+            return std::min(MarkerBoxSize, columns[i + 1] - columns[i]);
+        };
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            fill({columns[i], layout.boxTop, shownWidth(i), MarkerBoxSize}, juce::Colours::darkgrey);
         if (layout.linesOverBoxes)
             lines();
         // The outline and the letter, the same for every box of the row, are drawn once into an
@@ -231,7 +274,8 @@ void PianoRoll::ElementsComponent::paintMarkers(juce::Graphics& g, float width, 
         // would cost more than everything else in the layer.
         const juce::Image& face = markerFace(layout.letter, g);
         g.setOpacity(1.0f);
-        for (const int x : columns) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int x = columns[i];
             if (overlay != nullptr)
                 overlay->blend(face, x, layout.boxTop);
             else

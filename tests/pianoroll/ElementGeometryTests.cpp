@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -94,6 +98,78 @@ TEST(LanePoints, OneValueOrAHiddenChannelGiveOnlyTheStart) {
               (std::vector<Point>{{10.0f, 50.0f}}));
     EXPECT_TRUE(LanePoints({}, 100.0f, 100.0f, true).empty());
     EXPECT_TRUE(LanePoints({{NaN, 0.5f}, {0.2f, 1.0f}}, 100.0f, 100.0f, true).empty());
+}
+
+// What a stroke of half-thickness h covers per column, found by walking each segment in tiny
+// steps: the reference the per-column reduction must agree with.
+std::map<int, std::pair<float, float>> SampledSpans(const std::vector<Point>& points, int width, float h) {
+    std::map<int, std::pair<float, float>> spans;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point a = points[i - 1];
+        const Point b = points[i];
+        constexpr int Steps = 20000;
+        for (int k = 0; k <= Steps; ++k) {
+            const float t = static_cast<float>(k) / Steps;
+            const float x = a.x + (b.x - a.x) * t;
+            const float y = a.y + (b.y - a.y) * t;
+            if (x < 0.0f || x >= static_cast<float>(width))
+                continue;
+            const auto [span, added] = spans.try_emplace(static_cast<int>(std::floor(x)), y - h, y + h);
+            if (!added)
+                span->second = {std::min(span->second.first, y - h), std::max(span->second.second, y + h)};
+        }
+    }
+    return spans;
+}
+
+TEST(LaneColumnSpans, AgreeWithTheSampledStrokeOnRandomLanes) {
+    std::mt19937 random(15);
+    constexpr int Width = 120;
+    for (int lane = 0; lane < 40; ++lane) {
+        // Dense lanes (many points per pixel), sparse ones and ones running past both edges.
+        const float spread = lane % 3 == 0 ? 4.0f : lane % 3 == 1 ? 30.0f : 300.0f;
+        std::uniform_real_distribution<float> step(0.0f, spread);
+        std::uniform_real_distribution<float> level(0.0f, 430.0f);
+        std::vector<Point> points;
+        float x = lane % 3 == 2 ? -90.0f : 0.3f;
+        for (int i = 0; i < 200 && x < Width + 60; ++i, x += step(random))
+            points.push_back({x, level(random)});
+        const auto expected = SampledSpans(points, Width, 1.0f);
+        const auto spans = LaneColumnSpans(points, Width, 1.0f);
+        ASSERT_EQ(spans.size(), expected.size()) << "lane " << lane;
+        for (const ColumnSpan& span : spans) {
+            const auto found = expected.find(span.column);
+            ASSERT_NE(found, expected.end()) << "lane " << lane << " column " << span.column;
+            // Sampling misses at most a step's rise at a column's edge.
+            EXPECT_NEAR(span.top, found->second.first, 0.1f) << "lane " << lane << " column " << span.column;
+            EXPECT_NEAR(span.bottom, found->second.second, 0.1f)
+                << "lane " << lane << " column " << span.column;
+        }
+        EXPECT_TRUE(std::is_sorted(spans.begin(), spans.end(), [](const ColumnSpan& a, const ColumnSpan& b) {
+            return a.column < b.column;
+        }));
+    }
+}
+
+TEST(LaneColumnSpans, NothingToStrokeOrOutsideTheLayer) {
+    EXPECT_TRUE(LaneColumnSpans({}, 100, 1.0f).empty());
+    EXPECT_TRUE(LaneColumnSpans({{5.0f, 10.0f}}, 100, 1.0f).empty());
+    EXPECT_TRUE(LaneColumnSpans({{5.0f, 10.0f}, {50.0f, 10.0f}}, 0, 1.0f).empty());
+    EXPECT_TRUE(LaneColumnSpans({{-50.0f, 10.0f}, {-1.0f, 10.0f}}, 100, 1.0f).empty());
+    EXPECT_TRUE(LaneColumnSpans({{100.0f, 5.0f}, {200.0f, 5.0f}}, 100, 1.0f).empty());
+    // A vertical step within one column: one span over the whole rise.
+    const auto step = LaneColumnSpans({{3.5f, 10.0f}, {3.5f, 40.0f}}, 100, 1.0f);
+    ASSERT_EQ(step.size(), 1u);
+    EXPECT_EQ(step[0].column, 3);
+    EXPECT_FLOAT_EQ(step[0].top, 9.0f);
+    EXPECT_FLOAT_EQ(step[0].bottom, 41.0f);
+    // Points that are not finite numbers, or far off the layer, break no column.
+    const auto broken =
+        LaneColumnSpans({{0.5f, 10.0f}, {NaN, 20.0f}, {1.5f, Inf}, {2.5f, 10.0f}, {1.0e30f, 10.0f}}, 4, 1.0f);
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_EQ(broken[0].column, 2);
+    EXPECT_EQ(broken[1].column, 3);
+    EXPECT_FLOAT_EQ(broken[1].top, 9.0f);
 }
 
 TEST(LaneLabels, BoxLeftOfTheFirstPointAndImageAtThePixelScale) {

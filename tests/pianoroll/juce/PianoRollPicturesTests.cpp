@@ -142,6 +142,33 @@ TEST_F(PianoRollPictures, DragOutlineOnTheMainView) {
 
 // The grid layer covers the view at every zoom and record head: no pixel of the view is left
 // undrawn (the view itself paints nothing).
+TEST_F(PianoRollPictures, DenseLanesBlendOncePerPixelUnderTheLanesDrawnAfterThem) {
+    ShownPianoRoll roll(400, 100);
+    Buffer buffer;
+    // Five values to a pixel, flat at half height: drawn per pixel column.
+    auto& dense = buffer.controlChange.getElement(1);
+    dense.name = "CC 1";
+    dense.channel = 1;
+    for (int i = 0; i < 2000; ++i)
+        dense.values.push_back({static_cast<float>(i) / 2000.0f, 0.5f});
+    // A few values on the same level, stroked after it from column 40 to 80.
+    buffer.pitchBend.name = "PB";
+    buffer.pitchBend.channel = 1;
+    buffer.pitchBend.values = {{0.1f, 0.5f}, {0.15f, 0.5f}, {0.2f, 0.5f}};
+    roll.show(buffer);
+    const juce::Image picture = roll.snapshot();
+    const juce::Colour line = juce::Colour(Outline).withAlpha(juce::uint8(0x80));
+    // Under the lanes: the grid of each column, as row 30 shows it.
+    const auto under = [&](int x) { return At(picture, x, 30); };
+    // The dense lane covers rows 49 and 50 (level 50, 2 thick) once, not once per value.
+    EXPECT_TRUE(Near(At(picture, 120, 49), under(120).overlaidWith(line)));
+    EXPECT_TRUE(Near(At(picture, 120, 50), under(120).overlaidWith(line)));
+    EXPECT_TRUE(Near(At(picture, 120, 47), under(120), 0));
+    // Its label lies over it; the pitch bend's stroke lies over the dense lane.
+    EXPECT_TRUE(Near(At(picture, 0, 50), juce::Colour(Outline), 0));
+    EXPECT_TRUE(Near(At(picture, 60, 50), under(60).overlaidWith(line).overlaidWith(line)));
+}
+
 TEST_F(PianoRollPictures, ZoomedInTheBackgroundCoversTheWholeView) {
     ShownPianoRoll roll(932, 60);
     roll.data.lengthSeconds.store(60.0f);
