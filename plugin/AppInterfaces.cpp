@@ -1,0 +1,7 @@
+#include "plugin/AppInterfaces.h"
+
+namespace sp {
+
+HostTransport IApplicationWithHostTransport::dummyHostTransport;
+
+} // namespace sp
