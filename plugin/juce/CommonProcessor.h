@@ -5,6 +5,7 @@
 // interfaces.
 
 #include "plugin/Controller.h"
+#include "plugin/juce/JuceMessageThread.h"
 #include "plugin/juce/PendingMIDIOutput.h"
 #include "plugin/juce/PluginParameters.h"
 
@@ -54,9 +55,12 @@ public:
 
     /// Message thread.
     tessolvik::Controller& controller() { return _controller; }
-    /// Message thread. Tells the host the parameter changes made on other threads now,
-    /// rather than at the next tick of the parameters' timer.
-    void settleParameters() { _parameters.settleDeferred(); }
+    /// Message thread. Runs the work posted from other threads and tells the host the parameter
+    /// changes made there now, rather than at the next tick of their timers.
+    void settleParameters() {
+        _messageThread.runQueued();
+        _parameters.settleDeferred();
+    }
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
     /// Not while processing.
@@ -80,6 +84,8 @@ private:
     std::uint64_t _elapsed = 0;
     /// Audio thread. Events due after the block that made them.
     sp::PendingMIDIOutput _output;
+    /// Any thread. Where the controller posts its message-thread work; outlives it.
+    tessolvik::JuceMessageThread _messageThread;
     tessolvik::Controller _controller{false};
     /// Message thread. Listeners of the host parameters, kept apart from the parameters
     /// themselves, which the base class owns.

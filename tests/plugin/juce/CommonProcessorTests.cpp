@@ -172,9 +172,6 @@ TEST(CommonProcessor, PublishesTheHostTransportOncePerChange) {
 }
 
 TEST(CommonProcessor, SampleRateGoesToTheCaptureAtEachPrepare) {
-#ifdef TESSOLVIK_STAND_IN_CONTROLLER
-    GTEST_SKIP() << "needs the product controller";
-#else
     ProcessorRig rig(44100.0, 512);
     rig.block({{1, {0x90, 60, 1}}});
     for (const double rate : {96000.0, 48000.0, 44100.9}) {
@@ -184,7 +181,6 @@ TEST(CommonProcessor, SampleRateGoesToTheCaptureAtEachPrepare) {
         EXPECT_EQ(capture.conversionTimeSetup.sampleRate, static_cast<std::uint64_t>(rate));
         EXPECT_EQ(rig.block({{1, {0x80, 60, 0}}}, 256).size(), 1u);
     }
-#endif
 }
 
 // A host may open and close the editor while its audio thread runs blocks.

@@ -165,21 +165,22 @@ TEST(HostParameters, HostGestureChangesNothing) {
 // the message thread, inside a gesture.
 TEST(HostParameters, ChangeOffTheMessageThreadReachesTheHostFromIt) {
     CommonProcessor processor;
+    HostSets(processor, "Channel 5", 1.0f);
     HostSide host;
     processor.addListener(&host);
-    auto& wait = processor.controller().dataModel.project.currentElement.wait;
+    auto& channel = processor.controller().dataModel.keepChannel[4];
     std::thread other([&] {
-        wait.value = true;
-        wait.action();
+        channel.value = false;
+        channel.action();
     });
     other.join();
     EXPECT_TRUE(host.changes.empty());
     processor.settleParameters();
     ASSERT_EQ(host.changes.size(), 1u);
-    EXPECT_EQ(host.changes[0].index, 1);
-    EXPECT_EQ(host.changes[0].value, 1.0f);
+    EXPECT_EQ(host.changes[0].index, 13);
+    EXPECT_EQ(host.changes[0].value, 0.0f);
     EXPECT_EQ(host.gestureBegins, 1);
-    EXPECT_EQ(ParameterNamed(processor, "Wait").getValue(), 1.0f);
+    EXPECT_EQ(ParameterNamed(processor, "Channel 5").getValue(), 0.0f);
     processor.removeListener(&host);
 }
 

@@ -11,12 +11,6 @@
 namespace tessolvik::test {
 namespace {
 
-#ifdef TESSOLVIK_STAND_IN_CONTROLLER
-#define NEEDS_PRODUCT_CONTROLLER() GTEST_SKIP() << "needs the product controller"
-#else
-#define NEEDS_PRODUCT_CONTROLLER() (void)0
-#endif
-
 std::size_t CapturedCount(CommonProcessor& processor) {
     const auto copy =
         processor.controller().dataModel.project.currentElement.elementBuffer.getTimeOrderedCopy();
@@ -40,7 +34,6 @@ std::vector<HostEvent> Without(const std::vector<HostEvent>& events, const std::
 
 // Each filter parameter turned off removes its kind from the output and nothing else.
 TEST(ProcessorRoad, EachFilterParameterRemovesItsKind) {
-    NEEDS_PRODUCT_CONTROLLER();
     const struct {
         const char* parameter;
         std::vector<int> removed;
@@ -62,7 +55,6 @@ TEST(ProcessorRoad, EachFilterParameterRemovesItsKind) {
 }
 
 TEST(ProcessorRoad, PauseRecordsNothingAndStillPassesTheMIDI) {
-    NEEDS_PRODUCT_CONTROLLER();
     ProcessorRig rig;
     rig.block({{1, {0x90, 60, 1}}, {9, {0x80, 60, 0}}});
     const auto recorded = CapturedCount(*rig.processor);
@@ -77,7 +69,6 @@ TEST(ProcessorRoad, PauseRecordsNothingAndStillPassesTheMIDI) {
 
 // Waiting starts a new capture at the first event and tells the host that pause and wait ended.
 TEST(ProcessorRoad, WaitEndsAtTheFirstEventWhichStartsTheCapture) {
-    NEEDS_PRODUCT_CONTROLLER();
     ProcessorRig rig;
     auto& element = rig.processor->controller().dataModel.project.currentElement;
     rig.block({{1, {0xB0, 1, 1}}, {2, {0xB0, 1, 2}}});
@@ -95,7 +86,6 @@ TEST(ProcessorRoad, WaitEndsAtTheFirstEventWhichStartsTheCapture) {
 }
 
 TEST(ProcessorRoad, ClearEmptiesTheCapture) {
-    NEEDS_PRODUCT_CONTROLLER();
     ProcessorRig rig;
     rig.block({{1, {0xB0, 1, 1}}, {2, {0xB0, 1, 2}}});
     ASSERT_GT(CapturedCount(*rig.processor), 0u);
