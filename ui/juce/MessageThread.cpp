@@ -9,18 +9,24 @@ namespace {
 std::atomic<std::size_t> g_waiting{0};
 std::atomic<std::size_t> g_peak{0};
 
+void CountPosted() {
+    const std::size_t now = ++g_waiting;
+    std::size_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void CountDone() {
+    --g_waiting;
+}
+
 // Counts a posted function from the post until it has run or JUCE drops it unrun.
 class Waiting {
 public:
-    Waiting() {
-        const std::size_t now = ++g_waiting;
-        std::size_t peak = g_peak.load();
-        while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-        }
-    }
+    Waiting() { CountPosted(); }
     Waiting(const Waiting&) : Waiting() {}
     Waiting& operator=(const Waiting&) = delete;
-    ~Waiting() { --g_waiting; }
+    ~Waiting() { CountDone(); }
 };
 
 } // namespace
@@ -59,7 +65,44 @@ void RunOnMessageThread(const Liveness::Token& target, std::function<void()> wor
     });
 }
 
-CoalescedHop::CoalescedHop(std::function<void()> work) : _state(std::make_shared<State>(std::move(work))) {}
+namespace {
+
+// The one message of a hop. It knows its hop's state only weakly: a message still in JUCE's
+// queue when the hop goes finds nothing to do.
+template <typename State>
+class HopMessage : public juce::MessageManager::MessageBase {
+public:
+    void messageCallback() override {
+        CountDone();
+        if (const std::shared_ptr<State> state = hop.lock())
+            state->run();
+    }
+
+    std::weak_ptr<State> hop;
+};
+
+} // namespace
+
+struct CoalescedHop::State {
+    explicit State(std::function<void()> w) : work(std::move(w)) {}
+
+    void run() {
+        // Cleared first: a request that arrives while the work runs posts again, so the last
+        // change is never missed.
+        posted.store(false);
+        work();
+    }
+
+    const std::function<void()> work;
+    std::atomic<bool> posted{false};
+    juce::MessageManager::MessageBase::Ptr message;
+};
+
+CoalescedHop::CoalescedHop(std::function<void()> work) : _state(std::make_shared<State>(std::move(work))) {
+    auto* message = new HopMessage<State>();
+    message->hop = _state;
+    _state->message = message;
+}
 
 CoalescedHop::~CoalescedHop() = default;
 
@@ -70,15 +113,11 @@ void CoalescedHop::request() {
     }
     if (_state->posted.exchange(true))
         return;
-    PostToMessageThread([weak = std::weak_ptr<State>(_state)] {
-        const std::shared_ptr<State> state = weak.lock();
-        if (state == nullptr)
-            return;
-        // Cleared first: a request that arrives while the work runs posts again, so the last
-        // change is never missed.
-        state->posted.store(false);
-        state->work();
-    });
+    CountPosted(); // before the post: the callback may count it off at once
+    if (!_state->message->post()) {
+        CountDone();
+        _state->posted.store(false); // no message loop: nothing waits
+    }
 }
 
 } // namespace AbstractUI

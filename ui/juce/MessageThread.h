@@ -2,7 +2,6 @@
 
 #include "ui/Liveness.h"
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -32,6 +31,9 @@ void RunOnMessageThread(const Liveness::Token& target, std::function<void()> wor
 // the latest state when it runs, rather than each request carrying its own value, and a burst
 // of requests leaves one message in JUCE's queue instead of one per request.
 //
+// A request allocates nothing: the hop posts one message of its own, made with the hop, again
+// and again, so the audio thread may ask for it.
+//
 // The owner destroys the hop on the message thread; a post still waiting then does nothing.
 class CoalescedHop {
 public:
@@ -44,12 +46,7 @@ public:
     void request();
 
 private:
-    struct State {
-        explicit State(std::function<void()> w) : work(std::move(w)) {}
-        const std::function<void()> work;
-        std::atomic<bool> posted{false};
-    };
-
+    struct State;
     std::shared_ptr<State> _state;
 };
 
