@@ -27,7 +27,9 @@ std::unique_lock<std::recursive_mutex> ElementBuffer::_lockAfterWriter() const {
     std::unique_lock<std::recursive_mutex> lock(_mutex, std::try_to_lock);
     if (lock)
         return lock;
-    while (_writerWaiting.load(std::memory_order_acquire))
+    // Bounded, since the audio thread may have stopped for good after a failed try.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    while (_writerWaiting.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     lock.lock();
     return lock;
@@ -192,6 +194,39 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
     _overwriteSysEx(span, sysEx);
 }
 
+void ElementBuffer::_keepSpareSysEx(RawSysExMessage& payload) {
+    if (_spareSysEx.size() < _spareSysEx.capacity())
+        _spareSysEx.push_back(std::move(payload));
+}
+
+RawSysExMessage ElementBuffer::_takeSpareSysEx(std::size_t size) {
+    // The smallest that holds size bytes, so that large ones stay for large messages; else
+    // the largest, which then grows.
+    const std::size_t none = _spareSysEx.size();
+    std::size_t fits = none;
+    std::size_t largest = none;
+    for (std::size_t i = 0; i < _spareSysEx.size(); ++i) {
+        const std::size_t capacity = _spareSysEx[i].capacity();
+        if (capacity >= size && (fits == none || capacity < _spareSysEx[fits].capacity()))
+            fits = i;
+        if (largest == none || capacity > _spareSysEx[largest].capacity())
+            largest = i;
+    }
+    const std::size_t chosen = fits != none ? fits : largest;
+    RawSysExMessage payload;
+    if (chosen != none) {
+        payload = std::move(_spareSysEx[chosen]);
+        _spareSysEx[chosen] = std::move(_spareSysEx.back());
+        _spareSysEx.pop_back();
+    }
+    // One that has to grow grows to the largest message seen, so that payloads settle at
+    // a size that serves every message after a few rounds.
+    _largestSysEx = std::max(_largestSysEx, size);
+    if (payload.capacity() < size)
+        payload.reserve(_largestSysEx);
+    return payload;
+}
+
 void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysExRefs& sysEx) {
     std::vector<MIDI::RawSysExElement>& stored = _nonChannelTuple.rawSysEx;
     if (span.count > 0 && span.length > 0 && !stored.empty()) {
@@ -200,8 +235,8 @@ void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysEx
                    CaptureCircle::Wrap(element.time.sampleIndex - span.start, span.length) < span.count;
         };
         for (MIDI::RawSysExElement& element : stored)
-            if (overwritten(element) && _spareSysEx.size() < _spareSysEx.capacity())
-                _spareSysEx.push_back(std::move(element.message));
+            if (overwritten(element))
+                _keepSpareSysEx(element.message);
         stored.erase(std::remove_if(stored.begin(), stored.end(), overwritten), stored.end());
     }
     // Each after every stored one at or before its time, in the order given.
@@ -209,10 +244,7 @@ void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysEx
         MIDI::RawSysExElement element;
         element.time = ref.time;
         element.port = ref.element->port;
-        if (!_spareSysEx.empty()) {
-            element.message = std::move(_spareSysEx.back());
-            _spareSysEx.pop_back();
-        }
+        element.message = _takeSpareSysEx(ref.element->message.size());
         element.message.assign(ref.element->message.begin(), ref.element->message.end());
         const auto at =
             std::partition_point(stored.begin(), stored.end(), [&](const MIDI::RawSysExElement& x) {
@@ -228,6 +260,8 @@ void ElementBuffer::clear() {
     _streamTuple.filteredStream.clear();
     _nonChannelTuple.systemCommon.clear();
     _nonChannelTuple.realtime.clear();
+    for (MIDI::RawSysExElement& element : _nonChannelTuple.rawSysEx)
+        _keepSpareSysEx(element.message);
     _nonChannelTuple.rawSysEx.clear();
     _mapper.reset();
 }

@@ -37,7 +37,7 @@ class PlainBufferRecorder;
 /// The audio thread never waits for the mutex: its recorder only tries it and keeps
 /// what it could not record for the next block (PlainBufferRecorder::tryRecordAllMessages).
 /// So that it is not kept out for long, the operations here let it go first: while it
-/// has found the mutex busy, they wait before taking it.
+/// has found the mutex busy, they wait (a few milliseconds at most) before taking it.
 class ElementBuffer {
 public:
     ElementBuffer();
@@ -125,6 +125,10 @@ private:
     /// The SysEx step of _overwrite: the payloads that go are kept and reused by those
     /// that come, so that a warm capture stores SysEx without allocating.
     void _overwriteSysEx(const CaptureCircle::Span& span, const SysExRefs& sysEx);
+    /// Keeps a payload that goes, while there is room among the spares.
+    void _keepSpareSysEx(RawSysExMessage& payload);
+    /// A spare payload with room for size bytes when there is one; empty when none is kept.
+    RawSysExMessage _takeSpareSysEx(std::size_t size);
 
     MIDI::LiveStreamTuple _streamTuple;
     MIDI::NonChannelMessageTuple _nonChannelTuple;
@@ -136,6 +140,7 @@ private:
     StreamConvert::Workspace _pairing;
     /// Payloads of SysEx messages that went, for those that come.
     std::vector<RawSysExMessage> _spareSysEx;
+    std::size_t _largestSysEx = 0;
 
 public:
     /// The saved parameters; set the length and the time setup holding the mutex.
