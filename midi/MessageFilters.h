@@ -32,6 +32,9 @@ struct FilterData {
     }
 };
 
+/// Whether a channel message passes: its channel and its kind are set.
+bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message);
+
 // Each returns copies of the elements that pass, in input order.
 
 MIDI::LiveStream FilterLiveStream(const FilterData& filter, const MIDI::LiveStream& stream);
