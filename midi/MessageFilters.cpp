@@ -98,6 +98,10 @@ bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& messag
     return filter.passesChannel(GetChannel(message)) && kindPasses(filter, message.tag);
 }
 
+bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message) {
+    return filter.passesChannel(GetChannel(message)) && kindPasses(filter, message.tag);
+}
+
 void FilterLiveStream(const FilterData& filter, const LiveStream& stream, LiveStream& out) {
     filterByKindAndChannel(filter, stream, out);
 }

@@ -32,8 +32,9 @@ struct FilterData {
     }
 };
 
-/// Whether a channel message passes: its channel and its kind are set.
+/// Whether a channel message or whole note passes: its channel and its kind are set.
 bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message);
+bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message);
 
 // Each returns copies of the elements that pass, in input order.
 
