@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test:
+# Installs the dependencies, checks the formatting, builds everything and runs every test:
 # first the headless libraries built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the tests whose code crosses threads (the capture shared by
 # the recording thread and its readers, the grid bar's texts) built with clang under
@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs="$(nproc)"
+
+# Every C++ file formatted as .clang-format says.
+git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTESSOLVIK_SANITIZE=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
