@@ -264,6 +264,8 @@ private:
             else
                 _checks.info("MIDI through: " + kind.first, where);
         }
+        const std::vector<Event> twice{{5, {0xB0, 7, 10}}, {300, {0xB0, 7, 20}}};
+        _checks.info("MIDI through: one controller twice in a block", Describe(block(p, twice)));
     }
 
     static juce::MemoryBlock HostState(const juce::MemoryBlock& component) {
