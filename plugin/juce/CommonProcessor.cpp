@@ -226,9 +226,9 @@ void CommonProcessor::setStateInformation(const void* data, int sizeInBytes) {
     if (data == nullptr || sizeInBytes <= 0)
         return;
     std::string text(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes));
-    // Bytes that are no JSON document would load nothing: the current state stays, and
-    // a save does not hand them back.
-    if (!nlohmann::json::accept(text))
+    // Bytes that are no JSON object would load nothing: the current state stays, and a save
+    // does not hand them back.
+    if (!nlohmann::json::parse(text, nullptr, false).is_object())
         return;
     {
         std::lock_guard<std::recursive_mutex> lock(_state->mutex);

@@ -72,7 +72,8 @@ TEST(ProcessorState, BytesThatAreNoStateAreRefusedAndTheProcessorWorksOn) {
     std::string noise(4096, '\0');
     for (auto& c : noise)
         c = static_cast<char>(random.nextInt(256));
-    for (const std::string& bytes : {std::string(), truncated, noise, std::string("\0\0\0", 3)}) {
+    for (const std::string& bytes : {std::string(), truncated, noise, std::string("\0\0\0", 3),
+                                     std::string("[1, 2]"), std::string("42")}) {
         SetState(processor, bytes);
         EXPECT_EQ(StateOf(processor), before);
         PumpPendingMessages();
