@@ -50,6 +50,10 @@ SelectedRange SelectedRangeOf(const sp::PianoRollData::Setup& show, std::int32_t
 /// The finished notes and messages of a capture with its sounding note-ons, in time order.
 sp::MIDI::LiveStream LiveStreamOf(const sp::MIDI::LiveStreamTuple& tuple);
 
+/// A live stream with a note-on at the start of every finished note, as the message forms,
+/// the byte form and MIDI files need it to show both ends of a note.
+sp::MIDI::LiveStream WithNoteOns(const sp::MIDI::LiveStream& live);
+
 class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>, public sp::IAppMIDIEffect {
 public:
     /// Message thread. standalone: the program runs with devices of its own (the plug-in
