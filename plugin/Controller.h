@@ -73,6 +73,8 @@ public:
     void reset() override {}
     /// Not while processing. The sample rate of every sample time from now on.
     void prepare(const std::uint64_t& sampleRate, const std::uint64_t& blockSize) override;
+    /// Audio thread. The road through the stream functor's default, which forwards to it.
+    using sp::IUnaryFunctor<sp::MIDI::AllMessageTuple>::process;
     /// Audio thread. Writes silence.
     void process(const sp::BusReference& input, sp::BusReference& output, std::uint64_t count) override;
     /// Not while processing.

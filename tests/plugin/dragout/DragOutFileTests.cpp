@@ -1,5 +1,6 @@
 #include "../ControllerDriver.h"
 #include "midi/MIDIFileIO.h"
+#include "plugin/juce/ControllerServices.h"
 #include "support/MIDIBytes.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,7 @@ struct OwnTemporaryFolder {
 /// when 3.0 s have passed, so the capture shows them at 8.0 s, 8.5 s and 9.0 s.
 struct CaptureToDrag : ControllerDriver {
     CaptureToDrag() {
-        controller.midiFileWriter = [](const sp::MIDI::LiveStream& stream, const std::string& path,
-                                       const sp::TimeValueSeconds& length, const sp::TimeSetup& timeSetup) {
-            sp::MIDIFileIO writer;
-            return writer.WriteStreamToFile(stream, path, length, timeSetup) == sp::MIDIFileIO::resultOK;
-        };
+        tessolvik::ConnectToJuce(controller, messageThread);
         block({}, 48000);
         block({{{0x90, 60, 100}, 0}}, 24000);
         block({{{0x80, 60, 0}, 0}}, 24000);
