@@ -30,10 +30,11 @@ public:
                       std::this_thread::yield();
                       continue;
                   }
-                  std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+                  std::unique_lock<std::recursive_mutex> lock(buffer.getMutex());
                   _held.store(true);
                   while (_hold.load())
                       std::this_thread::yield();
+                  lock.unlock();
                   _held.store(false);
               }
           }) {}
