@@ -24,7 +24,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
     -DTESSOLVIK_TSAN=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
 cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
-    -R '^(CrossThread|CaptureThreads|GridBar)')
+    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar)')
 
 # The plug-in processor's suite crosses threads with JUCE in the middle (audio thread, message
 # thread, host threads saving state, the editor open): all of it, JUCE too, built with g++ under
