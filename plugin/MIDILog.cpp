@@ -62,9 +62,7 @@ SampleRange SelectedRange(std::int32_t lengthInSamples, float zoomHorizontal, fl
             truncatedSample(fractionEnd * length * zoomHorizontal + hidden)};
 }
 
-float UsableTempo(float bpm) {
-    return std::isfinite(bpm) && bpm > 0.0f ? bpm : 120.0f;
-}
+// UsableTempo is defined once, with the controller's log (ControllerLog.cpp).
 
 const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& capture,
                                          const MIDILogSetup& setup) {
