@@ -2,6 +2,7 @@
 
 #include "midi/StreamConvert.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace sp {
@@ -15,6 +16,30 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
     const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(end.sampleIndex) -
                                                       static_cast<std::uint32_t>(start.sampleIndex));
     return difference < 0 ? 0 : difference;
+}
+
+/// Puts the notes, gathered pitch by pitch, in order of their start, ties in gathered order:
+/// the order that inserting them one at a time after every note that starts at or before them
+/// gives. In place for the few notes of a block, so the audio thread allocates nothing; a whole
+/// stream converted at once is sorted in n log n.
+void inStartOrder(std::vector<MIDI::ContinuousElement>& notes) {
+    const auto before = [](const MIDI::ContinuousElement& a, const MIDI::ContinuousElement& b) {
+        return a.time < b.time;
+    };
+    if (std::is_sorted(notes.begin(), notes.end(), before))
+        return;
+    constexpr std::size_t FewNotes = 4096;
+    if (notes.size() > FewNotes) {
+        std::stable_sort(notes.begin(), notes.end(), before);
+        return;
+    }
+    for (std::size_t i = 1; i < notes.size(); ++i) {
+        MIDI::ContinuousElement note = notes[i];
+        std::size_t j = i;
+        for (; j > 0 && before(note, notes[j - 1]); --j)
+            notes[j] = notes[j - 1];
+        notes[j] = note;
+    }
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
@@ -103,7 +128,7 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
         bool anyEnded = false;
         for (const Note& note : bucket) {
             if (note.ended) {
-                AppendElementSorted(wholeNotes, wholeNote(note.noteOn, note.noteOff));
+                wholeNotes.push_back(wholeNote(note.noteOn, note.noteOff));
                 anyEnded = true;
             }
         }
@@ -116,6 +141,7 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
         }
     }
     _endedCount = 0;
+    inStartOrder(wholeNotes);
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,

@@ -74,6 +74,42 @@ Stream fromAny(const AnyStream& any, const TimeSetup& timeSetup) {
     return stream;
 }
 
+/// Whether a list is in time order.
+template <typename List>
+bool inTimeOrder(const List& list) {
+    return std::is_sorted(list.begin(), list.end(),
+                          [](const auto& a, const auto& b) { return a.time < b.time; });
+}
+
+/// Visits the items of three lists, each in time order, in time order, ties in list order:
+/// take(list, index). Inserting them one at a time, list after list, each after every element
+/// at or before its time, gives the same order, but this takes one pass instead of moving the
+/// tail of the result once per item.
+template <typename A, typename B, typename C, typename Take>
+void mergeByTime(const A& a, const B& b, const C& c, Take take) {
+    std::size_t i = 0, j = 0, k = 0;
+    while (i < a.size() || j < b.size() || k < c.size()) {
+        int list = -1;
+        TimeValueSampleIndex first;
+        if (i < a.size()) {
+            list = 0;
+            first = a[i].time;
+        }
+        if (j < b.size() && (list < 0 || b[j].time < first)) {
+            list = 1;
+            first = b[j].time;
+        }
+        if (k < c.size() && (list < 0 || c[k].time < first))
+            list = 2;
+        if (list == 0)
+            take(0, i++);
+        else if (list == 1)
+            take(1, j++);
+        else
+            take(2, k++);
+    }
+}
+
 } // namespace
 
 // Split ----------------------------------------------------------------------------------------
@@ -141,6 +177,17 @@ void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages&
                                   const WholeNotes& wholeNotes) {
     filtered.clear();
     filtered.reserve(other.size() + wholeNotes.size());
+    if (inTimeOrder(other) && inTimeOrder(wholeNotes)) {
+        mergeByTime(other, wholeNotes, WholeNotes{}, [&](int list, std::size_t i) {
+            if (list == 0) {
+                filtered.emplace_back();
+                ConvertElement(filtered.back(), other[i]);
+            } else {
+                filtered.push_back(mixedWholeNote(wholeNotes[i]));
+            }
+        });
+        return;
+    }
     for (const FilteredDiscreteElement& element : other) {
         MixedElement mixed;
         ConvertElement(mixed, element);
@@ -154,6 +201,19 @@ void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, cons
                               const WholeNotes& wholeNotes) {
     live.clear();
     live.reserve(other.size() + noteOns.size() + wholeNotes.size());
+    if (inTimeOrder(other) && inTimeOrder(noteOns) && inTimeOrder(wholeNotes)) {
+        mergeByTime(other, noteOns, wholeNotes, [&](int list, std::size_t i) {
+            if (list == 0) {
+                live.emplace_back();
+                ConvertElement(live.back(), other[i]);
+            } else if (list == 1) {
+                live.push_back(mixedNoteOn(noteOns[i].message, noteOns[i].time, noteOns[i].port));
+            } else {
+                live.push_back(mixedWholeNote(wholeNotes[i]));
+            }
+        });
+        return;
+    }
     for (const FilteredDiscreteElement& element : other) {
         MixedElement mixed;
         ConvertElement(mixed, element);
@@ -182,6 +242,22 @@ void mergeDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert:
                    const StreamConvert::NoteOffs& instant, const std::vector<std::size_t>& ends) {
     discrete.clear();
     discrete.reserve(other.size() + noteOns.size() + noteOffs.size() + instant.size());
+    if (inTimeOrder(other) && inTimeOrder(noteOffs) && inTimeOrder(noteOns)) {
+        mergeByTime(other, noteOffs, noteOns, [&](int list, std::size_t i) {
+            if (list == 0) {
+                discrete.push_back(DiscreteElement{other[i].message, other[i].time, other[i].port});
+            } else if (list == 1) {
+                discrete.push_back(discreteNoteOff(noteOffs[i]));
+            } else {
+                discrete.push_back(DiscreteElement{DiscreteMessageVariant::Of(noteOns[i].message),
+                                                   noteOns[i].time, noteOns[i].port});
+                // A note that ends where it starts, right after its own note-on.
+                if (i < ends.size() && ends[i] != noEnd)
+                    discrete.push_back(discreteNoteOff(instant[ends[i]]));
+            }
+        });
+        return;
+    }
     for (const FilteredDiscreteElement& element : other)
         AppendElementSorted(discrete, DiscreteElement{element.message, element.time, element.port});
     for (const NoteOffElement& noteOff : noteOffs)
