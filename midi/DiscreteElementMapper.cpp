@@ -74,7 +74,10 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
 bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore) {
     if (noteOff.message.pitch >= pitchCount)
         return false;
-    for (Note& note : _notes[noteOff.message.pitch]) {
+    std::vector<Note>& bucket = _notes[noteOff.message.pitch];
+    std::size_t& first = _firstWaiting[noteOff.message.pitch];
+    for (std::size_t i = first; i < bucket.size(); ++i) {
+        Note& note = bucket[i];
         const MIDI::NoteOnElement& on = note.noteOn;
         const bool startedBefore =
             on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
@@ -83,6 +86,8 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
             note.noteOff = noteOff;
             note.ended = true;
             ++_endedCount;
+            while (first < bucket.size() && bucket[first].ended)
+                ++first;
             return true;
         }
     }
@@ -141,6 +146,7 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
         }
     }
     _endedCount = 0;
+    _firstWaiting.fill(0);
     inStartOrder(wholeNotes);
 }
 
@@ -158,6 +164,8 @@ void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::
             ++_endedCount;
         }
     }
+    for (std::size_t pitch = 0; pitch < pitchCount; ++pitch)
+        _firstWaiting[pitch] = _notes[pitch].size();
 }
 
 std::vector<MIDI::ContinuousElement>
@@ -225,6 +233,7 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
 void DiscreteElementMapper::reset() {
     for (std::vector<Note>& bucket : _notes)
         bucket.clear();
+    _firstWaiting.fill(0);
     _endedCount = 0;
 }
 
