@@ -1,10 +1,12 @@
 #include "plugin/StateText.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tessolvik::StateText {
@@ -396,21 +398,34 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
-    // Each byte's text with its comma, made once.
-    static const std::array<std::string, 256> texts = [] {
-        std::array<std::string, 256> made;
-        for (unsigned i = 0; i < 256; ++i)
-            made[i] = std::to_string(i) + ",";
+    // Each byte's text with its comma, made once; four bytes are copied and the length taken,
+    // since the captured MIDI makes up nearly all of a document.
+    struct Text {
+        std::array<char, 4> chars;
+        std::size_t length;
+    };
+    static const std::array<Text, 256> texts = [] {
+        std::array<Text, 256> made{};
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::string text = std::to_string(i) + ",";
+            made[i].chars.fill(',');
+            std::copy(text.begin(), text.end(), made[i].chars.begin());
+            made[i].length = text.size();
+        }
         return made;
     }();
-    out.reserve(out.size() + bytes.size() * 4 + 2);
-    out += '[';
-    for (const std::uint8_t byte : bytes)
-        out += texts[byte];
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 4 + 2);
+    char* p = &out[start];
+    *p++ = '[';
+    for (const std::uint8_t byte : bytes) {
+        std::memcpy(p, texts[byte].chars.data(), 4);
+        p += texts[byte].length;
+    }
     if (!bytes.empty())
-        out.back() = ']';
-    else
-        out += ']';
+        --p;
+    *p++ = ']';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 } // namespace tessolvik::StateText
