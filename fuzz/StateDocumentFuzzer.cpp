@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tessolvik::DataModel again;
     fuzzsupport::check(tessolvik::StateDocument::Load(again, first), "a saved document loads whole");
-    fuzzsupport::checkEqual(first, tessolvik::StateDocument::Save(again), "save, load and save give the same text");
+    fuzzsupport::checkEqual(first, tessolvik::StateDocument::Save(again),
+                            "save, load and save give the same text");
     return 0;
 }

@@ -227,21 +227,22 @@ struct Capture {
     sp::MIDI::FilteredStream stream;
 };
 
-std::vector<std::uint8_t> readBytes(const json& object, const char* key) {
+/// The bytes of an array of byte values, read in place when the parser already gathered them.
+const std::vector<std::uint8_t>& readBytes(const json& object, const char* key,
+                                           std::vector<std::uint8_t>& storage) {
     const json& value = at(object, key);
     if (value.is_binary())
         return value.get_binary();
     if (!value.is_array())
         fail(std::string("\"") + key + "\" must be an array");
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(value.size());
+    storage.reserve(value.size());
     for (const json& item : value) {
         const Whole whole = wholeOf(item, key);
         if (whole.negative || whole.magnitude > 255)
             fail(std::string("\"") + key + "\" holds a value that is no byte");
-        bytes.push_back(static_cast<std::uint8_t>(whole.magnitude));
+        storage.push_back(static_cast<std::uint8_t>(whole.magnitude));
     }
-    return bytes;
+    return storage;
 }
 
 sp::TimeSetup readTimeSetup(const json& object) {
@@ -271,7 +272,8 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
     capture.recordPosition =
         static_cast<std::int32_t>(readSigned(at(parameters, "recordPosition"), "sampleIndex", 0, circle));
 
-    const std::vector<std::uint8_t> bytes = readBytes(object, "rawDataStream");
+    std::vector<std::uint8_t> storage;
+    const std::vector<std::uint8_t>& bytes = readBytes(object, "rawDataStream", storage);
     const std::vector<sp::MIDI::RawDataElement> raw = CaptureCBOR::Decode(bytes.data(), bytes.size());
     std::int32_t last = 0;
     for (const sp::MIDI::RawDataElement& element : raw) {

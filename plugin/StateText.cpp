@@ -133,6 +133,8 @@ private:
     bool _byteArray(json& out) {
         const char* start = _p;
         std::vector<std::uint8_t> bytes;
+        // Two characters per byte at the least.
+        bytes.reserve(static_cast<std::size_t>(_end - _p) / 2);
         ++_p;
         _skipSpace();
         if (_p != _end && *_p == ']') {
@@ -141,26 +143,32 @@ private:
             return true;
         }
         for (;;) {
-            _skipSpace();
+            // One to three digits without a leading zero, at most 255, then a comma or the end.
             unsigned value = 0;
-            const char* digits = _p;
-            while (_p != _end && *_p >= '0' && *_p <= '9' && _p - digits < 4)
+            int count = 0;
+            while (count < 4 && _p != _end && *_p >= '0' && *_p <= '9') {
                 value = value * 10 + static_cast<unsigned>(*_p++ - '0');
-            const std::ptrdiff_t count = _p - digits;
-            const bool plain = count > 0 && count < 4 && value <= 255 && (count == 1 || *digits != '0') &&
-                               (_p == _end || (*_p != '.' && *_p != 'e' && *_p != 'E'));
-            if (!plain) {
+                ++count;
+            }
+            if (count == 0 || count == 4 || value > 255 || (count > 1 && _p[-count] == '0')) {
                 _p = start;
                 return false;
             }
             bytes.push_back(static_cast<std::uint8_t>(value));
+            if (_p != _end && *_p == ',') {
+                ++_p;
+                _skipSpace();
+                continue;
+            }
             _skipSpace();
             if (_p != _end && *_p == ',') {
                 ++_p;
+                _skipSpace();
                 continue;
             }
             if (_p != _end && *_p == ']') {
                 ++_p;
+                bytes.shrink_to_fit();
                 out = json::binary(std::move(bytes));
                 return true;
             }

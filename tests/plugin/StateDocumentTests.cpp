@@ -472,6 +472,8 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
         R"({"s":"\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t","e":{},"l":[]})",
         " [ 1 , 2 ] ",
         R"({"rawDataStream":[0,1,255]})",
+        R"({"rawDataStream":[ 0 , 1,2 ,3 ]})",
+        R"({"rawDataStream":[]})",
         R"({"rawDataStream":[0,1,256]})",
         R"({"rawDataStream":[0,-1]})",
         R"({"rawDataStream":[1.0]})",
@@ -480,6 +482,9 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
         SCOPED_TRACE(t);
         const json ours = tessolvik::StateText::Parse(t);
         const json theirs = json::parse(t);
+        if (t.find(" 0 ") != std::string::npos) {
+            EXPECT_TRUE(ours["rawDataStream"].is_binary());
+        }
         if (ours.contains("rawDataStream") && ours["rawDataStream"].is_binary()) {
             json array = json::array();
             for (const std::uint8_t b : ours["rawDataStream"].get_binary())
@@ -489,9 +494,22 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
             EXPECT_EQ(ours, theirs);
         }
     }
-    const std::string refused[] = {"",         "01",       "[1,]",         "{\"a\" 1}", "\"\\x\"",
-                                   "\"\x01\"", "\"\xff\"", "\"\\ud800\"",  "tru",       "1.",
-                                   "-",        "[1]]",     "\"\xc0\xaf\"", "{1:2}"};
+    const std::string refused[] = {"",
+                                   "01",
+                                   "[1,]",
+                                   "{\"a\" 1}",
+                                   "\"\\x\"",
+                                   "\"\x01\"",
+                                   "\"\xff\"",
+                                   "\"\\ud800\"",
+                                   "tru",
+                                   "1.",
+                                   "-",
+                                   "[1]]",
+                                   "\"\xc0\xaf\"",
+                                   "{1:2}",
+                                   R"({"rawDataStream":[007]})",
+                                   R"({"rawDataStream":[1,]})"};
     for (const std::string& t : refused) {
         SCOPED_TRACE(t);
         EXPECT_THROW(tessolvik::StateText::Parse(t), tessolvik::StateText::Error);
