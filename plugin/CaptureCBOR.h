@@ -12,9 +12,10 @@
 
 namespace tessolvik::CaptureCBOR {
 
+/// Any thread.
 std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements);
 
-/// Reads exactly one item and nothing after it; tags, truncated or malformed items and items of
+/// Any thread. Reads exactly one item and nothing after it; tags, truncated or malformed items and items of
 /// the wrong kind are refused (StateText::Error), and so is nesting deeper than
 /// StateText::MaxDepth. Time and memory grow linearly with the input. Each item of the outer
 /// array (or member value of an outer map) is one element; a null holds none.

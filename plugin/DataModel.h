@@ -112,7 +112,7 @@ struct DataModel {
     sp::AtomicBoolValue keepCommon{true};
     sp::AtomicBoolValue keepSysEx{false};
 
-    /// Keeps a save of the state document out of a load and the other way round; recursive,
+    /// Any thread. Keeps a save of the state document out of a load and the other way round; recursive,
     /// since a load's observers may save.
     std::recursive_mutex documentMutex;
 };

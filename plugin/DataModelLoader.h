@@ -20,17 +20,18 @@ public:
     /// Any thread. The process-wide store at DefaultFilePath(), made on first use.
     static DataModelLoader& instance();
 
-    /// The store's file: "tessolvik/tessolvik.tessolvik" under $XDG_CONFIG_HOME, else under
+    /// Any thread. The store's file: "tessolvik/tessolvik.tessolvik" under $XDG_CONFIG_HOME, else under
     /// ~/.config; empty when neither folder is known (the store then reads and writes nothing).
     static std::string DefaultFilePath();
 
-    /// A store kept in the given file.
+    /// Not while processing. A store kept in the given file.
     explicit DataModelLoader(std::string filePath);
-    /// Closes the store: a requested save that runs afterwards writes nothing.
+    /// Not while processing. Closes the store: a requested save that runs afterwards writes nothing.
     ~DataModelLoader();
     DataModelLoader(const DataModelLoader&) = delete;
     DataModelLoader& operator=(const DataModelLoader&) = delete;
 
+    /// Any thread.
     const std::string& getFilePath() const { return _filePath; }
 
     /// Not while processing (the constructing thread, before the model is in use). Reads the
@@ -45,7 +46,7 @@ public:
     /// this call SaveDelayMilliseconds after the last change.
     bool Save(tessolvik::DataModel& model);
 
-    /// How long a caller waits after the last change before it saves.
+    /// Any thread. How long a caller waits after the last change before it saves.
     static constexpr int SaveDelayMilliseconds = 333;
 
     /// Any thread. Counts one save that the caller posts to the message thread, where the
@@ -59,18 +60,24 @@ public:
     std::uint64_t getPendingSaveCount() const { return _pendingSaves.load(); }
     /// Any thread. After this no requested save writes.
     void close() { _closed.store(true); }
+    /// Any thread.
     bool isClosed() const { return _closed.load(); }
 
+    /// Name-value pairs in file order.
     using Properties = std::vector<std::pair<std::string, std::string>>;
-    /// The file's name-value pairs; empty when it cannot be read or is not a properties file.
+    /// Any thread. The file's name-value pairs; empty when it cannot be read or is not a properties file.
     static Properties ReadProperties(const std::string& text);
+    /// Any thread. The file's text for the pairs, values escaped for XML attributes.
     static std::string WriteProperties(const Properties& properties);
 
 private:
+    /// Any thread (set once).
     std::string _filePath;
+    /// Any thread.
     std::atomic<std::uint64_t> _pendingSaves{0};
+    /// Any thread.
     std::atomic<bool> _closed{false};
-    /// Keeps two saves from writing the file at once.
+    /// Any thread. Keeps two saves from writing the file at once.
     std::mutex _fileMutex;
 };
 
