@@ -2,10 +2,12 @@
 
 #include "plugin/StateText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace tessolvik::CaptureCBOR {
 
@@ -150,13 +152,20 @@ private:
         }
     }
 
-    std::string _key() {
+    /// A key, in place when it is one piece (as every writer of ours makes it).
+    std::string_view _key() {
         const Head head = _head();
         if (head.major != MajorText)
             fail("a key must be a text string");
-        std::string key;
-        _stringContent(head, [&](const std::uint8_t* from, const std::uint8_t* to) { key.append(from, to); });
-        return key;
+        if (!head.indefinite) {
+            const std::uint8_t* start = _p;
+            _skipBytes(head.value);
+            return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(head.value)};
+        }
+        _chunkedKey.clear();
+        _stringContent(
+            head, [&](const std::uint8_t* from, const std::uint8_t* to) { _chunkedKey.append(from, to); });
+        return _chunkedKey;
     }
 
     void _skip(const Head& head, std::size_t depth) {
@@ -297,7 +306,7 @@ private:
         if (head.major != MajorMap)
             fail("an element must be a map");
         bool port = false, time = false, data = false;
-        _membersWithKeys(head, depth, [&](const std::string& key, const Head& value, std::size_t inner) {
+        _membersWithKeys(head, depth, [&](std::string_view key, const Head& value, std::size_t inner) {
             if (key == "port") {
                 element.port = static_cast<std::uint32_t>(_whole(value, 0, 0xFFFFFFFFll));
                 port = true;
@@ -306,6 +315,9 @@ private:
                 time = true;
             } else if (key == "rawData") {
                 element.rawData.clear();
+                if (value.major == MajorArray && !value.indefinite)
+                    element.rawData.reserve(static_cast<std::size_t>(
+                        std::min<std::uint64_t>(value.value, static_cast<std::uint64_t>(_end - _p))));
                 _items(value, inner, [&](const Head& byte, std::size_t) {
                     element.rawData.push_back(static_cast<std::uint8_t>(_whole(byte, 0, 255)));
                 });
@@ -323,7 +335,7 @@ private:
             fail("a time must be a map");
         bool found = false;
         std::int32_t sampleIndex = 0;
-        _membersWithKeys(head, depth, [&](const std::string& key, const Head& value, std::size_t inner) {
+        _membersWithKeys(head, depth, [&](std::string_view key, const Head& value, std::size_t inner) {
             if (key == "sampleIndex") {
                 sampleIndex =
                     static_cast<std::int32_t>(_whole(value, std::numeric_limits<std::int32_t>::min(),
@@ -347,13 +359,14 @@ private:
                 ++_p;
                 return;
             }
-            const std::string key = _key();
+            const std::string_view key = _key();
             each(key, _head(), depth + 1);
         }
     }
 
     const std::uint8_t* _p;
     const std::uint8_t* _end;
+    std::string _chunkedKey;
 };
 
 } // namespace

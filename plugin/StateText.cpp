@@ -157,7 +157,8 @@ private:
             bytes.push_back(static_cast<std::uint8_t>(value));
             if (_p != _end && *_p == ',') {
                 ++_p;
-                _skipSpace();
+                if (_p != _end && (*_p < '0' || *_p > '9'))
+                    _skipSpace();
                 continue;
             }
             _skipSpace();
