@@ -15,6 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
+// Reads the text of a std::string, which may be read one character past its end (a null).
 class Parser {
 public:
     explicit Parser(const std::string& text) : _p(text.data()), _end(text.data() + text.size()) {}
@@ -143,21 +144,33 @@ private:
             return true;
         }
         for (;;) {
-            // One to three digits without a leading zero, at most 255, then a comma or the end.
-            unsigned value = 0;
-            int count = 0;
-            while (count < 4 && _p != _end && *_p >= '0' && *_p <= '9') {
-                value = value * 10 + static_cast<unsigned>(*_p++ - '0');
-                ++count;
+            // One to three digits without a leading zero, at most 255. Reading a character
+            // past a digit stays inside the text: a std::string ends in a null character.
+            const auto digit = [](char c) { return static_cast<unsigned>(c) - '0'; };
+            const char* q = _p;
+            unsigned value = digit(q[0]);
+            std::size_t count = 1;
+            if (value > 9) {
+                _p = start;
+                return false;
             }
-            if (count == 0 || count == 4 || value > 255 || (count > 1 && _p[-count] == '0')) {
+            if (digit(q[1]) <= 9) {
+                value = value * 10 + digit(q[1]);
+                ++count;
+                if (digit(q[2]) <= 9) {
+                    value = value * 10 + digit(q[2]);
+                    ++count;
+                }
+            }
+            if (value > 255 || (count > 1 && q[0] == '0') || digit(q[count]) <= 9) {
                 _p = start;
                 return false;
             }
             bytes.push_back(static_cast<std::uint8_t>(value));
-            if (_p != _end && *_p == ',') {
+            _p = q + count;
+            if (*_p == ',') {
                 ++_p;
-                if (_p != _end && (*_p < '0' || *_p > '9'))
+                if (digit(*_p) > 9)
                     _skipSpace();
                 continue;
             }
