@@ -294,11 +294,13 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
     return capture;
 }
 
-// The replacement goes through the buffer's own operations, which never make the recording
-// wait for long. The position comes first, so that the pairing forgets the notes still
-// sounding before the new stream is paired.
+// Under the buffer's mutex, so the recording sees the old capture or the new one whole; the
+// audio thread only tries that mutex and keeps its blocks for later while it is held. The
+// position comes before the stream, so that the pairing forgets the notes still sounding before
+// the new stream is paired.
 void applyCapture(sp::ElementBuffer& buffer, const Capture& capture) {
     const sp::MIDI::LiveStream live = sp::StreamConvert::FromFiltered(capture.stream);
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
     buffer.par.timeSetup = capture.timeSetup;
     buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
     buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
@@ -430,9 +432,14 @@ public:
 /// record position read just before it: should the recording move on in between, the whole
 /// capture shifts round the circle with its position, which changes nothing that is shown.
 void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
-    const std::int32_t position = buffer.par.getRecordPosition().sampleIndex;
+    std::int32_t position = 0;
+    sp::ElementBufferParameters parameters;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        position = buffer.par.getRecordPosition().sampleIndex;
+        parameters = buffer.par;
+    }
     sp::ElementBuffer::TimeOrderedCopy copy = buffer.getTimeOrderedCopy();
-    const sp::ElementBufferParameters parameters(buffer.par);
     const std::int64_t length = copy.lengthInSamples;
     std::int64_t savedPosition = 0;
     sp::MIDI::FilteredStream& stream = copy.stream.filteredStream;
