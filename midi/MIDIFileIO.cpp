@@ -76,6 +76,8 @@ struct FileTimeBase {
     int ticksPerQuarter = 960;
     int numerator = 4;
     int microsecondsPerQuarter = 500000;
+    /// bpm exactly, for the tick of every event.
+    Fraction exactBpm{120, 1};
 };
 
 FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
@@ -87,6 +89,7 @@ FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
     if (std::isfinite(setup.bpm) && setup.bpm > 0.0f)
         base.bpm = std::clamp(static_cast<double>(setup.bpm), slowestBpm, fastestBpm);
     base.microsecondsPerQuarter = static_cast<int>(MicrosecondsPerQuarter(base.bpm));
+    base.exactBpm = ExactValue(base.bpm);
     // Bit 15 of the division would mean SMPTE frames.
     if (setup.defaultTicksPerBeat > 0 && setup.defaultTicksPerBeat <= 0x7FFF)
         base.ticksPerQuarter = setup.defaultTicksPerBeat;
@@ -106,7 +109,7 @@ std::int64_t ClampTick(double tick) {
 std::int64_t TickOfSample(const TimeValueSampleIndex& time, const FileTimeBase& base) {
     if (time.sampleIndex <= 0)
         return 0;
-    const Fraction bpm = ExactValue(base.bpm);
+    const Fraction& bpm = base.exactBpm;
     const Wide ticks = static_cast<Wide>(time.sampleIndex) * base.ticksPerQuarter * bpm.num /
                        (Wide{60} * base.sampleRate * bpm.den);
     return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));

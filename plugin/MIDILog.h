@@ -93,9 +93,15 @@ public:
     const MIDILogText& result() const { return _result; }
 
 private:
-    void _select(const sp::ElementBuffer::TimeOrderedCopy& capture, const MIDILogSetup& setup);
+    void _selectOther(const sp::MIDI::NonChannelMessageTuple& other, const sp::FilterData& filter,
+                      const SampleRange& range);
+    /// The capture's live stream, then only what lies in the range and passes.
+    void _selectLive(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                     const SampleRange& range);
     void _appendTime(std::int32_t samples);
-    void _appendEventLines();
+    /// Prints the event form's channel lines; returns the channel elements selected.
+    std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                                  const SampleRange& range);
     void _appendMessageLines();
     void _appendHexLines();
     template <typename Elements>
@@ -104,7 +110,6 @@ private:
     MIDILogText _result;
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;
-    sp::MIDI::LiveStream _all;
     sp::MIDI::AllMessageTuple _selected;
     sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;
