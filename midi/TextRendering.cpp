@@ -14,7 +14,7 @@ std::string number(std::uint64_t value) {
 void appendNumber(std::string& out, std::uint64_t value) {
     char digits[24];
     const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, written.ptr);
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 /// label "[ch: " channel "] ", the opening of every channel message's text.
@@ -353,7 +353,7 @@ void AppendValueString(std::string& out, const TimeValueSeconds& t) {
     char text[64];
     const auto written =
         std::to_chars(std::begin(text), std::end(text), t.seconds, std::chars_format::fixed, 3);
-    out.append(text, written.ptr);
+    out.append(text, static_cast<std::size_t>(written.ptr - text));
     out += 's';
 }
 
