@@ -40,14 +40,14 @@ void selectInto(const Elements& elements, const SampleRange& range, Elements& ou
 
 /// Upper-cases what was appended from the given position on, as the C library's
 /// upper-case conversion does in the "C" locale, whatever the process locale.
-void upperCaseFrom(std::string& text, std::size_t from) {
+void upperCaseFrom(TextBuffer& text, std::size_t from) {
     for (char *c = text.data() + from, *end = text.data() + text.size(); c != end; ++c)
         if (static_cast<unsigned char>(*c - 'a') < 26)
             *c = static_cast<char>(*c - ('a' - 'A'));
 }
 
 template <typename Message>
-void appendUpperCase(std::string& text, const Message& message) {
+void appendUpperCase(TextBuffer& text, const Message& message) {
     const std::size_t from = text.size();
     AppendValueString(text, message);
     upperCaseFrom(text, from);
@@ -70,6 +70,7 @@ float UsableTempo(float bpm) {
 const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& capture,
                                          const MIDILogSetup& setup) {
     _result.text.clear();
+    _text.clear();
     _result.elementCount = 0;
     const auto form = static_cast<LogForm>(setup.displayMode);
     if (form != LogForm::Event && form != LogForm::Message && form != LogForm::Hex) {
@@ -117,6 +118,7 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
         _appendHexLines();
         break;
     }
+    _result.text.assign(_text.data(), _text.size());
     return _result;
 }
 
@@ -141,9 +143,9 @@ void MIDILogBuilder::_selectLive(const LiveStreamTuple& stream, const FilterData
 
 void MIDILogBuilder::_appendTime(std::int32_t samples) {
     if (_musicTime)
-        AppendValueString(_result.text, ToMusicPulse(TimeValueSampleIndex{samples}, _timeSetup));
+        AppendValueString(_text, ToMusicPulse(TimeValueSampleIndex{samples}, _timeSetup));
     else
-        AppendValueString(_result.text, ToSeconds(TimeValueSampleIndex{samples}, _timeSetup));
+        AppendValueString(_text, ToSeconds(TimeValueSampleIndex{samples}, _timeSetup));
 }
 
 std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, const FilterData& filter,
@@ -152,7 +154,7 @@ std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, con
     // start of every whole note and for every note still sounding. Note-ons are counted,
     // not printed, and nothing else moves when they are put in, so the lines come
     // straight from the filtered stream.
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     std::size_t count = 0;
     for (const MixedElement& element : stream.filteredStream) {
         if (!inRange(element.time, range) || !PassesFilter(filter, element.message))
@@ -179,7 +181,7 @@ std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, con
 }
 
 void MIDILogBuilder::_appendMessageLines() {
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
     for (const DiscreteElement& element : _discrete) {
         _appendTime(element.time.sampleIndex);
@@ -191,7 +193,7 @@ void MIDILogBuilder::_appendMessageLines() {
 
 template <typename Elements>
 void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* separator) {
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     for (const auto& element : elements) {
         _appendTime(element.time.sampleIndex);
         text += separator;
@@ -201,7 +203,7 @@ void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* sep
 }
 
 void MIDILogBuilder::_appendHexLines() {
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     _streamIO.convertAllOutputStream(_selected, _raw);
     for (const RawDataElement& element : _raw) {
         _appendTime(element.time.sampleIndex);

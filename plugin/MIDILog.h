@@ -8,6 +8,7 @@
 #include "midi/StreamConvert.h"
 #include "midi/StreamIO.h"
 #include "midi/Streams.h"
+#include "midi/TextBuffer.h"
 #include "midi/TimeValues.h"
 
 #include <cstddef>
@@ -108,6 +109,8 @@ private:
     void _appendOtherLines(const Elements& elements, const char* separator);
 
     MIDILogText _result;
+    /// The lines as they are written, copied into the result once complete.
+    sp::TextBuffer _text;
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;
     sp::MIDI::AllMessageTuple _selected;
