@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -37,6 +38,22 @@ void DragOutFile(benchmark::State& state) {
     state.counters["allocs_per_file"] = static_cast<double>(allocated) / static_cast<double>(files);
 }
 BENCHMARK(DragOutFile)->Unit(benchmark::kMillisecond);
+
+// The first file a fresh copy of the capture gives, as a drag after a long recording.
+void DragOutFileFirst(benchmark::State& state) {
+    tessolvik::DragOutSetup setup;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto capture = std::make_unique<benchsupport::FullCapture>();
+        const sp::ElementBuffer::TimeOrderedCopy copy = capture->buffer.getTimeOrderedCopy();
+        state.ResumeTiming();
+        const std::string path = tessolvik::MakeDragOutFile(copy, setup);
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(DragOutFileFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void LogText(benchmark::State& state) {
     benchsupport::FullCapture capture;
