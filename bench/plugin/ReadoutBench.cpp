@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -39,21 +40,21 @@ void DragOutFile(benchmark::State& state) {
 }
 BENCHMARK(DragOutFile)->Unit(benchmark::kMillisecond);
 
-// The first file a fresh copy of the capture gives, as a drag after a long recording.
+// The first file a fresh copy of the capture gives, as a drag after a long recording;
+// timed around the call alone.
 void DragOutFileFirst(benchmark::State& state) {
     tessolvik::DragOutSetup setup;
     for (auto _ : state) {
-        state.PauseTiming();
         const auto capture = std::make_unique<benchsupport::FullCapture>();
         const sp::ElementBuffer::TimeOrderedCopy copy = capture->buffer.getTimeOrderedCopy();
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         const std::string path = tessolvik::MakeDragOutFile(copy, setup);
-        state.PauseTiming();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         std::remove(path.c_str());
-        state.ResumeTiming();
     }
 }
-BENCHMARK(DragOutFileFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragOutFileFirst)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void LogText(benchmark::State& state) {
     benchsupport::FullCapture capture;
