@@ -55,15 +55,15 @@ void appendUpperCase(TextBuffer& text, const Message& message) {
 
 } // namespace
 
-SampleRange SelectedRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
-                          float fractionEnd) {
+SampleRange SelectedSampleRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
+                                float fractionEnd) {
     const float length = static_cast<float>(lengthInSamples);
     const float hidden = (1.0f - zoomHorizontal) * length;
     return {truncatedSample(fractionStart * length * zoomHorizontal + hidden),
             truncatedSample(fractionEnd * length * zoomHorizontal + hidden)};
 }
 
-float UsableTempo(float bpm) {
+float TempoOrDefault(float bpm) {
     return std::isfinite(bpm) && bpm > 0.0f ? bpm : 120.0f;
 }
 
@@ -81,10 +81,10 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
     if (!setup.selectionMode)
         return _result;
 
-    const SampleRange range = SelectedRange(capture.lengthInSamples, setup.zoomHorizontal,
-                                            setup.selectionFractionStart, setup.selectionFractionEnd);
+    const SampleRange range = SelectedSampleRange(capture.lengthInSamples, setup.zoomHorizontal,
+                                                  setup.selectionFractionStart, setup.selectionFractionEnd);
     _timeSetup = setup.timeSetup;
-    _timeSetup.bpm = UsableTempo(setup.tempo);
+    _timeSetup.bpm = TempoOrDefault(setup.tempo);
     _musicTime = setup.musicTime;
     _selectOther(capture.other, setup.filter, range);
     // The event form prints straight from the capture; the others work on the selected

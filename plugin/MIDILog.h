@@ -56,11 +56,11 @@ struct SampleRange {
 /// the piano roll shows (the newest zoomHorizontal of it), in 32-bit float, each end
 /// truncated toward zero (a value that is not a number gives 0). Not reordered: a start
 /// after the end selects nothing here.
-SampleRange SelectedRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
-                          float fractionEnd);
+SampleRange SelectedSampleRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
+                                float fractionEnd);
 
 /// 120 for a tempo that is 0, negative or not finite; otherwise the tempo.
-float UsableTempo(float bpm);
+float TempoOrDefault(float bpm);
 
 /// What the log shows.
 struct MIDILogText {
