@@ -16,7 +16,14 @@ public:
     void append(const char* text, std::size_t count) {
         if (count > _capacity - _size)
             _grow(count);
-        std::memcpy(_data.get() + _size, text, count);
+        char* to = _data.get() + _size;
+        // Most pieces are a few characters: copied here rather than through a call.
+        if (count <= 16) {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = text[i];
+        } else {
+            std::memcpy(to, text, count);
+        }
         _size += count;
     }
     TextBuffer& operator+=(const char* text) {
