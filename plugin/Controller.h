@@ -10,6 +10,7 @@
 #include "midi/Elements.h"
 #include "midi/Functors.h"
 #include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MIDIOutputFilter.h"
 #include "midi/MessageFilters.h"
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
@@ -54,7 +55,9 @@ sp::MIDI::LiveStream LiveStreamOf(const sp::MIDI::LiveStreamTuple& tuple);
 /// the byte form and MIDI files need it to show both ends of a note.
 sp::MIDI::LiveStream WithNoteOns(const sp::MIDI::LiveStream& live);
 
-class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>, public sp::IAppMIDIEffect {
+class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>,
+                   public sp::IMIDIOutputFilter,
+                   public sp::IAppMIDIEffect {
 public:
     /// Message thread. standalone: the program runs with devices of its own (the plug-in
     /// passes false).
@@ -68,6 +71,9 @@ public:
     /// by the display's show flags. Allocates nothing once warm (SysEx payloads aside).
     void processInto(const sp::MIDI::AllMessageTuple& block,
                      sp::MIDI::AllMessageTuple& output) const override;
+    /// Audio thread, called by the stream adapter after processInto: the show flags of the
+    /// block, with which the adapter passes on the block's own messages in their order.
+    sp::FilterData outputFilter() const override { return _outputFilter; }
 
     /// Not while processing.
     void reset() override {}
@@ -258,6 +264,8 @@ private:
     sp::IMIDIStreamPort* _midiOutputPort = nullptr;
     mutable sp::MIDIElementStreamAdapter _streamAdapter;
     std::vector<sp::MIDI::RawDataElement> _pendingOutput;
+    /// Audio thread. The filter of the last block processed.
+    sp::FilterData _outputFilter;
     sp::HostTransport _hostTransport;
     sp::GridSetupViewController _gridSetupViewController;
     sp::PianoRollViewController _pianoRollViewController;

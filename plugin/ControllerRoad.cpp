@@ -144,6 +144,7 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
     _previousSelection = selecting ? 1 : 0;
 
     const sp::FilterData filter = FilterFromShowFlags(display.setup);
+    _outputFilter = filter;
     sp::FilterLiveStream(filter, block.liveStream, output.liveStream);
     sp::FilterSystemCommonStream(filter, block.systemCommon, output.systemCommon);
     sp::FilterRealtimeStream(filter, block.realtime, output.realtime);
