@@ -35,18 +35,16 @@ Controller::Controller(bool const& standalone)
       _audioSetupHandler(),
       _midiSetup(viewModel.commonSetup, dataModel.setup.standaloneOutput),
       flushMIDIController(_streamAdapter, [this](const sp::MIDI::LiveStream& closed) { _flushBody(closed); }),
-      _logJob(std::make_shared<MessageThreadJob>([this] { _runLogJob(); })),
-      _gridTextsJob(std::make_shared<MessageThreadJob>([this] { _gridSetupViewController.refreshTexts(); })),
-      _displayChangedJob(std::make_shared<MessageThreadJob>([this] { DisplayChanged(dataModel)(); })),
-      _clearButtonJob(std::make_shared<MessageThreadJob>([this] {
-          sp::BoolValue& shown = viewModel.clearButton.value;
-          shown.value = dataModel.clear.value.load();
-          shown.action();
-      })),
-      _pausedActionJob(
-          std::make_shared<MessageThreadJob>([this] { dataModel.project.currentElement.paused.action(); })),
-      _waitActionJob(
-          std::make_shared<MessageThreadJob>([this] { dataModel.project.currentElement.wait.action(); })),
+      _hopWork{[this] { _runLogJob(); },
+               [this] { _gridSetupViewController.refreshTexts(); },
+               [this] { DisplayChanged(dataModel)(); },
+               [this] {
+                   sp::BoolValue& shown = viewModel.clearButton.value;
+                   shown.value = dataModel.clear.value.load();
+                   shown.action();
+               },
+               [this] { dataModel.project.currentElement.paused.action(); },
+               [this] { dataModel.project.currentElement.wait.action(); }},
       action_saveState([] {
           // The preferences store is not part of the plug-in; a standalone shell saves here.
       }),
@@ -115,7 +113,7 @@ Controller::Controller(bool const& standalone)
                                      }),
       au_clear(dataModel.clear.action,
                [this] {
-                   _runOnMessageThread(_clearButtonJob);
+                   _runOnMessageThread(ClearButtonHop);
                    _clearRequest.exchange(dataModel.clear.value.load() ? 1 : 0);
                }),
       au_keepNote(dataModel.keepNote.action,
@@ -197,7 +195,7 @@ Controller::Controller(bool const& standalone)
                       if (!capture.wait.value.load())
                           return;
                       capture.paused.value.exchange(true);
-                      _runOnMessageThread(_pausedActionJob);
+                      _runOnMessageThread(PausedActionHop);
                   }),
       action_bufferLength10(Press(viewModel.bufferLength10Button),
                             [this] {
@@ -237,7 +235,7 @@ Controller::Controller(bool const& standalone)
       _gridSetupViewController(dataModel.project.gridSetup, viewModel.gridSetup, _hostTransport),
       _pianoRollViewController(dataModel.project.displayData, viewModel.pianoRoll,
                                dataModel.project.currentElement.elementBuffer, dataModel.project.gridSetup),
-      update_gridTexts(_gridSetupViewController.textsPending, [this] { _post(_gridTextsJob); }) {
+      update_gridTexts(_gridSetupViewController.textsPending, [this] { _post(GridTextsHop); }) {
     // Rows that the member list cannot make in table order are made here; none of them syncs
     // an action that an earlier row does not already follow.
     for (std::size_t i = 0; i < ChannelCount; ++i) {
@@ -295,7 +293,11 @@ Controller::Controller(bool const& standalone)
     _hostTransport.suspended.exchange(false);
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() {
+    // No hop runs once the controller begins to go.
+    for (std::unique_ptr<IMessageThreadHop>& hop : _hops)
+        hop.reset();
+}
 
 void Controller::_updateAllChannels() {
     bool all = true;
@@ -310,23 +312,25 @@ void Controller::_init() {
 }
 
 void Controller::setMessageThread(IMessageThread* messageThread) {
+    for (std::unique_ptr<IMessageThreadHop>& hop : _hops)
+        hop.reset();
     _messageThread = messageThread;
-}
-
-void Controller::_post(const std::shared_ptr<MessageThreadJob>& job) const {
-    if (!job->markPending())
+    if (_messageThread == nullptr)
         return;
-    if (_messageThread != nullptr)
-        _messageThread->post(job);
-    else
-        job->unmarkPending();
+    for (std::size_t i = 0; i < HopCount; ++i)
+        _hops[i] = _messageThread->makeHop(_hopWork[i]);
 }
 
-void Controller::_runOnMessageThread(const std::shared_ptr<MessageThreadJob>& job) const {
+void Controller::_post(Hop hop) const {
+    if (_hops[hop] != nullptr)
+        _hops[hop]->request();
+}
+
+void Controller::_runOnMessageThread(Hop hop) const {
     if (_messageThread == nullptr || _messageThread->isMessageThread())
-        job->run();
+        _hopWork[hop]();
     else
-        _post(job);
+        _post(hop);
 }
 
 void Controller::_copySwitchIntoShowFlag(const sp::AtomicBoolValue& keep, std::atomic<bool>& show) {
@@ -336,7 +340,7 @@ void Controller::_copySwitchIntoShowFlag(const sp::AtomicBoolValue& keep, std::a
     show.exchange(value);
     // The buttons follow on the message thread: the host may change a switch on the audio
     // thread, and the buttons' values are plain fields that their views read.
-    _runOnMessageThread(_displayChangedJob);
+    _runOnMessageThread(DisplayChangedHop);
 }
 
 void Controller::setMIDIStreamInput(sp::IMIDIStreamPort& port) {

@@ -1,6 +1,5 @@
 #include "../ControllerDriver.h"
 #include "midi/MIDIFileIO.h"
-#include "plugin/juce/ControllerServices.h"
 #include "support/MIDIBytes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -51,7 +51,16 @@ struct OwnTemporaryFolder {
 /// when 3.0 s have passed, so the capture shows them at 8.0 s, 8.5 s and 9.0 s.
 struct CaptureToDrag : ControllerDriver {
     CaptureToDrag() {
-        tessolvik::ConnectToJuce(controller, messageThread);
+        controller.dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
+                                         const tessolvik::DragOutSetup& setup) {
+            return tessolvik::WriteDragOutFile(
+                capture, setup, fs::temp_directory_path().string(), std::time(nullptr),
+                [](const tessolvik::DragOutContent& content, const std::string& path) {
+                    sp::MIDIFileIO writer;
+                    return writer.WriteStreamToFile(content.stream, path, content.length,
+                                                    content.timeSetup) == sp::MIDIFileIO::resultOK;
+                });
+        };
         block({}, 48000);
         block({{{0x90, 60, 100}, 0}}, 24000);
         block({{{0x80, 60, 0}, 0}}, 24000);
@@ -103,9 +112,14 @@ TEST(DragOutFile, WritesTheSelectionFromItsStart) {
 TEST(DragOutFile, AFailedWriteOffersNoFile) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
-    d.controller.midiFileWriter = [](auto&&...) { return false; };
+    d.controller.dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
+                                       const tessolvik::DragOutSetup& setup) {
+        return tessolvik::WriteDragOutFile(
+            capture, setup, fs::temp_directory_path().string(), std::time(nullptr),
+            [](const tessolvik::DragOutContent&, const std::string&) { return false; });
+    };
     EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
-    d.controller.midiFileWriter = nullptr;
+    d.controller.dragOutFileMaker = nullptr;
     EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
 }
 
