@@ -15,6 +15,15 @@ sp::Action& DisplayChanged(DataModel& model) {
     return model.project.currentElement.displayChanged;
 }
 
+/// Inverts the switch in one atomic step, so that a change from another thread is never
+/// lost, and fires its action.
+void Toggle(sp::AtomicBoolValue& value) {
+    bool now = value.value.load();
+    while (!value.value.compare_exchange_weak(now, !now)) {
+    }
+    value.action();
+}
+
 sp::Action& Press(sp::ViewModel::MButton& button) {
     return button.hitDown.action;
 }
@@ -35,16 +44,28 @@ Controller::Controller(bool const& standalone)
       _audioSetupHandler(),
       _midiSetup(viewModel.commonSetup, dataModel.setup.standaloneOutput),
       flushMIDIController(_streamAdapter, [this](const sp::MIDI::LiveStream& closed) { _flushBody(closed); }),
-      _hopWork{[this] { _runLogJob(); },
-               [this] { _gridSetupViewController.refreshTexts(); },
-               [this] { DisplayChanged(dataModel)(); },
-               [this] {
-                   sp::BoolValue& shown = viewModel.clearButton.value;
-                   shown.value = dataModel.clear.value.load();
-                   shown.action();
-               },
-               [this] { dataModel.project.currentElement.paused.action(); },
-               [this] { dataModel.project.currentElement.wait.action(); }},
+      _hopWork{
+          [this] { _runLogJob(); },
+          [this] { _gridSetupViewController.refreshTexts(); },
+          [this] { DisplayChanged(dataModel)(); },
+          [this] {
+              sp::BoolValue& shown = viewModel.clearButton.value;
+              shown.value = dataModel.clear.value.load();
+              shown.action();
+          },
+          [this] { dataModel.project.currentElement.paused.action(); },
+          [this] { dataModel.project.currentElement.wait.action(); },
+          [this] {
+              const bool paused = dataModel.project.currentElement.paused.value.load();
+              for (sp::ViewModel::MButton* button : {&viewModel.pauseButton, &viewModel.pauseSmallButton}) {
+                  button->value.value = paused;
+                  button->value.action();
+              }
+          },
+          [this] {
+              viewModel.waitButton.value.value = dataModel.project.currentElement.wait.value.load();
+              viewModel.waitButton.value.action();
+          }},
       action_saveState([] {
           // The preferences store is not part of the plug-in; a standalone shell saves here.
       }),
@@ -168,10 +189,11 @@ Controller::Controller(bool const& standalone)
                                        flag.exchange(all.value);
                                    DisplayChanged(dataModel)();
                                }),
-      _bindPause(Press(viewModel.pauseButton), dataModel.project.currentElement.paused,
-                 viewModel.pauseButton.value),
-      _bindPauseSmall(Press(viewModel.pauseSmallButton), dataModel.project.currentElement.paused,
-                      viewModel.pauseSmallButton.value),
+      _pressPause(Press(viewModel.pauseButton), [this] { Toggle(dataModel.project.currentElement.paused); }),
+      _showPause(dataModel.project.currentElement.paused.action,
+                 [this] { _runOnMessageThread(PauseButtonsHop); }),
+      _pressPauseSmall(Press(viewModel.pauseSmallButton),
+                       [this] { Toggle(dataModel.project.currentElement.paused); }),
       _bindSelect(Press(viewModel.selectButton), dataModel.project.currentElement.selectEnabled,
                   viewModel.selectButton.value),
       update_pause(dataModel.project.currentElement.paused.action,
@@ -187,8 +209,8 @@ Controller::Controller(bool const& standalone)
       update_whenPaused([this] { _logRefreshRequest.exchange(1); }),
       action_clear(Press(viewModel.clearButton), [this] { _clearRequest.exchange(1); }),
       action_clearSmall(Press(viewModel.clearSmallButton), [this] { _clearRequest.exchange(1); }),
-      _bindWait(Press(viewModel.waitButton), dataModel.project.currentElement.wait,
-                viewModel.waitButton.value),
+      _pressWait(Press(viewModel.waitButton), [this] { Toggle(dataModel.project.currentElement.wait); }),
+      _showWait(dataModel.project.currentElement.wait.action, [this] { _runOnMessageThread(WaitButtonHop); }),
       update_wait(dataModel.project.currentElement.wait.action,
                   [this] {
                       Model::StoredElement& capture = dataModel.project.currentElement;

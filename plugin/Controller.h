@@ -138,6 +138,8 @@ private:
         ClearButtonHop,
         PausedActionHop,
         WaitActionHop,
+        PauseButtonsHop,
+        WaitButtonHop,
         HopCount
     };
     /// Any thread. Asks for the work on the message thread (dropped while there is none).
@@ -217,15 +219,19 @@ public:
     std::vector<std::unique_ptr<sp::Bind_ToggleButton_AtomicValues>> _bindChannels;
     sp::BasicSelector update_allChannels;
     sp::ConnectTo action_allChannelsButton;
-    sp::Bind_ToggleButtonAtomic _bindPause;
-    sp::Bind_ToggleButtonAtomic _bindPauseSmall;
+    // Pause and wait are host parameters too, which the host and the road may change on the
+    // audio thread: a press toggles the switch, and the buttons follow on the message thread.
+    sp::ConnectTo _pressPause;
+    sp::ConnectAndSyncTo _showPause;
+    sp::ConnectTo _pressPauseSmall;
     sp::Bind_ToggleButtonAtomic _bindSelect;
     sp::ConnectTo update_pause;
     sp::ConnectTo update_select;
     sp::BasicSelector update_whenPaused;
     sp::ConnectTo action_clear;
     sp::ConnectTo action_clearSmall;
-    sp::Bind_ToggleButtonAtomic _bindWait;
+    sp::ConnectTo _pressWait;
+    sp::ConnectAndSyncTo _showWait;
     sp::ConnectTo update_wait;
     sp::ConnectTo action_bufferLength10;
     sp::ConnectTo action_bufferLength60;

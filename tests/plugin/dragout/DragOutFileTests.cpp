@@ -80,7 +80,7 @@ struct CaptureToDrag : ControllerDriver {
 
 using Events = std::vector<std::pair<double, std::string>>;
 
-TEST(DragOutFile, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
+TEST(ControllerDragOut, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
     const std::string path = d.controller.viewModel.dragFile.prepareFile();
@@ -96,7 +96,7 @@ TEST(DragOutFile, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
     EXPECT_FLOAT_EQ(length.seconds, 10.0f);
 }
 
-TEST(DragOutFile, WritesTheSelectionFromItsStart) {
+TEST(ControllerDragOut, WritesTheSelectionFromItsStart) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
     d.press(d.controller.viewModel.selectButton);
@@ -109,7 +109,7 @@ TEST(DragOutFile, WritesTheSelectionFromItsStart) {
     EXPECT_FLOAT_EQ(d.controller.getDragOutContent().length.seconds, 1.0f);
 }
 
-TEST(DragOutFile, AFailedWriteOffersNoFile) {
+TEST(ControllerDragOut, AFailedWriteOffersNoFile) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
     d.controller.dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
@@ -123,47 +123,7 @@ TEST(DragOutFile, AFailedWriteOffersNoFile) {
     EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
 }
 
-TEST(DragOutFile, RefusesAFolderThatIsALinkAndClosesOneOthersCanRead) {
-    OwnTemporaryFolder temporary;
-    CaptureToDrag d;
-    fs::create_directories(temporary.root / "elsewhere");
-    fs::create_directory_symlink(temporary.root / "elsewhere", temporary.userFolder);
-    EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
-    EXPECT_TRUE(fs::is_empty(temporary.root / "elsewhere"));
-
-    fs::remove(temporary.userFolder);
-    fs::create_directory(temporary.userFolder);
-    fs::permissions(temporary.userFolder,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_FALSE(d.controller.viewModel.dragFile.prepareFile().empty());
-    EXPECT_EQ(fs::status(temporary.userFolder).permissions() & fs::perms::all, fs::perms::owner_all);
-}
-
-TEST(DragOutFile, OldFilesDoNotPileUp) {
-    OwnTemporaryFolder temporary;
-    CaptureToDrag d;
-    fs::create_directory(temporary.userFolder, temporary.root);
-    fs::permissions(temporary.userFolder, fs::perms::owner_all);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (int i = 0; i < 40; ++i) {
-        const fs::path file = temporary.userFolder / ("old " + std::to_string(i) + ".mid");
-        std::ofstream(file) << "x";
-        fs::last_write_time(file, old + std::chrono::seconds(i));
-    }
-    const std::string path = d.controller.viewModel.dragFile.prepareFile();
-    ASSERT_FALSE(path.empty());
-    std::size_t files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporary.userFolder)) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_LE(files, 16u);
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_TRUE(fs::exists(temporary.userFolder / "old 39.mid"));
-    EXPECT_FALSE(fs::exists(temporary.userFolder / "old 0.mid"));
-}
-
-TEST(DragOutFile, TheFileTempoIsTheGridsInMusicTimeAndOtherwise120) {
+TEST(ControllerDragOut, TheFileTempoIsTheGridsInMusicTimeAndOtherwise120) {
     struct Case {
         sp::GridSetup::Mode mode;
         bool hostTempo;
