@@ -76,11 +76,12 @@ int Blocks() {
 /// Each block is timed on its own over 10,000 blocks: the median, the mean, the 99th
 /// percentile and the longest, and the medians of the first and the last tenth.
 ///
-/// Arguments: whether the capture starts full (100,000 elements, steady) or empty (growing by
-/// 48 elements a block), whether another thread copies the capture in a loop meanwhile, and
-/// whether the log is open on a selection.
+/// Arguments: whether the capture is brought back to its 100,000 elements before every block,
+/// untimed (steady), or grows by the block's 48 elements from there (to some 580,000 after
+/// 10,000 blocks); whether another thread copies the capture in a loop meanwhile; and whether
+/// the log is open on a selection.
 void RoadBlock(benchmark::State& state) {
-    const bool full = state.range(0) != 0;
+    const bool steady = state.range(0) != 0;
     const bool copier = state.range(1) != 0;
     const bool log = state.range(2) != 0;
     for (auto _ : state) {
@@ -97,8 +98,8 @@ void RoadBlock(benchmark::State& state) {
         display.setup.selectionFractionStart = 0.9f;
         display.setup.selectionFractionEnd = 1.0f;
         sp::ElementBuffer& capture = controller.dataModel.project.currentElement.elementBuffer;
-        if (full)
-            capture.setLiveStreamTuple(FullCapture().stored);
+        const FullCapture full;
+        capture.setLiveStreamTuple(full.stored);
         messageThread.start([&] {
             display.displayBuffer.take();
             controller.getPianoRollViewController().overviewData.displayBuffer.take();
@@ -117,6 +118,8 @@ void RoadBlock(benchmark::State& state) {
         std::uint64_t elapsed = 0;
         for (int b = 0, blocks = Blocks(); b < blocks; ++b) {
             const sp::MIDI::AllMessageTuple block = DenseBlock(static_cast<std::int32_t>(elapsed));
+            if (steady)
+                capture.setLiveStreamTuple(full.stored);
             controller.setElapsedTime(elapsed);
             controller.setMIDIFrameSize(blockLength);
             const auto start = std::chrono::steady_clock::now();
@@ -154,7 +157,7 @@ void RoadBlock(benchmark::State& state) {
 }
 
 BENCHMARK(RoadBlock)
-    ->ArgNames({"full", "copier", "log"})
+    ->ArgNames({"steady", "copier", "log"})
     ->Args({1, 0, 1})
     ->Args({0, 0, 1})
     ->Args({1, 1, 1})
