@@ -1,5 +1,7 @@
 #include "plugin/Controller.h"
 
+#include "plugin/StateDocument.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -378,12 +380,11 @@ void Controller::setMIDIStreamOutput(sp::IMIDIStreamPort& port) {
 }
 
 std::string Controller::saveToJSONString() {
-    // The state document writer is not part of this build yet.
-    return std::string();
+    return StateDocument::Save(dataModel);
 }
 
 void Controller::loadFromJSONString(const std::string& document) {
-    (void)document;
+    StateDocument::Load(dataModel, document);
 }
 
 } // namespace tessolvik
