@@ -6,9 +6,11 @@
 #include "plugin/ViewModel.h"
 #include "plugin/juce/Application1.h"
 #include "plugin/juce/ProductWindow.h"
+#include "plugin/juce/WindowLook.h"
 #include "support/ComponentPictures.h"
 #include "support/JuceTestEnvironment.h"
 #include "ui/juce/V2_Widgets.h"
+#include "ui/juce/V_DraggableFileView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,6 +78,7 @@ struct Window {
             prepare(model);
         window = std::make_unique<tessolvik::View::ProductWindow>(model);
         window->setSize(width, height);
+        window->setVisible(true);
     }
 
     juce::Image picture() { return tessolvik::test::Snapshot(*window); }
