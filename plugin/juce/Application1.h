@@ -19,6 +19,7 @@ std::unique_ptr<sp::View::DynamicV1> buildWindow(ViewModel::OneView& model);
 
 /// The margins of the root layout for a device description, and whether the desktop scale
 /// must be reset to 1 (phones and tablets). Without standalone mode the margins are 5 all round.
+/// Any thread.
 struct RootMargins {
     sp::Margins margins;
     bool resetScale = false;

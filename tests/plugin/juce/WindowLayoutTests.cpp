@@ -10,6 +10,9 @@ namespace {
 
 using Rect = juce::Rectangle<int>;
 
+// Shown once, somewhere: for edge widths where only the choice of arrangement matters.
+const Rect Somewhere(-1, -1, 0, 0);
+
 struct Placement {
     std::string member;
     // None: no copy of the member's widget shows in this arrangement.
@@ -145,6 +148,26 @@ TEST(ProductWindow, ShowsEachWidgetWhereItsArrangementPlacesIt) {
          430,
          false,
          {{"grid.time", Rect(49, 389, 70, 36)}}},
+        {"270x430: a toolbar exactly 260 wide is the smallest", 270, 430, false, {{"clearSmall", Somewhere}}},
+        {"271x430: one point more shows the action buttons", 271, 430, false, {{"clearSmall", std::nullopt}}},
+        {"800x430 open: 292 points beside the filter group give the 60-point action buttons",
+         800,
+         430,
+         true,
+         {
+             {"select", Rect(475, 5, 60, 36)},
+             {"clear", Rect(543, 5, 60, 36)},
+             {"wait", Rect(611, 5, 60, 36)},
+             {"pause", Rect(679, 5, 60, 36)},
+         }},
+        {"216x430: a grid bar exactly 120 wide is empty", 216, 430, false, {{"grid.time", std::nullopt}}},
+        {"217x430: one point more shows the two time buttons", 217, 430, false, {{"grid.time", Somewhere}}},
+        {"516x430: a grid bar exactly 420 wide keeps the two time buttons",
+         516,
+         430,
+         false,
+         {{"grid.time", Somewhere}, {"grid.hostSync", std::nullopt}}},
+        {"517x430: one point more is the ratio arrangement", 517, 430, false, {{"grid.hostSync", Somewhere}}},
         {"997x430: the widest grid bar, with its labels and the host buttons",
          997,
          430,
@@ -161,6 +184,10 @@ TEST(ProductWindow, ShowsEachWidgetWhereItsArrangementPlacesIt) {
         for (const Placement& p : a.placements) {
             const auto shown =
                 windowtest::ShownButtonAreas(*w.window, windowtest::MemberNamed(w.model, p.member));
+            if (p.area == Somewhere) {
+                EXPECT_EQ(shown.size(), 1u) << p.member << " shows at " << Describe(shown);
+                continue;
+            }
             const std::vector<Rect> expected = p.area ? std::vector<Rect>{*p.area} : std::vector<Rect>{};
             EXPECT_EQ(shown, expected) << p.member << " shows at " << Describe(shown);
         }
