@@ -1,0 +1,270 @@
+#pragma once
+
+// The product: the window's view model, the data model, the MIDI road of the audio thread
+// and every connection between them. Free of JUCE: what has to run on the message thread
+// goes through an IMessageThread, and the file writer and the browser are hooks the JUCE
+// side sets.
+
+#include "core/Bindings.h"
+#include "core/Notification.h"
+#include "midi/Elements.h"
+#include "midi/Functors.h"
+#include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MessageFilters.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+#include "pianoroll/GridSetupViewController.h"
+#include "pianoroll/HostTransport.h"
+#include "pianoroll/PianoRollViewController.h"
+#include "plugin/AppInterfaces.h"
+#include "plugin/DataModel.h"
+#include "plugin/DeviceSetup.h"
+#include "plugin/FlushMIDIController.h"
+#include "plugin/MessageThread.h"
+#include "plugin/ViewModel.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessolvik {
+
+/// The filter the output and the log apply: the display's show flags.
+sp::FilterData FilterFromShowFlags(const sp::PianoRollData::Setup& show);
+
+/// A tempo a division can use: 120 in place of 0, a negative tempo or one that is not finite.
+float UsableTempo(float bpm);
+
+/// The selected range [start, end) in samples of a capture of length samples, from the
+/// selection fractions of the shown part (the newest zoom share of the capture).
+struct SelectedRange {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+};
+SelectedRange SelectedRangeOf(const sp::PianoRollData::Setup& show, std::int32_t length);
+
+/// The finished notes and messages of a capture with its sounding note-ons, in time order.
+sp::MIDI::LiveStream LiveStreamOf(const sp::MIDI::LiveStreamTuple& tuple);
+
+class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>, public sp::IAppMIDIEffect {
+public:
+    /// Message thread. standalone: the program runs with devices of its own (the plug-in
+    /// passes false).
+    explicit Controller(bool const& standalone);
+    ~Controller() override;
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    /// Audio thread, called by the stream adapter: the processing road for one block (host-sync
+    /// clear, grid and tap, clear, pause, wait, recording, log); output is the block filtered
+    /// by the display's show flags. Allocates nothing once warm (SysEx payloads aside).
+    void processInto(const sp::MIDI::AllMessageTuple& block,
+                     sp::MIDI::AllMessageTuple& output) const override;
+
+    /// Not while processing.
+    void reset() override {}
+    /// Not while processing. The sample rate of every sample time from now on.
+    void prepare(const std::uint64_t& sampleRate, const std::uint64_t& blockSize) override;
+    /// Audio thread. Writes silence.
+    void process(const sp::BusReference& input, sp::BusReference& output, std::uint64_t count) override;
+    /// Not while processing.
+    void releaseResources() override {}
+    /// Message thread (standalone shells only).
+    void setMIDIStreamInput(sp::IMIDIStreamPort& port) override;
+    void setMIDIStreamOutput(sp::IMIDIStreamPort& port) override;
+    /// Audio thread.
+    sp::HostTransport& getMutableHostTransport() override { return _hostTransport; }
+    /// Audio thread.
+    void setElapsedTime(const std::uint64_t& samples) override { _elapsedSamples = samples; }
+    /// Audio thread.
+    void setMIDIFrameSize(const std::uint64_t& samples) override { _blockLength = samples; }
+    /// Audio thread. Runs the road; what passes becomes the pending output.
+    void processMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) override;
+    /// Audio thread. Replaces output with the pending output, reusing its storage.
+    void processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) override;
+
+    /// Not while processing. Where work for the message thread goes; until one is set that
+    /// work is dropped. The poster must outlive the controller.
+    void setMessageThread(IMessageThread* messageThread);
+
+    /// Any thread but the audio thread. The state document as text.
+    std::string saveToJSONString();
+    /// Message thread. Loads a state document; a faulty one ends the load where it fails.
+    void loadFromJSONString(const std::string& document);
+
+    /// Message thread. Writes the file the drag-out area offers (Standard MIDI File) and says
+    /// whether it was written. The JUCE side sets it; until then no file is written.
+    using MIDIFileWriter =
+        std::function<bool(const sp::MIDI::LiveStream& stream, const std::string& path,
+                           const sp::TimeValueSeconds& length, const sp::TimeSetup& timeSetup)>;
+    MIDIFileWriter midiFileWriter;
+    /// Message thread. Opens a web address in the browser; set by the JUCE side.
+    std::function<void(const std::string&)> openURL;
+
+    /// Message thread. What a drag-out writes: the capture, or its selected range from 0.
+    struct DragOutContent {
+        sp::MIDI::LiveStream stream;
+        sp::TimeValueSeconds length;
+        sp::TimeSetup timeSetup;
+    };
+    DragOutContent getDragOutContent() const;
+    /// Message thread. Writes the drag-out file into the user's own temporary folder and
+    /// returns its path; empty when it could not be written (no drag then).
+    std::string prepareDragOutFile() const;
+
+    /// The maker site, with the paths of the manual and of the maker's page.
+    static const char* const MakerSite;
+
+    sp::PianoRollViewController& getPianoRollViewController() { return _pianoRollViewController; }
+    sp::GridSetupViewController& getGridSetupViewController() { return _gridSetupViewController; }
+
+    // The members in construction order; reactions are connected here.
+
+    ViewModel::OneView viewModel;
+    DataModel dataModel;
+
+private:
+    // Log: the audio thread says what is due; the message thread builds it.
+    enum LogDue : std::uint8_t { LogText = 1, LogPlaceholder = 2, LogLabel = 4 };
+    /// Audio thread. The log's part of a block (the recorded block, or an empty one on a
+    /// selection change, a refresh request or a flush).
+    void _logController(const sp::MIDI::AllMessageTuple& block) const;
+    /// Message thread. Builds the log text from a copy of the capture and shows it, or the
+    /// placeholder when nothing is selected.
+    void _updateLogDisplay();
+    /// Message thread. Shows the placeholder unless it is shown.
+    void _logControllerCleanup();
+    /// Audio thread. Marks log work due and posts the log job unless it waits already.
+    void _requestLog(std::uint8_t due) const;
+    void _runLogJob();
+
+    /// Any thread. Posts the job unless it is pending; runs it at once on the message thread.
+    void _post(const std::shared_ptr<MessageThreadJob>& job) const;
+    void _runOnMessageThread(const std::shared_ptr<MessageThreadJob>& job) const;
+
+    void _processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple& output);
+    /// Audio thread. The flush function: records the closed notes over the current block.
+    void _flushBody(const sp::MIDI::LiveStream& closed) const;
+    void _init();
+
+    sp::AudioSetupHandler _audioSetupHandler;
+    sp::CommonMIDISetup _midiSetup;
+    /// The sample rate of every time; read by the audio thread, written only by prepare.
+    sp::TimeSetup _timeSetup;
+    std::uint64_t _elapsedSamples = 0;
+    std::uint64_t _blockLength = 1;
+
+public:
+    sp::FlushMIDIController flushMIDIController;
+
+private:
+    /// Set by update_whenPaused, served by the road.
+    mutable std::atomic<std::uint8_t> _logRefreshRequest{0};
+
+    // The hand-over to the message thread.
+    IMessageThread* _messageThread = nullptr;
+    /// What the log job has to do (LogDue bits); set by the audio thread, taken by the job.
+    mutable std::atomic<std::uint8_t> _logDue{0};
+    /// Audio thread: the last log request was the placeholder, so it is not asked again.
+    mutable bool _placeholderRequested = false;
+    /// Message thread: the label shows the placeholder.
+    bool _labelShowsPlaceholder = false;
+    std::shared_ptr<MessageThreadJob> _logJob;
+    std::shared_ptr<MessageThreadJob> _gridTextsJob;
+    std::shared_ptr<MessageThreadJob> _displayChangedJob;
+    std::shared_ptr<MessageThreadJob> _clearButtonJob;
+    std::shared_ptr<MessageThreadJob> _pausedActionJob;
+    std::shared_ptr<MessageThreadJob> _waitActionJob;
+    const sp::MIDI::AllMessageTuple _emptyBlock;
+    /// Message thread scratch of the log: kept so that its storage is reused.
+    sp::ElementBuffer::TimeOrderedCopy _logCapture;
+
+public:
+    // Reactions, in connection order.
+    sp::BasicSelector action_saveState;
+    sp::Bind_ToggleButton _bindSetup;
+    sp::ConnectTo update_setup;
+    sp::Bind_ToggleButtonAtomic _bindLog;
+    sp::ConnectTo update_log;
+    sp::Bind_ToggleButton _bindDisplayPlus;
+    sp::ConnectTo update_displayPlus;
+    sp::Bind_ToggleButton_AtomicValues _bindNotes;
+    sp::Bind_ToggleButton_AtomicValues _bindControlChange;
+    sp::Bind_ToggleButton_AtomicValues _bindPolyAftertouch;
+    sp::ConnectTo action_changeLogDisplay;
+    sp::ConnectAndSyncTo update_changeLogDisplay;
+    sp::Bind_ToggleButton_AtomicValues _bindProgramChange;
+    sp::Bind_ToggleButton_AtomicValues _bindAftertouch;
+    sp::Bind_ToggleButton_AtomicValues _bindPitchBend;
+    sp::Bind_ToggleButton_AtomicValues _bindSystemCommon;
+    sp::Bind_ToggleButton_AtomicValues _bindRealtime;
+    sp::Bind_ToggleButton_AtomicValues _bindSysEx;
+    sp::Bind_ToggleButton_AtomicValues _bindColorMode;
+    sp::ConnectTo update_colorModeChannelButtons;
+    sp::ConnectTo au_clear;
+    sp::ConnectTo au_keepNote;
+    sp::ConnectTo au_keepCC;
+    sp::ConnectTo au_keepAT;
+    sp::ConnectTo au_keepPolyAT;
+    sp::ConnectTo au_keepProgramChange;
+    sp::ConnectTo au_keepPitchBend;
+    std::array<std::unique_ptr<sp::ConnectTo>, ChannelCount> perform_au_keepChannel;
+    sp::ConnectTo au_keepRealtime;
+    sp::ConnectTo au_keepCommon;
+    sp::ConnectTo au_keepSysEx;
+    sp::BasicSelector update_allFilters;
+    sp::ConnectTo action_allFiltersButton;
+    std::vector<std::unique_ptr<sp::Bind_ToggleButton_AtomicValues>> _bindChannels;
+    sp::BasicSelector update_allChannels;
+    sp::ConnectTo action_allChannelsButton;
+    sp::Bind_ToggleButtonAtomic _bindPause;
+    sp::Bind_ToggleButtonAtomic _bindPauseSmall;
+    sp::Bind_ToggleButtonAtomic _bindSelect;
+    sp::ConnectTo update_pause;
+    sp::ConnectTo update_select;
+    sp::BasicSelector update_whenPaused;
+    sp::ConnectTo action_clear;
+    sp::ConnectTo action_clearSmall;
+    sp::Bind_ToggleButtonAtomic _bindWait;
+    sp::ConnectTo update_wait;
+    sp::ConnectTo action_bufferLength10;
+    sp::ConnectTo action_bufferLength60;
+    sp::ConnectTo action_bufferLength600;
+    sp::ConnectAndSyncTo update_bufferLengthButton;
+    sp::Bind_ToggleButton_Values _bindResizeNotes;
+    sp::ConnectTo action_openManual;
+    sp::ConnectTo action_morv;
+    sp::ConnectTo action_newBuffer;
+    sp::ConnectTo action_deleteBuffer;
+
+private:
+    /// Message thread. The capture to bufferSizeSeconds (see update_bufferLengthButton).
+    void _resizeCapture(std::size_t seconds);
+    void _updateAllChannels();
+    /// Copies a host-facing switch into its show flag when they differ.
+    void _copySwitchIntoShowFlag(const sp::AtomicBoolValue& keep, std::atomic<bool>& show);
+
+    sp::IMIDIStreamPort* _midiInputPort = nullptr;
+    sp::IMIDIStreamPort* _midiOutputPort = nullptr;
+    mutable sp::MIDIElementStreamAdapter _streamAdapter;
+    std::vector<sp::MIDI::RawDataElement> _pendingOutput;
+    sp::HostTransport _hostTransport;
+    sp::GridSetupViewController _gridSetupViewController;
+    sp::PianoRollViewController _pianoRollViewController;
+    // Touched only by the audio thread.
+    mutable std::uint8_t _wasPaused = 1;
+    mutable std::uint8_t _previousSelection = 1;
+    /// Set by the clear reactions and the host-sync rule, served by the road.
+    mutable std::atomic<std::uint8_t> _clearRequest{0};
+    mutable std::uint8_t _previousPlaying = 0;
+
+public:
+    /// The grid bar's texts follow on the message thread.
+    sp::ConnectTo update_gridTexts;
+};
+
+} // namespace tessolvik

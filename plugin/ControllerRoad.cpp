@@ -1,0 +1,188 @@
+#include "midi/MessageFilters.h"
+#include "plugin/Controller.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace tessolvik {
+
+namespace {
+
+/// The time of the block's first event: its first channel message, else the earliest of its
+/// other messages, else the block's start.
+std::int32_t FirstEventTime(const sp::MIDI::AllMessageTuple& block, std::int32_t blockStart) {
+    if (!block.liveStream.empty())
+        return block.liveStream.front().time.sampleIndex;
+    std::int32_t first = std::numeric_limits<std::int32_t>::max();
+    if (!block.systemCommon.empty())
+        first = std::min(first, block.systemCommon.front().time.sampleIndex);
+    if (!block.realtime.empty())
+        first = std::min(first, block.realtime.front().time.sampleIndex);
+    if (!block.rawSysEx.empty())
+        first = std::min(first, block.rawSysEx.front().time.sampleIndex);
+    return first == std::numeric_limits<std::int32_t>::max() ? blockStart : first;
+}
+
+} // namespace
+
+sp::FilterData FilterFromShowFlags(const sp::PianoRollData::Setup& show) {
+    sp::FilterData filter;
+    filter.notes = show.showNotes.load();
+    filter.controlChange = show.showCC.load();
+    filter.afterTouch = show.showAT.load();
+    filter.polyAftertouch = show.showPolyAT.load();
+    filter.programChange = show.showPC.load();
+    filter.pitchBend = show.showPB.load();
+    for (std::size_t i = 0; i < filter.channel.size(); ++i)
+        filter.channel[i] = show.showChannel[i].load();
+    filter.realtime = show.showRT.load();
+    filter.systemCommon = show.showSC.load();
+    filter.sysEx = show.showSX.load();
+    return filter;
+}
+
+void Controller::prepare(const std::uint64_t& sampleRate, const std::uint64_t& blockSize) {
+    (void)blockSize;
+    _timeSetup.sampleRate = sampleRate;
+    sp::ElementBuffer& capture = dataModel.project.currentElement.elementBuffer;
+    std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+    capture.par.timeSetup = _timeSetup;
+    capture.conversionTimeSetup = _timeSetup;
+}
+
+void Controller::process(const sp::BusReference& input, sp::BusReference& output, std::uint64_t count) {
+    (void)input;
+    (void)count;
+    for (std::uint64_t c = 0; c < output.channelCount; ++c) {
+        const sp::BusChannel& channel = output.channels[c];
+        if (channel.samples != nullptr)
+            std::fill(channel.samples, channel.samples + channel.sampleCount, 0.0f);
+    }
+}
+
+void Controller::processMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) {
+    _streamAdapter.processInto(input, _pendingOutput);
+}
+
+void Controller::processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) {
+    if (&output != &_pendingOutput)
+        output = _pendingOutput;
+}
+
+void Controller::processInto(const sp::MIDI::AllMessageTuple& block,
+                             sp::MIDI::AllMessageTuple& output) const {
+    // The interface declares the road const; it is the audio thread's one writer of the
+    // per-block members.
+    const_cast<Controller&>(*this)._processBlock(block, output);
+}
+
+void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple& output) {
+    Model::StoredElement& capture = dataModel.project.currentElement;
+    sp::PianoRollData& display = dataModel.project.displayData;
+    const auto blockStart = static_cast<std::int32_t>(_elapsedSamples);
+    // Notes a flush closes end where this block begins, not at the capture's time 0.
+    flushMIDIController.flushTime = {blockStart};
+
+    // A start of host playback empties the capture before this block is recorded.
+    const bool playing = _hostTransport.isPlaying.value.load();
+    if (dataModel.project.gridSetup.hostSync.value.load() && _previousPlaying == 0 && playing)
+        _clearRequest.exchange(1);
+    _previousPlaying = playing ? 1 : 0;
+
+    _pianoRollViewController.timeRange = {blockStart, static_cast<std::int32_t>(_blockLength)};
+    const bool paused = capture.paused.value.load();
+    const bool logOpen = dataModel.log.value.load();
+
+    _gridSetupViewController.advanceBySamples(static_cast<unsigned long>(_timeSetup.sampleRate),
+                                              static_cast<unsigned long>(_blockLength));
+
+    // Taken before it is served, so that a request made meanwhile waits for the next block.
+    if (_clearRequest.exchange(0) != 0) {
+        flushMIDIController.flush();
+        _pianoRollViewController.clear({0});
+    }
+
+    bool tookPausedPath = false;
+    bool record = !paused;
+    if (paused) {
+        if (!block.empty() && capture.wait.value.load()) {
+            capture.paused.value.exchange(false);
+            capture.wait.value.exchange(false);
+            display.paused.exchange(false);
+            // Their observers (buttons, host parameters) follow on the message thread.
+            _post(_pausedActionJob);
+            _post(_waitActionJob);
+            // Recording this block puts its first event at the start of the capture.
+            _pianoRollViewController.clear({blockStart - FirstEventTime(block, blockStart)});
+            record = true;
+        } else {
+            if (_wasPaused == 0) {
+                flushMIDIController.flush();
+                display.paused.exchange(capture.paused.value.load());
+                display.dirty.exchange(true);
+            }
+            _pianoRollViewController.updateOverview();
+            tookPausedPath = true;
+        }
+    }
+
+    if (record) {
+        _pianoRollViewController.processConst(block);
+        if (logOpen)
+            _logController(block);
+    }
+
+    const bool selecting = capture.selectEnabled.value.load();
+    const bool refresh = _logRefreshRequest.exchange(0) != 0;
+    if ((selecting ? 1 : 0) != _previousSelection || refresh) {
+        display.dirty.exchange(true);
+        _logController(_emptyBlock);
+        _requestLog(LogLabel);
+    }
+    _wasPaused = tookPausedPath ? 1 : 0;
+    _previousSelection = selecting ? 1 : 0;
+
+    const sp::FilterData filter = FilterFromShowFlags(display.setup);
+    sp::FilterLiveStream(filter, block.liveStream, output.liveStream);
+    sp::FilterSystemCommonStream(filter, block.systemCommon, output.systemCommon);
+    sp::FilterRealtimeStream(filter, block.realtime, output.realtime);
+    sp::FilterRawSysExStream(filter, block.rawSysEx, output.rawSysEx);
+}
+
+void Controller::_flushBody(const sp::MIDI::LiveStream& closed) const {
+    _pianoRollViewController.processConst(closed);
+    _logController(_emptyBlock);
+}
+
+void Controller::_logController(const sp::MIDI::AllMessageTuple& block) const {
+    if (!dataModel.project.displayData.setup.selectionMode.load()) {
+        // Asked once: the label keeps showing it until text is asked for again.
+        if (!_placeholderRequested) {
+            _placeholderRequested = true;
+            _requestLog(LogPlaceholder);
+        }
+        return;
+    }
+    if (!dataModel.log.value.load())
+        return;
+    _placeholderRequested = false;
+    _requestLog(static_cast<std::uint8_t>(LogText | (block.empty() ? 0 : LogLabel)));
+}
+
+void Controller::_requestLog(std::uint8_t due) const {
+    std::uint8_t current = _logDue.load();
+    for (;;) {
+        auto next = static_cast<std::uint8_t>(current | due);
+        // The later of text and placeholder wins.
+        if ((due & LogText) != 0)
+            next = static_cast<std::uint8_t>(next & ~LogPlaceholder);
+        if ((due & LogPlaceholder) != 0)
+            next = static_cast<std::uint8_t>(next & ~LogText);
+        if (_logDue.compare_exchange_weak(current, next))
+            break;
+    }
+    _post(_logJob);
+}
+
+} // namespace tessolvik

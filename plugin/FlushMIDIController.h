@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Notification.h"
+#include "midi/MIDIElementStreamAdapter.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+
+#include <functional>
+
+namespace sp {
+
+/// Ends the notes still sounding in the incoming stream (the note pairing of the stream
+/// adapter's converter) and hands them, as whole notes, to the flush function.
+class FlushMIDIController {
+public:
+    using FlushFunction = std::function<void(const MIDI::LiveStream&)>;
+
+    FlushMIDIController(MIDIElementStreamAdapter& adapter, FlushFunction function);
+    FlushMIDIController(const FlushMIDIController&) = delete;
+    FlushMIDIController& operator=(const FlushMIDIController&) = delete;
+
+    /// Audio thread. Ends every sounding note at flushTime, release velocity 0 and no
+    /// velocity, then calls the flush function with them (also when there are none).
+    void flush();
+
+    MIDIElementStreamAdapter& streamAdapter;
+    /// Where flushed notes end, on the incoming stream's scale: the owner keeps it at the
+    /// start of the block being processed.
+    TimeValueSampleIndex flushTime{0};
+    FlushFunction flushFunction;
+    BasicSelector update_Input;
+    BasicSelector update_Output;
+};
+
+} // namespace sp

@@ -1,0 +1,320 @@
+#include "ControllerDriver.h"
+#include "support/MIDIBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ControllerDriver;
+using testsupport::Event;
+using testsupport::hex;
+using testsupport::Raw;
+
+/// "time: bytes" per element.
+std::vector<std::string> Lines(const Raw& raw) {
+    std::vector<std::string> lines;
+    for (const sp::MIDI::RawDataElement& e : raw)
+        lines.push_back(std::to_string(e.time.sampleIndex) + ": " + hex(e.rawData));
+    return lines;
+}
+
+/// The bytes of the elements, without times.
+std::vector<std::string> Bytes(const Raw& raw) {
+    std::vector<std::string> bytes;
+    for (const sp::MIDI::RawDataElement& e : raw)
+        bytes.push_back(hex(e.rawData));
+    return bytes;
+}
+
+std::size_t FullNotesIn(const sp::ElementBuffer::TimeOrderedCopy& capture) {
+    return static_cast<std::size_t>(std::count_if(
+        capture.stream.filteredStream.begin(), capture.stream.filteredStream.end(),
+        [](const sp::MIDI::MixedElement& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; }));
+}
+
+std::size_t CountOf(const sp::ElementBuffer::TimeOrderedCopy& capture) {
+    return capture.stream.activeNotes.size() + capture.stream.filteredStream.size() +
+           capture.other.systemCommon.size() + capture.other.realtime.size() + capture.other.rawSysEx.size();
+}
+
+/// A block of every kind: notes on channels 1 and 2, a controller, program change, pressure,
+/// poly pressure and pitch bend, a song select, a clock and a SysEx message.
+const std::vector<Event> MixedBlock = {
+    {{0x90, 60, 100}, 10}, {{0xB0, 7, 64}, 20},
+    {{0x91, 62, 90}, 30},  {{0xF3, 3}, 35},
+    {{0xC0, 5}, 40},       {{0xF8}, 45},
+    {{0xD0, 33}, 50},      {{0xA1, 62, 20}, 60},
+    {{0xE0, 0, 64}, 70},   {{0xF0, 0x7D, 1, 0xF7}, 75},
+    {{0x80, 60, 0}, 80},   {{0x81, 62, 0}, 90},
+};
+/// What the mixed block leaves in the capture: two notes, five channel messages, and one
+/// message in each of the other groups.
+constexpr std::size_t MixedBlockElements = 10;
+
+const std::vector<std::string> MixedBlockBytes = {"90 3C 64", "B0 07 40", "91 3E 5A", "C0 05",
+                                                  "D0 21",    "A1 3E 14", "E0 00 40", "80 3C 00",
+                                                  "81 3E 00", "F3 03",    "F8",       "F0 7D 01 F7"};
+
+TEST(ControllerRoad, OutputsAMixedBlockByteForByte) {
+    ControllerDriver d;
+    d.silence(0.1);
+    const auto t = static_cast<std::int32_t>(d.elapsed);
+    const auto at = [t](std::int32_t offset, const char* bytes) {
+        return std::to_string(t + offset) + ": " + bytes;
+    };
+    // Channel messages in time order, then system common, realtime and SysEx.
+    EXPECT_EQ(
+        Lines(d.block(MixedBlock)),
+        (std::vector<std::string>{at(10, "90 3C 64"), at(20, "B0 07 40"), at(30, "91 3E 5A"), at(40, "C0 05"),
+                                  at(50, "D0 21"), at(60, "A1 3E 14"), at(70, "E0 00 40"), at(80, "80 3C 00"),
+                                  at(90, "81 3E 00"), at(35, "F3 03"), at(45, "F8"), at(75, "F0 7D 01 F7")}));
+    EXPECT_EQ(CountOf(d.captured()), MixedBlockElements);
+}
+
+TEST(ControllerRoad, FiltersTheOutputByKindAndChannelWhileTheCaptureKeepsEverything) {
+    struct Case {
+        const char* name;
+        sp::ViewModel::MButton& (*button)(tessolvik::ViewModel::OneView&);
+        std::vector<std::string> removed;
+    };
+    const Case cases[] = {{"notes", [](auto& v) -> auto& {return v.notesButton;
+}
+, {
+    "90 3C 64", "91 3E 5A", "80 3C 00", "81 3E 00"
+}
+} // namespace
+, {"control change", [](auto& v) -> auto& {return v.controlChangeButton;
+}
+, {
+    "B0 07 40"
+}
+}
+, {"program change", [](auto& v) -> auto& {return v.programChangeButton;
+}
+, {
+    "C0 05"
+}
+}
+, {"aftertouch", [](auto& v) -> auto& {return v.aftertouchButton;
+}
+, {
+    "D0 21"
+}
+}
+, {"poly aftertouch", [](auto& v) -> auto& {return v.polyAftertouchButton;
+}
+, {
+    "A1 3E 14"
+}
+}
+, {"pitch bend", [](auto& v) -> auto& {return v.pitchBendButton;
+}
+, {
+    "E0 00 40"
+}
+}
+, {"channel 2", [](auto& v) -> auto& {return v.channelButtons[1];
+}
+, {
+    "91 3E 5A", "A1 3E 14", "81 3E 00"
+}
+}
+, {"system common", [](auto& v) -> auto& {return v.systemCommonButton;
+}
+, {
+    "F3 03"
+}
+}
+, {"realtime", [](auto& v) -> auto& {return v.realtimeButton;
+}
+, {
+    "F8"
+}
+}
+, {"SysEx", [](auto& v) -> auto& {return v.sysExButton;
+}
+, {
+    "F0 7D 01 F7"
+}
+}
+,
+}
+;
+for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerDriver d;
+    d.press(c.button(d.controller.viewModel));
+    std::vector<std::string> expected;
+    for (const std::string& bytes : MixedBlockBytes)
+        if (std::find(c.removed.begin(), c.removed.end(), bytes) == c.removed.end())
+            expected.push_back(bytes);
+    EXPECT_EQ(Bytes(d.block(MixedBlock)), expected);
+    EXPECT_EQ(CountOf(d.captured()), MixedBlockElements);
+}
+}
+
+TEST(ControllerRoad, APausedCaptureRecordsNothingButPassesTheEvents) {
+    ControllerDriver d;
+    d.block({{{0xB0, 1, 1}, 0}});
+    d.press(d.controller.viewModel.pauseButton);
+    EXPECT_EQ(Bytes(d.block(MixedBlock)), MixedBlockBytes);
+    EXPECT_EQ(CountOf(d.captured()), 1u);
+    EXPECT_TRUE(d.controller.dataModel.project.displayData.paused.load());
+
+    d.press(d.controller.viewModel.pauseButton);
+    EXPECT_FALSE(d.controller.dataModel.project.displayData.paused.load());
+    d.block(MixedBlock);
+    EXPECT_EQ(CountOf(d.captured()), 1u + MixedBlockElements);
+}
+
+TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {{"note", {{{0x90, 60, 100}, 100}, {{0xF8}, 50}}}, {"clock only", {{{0xF8}, 70}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerDriver d;
+        tessolvik::Model::StoredElement& capture = d.controller.dataModel.project.currentElement;
+        d.block({{{0xB0, 1, 1}, 0}});
+        d.press(d.controller.viewModel.waitButton);
+        EXPECT_TRUE(capture.paused.value.load());
+        EXPECT_TRUE(d.controller.viewModel.pauseButton.value.value);
+        EXPECT_TRUE(d.controller.viewModel.pauseSmallButton.value.value);
+
+        d.silence(0.05);
+        EXPECT_TRUE(capture.paused.value.load());
+        EXPECT_TRUE(capture.wait.value.load());
+        EXPECT_EQ(CountOf(d.captured()), 1u);
+
+        d.block(c.events);
+        EXPECT_FALSE(capture.paused.value.load());
+        EXPECT_FALSE(capture.wait.value.load());
+        d.messageThread.drain();
+        EXPECT_FALSE(d.controller.viewModel.pauseButton.value.value);
+        EXPECT_FALSE(d.controller.viewModel.waitButton.value.value);
+
+        // The capture restarts with this block: its first event at the capture's position 0.
+        std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+        const sp::MIDI::LiveStreamTuple& stored = d.capture().getStreamTuple();
+        const sp::MIDI::NonChannelMessageTuple& other = d.capture().getNonChannelMessageTuple();
+        EXPECT_TRUE(stored.filteredStream.empty());
+        if (c.events.size() == 2) {
+            ASSERT_EQ(stored.activeNotes.size(), 1u);
+            EXPECT_EQ(stored.activeNotes[0].time.sampleIndex, 0);
+            ASSERT_EQ(other.realtime.size(), 1u);
+            EXPECT_EQ(other.realtime[0].time.sampleIndex,
+                      sp::ElementBuffer(d.capture()).getLengthInSamples() - 50);
+        } else {
+            ASSERT_EQ(other.realtime.size(), 1u);
+            EXPECT_EQ(other.realtime[0].time.sampleIndex, 0);
+        }
+    }
+}
+
+TEST(ControllerRoad, AClearEmptiesTheCaptureBeforeTheNextBlockIsRecorded) {
+    ControllerDriver d;
+    d.block(MixedBlock);
+    d.press(d.controller.viewModel.clearButton);
+    d.press(d.controller.viewModel.clearSmallButton);
+    d.block({{{0xB0, 7, 1}, 5}});
+    const sp::ElementBuffer::TimeOrderedCopy captured = d.captured();
+    EXPECT_EQ(CountOf(captured), 1u);
+    ASSERT_EQ(captured.stream.filteredStream.size(), 1u);
+
+    // While paused the capture stays empty and frozen.
+    d.press(d.controller.viewModel.pauseButton);
+    d.block();
+    d.press(d.controller.viewModel.clearButton);
+    d.block(MixedBlock);
+    d.block(MixedBlock);
+    EXPECT_EQ(CountOf(d.captured()), 0u);
+}
+
+TEST(ControllerRoad, HostSyncClearsWhenHostPlaybackStarts) {
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "host sync" : "no host sync");
+        ControllerDriver d;
+        d.controller.dataModel.project.gridSetup.hostSync.value = sync;
+        d.block(MixedBlock);
+        sp::HostTransport& transport = d.controller.getMutableHostTransport();
+        transport.isPlaying.value = true;
+        d.block({{{0xB0, 7, 1}, 5}});
+        EXPECT_EQ(CountOf(d.captured()), sync ? 1u : MixedBlockElements + 1);
+        // Only the start of playback clears, not playing on.
+        d.block({{{0xB0, 7, 2}, 5}});
+        EXPECT_EQ(CountOf(d.captured()), sync ? 2u : MixedBlockElements + 2);
+    }
+}
+
+TEST(ControllerRoad, AHeldNoteIsClosedAtTheStartOfTheBlockThatPauses) {
+    ControllerDriver d;
+    d.silence(0.05);
+    const auto struck = static_cast<std::int32_t>(d.elapsed) + 100;
+    d.block({{{0x90, 60, 100}, 100}});
+    d.block();
+    d.press(d.controller.viewModel.pauseButton);
+    const auto paused = static_cast<std::int32_t>(d.elapsed);
+    d.block();
+    sp::ElementBuffer::TimeOrderedCopy captured = d.captured();
+    EXPECT_TRUE(captured.stream.activeNotes.empty());
+    ASSERT_EQ(captured.stream.filteredStream.size(), 1u);
+    EXPECT_EQ(captured.stream.filteredStream[0].length, paused - struck);
+
+    // Later paused blocks flush nothing more; the release after the pause ends no note.
+    d.block({{{0x80, 60, 0}, 10}});
+    d.press(d.controller.viewModel.pauseButton);
+    d.block({{{0x80, 60, 0}, 10}});
+    captured = d.captured();
+    EXPECT_EQ(FullNotesIn(captured), 1u);
+    EXPECT_EQ(captured.stream.filteredStream[0].length, paused - struck);
+    EXPECT_TRUE(captured.stream.activeNotes.empty());
+}
+
+TEST(ControllerRoad, AHeldNoteIsClosedByAClearAndItsReleaseStillPasses) {
+    ControllerDriver d;
+    d.block({{{0x90, 60, 100}, 100}});
+    d.press(d.controller.viewModel.clearButton);
+    d.block();
+    EXPECT_EQ(CountOf(d.captured()), 0u);
+    EXPECT_EQ(Bytes(d.block({{{0x80, 60, 0}, 10}})), (std::vector<std::string>{"80 3C 00"}));
+    EXPECT_EQ(FullNotesIn(d.captured()), 0u);
+    EXPECT_TRUE(d.captured().stream.activeNotes.empty());
+}
+
+TEST(ControllerRoad, PrepareSetsTheRateOfEveryTimeSetupAndProcessWritesSilence) {
+    ControllerDriver d(false);
+    d.controller.prepare(48000, 256);
+    {
+        std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+        EXPECT_EQ(d.capture().par.timeSetup.sampleRate, 48000u);
+        EXPECT_EQ(d.capture().conversionTimeSetup.sampleRate, 48000u);
+    }
+    std::vector<float> left(512, 1.0f), right(512, -1.0f);
+    sp::BusChannel channels[] = {{512, left.data()}, {512, right.data()}};
+    sp::BusReference output{2, channels};
+    d.controller.process(sp::BusReference{}, output, 512);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f) + std::count(right.begin(), right.end(), 0.0f),
+              1024);
+}
+
+TEST(ControllerRoad, AJobPostedBeforeTheControllerWentAwayDoesNotRun) {
+    testsupport::QueueMessageThread messageThread;
+    {
+        tessolvik::Controller controller(false);
+        controller.setMessageThread(&messageThread);
+        controller.setElapsedTime(0);
+        controller.setMIDIFrameSize(512);
+        controller.processMIDIInputStream({});
+        EXPECT_GT(messageThread.waiting(), 0u);
+    }
+    messageThread.drain();
+}
+
+} // namespace
