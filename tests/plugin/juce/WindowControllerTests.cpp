@@ -261,3 +261,21 @@ TEST(ProductWindowOverController, LogSwitchSliderAndDragOutReachTheController) {
 }
 
 } // namespace
+
+namespace {
+
+// The window as the plug-in first opens it: the controller's state on every widget.
+TEST(ProductWindowOverController, PictureShowsTheControllersState) {
+    Shown s(932, 430);
+    const juce::Image picture = tessolvik::test::Snapshot(*s.window);
+    windowtest::Save(picture, "window_932x430_controller");
+    const tessolvik::ViewModel::OneView& v = s.controller().viewModel;
+    // Every kind shown at first, so the kind buttons are on; the channels follow their switches.
+    EXPECT_TRUE(v.notesButton.value.value);
+    EXPECT_EQ(picture.getPixelAt(100, 10).getARGB(), 0xFF00A0FFu) << "notes on";
+    EXPECT_EQ(picture.getPixelAt(640, 230).getARGB(), 0xFF00A0FFu) << "10 s chosen";
+    EXPECT_EQ(picture.getPixelAt(692, 230).getARGB(), 0xFF202020u) << "1 min not chosen";
+    EXPECT_FALSE(v.gridSetup.subdivisionLabel.text.empty());
+}
+
+} // namespace
