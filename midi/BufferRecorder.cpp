@@ -39,39 +39,167 @@ std::int64_t NoteEnd(const MIDI::MixedElement& element, const TimeRangeSampleInd
 
 } // namespace
 
-PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {}
-
-namespace {
-
-/// Copies the three non-channel vectors of a tuple into storage that is reused.
-template <typename Tuple>
-void CopyNonChannelMessages(MIDI::NonChannelMessageTuple& to, const Tuple& from) {
-    to.systemCommon = from.systemCommon;
-    to.realtime = from.realtime;
-    to.rawSysEx = from.rawSysEx;
+PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {
+    // Room for the blocks of a few milliseconds, kept while a reader holds the mutex.
+    _deferred.liveStream.reserve(4096);
+    _deferred.systemCommon.reserve(1024);
+    _deferred.realtime.reserve(4096);
+    _deferred.rawSysEx.reserve(64);
 }
 
-} // namespace
+void PlainBufferRecorder::_takeOther(const std::vector<MIDI::SystemCommonElement>& systemCommon,
+                                     const std::vector<MIDI::RealtimeElement>& realtime,
+                                     const std::vector<MIDI::RawSysExElement>& rawSysEx) {
+    // Copies into storage that is reused; SysEx payloads are not copied here.
+    _other.systemCommon = systemCommon;
+    _other.realtime = realtime;
+    _sysEx.clear();
+    for (const MIDI::RawSysExElement& element : rawSysEx)
+        _sysEx.push_back({element.time, &element});
+}
 
 void PlainBufferRecorder::recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
-    // Empties them, keeping their storage.
-    CopyNonChannelMessages(_other, MIDI::NonChannelMessageTuple{});
+    _takeOther({}, {}, {});
     _record(&stream, range);
 }
 
 void PlainBufferRecorder::recordAllMessages(const MIDI::AllMessageTuple& all,
                                             const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
-    CopyNonChannelMessages(_other, all);
+    _takeOther(all.systemCommon, all.realtime, all.rawSysEx);
     _record(&all.liveStream, range);
 }
 
 void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple& other,
                                               const TimeRangeSampleIndex& range) {
     Lock lock(_buffer._mutex);
-    CopyNonChannelMessages(_other, other);
+    _takeOther(other.systemCommon, other.realtime, other.rawSysEx);
     _record(nullptr, range);
+}
+
+namespace {
+
+/// Copies a block's elements to the end of kept ones, times moved by offset (modulo 2^32).
+template <typename Vector>
+void AppendMoved(Vector& kept, const Vector& elements, std::uint32_t offset) {
+    for (const auto& element : elements) {
+        kept.push_back(element);
+        kept.back().time.sampleIndex =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+    }
+}
+
+} // namespace
+
+bool PlainBufferRecorder::tryRecordAllMessages(const MIDI::AllMessageTuple& all,
+                                               const TimeRangeSampleIndex& range) {
+    std::unique_lock<std::recursive_mutex> lock(_buffer._mutex, std::try_to_lock);
+    if (!lock) {
+        _buffer._writerWaiting.store(true, std::memory_order_release);
+        _defer(all, range);
+        return false;
+    }
+    _buffer._writerWaiting.store(false, std::memory_order_release);
+    _catchUp();
+    _takeOther(all.systemCommon, all.realtime, all.rawSysEx);
+    _record(&all.liveStream, range);
+    _readShape();
+    return true;
+}
+
+bool PlainBufferRecorder::tryClear(const TimeValueSampleIndex& t) {
+    // Whatever is kept would be removed by the clear.
+    _deferred.liveStream.clear();
+    _deferred.systemCommon.clear();
+    _deferred.realtime.clear();
+    _deferredSysEx = 0;
+    _deferredRange = {0, 0};
+    _deferredClear = true;
+    _deferredClearPosition = t;
+    return tryCatchUp();
+}
+
+bool PlainBufferRecorder::tryCatchUp() {
+    if (!hasDeferred())
+        return true;
+    std::unique_lock<std::recursive_mutex> lock(_buffer._mutex, std::try_to_lock);
+    if (!lock) {
+        _buffer._writerWaiting.store(true, std::memory_order_release);
+        return false;
+    }
+    _buffer._writerWaiting.store(false, std::memory_order_release);
+    _catchUp();
+    _readShape();
+    return true;
+}
+
+void PlainBufferRecorder::_defer(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range) {
+    // The kept blocks become one block that starts where the first began: each next one
+    // is moved to follow the last without a gap, as the circle would have taken it.
+    if (_deferredRange.length <= 0)
+        _deferredRange = {range.start, 0};
+    const std::uint32_t offset = static_cast<std::uint32_t>(_deferredRange.start) +
+                                 static_cast<std::uint32_t>(_deferredRange.length) -
+                                 static_cast<std::uint32_t>(range.start);
+    _deferredRange.length += static_cast<std::int32_t>(BlockLength(range));
+    for (const MIDI::MixedElement& element : all.liveStream) {
+        MIDI::MixedElement moved = element;
+        moved.time.sampleIndex =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+        // After every kept element at or before it: a whole note of this block may start
+        // in an earlier one.
+        const auto at = std::partition_point(
+            _deferred.liveStream.begin(), _deferred.liveStream.end(), [&](const MIDI::MixedElement& x) {
+                return CaptureCircle::SinceStart(x.time.sampleIndex, _deferredRange.start) <=
+                       CaptureCircle::SinceStart(moved.time.sampleIndex, _deferredRange.start);
+            });
+        _deferred.liveStream.insert(at, moved);
+    }
+    AppendMoved(_deferred.systemCommon, all.systemCommon, offset);
+    AppendMoved(_deferred.realtime, all.realtime, offset);
+    for (const MIDI::RawSysExElement& element : all.rawSysEx) {
+        // The payloads of earlier kept messages are reused.
+        if (_deferredSysEx == _deferred.rawSysEx.size())
+            _deferred.rawSysEx.emplace_back();
+        MIDI::RawSysExElement& kept = _deferred.rawSysEx[_deferredSysEx++];
+        kept.message.assign(element.message.begin(), element.message.end());
+        kept.port = element.port;
+        kept.time.sampleIndex =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+    }
+}
+
+void PlainBufferRecorder::_catchUp() {
+    if (_deferredClear) {
+        _deferredClear = false;
+        _buffer.reset(_deferredClearPosition);
+        _buffer.clear();
+    }
+    if (_deferredRange.length <= 0)
+        return;
+    _takeOther(_deferred.systemCommon, _deferred.realtime, {});
+    for (std::size_t i = 0; i < _deferredSysEx; ++i)
+        _sysEx.push_back({_deferred.rawSysEx[i].time, &_deferred.rawSysEx[i]});
+    _record(&_deferred.liveStream, _deferredRange);
+    _deferred.liveStream.clear();
+    _deferred.systemCommon.clear();
+    _deferred.realtime.clear();
+    _deferredSysEx = 0;
+    _deferredRange = {0, 0};
+}
+
+const PlainBufferRecorder::Shape& PlainBufferRecorder::tryReadShape() {
+    std::unique_lock<std::recursive_mutex> lock(_buffer._mutex, std::try_to_lock);
+    if (lock)
+        _readShape();
+    return _shape;
+}
+
+void PlainBufferRecorder::_readShape() {
+    _shape.lengthSeconds = _buffer.par.lengthSeconds.seconds;
+    _shape.length = _buffer._lengthInSamples();
+    _shape.fraction = getRecordPositionFraction();
 }
 
 void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRangeSampleIndex& range) {
@@ -86,7 +214,8 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
         _processInput(*channel, range, _mapped);
     }
     _mapOtherIntoCircle(_other, range);
-    _buffer._overwrite(span, channel != nullptr ? &_mapped : nullptr, _other);
+    _mapSysExIntoCircle(range);
+    _buffer._overwrite(span, channel != nullptr ? &_mapped : nullptr, _other, _sysEx);
     _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
 }
 
@@ -116,7 +245,7 @@ void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range) {
     if (span.count == 0)
         return;
     _releaseOverwrittenNotes(span);
-    _buffer._overwrite(span, nullptr, {});
+    _buffer._overwrite(span, nullptr, {}, {});
 }
 
 void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& span) {
@@ -250,6 +379,14 @@ void PlainBufferRecorder::_mapOtherIntoCircle(MIDI::NonChannelMessageTuple& othe
     CaptureCircle::MoveBlockTimes(other.systemCommon, range.start, position, length);
     CaptureCircle::MoveBlockTimes(other.realtime, range.start, position, length);
     CaptureCircle::MoveBlockTimes(other.rawSysEx, range.start, position, length);
+}
+
+void PlainBufferRecorder::_mapSysExIntoCircle(const TimeRangeSampleIndex& range) {
+    const std::int64_t length = _buffer._lengthInSamples();
+    if (length == 0)
+        return;
+    CaptureCircle::RemoveBefore(_sysEx, range.start, WindowStart(range, length));
+    CaptureCircle::MoveBlockTimes(_sysEx, range.start, _buffer.par.getRecordPosition().sampleIndex, length);
 }
 
 void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples) {

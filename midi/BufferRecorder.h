@@ -43,6 +43,31 @@ public:
     /// Also removes the channel messages of the range.
     void recordOtherMessages(const MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range);
 
+    // For the audio thread: none of these waits for the buffer's mutex. When another
+    // thread holds it, the block (or the clear) is kept in storage of the recorder's own
+    // and carried out, in order, before the next one that finds the mutex free. Each
+    // returns whether the capture is up to date.
+
+    /// recordAllMessages, or the block kept for later.
+    bool tryRecordAllMessages(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range);
+    /// The record position to t and the buffer emptied; the blocks kept so far are
+    /// dropped, since the clear would remove them anyway.
+    bool tryClear(const TimeValueSampleIndex& t);
+    /// Carries out what is kept, if anything.
+    bool tryCatchUp();
+    /// Whether blocks or a clear are kept for later.
+    bool hasDeferred() const { return _deferredClear || _deferredRange.length > 0; }
+
+    /// The buffer's length and record position as the audio thread last saw them, read
+    /// again when the mutex is free: lengthSeconds, L (0 for a circle without samples)
+    /// and getRecordPositionFraction.
+    struct Shape {
+        float lengthSeconds = 0.0f;
+        std::int32_t length = 0;
+        float fraction = -1.0f;
+    };
+    const Shape& tryReadShape();
+
     /// The record position in seconds over the length: 0 at the start of the circle,
     /// 1 at L; -1 when the length is 0 or the circle has no samples.
     float getRecordPositionFraction() const;
@@ -78,6 +103,11 @@ private:
     void _record(const MIDI::LiveStream* channel, const TimeRangeSampleIndex& range);
     /// _processOtherInput in place; the caller holds the buffer's mutex.
     void _mapOtherIntoCircle(MIDI::NonChannelMessageTuple& other, const TimeRangeSampleIndex& range);
+    void _mapSysExIntoCircle(const TimeRangeSampleIndex& range);
+    /// Takes the block's non-channel messages into _other and _sysEx.
+    void _takeOther(const std::vector<MIDI::SystemCommonElement>& systemCommon,
+                    const std::vector<MIDI::RealtimeElement>& realtime,
+                    const std::vector<MIDI::RawSysExElement>& rawSysEx);
     /// The span a block of the range overwrites; empty when L is 0. The caller holds the
     /// buffer's mutex, as for the next.
     CaptureCircle::Span _overwrittenSpan(const TimeRangeSampleIndex& range) const;
@@ -98,14 +128,32 @@ private:
     // allocates nothing once it has grown (but for the payloads of SysEx messages,
     // which are copied). Used under the buffer's mutex.
 
-    /// The block's non-channel messages, then mapped into the circle.
+    /// The block's system common and realtime messages, then mapped into the circle.
     MIDI::NonChannelMessageTuple _other;
+    /// The block's SysEx messages, left where they are, with their times mapped.
+    ElementBuffer::SysExRefs _sysEx;
     /// The block's channel messages mapped into the circle.
     MIDI::LiveStream _mapped;
     /// Waiting note-ons being moved, or note-ons older than the window.
     std::vector<MIDI::NoteOnElement> _noteOns;
     /// Notes that ended before the window.
     std::vector<MIDI::ContinuousElement> _ended;
+
+    // Audio thread only: what waits for the mutex.
+
+    /// Keeps a block: its times moved so that it follows the kept ones without a gap.
+    void _defer(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range);
+    /// Carries out what is kept; the caller holds the mutex.
+    void _catchUp();
+    void _readShape();
+    /// The blocks kept, as one block over _deferredRange; SysEx payloads reuse the
+    /// storage of the first _deferredSysEx elements.
+    MIDI::AllMessageTuple _deferred;
+    std::size_t _deferredSysEx = 0;
+    TimeRangeSampleIndex _deferredRange{0, 0};
+    bool _deferredClear = false;
+    TimeValueSampleIndex _deferredClearPosition{0};
+    Shape _shape;
 };
 
 /// Removes from the stream every note-on that a whole note with the same channel,

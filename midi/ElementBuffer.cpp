@@ -4,36 +4,63 @@
 #include "midi/StreamConvert.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace sp {
 
-ElementBuffer::ElementBuffer(const ElementBuffer& other)
-    : ElementBuffer(other, std::lock_guard<std::recursive_mutex>(other._mutex)) {}
+namespace {
 
-ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::lock_guard<std::recursive_mutex>&)
+constexpr std::size_t SpareSysExCount = 256;
+
+} // namespace
+
+ElementBuffer::ElementBuffer() {
+    _spareSysEx.reserve(SpareSysExCount);
+}
+
+ElementBuffer::ElementBuffer(const ElementBuffer& other) : ElementBuffer(other, other._lockAfterWriter()) {}
+
+std::unique_lock<std::recursive_mutex> ElementBuffer::_lockAfterWriter() const {
+    // A thread that holds the mutex already (an owner over several steps) takes it again
+    // at once; anything else waits while the audio thread is owed its turn.
+    std::unique_lock<std::recursive_mutex> lock(_mutex, std::try_to_lock);
+    if (lock)
+        return lock;
+    // Bounded, since the audio thread may have stopped for good after a failed try.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    while (_writerWaiting.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    lock.lock();
+    return lock;
+}
+
+ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::unique_lock<std::recursive_mutex>&)
     : _streamTuple(other._streamTuple),
       _nonChannelTuple(other._nonChannelTuple),
       _mapper(other._mapper),
       par(other.par),
-      conversionTimeSetup(other.conversionTimeSetup) {}
+      conversionTimeSetup(other.conversionTimeSetup) {
+    _spareSysEx.reserve(SpareSysExCount);
+}
 
 std::int32_t ElementBuffer::_lengthInSamples() const {
     return CaptureCircle::LengthInSamples(par.lengthSeconds, conversionTimeSetup);
 }
 
 std::int32_t ElementBuffer::getLengthInSamples() const {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     return _lengthInSamples();
 }
 
 MIDI::LiveStream ElementBuffer::getStream() const {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     return StreamConvert::FromLiveStreamTuple(_streamTuple);
 }
 
 template <typename Copy>
 CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     const std::int32_t length = _lengthInSamples();
     if (length == 0)
         return {};
@@ -123,12 +150,12 @@ ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
 }
 
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     _streamTuple = tuple;
 }
 
 void ElementBuffer::setStream(const MIDI::LiveStream& stream) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     _streamTuple = StreamConvert::ToLiveStreamTuple(stream, _mapper);
 }
 
@@ -137,15 +164,19 @@ void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream) {
 }
 
 void ElementBuffer::appendElements(const MIDI::LiveStream& stream) {
-    _overwrite({}, &stream, {});
+    _overwrite({}, &stream, {}, {});
 }
 
 void ElementBuffer::appendOtherElements(const MIDI::NonChannelMessageTuple& tuple) {
-    _overwrite({}, nullptr, tuple);
+    SysExRefs sysEx;
+    for (const MIDI::RawSysExElement& element : tuple.rawSysEx)
+        sysEx.push_back({element.time, &element});
+    _overwrite({}, nullptr, tuple, sysEx);
 }
 
 void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
-                               const MIDI::NonChannelMessageTuple& other) {
+                               const MIDI::NonChannelMessageTuple& other, const SysExRefs& sysEx) {
+    // The recorder holds the mutex already.
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (channel != nullptr) {
         StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing);
@@ -160,21 +191,83 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
     CaptureCircle::ReplaceSpan(_nonChannelTuple.systemCommon, span, other.systemCommon,
                                LTSystemCommonElementSampleIndex);
     CaptureCircle::ReplaceSpan(_nonChannelTuple.realtime, span, other.realtime, LTRealtimeElementSampleIndex);
-    CaptureCircle::ReplaceSpan(_nonChannelTuple.rawSysEx, span, other.rawSysEx, LTRawSysExElementSampleIndex);
+    _overwriteSysEx(span, sysEx);
+}
+
+void ElementBuffer::_keepSpareSysEx(RawSysExMessage& payload) {
+    if (_spareSysEx.size() < _spareSysEx.capacity())
+        _spareSysEx.push_back(std::move(payload));
+}
+
+RawSysExMessage ElementBuffer::_takeSpareSysEx(std::size_t size) {
+    // The smallest that holds size bytes, so that large ones stay for large messages; else
+    // the largest, which then grows.
+    const std::size_t none = _spareSysEx.size();
+    std::size_t fits = none;
+    std::size_t largest = none;
+    for (std::size_t i = 0; i < _spareSysEx.size(); ++i) {
+        const std::size_t capacity = _spareSysEx[i].capacity();
+        if (capacity >= size && (fits == none || capacity < _spareSysEx[fits].capacity()))
+            fits = i;
+        if (largest == none || capacity > _spareSysEx[largest].capacity())
+            largest = i;
+    }
+    const std::size_t chosen = fits != none ? fits : largest;
+    RawSysExMessage payload;
+    if (chosen != none) {
+        payload = std::move(_spareSysEx[chosen]);
+        _spareSysEx[chosen] = std::move(_spareSysEx.back());
+        _spareSysEx.pop_back();
+    }
+    // One that has to grow grows to the largest message seen, so that payloads settle at
+    // a size that serves every message after a few rounds.
+    _largestSysEx = std::max(_largestSysEx, size);
+    if (payload.capacity() < size)
+        payload.reserve(_largestSysEx);
+    return payload;
+}
+
+void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysExRefs& sysEx) {
+    std::vector<MIDI::RawSysExElement>& stored = _nonChannelTuple.rawSysEx;
+    if (span.count > 0 && span.length > 0 && !stored.empty()) {
+        const auto overwritten = [&](const MIDI::RawSysExElement& element) {
+            return span.count >= span.length ||
+                   CaptureCircle::Wrap(element.time.sampleIndex - span.start, span.length) < span.count;
+        };
+        for (MIDI::RawSysExElement& element : stored)
+            if (overwritten(element))
+                _keepSpareSysEx(element.message);
+        stored.erase(std::remove_if(stored.begin(), stored.end(), overwritten), stored.end());
+    }
+    // Each after every stored one at or before its time, in the order given.
+    for (const SysExRef& ref : sysEx) {
+        MIDI::RawSysExElement element;
+        element.time = ref.time;
+        element.port = ref.element->port;
+        element.message = _takeSpareSysEx(ref.element->message.size());
+        element.message.assign(ref.element->message.begin(), ref.element->message.end());
+        const auto at =
+            std::partition_point(stored.begin(), stored.end(), [&](const MIDI::RawSysExElement& x) {
+                return LTRawSysExElementSampleIndex(x, ref.time);
+            });
+        stored.insert(at, std::move(element));
+    }
 }
 
 void ElementBuffer::clear() {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     _streamTuple.activeNotes.clear();
     _streamTuple.filteredStream.clear();
     _nonChannelTuple.systemCommon.clear();
     _nonChannelTuple.realtime.clear();
+    for (MIDI::RawSysExElement& element : _nonChannelTuple.rawSysEx)
+        _keepSpareSysEx(element.message);
     _nonChannelTuple.rawSysEx.clear();
     _mapper.reset();
 }
 
 void ElementBuffer::reset(const TimeValueSampleIndex& t) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto lock = _lockAfterWriter();
     // Into the circle: a negative t counts back from L, one beyond L comes round again
     // as the advance brings it (L itself stays L); a circle of no samples has only 0.
     const std::int64_t length = _lengthInSamples();

@@ -7,8 +7,10 @@
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace sp {
 
@@ -31,9 +33,14 @@ class PlainBufferRecorder;
 /// (a length change with its clear) and set the parameters directly. Users on other
 /// threads than the recording one copy under it and do slow work on their copy. The
 /// record position stays atomic and can be read without the mutex.
+///
+/// The audio thread never waits for the mutex: its recorder only tries it and keeps
+/// what it could not record for the next block (PlainBufferRecorder::tryRecordAllMessages).
+/// So that it is not kept out for long, the operations here let it go first: while it
+/// has found the mutex busy, they wait (a few milliseconds at most) before taking it.
 class ElementBuffer {
 public:
-    ElementBuffer() = default;
+    ElementBuffer();
     ElementBuffer(const ElementBuffer& other);
     ElementBuffer& operator=(const ElementBuffer&) = delete;
 
@@ -89,7 +96,18 @@ public:
 private:
     friend class PlainBufferRecorder;
 
-    ElementBuffer(const ElementBuffer& other, const std::lock_guard<std::recursive_mutex>& otherLock);
+    /// A SysEx message of a block being recorded, its time mapped into the circle.
+    struct SysExRef {
+        TimeValueSampleIndex time;
+        const MIDI::RawSysExElement* element = nullptr;
+    };
+    using SysExRefs = std::vector<SysExRef>;
+
+    /// Takes the mutex on a thread other than the audio thread, after the audio thread
+    /// has had it when it asked.
+    std::unique_lock<std::recursive_mutex> _lockAfterWriter() const;
+
+    ElementBuffer(const ElementBuffer& other, const std::unique_lock<std::recursive_mutex>& otherLock);
 
     /// L; the caller holds the mutex.
     std::int32_t _lengthInSamples() const;
@@ -103,7 +121,14 @@ private:
     /// channel block is paired through the mapper first and the sounding note-ons
     /// become the mapper's; without one they stay as they are.
     void _overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
-                    const MIDI::NonChannelMessageTuple& other);
+                    const MIDI::NonChannelMessageTuple& other, const SysExRefs& sysEx);
+    /// The SysEx step of _overwrite: the payloads that go are kept and reused by those
+    /// that come, so that a warm capture stores SysEx without allocating.
+    void _overwriteSysEx(const CaptureCircle::Span& span, const SysExRefs& sysEx);
+    /// Keeps a payload that goes, while there is room among the spares.
+    void _keepSpareSysEx(RawSysExMessage& payload);
+    /// A spare payload with room for size bytes when there is one; empty when none is kept.
+    RawSysExMessage _takeSpareSysEx(std::size_t size);
 
     MIDI::LiveStreamTuple _streamTuple;
     MIDI::NonChannelMessageTuple _nonChannelTuple;
@@ -113,6 +138,9 @@ private:
     /// part of the state; a copy starts without it.
     MIDI::LiveStreamTuple _paired;
     StreamConvert::Workspace _pairing;
+    /// Payloads of SysEx messages that went, for those that come.
+    std::vector<RawSysExMessage> _spareSysEx;
+    std::size_t _largestSysEx = 0;
 
 public:
     /// The saved parameters; set the length and the time setup holding the mutex.
@@ -123,6 +151,8 @@ public:
 
 private:
     mutable std::recursive_mutex _mutex;
+    /// Set while the audio thread has found the mutex busy and not had it since.
+    mutable std::atomic<bool> _writerWaiting{false};
 };
 
 } // namespace sp

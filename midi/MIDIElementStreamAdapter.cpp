@@ -21,10 +21,15 @@ MIDIElementStreamAdapter::MIDIElementStreamAdapter(LiveFunctor* liveFunctor)
 
 MIDIElementStreamAdapter::MIDIElementStreamAdapter(AllFunctor* allFunctor)
     : _allFunctor(allFunctor),
-      _allFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::AllMessageTuple>*>(allFunctor)) {}
+      _allFunctorInto(dynamic_cast<const IUnaryFunctorInto<MIDI::AllMessageTuple>*>(allFunctor)),
+      _outputFilter(dynamic_cast<const IMIDIOutputFilter*>(allFunctor)) {}
 
 void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out) const {
-    if (_allFunctor != nullptr) {
+    if (_outputFilter != nullptr) {
+        _streamIO.convertAllInputStream(raw, _allInput, _parsed, _parsedCounts);
+        runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
+        _passOn(raw, _outputFilter->outputFilter(), out);
+    } else if (_allFunctor != nullptr) {
         _streamIO.convertAllInputStream(raw, _allInput);
         runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
         _streamIO.convertAllOutputStream(_allOutput, out);
@@ -41,6 +46,43 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
     } else {
         out = raw;
     }
+}
+
+void MIDIElementStreamAdapter::_passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const {
+    MessageConverter& converter = _streamIO.getConverter();
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const StreamIO::ParsedCounts& from = _parsedCounts[i];
+        const StreamIO::ParsedCounts& to = _parsedCounts[i + 1];
+        const std::size_t brought = (to.channel - from.channel) + (to.systemCommon - from.systemCommon) +
+                                    (to.realtime - from.realtime) + (to.sysEx - from.sysEx);
+        // An element that is its one message goes on as it came; anything else as the
+        // messages it completed, each whole, since the message before a running status
+        // may be held back and a host takes one message per event.
+        const bool asItCame = brought == 1 && IsCompleteMIDIMessage(raw[i].rawData);
+        const auto passOn = [&](std::size_t begin, std::size_t end, auto passes, auto generate) {
+            for (std::size_t k = begin; k < end; ++k) {
+                if (!passes(k))
+                    continue;
+                if (asItCame)
+                    converter.pushRawElementAsIs(raw[i]);
+                else
+                    generate(k);
+            }
+        };
+        passOn(
+            from.channel, to.channel, [&](std::size_t k) { return PassesFilter(filter, _parsed[k].message); },
+            [&](std::size_t k) { converter.pushDiscreteElement(_parsed[k]); });
+        passOn(
+            from.systemCommon, to.systemCommon, [&](std::size_t) { return filter.systemCommon; },
+            [&](std::size_t k) { converter.pushSystemCommonElement(_allInput.systemCommon[k]); });
+        passOn(
+            from.realtime, to.realtime, [&](std::size_t) { return filter.realtime; },
+            [&](std::size_t k) { converter.pushRealtimeElement(_allInput.realtime[k]); });
+        passOn(
+            from.sysEx, to.sysEx, [&](std::size_t) { return filter.sysEx; },
+            [&](std::size_t k) { converter.pushRawSysExElement(_allInput.rawSysEx[k]); });
+    }
+    converter.takeRawDataStream(out);
 }
 
 } // namespace sp

@@ -2,6 +2,7 @@
 
 #include "midi/Elements.h"
 #include "midi/Functors.h"
+#include "midi/MIDIOutputFilter.h"
 #include "midi/StreamIO.h"
 #include "midi/Streams.h"
 
@@ -12,10 +13,14 @@ namespace sp {
 /// Wraps one processing stage into a stage over raw MIDI blocks: parse the block, let
 /// the stage process the elements, generate the raw block back.
 ///
-/// In tuple mode the block comes back as the regenerated channel messages in time
-/// order, then the system common, realtime and SysEx messages, each with its own
-/// time. In live-stream mode only the channel messages come back. Without a stage the
-/// block comes back unchanged.
+/// In tuple mode with a stage that is also an IMIDIOutputFilter, the block comes back
+/// as the input less what the stage's filter holds back: each passing element as it
+/// came, in input order. Where an element is not one complete message (running status,
+/// a message or SysEx split over elements, several messages in one), each message it
+/// completed that passes comes back complete, at its time. Otherwise in tuple mode the
+/// block comes back as the regenerated channel messages in time order, then the system
+/// common, realtime and SysEx messages, each with its own time. In live-stream mode
+/// only the channel messages come back. Without a stage the block comes back unchanged.
 ///
 /// processConst mutates the adapter (its caches, parser and note pairing): one thread
 /// at a time. The stage is not owned; when it is also an IUnaryFunctorInto, the adapter
@@ -51,12 +56,19 @@ private:
     // The same stages when they can write into the caches below, else null.
     const IUnaryFunctorInto<MIDI::LiveStream>* _liveFunctorInto = nullptr;
     const IUnaryFunctorInto<MIDI::AllMessageTuple>* _allFunctorInto = nullptr;
+    const IMIDIOutputFilter* _outputFilter = nullptr;
     // The last block, kept so that their storage is reused.
     mutable MIDI::LiveStream _liveInput;
     mutable MIDI::LiveStream _liveOutput;
     mutable MIDI::AllMessageTuple _allInput;
     mutable MIDI::AllMessageTuple _allOutput;
     mutable StreamIO _streamIO;
+    // What each element of the last block brought, for the output filter.
+    mutable StreamIO::DiscreteStream _parsed;
+    mutable std::vector<StreamIO::ParsedCounts> _parsedCounts;
+
+    /// The input elements, or the messages they completed, that pass the filter.
+    void _passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const;
 };
 
 } // namespace sp

@@ -119,28 +119,6 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
     return ClampTick(static_cast<double>(length.seconds) * base.ticksPerQuarter * base.bpm / 60.0);
 }
 
-/// Whether the bytes are one complete MIDI message. Anything else would change how a
-/// reader parses the rest of the track: a lone FF (system reset) reads as a meta
-/// event, a lone F7 as an escape whose length is the next event's delta, a leading
-/// data byte as running status, a short message takes the next event's bytes.
-bool IsCompleteMessage(const MIDIRawData& bytes) {
-    if (bytes.empty())
-        return false;
-    const std::uint8_t status = bytes.front();
-    if (status < 0x80 || status == 0xFF || status == 0xF7)
-        return false;
-    const auto isData = [](std::uint8_t b) { return b < 0x80; };
-    if (status == 0xF0)
-        return bytes.size() >= 2 && bytes.back() == 0xF7 &&
-               std::all_of(bytes.begin() + 1, bytes.end() - 1, isData);
-    std::size_t size = 1;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2)
-        size = 3;
-    else if (status < 0xE0 || status == 0xF1 || status == 0xF3)
-        size = 2;
-    return bytes.size() == size && std::all_of(bytes.begin() + 1, bytes.end(), isData);
-}
-
 /// Counts the notes sounding per channel and pitch, so that none is left hanging.
 class SoundingNotes {
 public:
@@ -363,7 +341,11 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     std::vector<Event> events;
     events.reserve(raw.size());
     for (const MIDI::RawDataElement& element : raw)
-        if (IsCompleteMessage(element.rawData))
+        // Anything but one complete message would change how a reader parses the rest
+        // of the track: a lone FF (system reset) reads as a meta event, a lone F7 as an
+        // escape whose length is the next event's delta, a leading data byte as running
+        // status, a short message takes the next event's bytes.
+        if (IsCompleteMIDIMessage(element.rawData))
             events.push_back({TickOfSample(element.time, base), &element.rawData});
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& a, const Event& b) { return a.tick < b.tick; });

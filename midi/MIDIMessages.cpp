@@ -1,5 +1,7 @@
 #include "midi/MIDIMessages.h"
 
+#include <algorithm>
+
 namespace sp {
 
 UniversalSysExMessage FromRawSysExMessage(const RawSysExMessage& message) {
@@ -23,6 +25,24 @@ RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message) {
     result.push_back(message.subId2);
     result.insert(result.end(), message.data.begin(), message.data.end());
     return result;
+}
+
+bool IsCompleteMIDIMessage(const MIDIRawData& bytes) {
+    if (bytes.empty())
+        return false;
+    const std::uint8_t status = bytes.front();
+    if (status < 0x80 || status == 0xFF || status == 0xF7)
+        return false;
+    const auto isData = [](std::uint8_t b) { return b < 0x80; };
+    if (status == 0xF0)
+        return bytes.size() >= 2 && bytes.back() == 0xF7 &&
+               std::all_of(bytes.begin() + 1, bytes.end() - 1, isData);
+    std::size_t size = 1;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2)
+        size = 3;
+    else if (status < 0xE0 || status == 0xF1 || status == 0xF3)
+        size = 2;
+    return bytes.size() == size && std::all_of(bytes.begin() + 1, bytes.end(), isData);
 }
 
 void ConvertNoteMessage(NoteOn& target, const FullNote& source) {

@@ -166,6 +166,11 @@ struct MIDIRawData : std::vector<std::uint8_t> {
     explicit MIDIRawData(std::vector<std::uint8_t> bytes) : std::vector<std::uint8_t>(std::move(bytes)) {}
 };
 
+/// Whether the bytes are one complete MIDI message: a status byte with the data bytes
+/// its kind takes, or F0, data bytes and F7. A lone F7 or FF, a leading data byte
+/// (running status) or a message cut short or run on is not.
+bool IsCompleteMIDIMessage(const MIDIRawData& bytes);
+
 /// One system-exclusive message as its payload: the bytes between F0 and F7, neither
 /// marker included.
 struct RawSysExMessage : std::vector<std::uint8_t> {

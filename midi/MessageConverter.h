@@ -52,6 +52,8 @@ public:
     void pushSystemCommonStream(const std::vector<MIDI::SystemCommonElement>& elements);
     void pushRealtimeStream(const std::vector<MIDI::RealtimeElement>& elements);
     void pushRawSysExStream(const std::vector<MIDI::RawSysExElement>& elements);
+    /// A copy of the element, its bytes as they are, among the generated ones.
+    void pushRawElementAsIs(const MIDI::RawDataElement& element);
 
     // Reading (copies) and clearing.
 

@@ -94,6 +94,14 @@ std::uint8_t wholeNoteChannel(const ContinuousElement& e) {
 
 } // namespace
 
+bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message) {
+    return filter.passesChannel(GetChannel(message)) && kindPasses(filter, message.tag);
+}
+
+bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message) {
+    return filter.passesChannel(GetChannel(message)) && kindPasses(filter, message.tag);
+}
+
 void FilterLiveStream(const FilterData& filter, const LiveStream& stream, LiveStream& out) {
     filterByKindAndChannel(filter, stream, out);
 }

@@ -32,6 +32,10 @@ struct FilterData {
     }
 };
 
+/// Whether a channel message or whole note passes: its channel and its kind are set.
+bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message);
+bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message);
+
 // Each returns copies of the elements that pass, in input order.
 
 MIDI::LiveStream FilterLiveStream(const FilterData& filter, const MIDI::LiveStream& stream);

@@ -137,15 +137,90 @@ void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteO
 
 // Merge ----------------------------------------------------------------------------------------
 
+namespace {
+
+/// Whether inserting the elements one at a time would only ever append each after the
+/// ones before it: each is at or after the one before.
+template <typename Vector>
+bool inTimeOrder(const Vector& v) {
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i].time < v[i - 1].time)
+            return false;
+    return true;
+}
+
+/// Merges groups that are each in time order into out, as inserting them one element at
+/// a time, group after group, after every element at or before it would: by time, and at
+/// equal times group by group in the order given. One pass instead of moving the rest of
+/// the output for every element. Each group is {size, time of element i, append element i}.
+template <typename Out, typename... Groups>
+void mergeInTimeOrder(Out& out, const Groups&... groups) {
+    constexpr std::size_t none = sizeof...(Groups);
+    std::size_t next[] = {(static_cast<void>(groups), std::size_t{0})...};
+    for (;;) {
+        std::size_t pick = none;
+        TimeValueSampleIndex earliest;
+        std::size_t g = 0;
+        const auto consider = [&](const auto& group) {
+            if (next[g] < group.size() && (pick == none || group.timeAt(next[g]) < earliest)) {
+                pick = g;
+                earliest = group.timeAt(next[g]);
+            }
+            ++g;
+        };
+        (consider(groups), ...);
+        if (pick == none)
+            return;
+        g = 0;
+        const auto take = [&](const auto& group) {
+            if (g++ == pick)
+                group.appendTo(out, next[pick]++);
+        };
+        (take(groups), ...);
+    }
+}
+
+/// A vector as a group of mergeInTimeOrder, each element made into the output's kind.
+template <typename Vector, typename Convert>
+struct Group {
+    const Vector& elements;
+    Convert convert;
+
+    std::size_t size() const { return elements.size(); }
+    TimeValueSampleIndex timeAt(std::size_t i) const { return elements[i].time; }
+    template <typename Out>
+    void appendTo(Out& out, std::size_t i) const {
+        out.push_back(convert(elements[i]));
+    }
+};
+
+template <typename Vector, typename Convert>
+Group<Vector, Convert> group(const Vector& elements, Convert convert) {
+    return {elements, convert};
+}
+
+MixedElement mixedOther(const FilteredDiscreteElement& element) {
+    MixedElement mixed;
+    ConvertElement(mixed, element);
+    return mixed;
+}
+
+MixedElement mixedFromNoteOn(const NoteOnElement& noteOn) {
+    return mixedNoteOn(noteOn.message, noteOn.time, noteOn.port);
+}
+
+} // namespace
+
 void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other,
                                   const WholeNotes& wholeNotes) {
     filtered.clear();
     filtered.reserve(other.size() + wholeNotes.size());
-    for (const FilteredDiscreteElement& element : other) {
-        MixedElement mixed;
-        ConvertElement(mixed, element);
-        AppendElementSorted(filtered, mixed);
+    if (inTimeOrder(other) && inTimeOrder(wholeNotes)) {
+        mergeInTimeOrder(filtered, group(other, mixedOther), group(wholeNotes, mixedWholeNote));
+        return;
     }
+    for (const FilteredDiscreteElement& element : other)
+        AppendElementSorted(filtered, mixedOther(element));
     for (const ContinuousElement& note : wholeNotes)
         AppendElementSorted(filtered, mixedWholeNote(note));
 }
@@ -154,13 +229,17 @@ void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, cons
                               const WholeNotes& wholeNotes) {
     live.clear();
     live.reserve(other.size() + noteOns.size() + wholeNotes.size());
-    for (const FilteredDiscreteElement& element : other) {
-        MixedElement mixed;
-        ConvertElement(mixed, element);
-        AppendElementSorted(live, mixed);
+    // Other messages hold no whole note, so no element met while inserting a note-on is
+    // one, and the live stream's tie rule reduces to the plain one of the merge.
+    if (inTimeOrder(other) && inTimeOrder(noteOns) && inTimeOrder(wholeNotes)) {
+        mergeInTimeOrder(live, group(other, mixedOther), group(noteOns, mixedFromNoteOn),
+                         group(wholeNotes, mixedWholeNote));
+        return;
     }
+    for (const FilteredDiscreteElement& element : other)
+        AppendElementSorted(live, mixedOther(element));
     for (const NoteOnElement& noteOn : noteOns)
-        AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+        AppendElementSorted(live, mixedFromNoteOn(noteOn));
     for (const ContinuousElement& note : wholeNotes)
         AppendElementSorted(live, mixedWholeNote(note));
 }
@@ -173,25 +252,54 @@ DiscreteElement discreteNoteOff(const NoteOffElement& noteOff) {
     return {DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port};
 }
 
-/// MergeDiscrete, where the note-on at index i is followed at once by the note-off
-/// instant[ends[i]] when ends has an entry other than noEnd for it. Each note-on goes
-/// after everything of its time merged so far, so its note-off, merged next, lands
-/// right behind it, ahead of the note-ons that follow.
+DiscreteElement discreteNoteOn(const NoteOnElement& noteOn) {
+    return {DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port};
+}
+
+DiscreteElement discreteOther(const FilteredDiscreteElement& element) {
+    return {element.message, element.time, element.port};
+}
+
+/// The note-ons as a group of mergeInTimeOrder, each followed at once by the note-off
+/// instant[ends[i]] when ends has an entry other than noEnd for it.
+struct NoteOnsWithInstantEnds {
+    const StreamConvert::NoteOns& noteOns;
+    const StreamConvert::NoteOffs& instant;
+    const std::vector<std::size_t>& ends;
+
+    std::size_t endOf(std::size_t i) const { return i < ends.size() ? ends[i] : noEnd; }
+    std::size_t size() const { return noteOns.size(); }
+    TimeValueSampleIndex timeAt(std::size_t i) const { return noteOns[i].time; }
+    void appendTo(StreamConvert::DiscreteStream& out, std::size_t i) const {
+        out.push_back(discreteNoteOn(noteOns[i]));
+        if (endOf(i) != noEnd)
+            out.push_back(discreteNoteOff(instant[endOf(i)]));
+    }
+};
+
+/// MergeDiscrete, where each note-on is followed at once by its instant note-off, if any.
+/// Each note-on goes after everything of its time merged so far, so its note-off, merged
+/// next, lands right behind it, ahead of the note-ons that follow.
 void mergeDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
                    const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOffs& noteOffs,
                    const StreamConvert::NoteOffs& instant, const std::vector<std::size_t>& ends) {
     discrete.clear();
     discrete.reserve(other.size() + noteOns.size() + noteOffs.size() + instant.size());
+    const NoteOnsWithInstantEnds starts{noteOns, instant, ends};
+    // An instant note-off has its note-on's time, so the note-ons with theirs are in time
+    // order when the note-ons are.
+    if (inTimeOrder(other) && inTimeOrder(noteOffs) && inTimeOrder(noteOns)) {
+        mergeInTimeOrder(discrete, group(other, discreteOther), group(noteOffs, discreteNoteOff), starts);
+        return;
+    }
     for (const FilteredDiscreteElement& element : other)
-        AppendElementSorted(discrete, DiscreteElement{element.message, element.time, element.port});
+        AppendElementSorted(discrete, discreteOther(element));
     for (const NoteOffElement& noteOff : noteOffs)
         AppendElementSorted(discrete, discreteNoteOff(noteOff));
     for (std::size_t i = 0; i < noteOns.size(); ++i) {
-        const NoteOnElement& noteOn = noteOns[i];
-        AppendElementSorted(
-            discrete, DiscreteElement{DiscreteMessageVariant::Of(noteOn.message), noteOn.time, noteOn.port});
-        if (i < ends.size() && ends[i] != noEnd)
-            AppendElementSorted(discrete, discreteNoteOff(instant[ends[i]]));
+        AppendElementSorted(discrete, discreteNoteOn(noteOns[i]));
+        if (starts.endOf(i) != noEnd)
+            AppendElementSorted(discrete, discreteNoteOff(instant[starts.endOf(i)]));
     }
 }
 

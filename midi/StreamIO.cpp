@@ -18,6 +18,28 @@ AllMessageTuple StreamIO::convertAllInputStream(const RawStream& raw) {
 
 void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out) {
     _parseAndPair(raw, out.liveStream);
+    _takeNonChannel(out);
+}
+
+void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out, DiscreteStream& parsed,
+                                     std::vector<ParsedCounts>& counts) {
+    const auto now = [this] {
+        return ParsedCounts{_converter.discreteStream().size(), _converter.systemCommonStream().size(),
+                            _converter.realtimeStream().size(), _converter.rawSysExStream().size()};
+    };
+    counts.clear();
+    counts.push_back(now());
+    for (const RawDataElement& element : raw) {
+        _converter.pushRawElement(element);
+        counts.push_back(now());
+    }
+    parsed = _converter.discreteStream();
+    StreamConvert::FromDiscrete(parsed, _mapper, out.liveStream, _workspace);
+    _converter.clearDiscreteStream();
+    _takeNonChannel(out);
+}
+
+void StreamIO::_takeNonChannel(AllMessageTuple& out) {
     out.systemCommon = _converter.systemCommonStream();
     out.realtime = _converter.realtimeStream();
     out.rawSysEx = _converter.rawSysExStream();

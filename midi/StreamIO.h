@@ -5,6 +5,7 @@
 #include "midi/StreamConvert.h"
 #include "midi/Streams.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace sp {
@@ -21,6 +22,14 @@ public:
     using RawStream = std::vector<MIDI::RawDataElement>;
     using DiscreteStream = std::vector<MIDI::DiscreteElement>;
 
+    /// How many messages of each group the converter held once a raw element was parsed.
+    struct ParsedCounts {
+        std::size_t channel = 0;
+        std::size_t systemCommon = 0;
+        std::size_t realtime = 0;
+        std::size_t sysEx = 0;
+    };
+
     StreamIO() = default;
     StreamIO(const StreamIO&) = delete;
     StreamIO& operator=(const StreamIO&) = delete;
@@ -29,6 +38,13 @@ public:
     /// SysEx messages parsed by this and any earlier call that left them.
     MIDI::AllMessageTuple convertAllInputStream(const RawStream& raw);
     void convertAllInputStream(const RawStream& raw, MIDI::AllMessageTuple& out);
+    /// The same, also keeping what each raw element brought: parsed receives the channel
+    /// messages in the order parsed, before pairing, and counts one entry more than raw,
+    /// the counts before the first element and then after each. Element i brought the
+    /// channel messages from counts[i].channel up to counts[i + 1].channel of parsed,
+    /// and so on for the system common, realtime and SysEx vectors of out.
+    void convertAllInputStream(const RawStream& raw, MIDI::AllMessageTuple& out, DiscreteStream& parsed,
+                               std::vector<ParsedCounts>& counts);
     /// The paired channel messages only; the non-channel messages parsed stay in the
     /// converter for a later convertAllInputStream.
     MIDI::LiveStream convertInputStream(const RawStream& raw);
@@ -54,6 +70,8 @@ public:
 private:
     /// Parses into the converter and pairs its channel messages into out.
     void _parseAndPair(const RawStream& raw, MIDI::LiveStream& out);
+    /// Hands the parsed system common, realtime and SysEx messages over to out.
+    void _takeNonChannel(MIDI::AllMessageTuple& out);
 
     MessageConverter _converter;
     DiscreteElementMapper _mapper;

@@ -11,13 +11,29 @@ std::string number(std::uint64_t value) {
     return std::to_string(value);
 }
 
-std::string signedNumber(std::int64_t value) {
-    return std::to_string(value);
+void appendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, written.ptr);
 }
 
 /// label "[ch: " channel "] ", the opening of every channel message's text.
-std::string channelText(const char* label, std::uint8_t channel) {
-    return std::string(label) + "[ch: " + number(channel) + "] ";
+void appendChannel(std::string& out, const char* label, std::uint8_t channel) {
+    out += label;
+    out += "[ch: ";
+    appendNumber(out, channel);
+    out += "] ";
+}
+
+template <typename T>
+std::string byAppending(const T& value) {
+    std::string text;
+    AppendValueString(text, value);
+    return text;
+}
+
+std::string signedNumber(std::int64_t value) {
+    return std::to_string(value);
 }
 
 std::string hexDump(const std::vector<std::uint8_t>& bytes) {
@@ -43,24 +59,35 @@ const auto valueText = [](const auto& value) { return ToValueString(value); };
 const auto debugText = [](const auto& value) { return ToDebugString(value); };
 
 template <typename Variant>
-std::string channelMessageText(const Variant& v) {
-    return VisitChannelMessage(v, valueText, std::string("None"), std::string("Error"));
+void appendChannelMessage(std::string& out, const Variant& v) {
+    const auto append = [&out](const auto& message) {
+        AppendValueString(out, message);
+        return 0;
+    };
+    if (v.tag == 0)
+        out += "None";
+    else if (VisitChannelMessage(v, append, 1, 1) != 0)
+        out += "Error";
 }
 
 } // namespace
 
-std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count) {
+void AppendHexString(std::string& out, const std::uint8_t* bytes, std::size_t count) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
     if (count == 0)
-        return text;
-    text.reserve(count * 3 - 1);
+        return;
+    out.reserve(out.size() + count * 3 - 1);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0)
-            text += ' ';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
+            out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0F];
     }
+}
+
+std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count) {
+    std::string text;
+    AppendHexString(text, bytes, count);
     return text;
 }
 
@@ -76,38 +103,84 @@ std::string ToDebugString(const MIDIRawData& data) {
 
 // Channel messages and whole notes -------------------------------------------------------------
 
+void AppendValueString(std::string& out, const NoteOn& m) {
+    appendChannel(out, "Note On: ", m.channel);
+    appendNumber(out, m.pitch);
+    out += ' ';
+    appendNumber(out, m.velocity);
+}
+
+void AppendValueString(std::string& out, const NoteOff& m) {
+    appendChannel(out, "Note Off: ", m.channel);
+    appendNumber(out, m.pitch);
+    out += " vel:";
+    appendNumber(out, m.velocity);
+}
+
+void AppendValueString(std::string& out, const ControlChange& m) {
+    appendChannel(out, "Control Change: ", m.channel);
+    appendNumber(out, m.number);
+    out += " value: ";
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const PitchBend& m) {
+    appendChannel(out, "Pitch Bend: ", m.channel);
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const PolyAftertouch& m) {
+    appendChannel(out, "Poly Aftertouch: ", m.channel);
+    appendNumber(out, m.pitch);
+    out += " value: ";
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const ProgramChange& m) {
+    appendChannel(out, "Program Change: ", m.channel);
+    appendNumber(out, m.program);
+}
+
+void AppendValueString(std::string& out, const AfterTouch& m) {
+    appendChannel(out, "After Touch: ", m.channel);
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const FullNote& m) {
+    appendChannel(out, "Note: ", m.channel);
+    appendNumber(out, m.pitch);
+    out += " vel: ";
+    appendNumber(out, m.velocity);
+    out += '/';
+    if (m.releaseVelocity == FullNote::noReleaseVelocity)
+        out += "none";
+    else
+        appendNumber(out, m.releaseVelocity);
+}
+
 std::string ToValueString(const NoteOn& m) {
-    return channelText("Note On: ", m.channel) + number(m.pitch) + " " + number(m.velocity);
+    return byAppending(m);
 }
-
 std::string ToValueString(const NoteOff& m) {
-    return channelText("Note Off: ", m.channel) + number(m.pitch) + " vel:" + number(m.velocity);
+    return byAppending(m);
 }
-
 std::string ToValueString(const ControlChange& m) {
-    return channelText("Control Change: ", m.channel) + number(m.number) + " value: " + number(m.value);
+    return byAppending(m);
 }
-
 std::string ToValueString(const PitchBend& m) {
-    return channelText("Pitch Bend: ", m.channel) + number(m.value);
+    return byAppending(m);
 }
-
 std::string ToValueString(const PolyAftertouch& m) {
-    return channelText("Poly Aftertouch: ", m.channel) + number(m.pitch) + " value: " + number(m.value);
+    return byAppending(m);
 }
-
 std::string ToValueString(const ProgramChange& m) {
-    return channelText("Program Change: ", m.channel) + number(m.program);
+    return byAppending(m);
 }
-
 std::string ToValueString(const AfterTouch& m) {
-    return channelText("After Touch: ", m.channel) + number(m.value);
+    return byAppending(m);
 }
-
 std::string ToValueString(const FullNote& m) {
-    const std::string release =
-        m.releaseVelocity == FullNote::noReleaseVelocity ? std::string("none") : number(m.releaseVelocity);
-    return channelText("Note: ", m.channel) + number(m.pitch) + " vel: " + number(m.velocity) + "/" + release;
+    return byAppending(m);
 }
 
 std::string ToDebugString(const NoteOn& m) {
@@ -137,56 +210,96 @@ std::string ToDebugString(const FullNote& m) {
 
 // System messages ------------------------------------------------------------------------------
 
+void AppendValueString(std::string& out, const MTCQuarterFrame& m) {
+    out += "MTC Quarter frame: ";
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const SongPositionPointer& m) {
+    out += "Song Position Pointer: ";
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const SongSelect& m) {
+    out += "Song Select ";
+    appendNumber(out, m.value);
+}
+
+void AppendValueString(std::string& out, const SystemCommonMessageVariant& v) {
+    switch (v.tag) {
+    case MIDITypeIDOf<MTCQuarterFrame>:
+        return AppendValueString(out, v.get<MTCQuarterFrame>());
+    case MIDITypeIDOf<SongPositionPointer>:
+        return AppendValueString(out, v.get<SongPositionPointer>());
+    case MIDITypeIDOf<SongSelect>:
+        return AppendValueString(out, v.get<SongSelect>());
+    case MIDITypeIDOf<TuneRequest>:
+        out += "Tune Request";
+        return;
+    default:
+        out += "System Common: Other Message";
+        return;
+    }
+}
+
+void AppendValueString(std::string& out, const RealtimeMessageVariant& v) {
+    switch (v.tag) {
+    case MIDITypeIDOf<RealtimeTimingClock>:
+        out += "Realtime Timing Clock";
+        return;
+    case MIDITypeIDOf<RealtimeStart>:
+        out += "Realtime Start";
+        return;
+    case MIDITypeIDOf<RealtimeContinue>:
+        out += "Realtime Continue";
+        return;
+    case MIDITypeIDOf<RealtimeStop>:
+        out += "Realtime Stop";
+        return;
+    case MIDITypeIDOf<RealtimeActiveSensing>:
+        out += "Realtime Active Sensing";
+        return;
+    case MIDITypeIDOf<RealtimeReset>:
+        out += "Realtime Reset";
+        return;
+    default:
+        out += "Realtime: Other Message";
+        return;
+    }
+}
+
 std::string ToValueString(const MTCQuarterFrame& m) {
-    return "MTC Quarter frame: " + number(m.value);
+    return byAppending(m);
 }
 
 std::string ToValueString(const SongPositionPointer& m) {
-    return "Song Position Pointer: " + number(m.value);
+    return byAppending(m);
 }
 
 std::string ToValueString(const SongSelect& m) {
-    return "Song Select " + number(m.value);
+    return byAppending(m);
 }
 
 std::string ToValueString(const SystemCommonMessageVariant& v) {
-    switch (v.tag) {
-    case MIDITypeIDOf<MTCQuarterFrame>:
-        return ToValueString(v.get<MTCQuarterFrame>());
-    case MIDITypeIDOf<SongPositionPointer>:
-        return ToValueString(v.get<SongPositionPointer>());
-    case MIDITypeIDOf<SongSelect>:
-        return ToValueString(v.get<SongSelect>());
-    case MIDITypeIDOf<TuneRequest>:
-        return "Tune Request";
-    default:
-        return "System Common: Other Message";
-    }
+    return byAppending(v);
 }
 
 std::string ToValueString(const RealtimeMessageVariant& v) {
-    switch (v.tag) {
-    case MIDITypeIDOf<RealtimeTimingClock>:
-        return "Realtime Timing Clock";
-    case MIDITypeIDOf<RealtimeStart>:
-        return "Realtime Start";
-    case MIDITypeIDOf<RealtimeContinue>:
-        return "Realtime Continue";
-    case MIDITypeIDOf<RealtimeStop>:
-        return "Realtime Stop";
-    case MIDITypeIDOf<RealtimeActiveSensing>:
-        return "Realtime Active Sensing";
-    case MIDITypeIDOf<RealtimeReset>:
-        return "Realtime Reset";
-    default:
-        return "Realtime: Other Message";
-    }
+    return byAppending(v);
 }
 
 // SysEx ----------------------------------------------------------------------------------------
 
+void AppendValueString(std::string& out, const RawSysExMessage& m) {
+    out += "Raw SysEx: (";
+    appendNumber(out, m.size());
+    out += ") [";
+    AppendHexString(out, m.data(), m.size());
+    out += ']';
+}
+
 std::string ToValueString(const RawSysExMessage& m) {
-    return "Raw SysEx: (" + number(m.size()) + ") [" + hexDump(m) + "]";
+    return byAppending(m);
 }
 
 std::string ToValueString(const UniversalSysExMessage& m) {
@@ -205,14 +318,23 @@ std::string ToDebugString(const UniversalSysExMessage& m) {
 
 // Message variants -----------------------------------------------------------------------------
 
-std::string ToValueString(const AnyMessageVariant& v) {
+void AppendValueString(std::string& out, const AnyMessageVariant& v) {
     if (v.holds<FullNote>())
-        return ToValueString(v.get<FullNote>());
-    return channelMessageText(v);
+        AppendValueString(out, v.get<FullNote>());
+    else
+        appendChannelMessage(out, v);
+}
+
+void AppendValueString(std::string& out, const DiscreteMessageVariant& v) {
+    appendChannelMessage(out, v);
+}
+
+std::string ToValueString(const AnyMessageVariant& v) {
+    return byAppending(v);
 }
 
 std::string ToValueString(const DiscreteMessageVariant& v) {
-    return channelMessageText(v);
+    return byAppending(v);
 }
 
 std::string ToDebugString(const AnyMessageVariant& v) {
@@ -225,13 +347,26 @@ std::string ToDebugString(const DiscreteMessageVariant& v) {
 
 // Times ----------------------------------------------------------------------------------------
 
-std::string ToValueString(const TimeValueSeconds& t) {
+void AppendValueString(std::string& out, const TimeValueSeconds& t) {
     // Fixed notation with 3 decimals, as printf would write it in the "C" locale,
     // whatever the process locale.
     char text[64];
     const auto written =
         std::to_chars(std::begin(text), std::end(text), t.seconds, std::chars_format::fixed, 3);
-    return std::string(text, written.ptr) + "s";
+    out.append(text, written.ptr);
+    out += 's';
+}
+
+void AppendValueString(std::string& out, const TimeValueMusicPulse& t) {
+    appendNumber(out, t.bar);
+    out += ':';
+    appendNumber(out, t.beat);
+    out += ':';
+    appendNumber(out, t.pulse);
+}
+
+std::string ToValueString(const TimeValueSeconds& t) {
+    return byAppending(t);
 }
 
 std::string ToValueString(const TimeValueSampleIndex& t) {
@@ -246,7 +381,7 @@ std::string ToValueString(const TimeValueMusicFloat& t) {
 }
 
 std::string ToValueString(const TimeValueMusicPulse& t) {
-    return number(t.bar) + ":" + number(t.beat) + ":" + number(t.pulse);
+    return byAppending(t);
 }
 
 std::string ToValueString(const TimeValueSMPTE& t) {

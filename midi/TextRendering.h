@@ -21,6 +21,30 @@ namespace sp {
 /// Each byte as two upper-case hexadecimal digits, separated by one blank.
 std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count);
 
+// The value forms of messages, SysEx, seconds and bar-beat-pulse times, and the hex dump,
+// appended to a caller's string: a text of many lines grows in place instead of being
+// put together from a string per piece. ToValueString gives the same texts.
+
+void AppendHexString(std::string& out, const std::uint8_t* bytes, std::size_t count);
+void AppendValueString(std::string& out, const NoteOn& m);
+void AppendValueString(std::string& out, const NoteOff& m);
+void AppendValueString(std::string& out, const ControlChange& m);
+void AppendValueString(std::string& out, const PitchBend& m);
+void AppendValueString(std::string& out, const PolyAftertouch& m);
+void AppendValueString(std::string& out, const ProgramChange& m);
+void AppendValueString(std::string& out, const AfterTouch& m);
+void AppendValueString(std::string& out, const FullNote& m);
+void AppendValueString(std::string& out, const MTCQuarterFrame& m);
+void AppendValueString(std::string& out, const SongPositionPointer& m);
+void AppendValueString(std::string& out, const SongSelect& m);
+void AppendValueString(std::string& out, const SystemCommonMessageVariant& v);
+void AppendValueString(std::string& out, const RealtimeMessageVariant& v);
+void AppendValueString(std::string& out, const RawSysExMessage& m);
+void AppendValueString(std::string& out, const AnyMessageVariant& v);
+void AppendValueString(std::string& out, const DiscreteMessageVariant& v);
+void AppendValueString(std::string& out, const TimeValueSeconds& t);
+void AppendValueString(std::string& out, const TimeValueMusicPulse& t);
+
 // Raw bytes ------------------------------------------------------------------------------------
 
 /// "[" hex dump "]".

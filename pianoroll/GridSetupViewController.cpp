@@ -54,6 +54,9 @@ struct GridSetupViewController::Impl {
     /// with another position on the message thread is a tempo typed into its field.
     std::atomic<float> setPosition{0.0f};
 
+    /// Set from the first call for texts off the message thread until refreshTexts runs.
+    std::atomic<bool> pending{false};
+
     bool onMessageThread() const { return std::this_thread::get_id() == messageThread; }
     float effectiveTempo() const {
         return grid.hostTempo.value.load() ? grid.tempo.load() : grid.localTempo.load();
@@ -101,11 +104,13 @@ void GridSetupViewController::Impl::setSlider(float tempo) {
 void GridSetupViewController::Impl::textsFollow() {
     if (onMessageThread())
         refreshTexts();
-    else
+    else if (!pending.exchange(true))
         owner.textsPending();
 }
 
 void GridSetupViewController::Impl::refreshTexts() {
+    // Cleared first: a change made while the texts are formed asks again.
+    pending.store(false);
     const std::string tempoText = slider.fnStringValue(shownTempo.load());
     if (slider.name != tempoText) {
         slider.name = tempoText;
@@ -257,6 +262,10 @@ GridSetupViewController::~GridSetupViewController() {
 
 void GridSetupViewController::refreshTexts() {
     _impl->refreshTexts();
+}
+
+bool GridSetupViewController::textsArePending() const {
+    return _impl->pending.load();
 }
 
 void GridSetupViewController::advanceBySamples(const unsigned long& sampleRate,

@@ -19,7 +19,9 @@ namespace sp {
 /// formed. On the audio thread (advanceBySamples, and reactions that it or the host
 /// transport fire there) it writes only numbers and flags and fires actions; where a
 /// text (tempo text, subdivision label, tap caption) has to follow, it fires textsPending,
-/// and the owner has refreshTexts run on the message thread.
+/// and the owner has refreshTexts run on the message thread. textsPending fires once until
+/// refreshTexts runs, however many blocks ask meanwhile, so the owner posts one hop at a
+/// time.
 class GridSetupViewController {
 public:
     GridSetupViewController(GridSetup& gridSetup, ViewModel::PianoRollGridSetup& viewModel,
@@ -36,7 +38,11 @@ public:
     /// changed.
     void refreshTexts();
 
-    /// Fired on a thread other than the message thread when a text has to follow.
+    /// Any thread: whether texts wait for refreshTexts.
+    bool textsArePending() const;
+
+    /// Fired on a thread other than the message thread when a text has to follow, once
+    /// until refreshTexts runs.
     Action textsPending;
 
 private:

@@ -4,6 +4,7 @@
 #include "pianoroll/DisplayBufferConversion.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -16,6 +17,16 @@ namespace {
 float UsableZoom(float zoom) {
     return std::isnan(zoom) ? 1.0f : std::clamp(zoom, 0.0f, 1.0f);
 }
+
+/// Where the zoomed part of a capture of length samples starts: the newest part is shown.
+std::int64_t ZoomedStart(std::int64_t length, float zoom) {
+    const auto start = static_cast<std::int64_t>(static_cast<float>(length) * (1.0f - UsableZoom(zoom)));
+    return std::clamp<std::int64_t>(start, 0, length);
+}
+
+/// How often the publishing thread looks for pictures to build: well within the view's
+/// 8 ms poll.
+constexpr std::chrono::milliseconds PublishingPeriod{2};
 
 } // namespace
 
@@ -123,20 +134,44 @@ PianoRollViewController::PianoRollViewController(PianoRollData& mainData, ViewMo
     gridSetup = &productGridSetup;
     overviewData.setup.isOverview.store(true);
     _impl->selector_updateTempo.subscribeTo(gridActions);
+    _single.liveStream.reserve(1024);
+    _publisher = std::thread([this] { _publishLoop(); });
 }
 
 PianoRollViewController::~PianoRollViewController() {
+    stopPublishingThread();
     _impl.reset();
 }
 
+void PianoRollViewController::stopPublishingThread() {
+    {
+        std::lock_guard<std::mutex> lock(_stopMutex);
+        _stopping = true;
+    }
+    _stopSignal.notify_all();
+    if (_publisher.joinable())
+        _publisher.join();
+}
+
+void PianoRollViewController::_publishLoop() {
+    std::unique_lock<std::mutex> lock(_stopMutex);
+    while (!_stopSignal.wait_for(lock, PublishingPeriod, [this] { return _stopping; })) {
+        lock.unlock();
+        publishDisplay();
+        lock.lock();
+    }
+}
+
 MIDI::AllMessageTuple PianoRollViewController::processConst(const MIDI::AllMessageTuple& block) const {
-    recorder.recordAllMessages(block, timeRange);
+    recorder.tryRecordAllMessages(block, timeRange);
     updateOverview();
     return {};
 }
 
 MIDI::LiveStream PianoRollViewController::processConst(const MIDI::LiveStream& stream) const {
-    recorder.recordMessages(stream, timeRange);
+    // Copied into storage that is kept, so that this road never waits either.
+    _single.liveStream = stream;
+    recorder.tryRecordAllMessages(_single, timeRange);
     updateOverview();
     return {};
 }
@@ -175,37 +210,19 @@ void PianoRollViewController::updateOverview() const {
     PianoRollData& overview = overviewData;
     const bool hasOverview = overviewViewModel != nullptr;
 
-    // The length, the position and the copy are read under the capture's one lock, so a
-    // length change or a state load on another thread never falls between them.
-    float lengthSeconds = 0.0f;
-    float fraction = -1.0f;
-    std::int64_t length = 0;
-    std::int64_t start = 0;
-    PianoRollDisplayBuffer* mainSlot = nullptr;
-    PianoRollDisplayBuffer* overviewSlot = nullptr;
-    TimeSetup timeSetup;
-    {
-        std::lock_guard<std::recursive_mutex> lock(elementBuffer.getMutex());
-        lengthSeconds = elementBuffer.par.lengthSeconds.seconds;
-        fraction = recorder.getRecordPositionFraction();
-        timeSetup = elementBuffer.conversionTimeSetup;
-        length = elementBuffer.getLengthInSamples();
-        // A capture without samples (a length or rate of 0, negative or not finite) shows
-        // nothing, at offset 0.
-        if (length > 0 && fraction >= 0.0f) {
-            const float zoom = UsableZoom(main.setup.zoomHorizontal.load());
-            start = static_cast<std::int64_t>(static_cast<float>(length) * (1.0f - zoom));
-            start = std::clamp<std::int64_t>(start, 0, length);
-            if (start >= 1 && hasOverview)
-                overviewSlot = overview.displayBuffer.tryAcquireWriteSlot();
-            mainSlot = main.displayBuffer.tryAcquireWriteSlot();
-            if (mainSlot != nullptr || overviewSlot != nullptr)
-                elementBuffer.copyTimeOrdered(_capture);
-        } else {
-            lengthSeconds = std::isfinite(lengthSeconds) && lengthSeconds > 0.0f ? lengthSeconds : 0.0f;
-            fraction = 1.0f;
-            length = 0;
-        }
+    // What was kept while a reader held the capture goes in first; then the shape is read
+    // again, or taken as last seen while the capture is busy.
+    recorder.tryCatchUp();
+    const PlainBufferRecorder::Shape& shape = recorder.tryReadShape();
+    float lengthSeconds = shape.lengthSeconds;
+    float fraction = shape.fraction;
+    std::int64_t length = shape.length;
+    // A capture without samples (a length or rate of 0, negative or not finite) shows
+    // nothing, at offset 0.
+    if (length <= 0 || fraction < 0.0f) {
+        lengthSeconds = std::isfinite(lengthSeconds) && lengthSeconds > 0.0f ? lengthSeconds : 0.0f;
+        fraction = 1.0f;
+        length = 0;
     }
 
     main.lengthSeconds.store(lengthSeconds);
@@ -224,29 +241,98 @@ void PianoRollViewController::updateOverview() const {
         return;
 
     const auto whole = static_cast<std::int32_t>(length);
-    const auto zoomedStart = static_cast<std::int32_t>(start);
-    if (zoomedStart >= 1 && hasOverview) {
-        overview.setup.selectionFractionStart.store(static_cast<float>(zoomedStart) /
-                                                    static_cast<float>(whole));
-        overview.setup.selectionFractionEnd.store(1.0f);
-        overview.setup.selectionMode.store(true);
-        if (overviewSlot != nullptr) {
-            ConvertToPianoRollDisplayBuffer(*overviewSlot, _capture.stream, {0, whole}, timeSetup,
-                                            _capture.other);
-            overview.displayBuffer.publish();
+    const auto zoomedStart = static_cast<std::int32_t>(ZoomedStart(length, main.setup.zoomHorizontal.load()));
+    if (hasOverview) {
+        if (zoomedStart >= 1) {
+            overview.setup.selectionFractionStart.store(static_cast<float>(zoomedStart) /
+                                                        static_cast<float>(whole));
+            overview.setup.selectionFractionEnd.store(1.0f);
+            overview.setup.selectionMode.store(true);
+            overview.dirty.store(true);
+        } else {
+            overview.setup.selectionMode.store(false);
         }
-        overview.dirty.store(true);
+        _overviewWanted.store(true, std::memory_order_release);
     }
+    _mainWanted.store(true, std::memory_order_release);
+}
 
-    if (mainSlot == nullptr)
-        return;
-    ConvertToPianoRollDisplayBuffer(*mainSlot, _capture.stream, {zoomedStart, whole - zoomedStart}, timeSetup,
-                                    _capture.other);
-    if (zoomedStart == 0 && hasOverview) {
-        overview.displayBuffer.store(*mainSlot);
-        overview.setup.selectionMode.store(false);
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// A picture that waits untaken this long is replaced when the capture has changed, so
+/// that a window opened later, or a view that stopped taking while paused, finds the
+/// capture as it stands.
+constexpr std::chrono::milliseconds StalePicture{250};
+
+/// The write slot of a hand-over that is due for a new picture: one whose reader took
+/// the last, or one whose untaken picture is stale; null otherwise.
+PianoRollDisplayBuffer* DueSlot(PianoRollData& data, Clock::time_point lastPublished, Clock::time_point now) {
+    using Hand = ValueWithRate<PianoRollDisplayBuffer>;
+    Hand& hand = data.displayBuffer;
+    const std::uint8_t state = hand.state.load();
+    if (state == Hand::Free)
+        return hand.tryAcquireWriteSlot();
+    if (state != Hand::Ready || now - lastPublished < StalePicture)
+        return nullptr;
+    // Past the rate, the hand-over grants the slot over a waiting picture.
+    PianoRollDisplayBuffer* slot = nullptr;
+    for (std::uint64_t attempt = 0; slot == nullptr && attempt <= hand.rate; ++attempt)
+        slot = hand.tryAcquireWriteSlot();
+    return slot;
+}
+
+} // namespace
+
+bool PianoRollViewController::publishDisplay() const {
+    std::lock_guard<std::mutex> publishing(_publishing);
+    PianoRollData& main = model;
+    PianoRollData& overview = overviewData;
+    const Clock::time_point now = Clock::now();
+    const bool mainWanted = _mainWanted.load(std::memory_order_acquire);
+    const bool overviewWanted = _overviewWanted.load(std::memory_order_acquire);
+    PianoRollDisplayBuffer* mainSlot = mainWanted ? DueSlot(main, _mainPublished, now) : nullptr;
+    PianoRollDisplayBuffer* overviewSlot =
+        overviewWanted ? DueSlot(overview, _overviewPublished, now) : nullptr;
+    if (mainSlot == nullptr && overviewSlot == nullptr)
+        return false;
+    // Asked for again by any block recorded from here on.
+    if (mainSlot != nullptr)
+        _mainWanted.store(false);
+    if (overviewSlot != nullptr)
+        _overviewWanted.store(false);
+
+    // The length, the time setup and the copy are read under the capture's one lock, so a
+    // length change or a state load never falls between them.
+    TimeSetup timeSetup;
+    {
+        std::lock_guard<std::recursive_mutex> lock(elementBuffer.getMutex());
+        timeSetup = elementBuffer.conversionTimeSetup;
+        elementBuffer.copyTimeOrdered(_capture);
     }
-    main.displayBuffer.publish();
+    const std::int32_t whole = _capture.lengthInSamples;
+    const auto zoomedStart = static_cast<std::int32_t>(ZoomedStart(whole, main.setup.zoomHorizontal.load()));
+    const auto convert = [&](PianoRollDisplayBuffer& slot, std::int32_t start) {
+        ConvertToPianoRollDisplayBuffer(slot, _capture.stream, {start, whole - start}, timeSetup,
+                                        _capture.other);
+    };
+    if (mainSlot != nullptr)
+        convert(*mainSlot, zoomedStart);
+    if (overviewSlot != nullptr) {
+        // Unzoomed, the overview shows the main picture.
+        if (zoomedStart == 0 && mainSlot != nullptr)
+            *overviewSlot = *mainSlot;
+        else
+            convert(*overviewSlot, 0);
+        overview.displayBuffer.publish();
+        _overviewPublished = now;
+    }
+    if (mainSlot != nullptr) {
+        main.displayBuffer.publish();
+        _mainPublished = now;
+    }
+    return true;
 }
 
 void PianoRollViewController::markDirty() {
@@ -256,8 +342,7 @@ void PianoRollViewController::markDirty() {
 }
 
 void PianoRollViewController::clear(const TimeValueSampleIndex& t) {
-    elementBuffer.reset(t);
-    elementBuffer.clear();
+    recorder.tryClear(t);
     markDirty();
 }
 

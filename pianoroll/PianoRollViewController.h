@@ -8,7 +8,12 @@
 #include "pianoroll/PianoRollViewModel.h"
 #include "pianoroll/StreamProcessorInterfaces.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sp {
@@ -22,6 +27,13 @@ namespace sp {
 ///
 /// The processing operations are const as their interfaces declare them, but they record
 /// and publish.
+///
+/// The audio thread never waits and never pays for the capture's size: it records a
+/// block only when the capture's lock is free (otherwise the recorder keeps it for the
+/// next block), and per block it only moves the shown origin and asks for new pictures.
+/// The pictures themselves are built by publishDisplay on a thread of the controller's
+/// own, at the display's pace: a picture is built only once the reader has taken the
+/// last one.
 class PianoRollViewController : public ILiveStreamProcessorExtended,
                                 public IUnaryFunctor<std::vector<MIDI::SystemCommonElement>>,
                                 public IUnaryFunctor<std::vector<MIDI::RealtimeElement>>,
@@ -52,11 +64,20 @@ public:
     void flush() override { recorder.flush(); }
     using IStreamProcessorExtras::clear;
 
-    /// Publishes the main and overview pictures of the capture as it stands. Audio
-    /// thread; never waits on the reader (a held-back or busy hand-over skips the picture).
+    /// Audio thread. Moves the shown origin and length, marks the overview's band, and
+    /// asks for the main and overview pictures of the capture as it stands.
     void updateOverview() const;
+    /// Not the audio thread (the controller's publishing thread calls it every few
+    /// milliseconds). Builds the pictures asked for whose reader has taken the last one,
+    /// from a time-ordered copy of the capture, and publishes them. Returns whether it
+    /// published any.
+    bool publishDisplay() const;
+    /// Message thread. Ends the publishing thread, for owners that call publishDisplay
+    /// themselves (tests, benchmarks). Cannot be undone.
+    void stopPublishingThread();
 
     /// Audio thread: the record position to t, the capture emptied, both pictures redrawn.
+    /// Kept for the next block when another thread holds the capture.
     void clear(const TimeValueSampleIndex& t);
     /// Marks both pictures for a redraw.
     void repaint();
@@ -72,9 +93,22 @@ private:
     /// Sets dirty of the main data, and of the overview's when there is one.
     void markDirty();
 
-    /// Scratch of the audio thread, kept from block to block so that publishing reuses
-    /// its storage.
+    /// Scratch of the publishing thread, kept so that publishing reuses its storage.
     mutable ElementBuffer::TimeOrderedCopy _capture;
+    /// Scratch of the audio thread: a channel block as a whole block.
+    mutable MIDI::AllMessageTuple _single;
+    /// Pictures asked for by the audio thread and not yet built.
+    mutable std::atomic<bool> _mainWanted{false};
+    mutable std::atomic<bool> _overviewWanted{false};
+    /// One publisher at a time; it alone touches the times below.
+    mutable std::mutex _publishing;
+    mutable std::chrono::steady_clock::time_point _mainPublished;
+    mutable std::chrono::steady_clock::time_point _overviewPublished;
+    void _publishLoop();
+    std::mutex _stopMutex;
+    std::condition_variable _stopSignal;
+    bool _stopping = false;
+    std::thread _publisher;
 
 public:
     PianoRollData& model;

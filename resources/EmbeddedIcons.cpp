@@ -3,6 +3,8 @@
 #include "IconData.h"
 #include "ui/juce/EmbeddedImageFactory.h"
 
+#include <mutex>
+
 namespace tessolvik {
 
 void RegisterEmbeddedIcons(sp::EmbeddedImageFactory& factory) {
@@ -44,6 +46,11 @@ void RegisterEmbeddedIcons(sp::EmbeddedImageFactory& factory) {
     };
     for (const auto& icon : icons)
         factory.registerSVGImageFromBinaryData(icon.name, icon.data, static_cast<std::size_t>(icon.size));
+}
+
+void RegisterEmbeddedIconsOnce() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterEmbeddedIcons(sp::DefaultEmbeddedImageFactory::instance()); });
 }
 
 } // namespace tessolvik

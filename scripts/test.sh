@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
 # first the headless libraries built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the whole project built with g++ under a virtual display
-# (its summary line is the last one printed). Both stages run every fuzz target once over its
+# UndefinedBehaviorSanitizer, then the tests whose code crosses threads (the capture shared by
+# the recording thread and its readers, the grid bar's texts) built with clang under
+# ThreadSanitizer, then the whole project built with g++ under a virtual display (its summary
+# line is the last one printed). The first and last stages run every fuzz target once over its
 # seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +15,12 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -
     -DTESSOLVIK_SANITIZE=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTESSOLVIK_TSAN=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
+cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
+    -R '^(CrossThread|CaptureThreads|GridBar)')
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$jobs"

@@ -62,6 +62,12 @@ public:
 
     // Whoever calls onDataChanged holds this lock around the call.
     std::mutex& getDataLock() { return _dataLock; }
+    // Calls onDataChanged with the data lock held, so that a bridge replacing it meanwhile is
+    // waited for. Any thread; not with the data lock held.
+    void notifyDataChanged() {
+        std::lock_guard<std::mutex> lock(_dataLock);
+        call(onDataChanged);
+    }
 
     template <typename T>
     void setImplementationContext(T& value) {

@@ -5,6 +5,7 @@
 
 #include "bench/support/AllocationCounter.h"
 #include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MIDIOutputFilter.h"
 #include "midi/MessageFilters.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,13 @@ public:
         FilterRawSysExStream(filter, input.rawSysEx, output.rawSysEx);
         allocationsInside += allocations - before;
     }
+};
+
+/// The same filters handing the adapter their filter: the adapter passes on the input's
+/// own messages, in input order, instead of regenerating the filtered tuple.
+class FiltersPassingOn : public FiltersInto, public IMIDIOutputFilter {
+public:
+    FilterData outputFilter() const override { return filter; }
 };
 
 RawDataElement event(std::vector<std::uint8_t> bytes) {
@@ -184,10 +192,15 @@ BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, true, false)->Name("Adapter
 // The filters write into the adapter's tuple as well: the plug-in's road.
 BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, false)
     ->Name("AdapterRoundTrip64/processInto+filtersInto");
+// The plug-in's road: the input passed on in its own order.
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersPassingOn, true, false)
+    ->Name("AdapterRoundTrip64/processInto+outputFilter");
 // The same with 64 and 4 events in turn.
 BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersByValue, true, true)->Name("AdapterRoundTrip64and4/processInto");
 BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersInto, true, true)
     ->Name("AdapterRoundTrip64and4/processInto+filtersInto");
+BENCHMARK_TEMPLATE(AdapterRoundTrip, FiltersPassingOn, true, true)
+    ->Name("AdapterRoundTrip64and4/processInto+outputFilter");
 
 } // namespace
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,10 @@ public:
         juce::Image pitchRowsImage;
         /// zoomHorizontal at the last paint.
         float lastZoom = 0.0f;
+        /// Renders so far.
+        std::size_t renders = 0;
+        /// A render posted to the message thread and not yet run.
+        std::atomic<bool> renderPending{false};
 
     private:
         // Before the selector, so that it outlives any firing the selector waits for.

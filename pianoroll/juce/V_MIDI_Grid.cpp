@@ -6,11 +6,18 @@ namespace sp::View {
 
 PianoRoll::GridComponent::GridComponent(PianoRoll& view)
     : owner(view), update_grid([this] {
-          // repaintGrid may fire on the audio thread (host tempo); rendering runs on the message thread.
-          AbstractUI::RunOnMessageThread(_liveness.token(), [this] {
+          // repaintGrid may fire on the audio thread (host tempo), several times a block;
+          // rendering runs on the message thread, once for all that asked before it.
+          if (AbstractUI::IsMessageThread()) {
               render();
               repaint();
-          });
+          } else if (!renderPending.exchange(true)) {
+              AbstractUI::RunOnMessageThread(_liveness.token(), [this] {
+                  renderPending.store(false);
+                  render();
+                  repaint();
+              });
+          }
       }) {
     update_grid.subscribeWithoutUpdateTo(owner.viewModel.repaintGrid);
 }
@@ -60,6 +67,7 @@ void PianoRoll::GridComponent::paint(juce::Graphics& g) {
 }
 
 void PianoRoll::GridComponent::render() {
+    ++renders;
     const PianoRollData& data = *owner.viewModel.data;
     const GridSetup& grid = *owner.viewModel.gridSetup;
     const int width = getWidth() < 2 ? 1 : getWidth();

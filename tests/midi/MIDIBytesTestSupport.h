@@ -7,6 +7,7 @@
 #include "midi/Elements.h"
 #include "midi/MIDIClassVariant.h"
 #include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MIDIOutputFilter.h"
 #include "midi/MessageFilters.h"
 #include "midi/Streams.h"
 #include "support/MIDIBytes.h"
@@ -205,6 +206,27 @@ public:
         FilterRealtimeStream(filter, input.realtime, output.realtime);
         FilterRawSysExStream(filter, input.rawSysEx, output.rawSysEx);
     }
+};
+
+/// The output filters as the plug-in's road runs them: the stage writes the filtered
+/// tuple into the adapter's storage and hands the adapter its filter, so that the
+/// adapter passes on the input's own messages. Keeps every block it saw, as the
+/// capture would record it.
+class RoadFilters : public IUnaryFunctorInto<AllMessageTuple>, public IMIDIOutputFilter {
+public:
+    FilterData filter;
+    bool keepSeen = true;
+    mutable std::vector<AllMessageTuple> seen;
+
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override {
+        if (keepSeen)
+            seen.push_back(input);
+        FilterLiveStream(filter, input.liveStream, output.liveStream);
+        FilterSystemCommonStream(filter, input.systemCommon, output.systemCommon);
+        FilterRealtimeStream(filter, input.realtime, output.realtime);
+        FilterRawSysExStream(filter, input.rawSysEx, output.rawSysEx);
+    }
+    FilterData outputFilter() const override { return filter; }
 };
 
 } // namespace midibytes

@@ -233,7 +233,8 @@ TEST_F(GridBar, TextsAreFormedOnTheMessageThreadOnly) {
     EXPECT_EQ(grid.tempo.load(), 140.0f);
     EXPECT_EQ(tempoText(), tempoBefore);
     EXPECT_EQ(bar.tapButton.name, "TAP");
-    EXPECT_GE(textsPending, 1);
+    EXPECT_EQ(textsPending, 1) << "one hop asked for, however many texts changed";
+    EXPECT_TRUE(controller->textsArePending());
 
     controller->refreshTexts();
     EXPECT_EQ(tempoText(), "140.00 BPM");

@@ -33,6 +33,8 @@ protected:
     Roll() {
         setCapture(10.0f, 48000);
         controller = std::make_unique<sp::PianoRollViewController>(data, viewModel, buffer, grid);
+        // Pictures are published when the test says so.
+        controller->stopPublishingThread();
         controller->overviewViewModel = &overview;
         controller->action_updateStyle.subscribeTo(viewModel.style.styleChanged);
         overview.data = &controller->overviewData;
@@ -57,7 +59,9 @@ protected:
         controller->setTimeRange({start, length});
         controller->processConst(block);
     }
-    static const Picture& take(sp::PianoRollData& d) {
+    /// Publishes what the blocks asked for, as the publishing thread does, and takes it.
+    const Picture& take(sp::PianoRollData& d) {
+        controller->publishDisplay();
         d.displayBuffer.take();
         return d.displayBuffer.readSlot();
     }
@@ -124,9 +128,9 @@ TEST_F(Roll, ZoomedInTheMainPictureShowsTheNewestPartAndTheOverviewMarksIt) {
     EXPECT_TRUE(overviewData->dirty.load());
 }
 
-// With rate 3, the first block after a take is published, the next two are held back and
-// not even converted, and from then on every block is published until the next take.
-TEST_F(Roll, AReaderThatDoesNotTakeGetsAPictureAtMostTwoBlocksOld) {
+// Pictures are built at the reader's pace: one per take, holding every block recorded
+// before it; a reader that does not take costs no further picture until it is stale.
+TEST_F(Roll, APictureIsBuiltOncePerTakeAndHoldsEveryBlockBeforeIt) {
     std::int32_t start = 0;
     const auto blocks = [&](int count) {
         for (int i = 0; i < count; ++i, start += 480)
@@ -134,11 +138,17 @@ TEST_F(Roll, AReaderThatDoesNotTakeGetsAPictureAtMostTwoBlocksOld) {
     };
     const auto shown = [&] { return take(data).controlChange.getElement(1).values.size(); };
     blocks(3);
-    EXPECT_EQ(shown(), 1u);
+    EXPECT_EQ(shown(), 3u);
     blocks(4);
     EXPECT_EQ(shown(), 7u);
+
     blocks(1);
-    EXPECT_EQ(shown(), 8u);
+    EXPECT_TRUE(controller->publishDisplay());
+    blocks(1);
+    EXPECT_FALSE(controller->publishDisplay()) << "the last picture is still untaken";
+    EXPECT_EQ(take(data).controlChange.getElement(1).values.size(), 8u);
+    EXPECT_EQ(shown(), 9u) << "taken, the next picture holds the block that waited";
+    EXPECT_FALSE(controller->publishDisplay()) << "nothing recorded since";
 }
 
 TEST_F(Roll, TheOverviewKeepsARedrawItOwesWhenTheMainPictureOwesNone) {
@@ -167,6 +177,7 @@ TEST_F(Roll, ACaptureWithoutSamplesRecordsAndShowsNothing) {
         setCapture(c.seconds, c.rate);
         data.displayBuffer.take();
         record({Note(60, 0, 10)}, 0, 480);
+        controller->publishDisplay();
         EXPECT_EQ(data.originPosition.load(), 0.0f) << c.seconds << " s at " << c.rate;
         EXPECT_TRUE(std::isfinite(data.lengthSeconds.load()));
         EXPECT_FALSE(data.displayBuffer.take()) << "nothing published";
@@ -188,6 +199,7 @@ TEST_F(Roll, SystemMessagesAloneAreRecordedAndShownWithTheNextPicture) {
     controller->processConst(std::vector<RealtimeElement>{Clock(10)});
     controller->processConst(std::vector<SystemCommonElement>{TuneRequestAt(20)});
     controller->processConst(std::vector<RawSysExElement>{SysExAt(30)});
+    controller->publishDisplay();
     EXPECT_FALSE(data.displayBuffer.take());
     EXPECT_EQ(buffer.getNonChannelMessageTuple().realtime.size(), 1u);
 

@@ -19,7 +19,7 @@ const std::vector<std::string> kIconNames = {
 
 sp::EmbeddedImageFactory& Icons() {
     static sp::EmbeddedImageFactory factory;
-    if (factory.images.empty())
+    if (factory.size() == 0)
         tessolvik::RegisterEmbeddedIcons(factory);
     return factory;
 }
@@ -58,7 +58,7 @@ Ink Inspect(const juce::Image& image) {
 }
 
 TEST(EmbeddedIcons, EveryIconMakesADrawableInBlackThatATintReplacesEntirely) {
-    ASSERT_EQ(Icons().images.size(), kIconNames.size());
+    ASSERT_EQ(Icons().size(), kIconNames.size());
     for (const auto& name : kIconNames) {
         SCOPED_TRACE(name);
         auto drawable = Icons().makeDrawable(name);

@@ -2,7 +2,8 @@
 
 // Counts the heap allocations a thread makes while it asks for it, and can make them fail,
 // through replacements of the global allocation functions. Include it in one source file
-// of a test program of its own: it replaces them for the whole program.
+// of a test program of its own: it replaces them for the whole program. Its other source
+// files define TESSOLVIK_ALLOCATION_COUNTERS_ONLY before including it.
 
 #include <cstddef>
 #include <cstdlib>
@@ -27,6 +28,8 @@ struct CountingAllocations {
 };
 
 } // namespace testsupport
+
+#ifndef TESSOLVIK_ALLOCATION_COUNTERS_ONLY
 
 void* operator new(std::size_t size) {
     if (testsupport::failAllocations)
@@ -62,3 +65,5 @@ void operator delete(void* memory, std::size_t) noexcept {
 void operator delete[](void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+
+#endif

@@ -1,4 +1,5 @@
 #include "ui/AnimationController.h"
+#include "ui/SharedAnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,54 @@ TEST(AnimationController, InitRightAfterShutdownNeverRunsTwoThreads) {
     ASSERT_TRUE(recording.waitForFrames(12));
     controller.shutdown();
     EXPECT_EQ(recording.seen().threads.size(), 1u);
+}
+
+// Two editors of two plug-in instances, opened and closed in either order: the clock runs while
+// either is open, and stops when the last one closes.
+TEST(SharedAnimationClock, RunsWhileAnyEditorHoldsItAndStopsWithTheLast) {
+    AnimationController controller;
+    sp::SharedAnimationClock clock(controller);
+    for (const bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst ? "first opened closes first" : "last opened closes first");
+        auto first = std::make_unique<sp::SharedAnimationClock::Use>(clock);
+        EXPECT_TRUE(controller.isRunning());
+        auto second = std::make_unique<sp::SharedAnimationClock::Use>(clock);
+        EXPECT_EQ(clock.useCount(), 2u);
+
+        (firstClosesFirst ? first : second).reset();
+        EXPECT_EQ(clock.useCount(), 1u);
+        ASSERT_TRUE(controller.isRunning()) << "the other editor still animates";
+        Recording recording;
+        controller.start(recording.frame(), 60.0f, recording.done());
+        EXPECT_TRUE(recording.waitForFrames(3));
+
+        (firstClosesFirst ? second : first).reset();
+        EXPECT_EQ(clock.useCount(), 0u);
+        EXPECT_FALSE(controller.isRunning());
+        const auto frames = recording.frameCount();
+        LetTicksPass();
+        EXPECT_EQ(recording.frameCount(), frames) << "no thread is left ticking";
+    }
+}
+
+TEST(SharedAnimationClock, UsesFromManyThreadsLeaveItStoppedWhenAllAreGone) {
+    AnimationController controller;
+    sp::SharedAnimationClock clock(controller);
+    std::vector<std::thread> editors;
+    for (int t = 0; t < 4; ++t)
+        editors.emplace_back([&clock] {
+            for (int i = 0; i < 50; ++i)
+                sp::SharedAnimationClock::Use use(clock);
+        });
+    {
+        sp::SharedAnimationClock::Use held(clock);
+        for (auto& editor : editors)
+            editor.join();
+        EXPECT_TRUE(controller.isRunning());
+    }
+    EXPECT_EQ(clock.useCount(), 0u);
+    EXPECT_FALSE(controller.isRunning());
+    EXPECT_EQ(&sp::SharedAnimationClock::instance().controller(), &AnimationController::instance());
 }
 
 TEST(AnimationBuilder, StartsStopsAndJumpsItsAnimation) {

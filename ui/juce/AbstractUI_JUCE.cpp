@@ -44,13 +44,30 @@ std::optional<juce::Rectangle<int>> TruncatedBounds(const sp::Frame& frame) {
 AbstractUIComponent::AbstractUIComponent(ViewBase* view)
     : _view(Required(view)),
       _viewToken(view->livenessToken()),
-      _repaintPending(std::make_shared<std::atomic<bool>>(false)),
-      action_VisibilityChanged(view->visibilityChanged,
-                               [this] { onMessageThread([this] { followVisibility(); }); }),
-      action_All(view->allSubViewsRemoved,
-                 [this] { onMessageThread([this] { removeSubViewComponents(); }); }),
+      _repaint(std::make_shared<CoalescedHop>([this, token = _liveness.token()] {
+          if (token.alive())
+              repaint();
+      })),
+      _geometry(std::make_shared<CoalescedHop>([this, token = _liveness.token()] {
+          if (token.alive() && viewAlive())
+              applyGeometry(false);
+      })),
+      _followVisibility([this] {
+          if (viewAlive())
+              followVisibility();
+      }),
+      _removeSubViewComponents([this] {
+          if (viewAlive())
+              removeSubViewComponents();
+      }),
+      _followSubViewVisibility([this] {
+          if (viewAlive())
+              followSubViewVisibility();
+      }),
+      action_VisibilityChanged(view->visibilityChanged, [this] { _followVisibility.request(); }),
+      action_All(view->allSubViewsRemoved, [this] { _removeSubViewComponents.request(); }),
       action_SubViewVisibilityChanged(view->subViewVisibilityChanged,
-                                      [this] { onMessageThread([this] { followSubViewVisibility(); }); }) {
+                                      [this] { _followSubViewVisibility.request(); }) {
     // Taken once: later changes of the view's context do not reach this bridge.
     if (_view->hasImplementationContext<JUCEImplementation>())
         _implementation = _view->getImplementationContext<JUCEImplementation>();
@@ -60,29 +77,12 @@ AbstractUIComponent::AbstractUIComponent(ViewBase* view)
     // with it, and touch the bridge only on the message thread while the token is alive.
     std::unique_lock<std::mutex> dataLock(_view->getDataLock());
     const Liveness::Token token = _liveness.token();
-    _view->onDataChanged = [this, token, pending = _repaintPending] {
-        if (IsMessageThread()) {
-            if (token.alive())
-                repaint();
-            return;
-        }
-        if (pending->exchange(true))
-            return;
-        RunOnMessageThread(token, [this, pending] {
-            pending->store(false);
-            repaint();
-        });
-    };
-    _view->onResized = [this, token] {
-        if (IsMessageThread()) {
-            if (token.alive())
-                applyGeometry(true);
-            return;
-        }
-        RunOnMessageThread(token, [this] {
-            if (viewAlive())
-                applyGeometry(false);
-        });
+    _view->onDataChanged = [repaint = _repaint] { repaint->request(); };
+    _view->onResized = [this, token, geometry = _geometry] {
+        if (!IsMessageThread())
+            return geometry->request();
+        if (token.alive())
+            applyGeometry(true);
     };
     // The tree is changed on the message thread; elsewhere these do nothing.
     _view->onSubViewBaseAdded = [this, token](ViewBase& subView) {

@@ -3,6 +3,7 @@
 #include "core/Bindings.h"
 #include "ui/Liveness.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -74,10 +75,14 @@ private:
     JUCEImplementation _implementation;
     // Mirrors of the sub-views, by sub-view; message thread only.
     std::unordered_map<const ViewBase*, std::unique_ptr<AbstractUIComponent>> _children;
-    // Set before a repaint is posted from another thread, cleared when it runs: at most one
-    // posted repaint waits at a time.
-    const std::shared_ptr<std::atomic<bool>> _repaintPending;
     Liveness _liveness;
+    // Requests from other threads, one waiting post each at most. The view's callbacks share the
+    // first two and may outlive the bridge, so their work asks the bridge's liveness first.
+    const std::shared_ptr<CoalescedHop> _repaint;
+    const std::shared_ptr<CoalescedHop> _geometry;
+    CoalescedHop _followVisibility;
+    CoalescedHop _removeSubViewComponents;
+    CoalescedHop _followSubViewVisibility;
     sp::ConnectTo action_VisibilityChanged;
     sp::ConnectTo action_All;
     sp::ConnectTo action_SubViewVisibilityChanged;

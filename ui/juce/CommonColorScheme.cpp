@@ -1,5 +1,7 @@
 #include "ui/juce/CommonColorScheme.h"
 
+#include "ui/juce/SharedLookAndFeel.h"
+
 #include <memory>
 
 namespace AbstractUI {
@@ -56,6 +58,8 @@ void CommonLookAndFeel::updateColorScheme() {
 }
 
 CommonLookAndFeel& DefaultCommonLookAndFeel() {
+    if (CommonLookAndFeel* shared = SharedLookAndFeel::current())
+        return *shared;
     static const std::unique_ptr<CommonLookAndFeel> lookAndFeel = std::make_unique<CommonLookAndFeel>();
     return *lookAndFeel;
 }

@@ -63,7 +63,8 @@ public:
     void updateColorScheme();
 };
 
-// The process-wide look-and-feel, made on first use and deleted at exit.
+// The look-and-feel that editors share while one holds it (SharedLookAndFeel); otherwise one made
+// on first use and deleted at exit, for code that runs outside any editor.
 CommonLookAndFeel& DefaultCommonLookAndFeel();
 
 } // namespace AbstractUI

@@ -2,7 +2,6 @@
 
 #include "core/NumberText.h"
 #include "ui/juce/AbstractUI_JUCE.h"
-#include "ui/juce/MessageThread.h"
 
 #include <cmath>
 
@@ -10,9 +9,14 @@ namespace AbstractUI {
 namespace View {
 
 FloatInput::FloatInput(ViewModel::FloatInput& model)
-    : _model(model), _editor(juce::String(), 0), action_repaint([this] {
-          onDataChanged();
-          RunOnMessageThread(livenessToken(), [this] { showModelValue(); });
+    : _model(model),
+      _editor(juce::String(), 0),
+      _value(model.value),
+      _showValue([this] { showModelValue(); }),
+      action_repaint([this] {
+          _value = _model.value;
+          notifyDataChanged();
+          _showValue.request();
       }) {
     _editor.setJustification(juce::Justification::centred);
     _editor.setInputFilter(new juce::TextEditor::LengthAndCharacterRestriction(12, "-0123456789."), true);
@@ -43,6 +47,7 @@ void FloatInput::confirm() {
         return;
     }
     _model.value = typed;
+    _value = typed;
     _model.entered();
 }
 
@@ -52,7 +57,7 @@ void FloatInput::abandon() {
 }
 
 void FloatInput::showModelValue() {
-    _editor.setText(sp::NumberText::Fixed(_model.value, 6), juce::sendNotification);
+    _editor.setText(sp::NumberText::Fixed(_value, 6), juce::sendNotification);
 }
 
 } // namespace View

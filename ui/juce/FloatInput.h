@@ -3,8 +3,11 @@
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
 
 namespace AbstractUI {
 namespace View {
@@ -25,6 +28,10 @@ private:
 
     ViewModel::FloatInput& _model;
     juce::TextEditor _editor;
+    // The model's value as its owner last reported it (update) or the user confirmed it; the
+    // owner may write the value on any thread, so the field shows this copy.
+    std::atomic<float> _value;
+    CoalescedHop _showValue;
     sp::BasicSelector action_repaint;
 };
 

@@ -24,10 +24,7 @@ int ClampedExtent(double extent) {
 } // namespace
 
 IndexedOptionValue::IndexedOptionContentsView::IndexedOptionContentsView(ViewModel::IndexedOptionValue& model)
-    : _model(model), update_options([this] {
-          std::lock_guard<std::mutex> lock(getDataLock());
-          onDataChanged();
-      }) {
+    : _model(model), update_options([this] { notifyDataChanged(); }) {
     onHitDown = [this](const sp::Hit& hit) {
         const std::uint64_t row = RowAt(hit.y, getFrame().h, _model.rowHeight, _model.options.size());
         if (row != None)
@@ -76,10 +73,9 @@ std::uint64_t IndexedOptionValue::IndexedOptionContentsView::RowAt(float y, floa
 }
 
 IndexedOptionValue::IndexedOptionValue(ViewModel::IndexedOptionValue& model)
-    : _model(model), _contents(model), update_options([this] {
-          std::lock_guard<std::mutex> lock(getDataLock());
-          onDataChanged();
-          RunOnMessageThread(livenessToken(), [this] { layout(); });
+    : _model(model), _contents(model), _layout([this] { layout(); }), update_options([this] {
+          notifyDataChanged();
+          _layout.request();
       }) {
     JUCEImplementation implementation;
     implementation.fnInit = [this](juce::Component& c) {
@@ -87,7 +83,7 @@ IndexedOptionValue::IndexedOptionValue(ViewModel::IndexedOptionValue& model)
         c.addChildComponent(_viewport);
         _viewport.setViewedComponent(new AbstractUIComponent(&_contents), true);
         _viewport.setLookAndFeel(&DefaultCommonLookAndFeel());
-        _contents.onDataChanged();
+        _contents.notifyDataChanged();
         onResized();
     };
     implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) {

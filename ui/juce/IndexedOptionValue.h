@@ -3,6 +3,7 @@
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,6 +43,7 @@ private:
     ViewModel::IndexedOptionValue& _model;
     IndexedOptionContentsView _contents;
     juce::Viewport _viewport;
+    CoalescedHop _layout;
     sp::BasicSelector update_options;
 };
 

@@ -6,7 +6,7 @@
 namespace AbstractUI {
 namespace View {
 
-Label::Label(ViewModel::Label& model) : _model(model), action_repaint([this] { onDataChanged(); }) {
+Label::Label(ViewModel::Label& model) : _model(model), action_repaint([this] { notifyDataChanged(); }) {
     JUCEImplementation implementation;
     implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) {
         const ColorScheme& scheme = ColorScheme::instance();

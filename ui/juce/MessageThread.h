@@ -2,15 +2,52 @@
 
 #include "ui/Liveness.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace AbstractUI {
 
 // True on JUCE's message thread; false elsewhere and while no message manager exists.
 bool IsMessageThread();
 
+// Posts work to the message thread. Every post of the UI framework goes through here, so that
+// the work still waiting can be counted.
+void PostToMessageThread(std::function<void()> work);
+
+// Work posted through PostToMessageThread that has neither run nor been dropped yet, and the most
+// there has been at once since the last reset.
+std::size_t WaitingMessageThreadWork();
+std::size_t PeakWaitingMessageThreadWork();
+void ResetPeakWaitingMessageThreadWork();
+
 // Runs work at once when called on the message thread, else posts it there. Either way it runs
-// only while its target is alive.
+// only while its target is alive. For one-off work: work that repeats goes through a CoalescedHop.
 void RunOnMessageThread(const Liveness::Token& target, std::function<void()> work);
+
+// Brings one piece of work of one target to the message thread, however often and from however
+// many threads it is asked for: on the message thread it runs at once; elsewhere it is posted
+// unless a post of it is still waiting, and that waiting post does it for all. So the work reads
+// the latest state when it runs, rather than each request carrying its own value, and a burst
+// of requests leaves one message in JUCE's queue instead of one per request.
+//
+// A request allocates nothing: the hop posts one message of its own, made with the hop, again
+// and again, so the audio thread may ask for it.
+//
+// The owner destroys the hop on the message thread; a post still waiting then does nothing.
+class CoalescedHop {
+public:
+    explicit CoalescedHop(std::function<void()> work);
+    ~CoalescedHop();
+    CoalescedHop(const CoalescedHop&) = delete;
+    CoalescedHop& operator=(const CoalescedHop&) = delete;
+
+    // Any thread.
+    void request();
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};
 
 } // namespace AbstractUI

@@ -17,10 +17,13 @@ constexpr float Corner = 5.0f;
 NSwitch::NSwitch(ViewModel::NSwitch& model)
     : _model(model),
       action_valueChanged([this] {
-          std::lock_guard<std::mutex> lock(getDataLock());
-          onDataChanged();
+          _value = _model.value;
+          notifyDataChanged();
       }),
-      action_enabledChanged([this] { onDataChanged(); }) {
+      action_enabledChanged([this] {
+          _enabled = _model.enabled;
+          notifyDataChanged();
+      }) {
     JUCEImplementation implementation;
     implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) {
         const int w = c.getWidth();
@@ -29,7 +32,8 @@ NSwitch::NSwitch(ViewModel::NSwitch& model)
         if (w <= 1 || h <= 1 || n == 0)
             return;
         const ColorScheme& scheme = ColorScheme::instance();
-        const bool enabled = _model.enabled;
+        const bool enabled = _enabled;
+        const std::uint64_t value = _value;
         const float segment = static_cast<float>(w) * (1.0f / static_cast<float>(n));
         const auto segmentBox = [&](std::uint64_t index) {
             return juce::Rectangle<float>(static_cast<float>(index) * segment, 1.0f, segment,
@@ -37,8 +41,8 @@ NSwitch::NSwitch(ViewModel::NSwitch& model)
         };
 
         g.setColour(enabled ? scheme.accent : scheme.accent.darker(3.0f));
-        if (_model.value < n)
-            g.fillRoundedRectangle(segmentBox(_model.value), Corner);
+        if (value < n)
+            g.fillRoundedRectangle(segmentBox(value), Corner);
         if (isHit() && enabled && _model.hitIndex < n) {
             g.setColour(scheme.foreground.withAlpha(static_cast<juce::uint8>(0x54)));
             g.fillRoundedRectangle(segmentBox(_model.hitIndex), Corner);
@@ -61,7 +65,7 @@ NSwitch::NSwitch(ViewModel::NSwitch& model)
     setImplementationContext(implementation);
 
     const auto storeSegment = [this](const sp::Hit& hit, const sp::Action& action) {
-        if (!_model.enabled || _model.options.empty())
+        if (!_enabled || _model.options.empty())
             return;
         _model.hitIndex = SegmentAt(hit.x, _model.options.size());
         action();
@@ -69,7 +73,7 @@ NSwitch::NSwitch(ViewModel::NSwitch& model)
     onHitDown = [this, storeSegment](const sp::Hit& hit) { storeSegment(hit, _model.hitDown); };
     onHitUp = [this, storeSegment](const sp::Hit& hit) { storeSegment(hit, _model.hitUp); };
     onHitDouble = [this](const sp::Hit&) {
-        if (_model.enabled && !_model.options.empty())
+        if (_enabled && !_model.options.empty())
             _model.hitDouble();
     };
 

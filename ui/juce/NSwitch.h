@@ -4,6 +4,7 @@
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,10 @@ public:
 
 private:
     ViewModel::NSwitch& _model;
+    // The model's value and enabled flag as their actions last reported them: the owner may
+    // write them on any thread, so painting and hits read these instead.
+    std::atomic<std::uint64_t> _value{0};
+    std::atomic<bool> _enabled{true};
     sp::BasicSelector action_valueChanged;
     sp::BasicSelector action_enabledChanged;
 };

@@ -31,14 +31,8 @@ double Limited(double x, double lo, double hi) {
 
 Slider::Slider(ViewModel::Slider& model)
     : _model(model),
-      action_valueUpdate([this] {
-          std::lock_guard<std::mutex> lock(getDataLock());
-          onDataChanged();
-      }),
-      action_valueChanged([this] {
-          std::lock_guard<std::mutex> lock(getDataLock());
-          onDataChanged();
-      }) {
+      action_valueUpdate([this] { notifyDataChanged(); }),
+      action_valueChanged([this] { notifyDataChanged(); }) {
     JUCEImplementation implementation;
     implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) { paint(c, g); };
     setImplementationContext(implementation);

@@ -154,9 +154,9 @@ void ViewBaseV2::followModelFlags() {
 }
 
 Wrap::Wrap(ViewBaseV2* view)
-    : _view(view), action_updateVisibility(visibilityChanged, [this] {
-          AbstractUI::RunOnMessageThread(livenessToken(), [this] { followVisibility(); });
-      }) {
+    : _view(view),
+      _followVisibility([this] { followVisibility(); }),
+      action_updateVisibility(visibilityChanged, [this] { _followVisibility.request(); }) {
     AbstractUI::JUCEImplementation implementation;
     ViewBaseV2* hosted = _view.get();
     implementation.fnInit = [hosted](juce::Component& parent) {

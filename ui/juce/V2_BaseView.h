@@ -5,6 +5,7 @@
 #include "ui/ViewBase.h"
 #include "ui/WidgetAnimation.h"
 #include "ui/WidgetViewModels.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -91,6 +92,7 @@ private:
     void followVisibility();
 
     std::unique_ptr<ViewBaseV2> _view;
+    AbstractUI::CoalescedHop _followVisibility;
     ConnectTo action_updateVisibility;
 };
 

@@ -42,6 +42,15 @@ void PerformWhenResting(TimedDFA& automaton, const char* symbol) {
 MButton::MButton(ViewModel::MButton& model)
     : ViewBaseV2(model),
       _buttonModel(model),
+      _latestValue(model.value.value),
+      _value(model.value.value),
+      _followValue([this] {
+          _value = _latestValue;
+          if (_useFixedState)
+              _showSteadyState();
+          else
+              repaint();
+      }),
       action_hitDown(model.hitDown.action,
                      [this] {
                          if (!_useFixedState)
@@ -53,7 +62,7 @@ MButton::MButton(ViewModel::MButton& model)
                    [this] {
                        if (!_useFixedState)
                            return PerformWhenResting(getAnimation().automaton, "up");
-                       _fixedState = _buttonModel.value.value ? "on" : "off";
+                       _fixedState = _value ? "on" : "off";
                        repaint();
                    }),
       action_viewHover(model.hover.action,
@@ -66,14 +75,11 @@ MButton::MButton(ViewModel::MButton& model)
       // The value may change on any thread; the look follows on the message thread.
       update_value(model.value.action,
                    [this] {
-                       AbstractUI::RunOnMessageThread(livenessToken(), [this] {
-                           if (_useFixedState)
-                               _showSteadyState();
-                           else
-                               repaint();
-                       });
+                       _latestValue = _buttonModel.value.value;
+                       _followValue.request();
                    }),
-      update_visible(model.visible.action, [this] { repaint(); }) {
+      update_visible(model.visible.action, [this] { repaint(); }),
+      _repaintTransition([this] { repaint(); }) {
     if (!_buttonModel.image.empty())
         _image = DefaultEmbeddedImageFactory::instance().makeDrawable(_buttonModel.image);
     setBufferedToImage(true);
@@ -84,7 +90,7 @@ MButton::MButton(ViewModel::MButton& model)
 
     const juce::Colour brightAccent = Scheme().accent.brighter(0.2f);
     const auto off = [this](juce::Graphics& g) {
-        _colour = _buttonModel.value.value ? _onColour() : juce::Colours::transparentBlack;
+        _colour = _value ? _onColour() : juce::Colours::transparentBlack;
         _paintCommon(g);
     };
     const auto on = [this](juce::Graphics& g) {
@@ -105,24 +111,20 @@ MButton::MButton(ViewModel::MButton& model)
     addPaintState("on_over_off", onToOff);
     addPaintState("off_over_on", offToOn);
     addPaintState("off_over", [this, brightAccent](juce::Graphics& g) {
-        _colour = _buttonModel.value.value ? Scheme().accent
-                                           : brightAccent.withAlpha(static_cast<juce::uint8>(128));
+        _colour = _value ? Scheme().accent : brightAccent.withAlpha(static_cast<juce::uint8>(128));
         _paintCommon(g);
     });
     addPaintState("on_over", [this, brightAccent](juce::Graphics& g) {
-        _colour = _buttonModel.value.value ? Scheme().accent : brightAccent;
+        _colour = _value ? Scheme().accent : brightAccent;
         _paintCommon(g);
     });
     addPaintState("disabled", [this](juce::Graphics& g) { _paintCommon(g); });
 
     // Only an automaton-painted button needs repainting while its transitions run.
     if (!_useFixedState) {
-        SharedAnimationController::instance().addCallback(this, [this, token = livenessToken()] {
+        SharedAnimationController::instance().addCallback(this, [this] {
             if (getAnimation().automaton.getFraction() > 0.01f)
-                juce::MessageManager::callAsync([this, token] {
-                    if (token.alive())
-                        repaint();
-                });
+                _repaintTransition.request();
         });
     }
 }
@@ -132,7 +134,7 @@ MButton::~MButton() {
 }
 
 void MButton::_showSteadyState() {
-    const bool on = _buttonModel.value.value;
+    const bool on = _value;
     if (_buttonModel.hover.value)
         _fixedState = on ? "on_over" : "off_over";
     else
@@ -149,7 +151,7 @@ juce::Colour MButton::_onColour() const {
 juce::Colour MButton::_foregroundColour() const {
     const ViewModel::CommonWidgetStyle& style = _buttonModel.style;
     if (style.useCustomColours)
-        return juce::Colour::fromString(_buttonModel.value.value ? style.onTextColour : style.offTextColour);
+        return juce::Colour::fromString(_value ? style.onTextColour : style.offTextColour);
     return Scheme().foreground;
 }
 
@@ -165,7 +167,7 @@ void MButton::_paintTransition(juce::Graphics& g, double proportion) {
     const std::string& custom = _buttonModel.style.colour;
     const juce::Colour target = custom.empty() ? Scheme().accent : juce::Colour::fromString(custom);
     _colour = juce::Colours::transparentBlack.interpolatedWith(target, static_cast<float>(proportion));
-    if (_buttonModel.value.value)
+    if (_value)
         _colour = Scheme().accent;
     _paintCommon(g);
 }
@@ -208,7 +210,7 @@ void MButton::_paintCommon(juce::Graphics& g) {
         g.drawText(_buttonModel.name, textArea, juce::Justification::centred, true);
     }
 
-    if (!_buttonModel.value.value && style.outline) {
+    if (!_value && style.outline) {
         g.setColour(style.useCustomColours ? juce::Colour::fromString(style.offTextColour)
                                            : scheme.foreground);
         const juce::Rectangle<float> outline(0.5f, 0.5f, static_cast<float>(std::max(w - 1, 0)),

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,11 +46,17 @@ private:
     std::unique_ptr<juce::Drawable> _tintedImage;
     std::optional<juce::Colour> _tint;
     juce::Colour _colour = juce::Colours::transparentBlack;
+    // The model's value reaches the button through these: the observer copies it on the writer's
+    // thread, one hop brings the latest copy to the message thread, and only that copy is painted.
+    std::atomic<bool> _latestValue;
+    bool _value;
+    AbstractUI::CoalescedHop _followValue;
     ConnectTo action_hitDown;
     ConnectTo action_hitUp;
     ConnectTo action_viewHover;
     ConnectTo update_value;
     ConnectTo update_visible;
+    AbstractUI::CoalescedHop _repaintTransition;
 };
 
 } // namespace View

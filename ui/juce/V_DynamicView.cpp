@@ -3,6 +3,7 @@
 #include "ui/juce/AbstractUI_JUCE.h"
 #include "ui/juce/Lines.h"
 #include "ui/juce/V_DynamicCollapsibleView.h"
+#include "ui/juce/V_DynamicViewFactory.h"
 #include "ui/juce/V_ScrollView.h"
 
 namespace sp {
@@ -18,10 +19,12 @@ AbstractUI::ViewBase& DummyView() {
 } // namespace
 
 DynamicV1::DynamicV1(AbstractUI::ViewBase* view)
-    : _model(std::make_unique<ViewModel::Dynamic>()), specialVisibilityFix([this] {
+    : _model(std::make_unique<ViewModel::Dynamic>()),
+      specialVisibilityFix([this] {
           if (innerView() != this)
               subViewVisibilityChanged();
-      }) {
+      }),
+      action_updateDataModel([this] { updateFromSequence(); }) {
     exchangeInnerView(ViewModel::Dynamic::View, [&] { _implementations.view.reset(view); });
     AbstractUI::JUCEImplementation implementation;
     implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) {
@@ -142,6 +145,26 @@ void DynamicV1::setElements(Elements elements) {
         }
         if (child.getElementCount() > 0)
             child.setElements(child.takeElements());
+    }
+}
+
+// The inner view leaves the node while its children are replaced and comes back afterwards, so
+// that a bridge mirrors the new subtree afresh.
+void DynamicV1::updateFromSequence() {
+    AbstractUI::ViewBase* inner = innerView();
+    if (inner != nullptr) {
+        specialVisibilityFix.unsubscribeFrom(inner->visibilityChanged);
+        removeSubViewBase(*inner);
+    }
+    DynamicViewSequence sequence;
+    sequence.fromString(_model->sequenceValue.value);
+    ViewSequenceConverter converter;
+    converter._process(*this, sequence);
+    if (inner != nullptr) {
+        addSubViewBase(*inner);
+        const sp::Frame frame = getFrame();
+        inner->setFrame({0.0f, 0.0f, frame.w, frame.h});
+        specialVisibilityFix.subscribeWithoutUpdateTo(inner->visibilityChanged);
     }
 }
 

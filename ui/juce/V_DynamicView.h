@@ -75,6 +75,9 @@ protected:
     const Elements& elementsLocked() const { return _implementations.elements; }
 
 private:
+    friend class ViewSequenceConverter;
+
+    void updateFromSequence();
     // The current inner view, or null when its slot is empty.
     AbstractUI::ViewBase* innerView() const;
     AbstractUI::LayoutViewCommon* innerLayout() const;
@@ -88,6 +91,13 @@ private:
     // Set when the builder appends a child, cleared when the list is applied.
     bool _elementsPending = false;
     BasicSelector specialVisibilityFix;
+
+public:
+    // Rebuilds the children from the model's sequence text (ViewSequenceConverter, with the
+    // makers of the calling thread's DefaultDynamicFactory). Nothing subscribes it; an owner
+    // that describes a node by text subscribes it to the model's sequenceValue action, and
+    // fires that on the message thread. Declared last, so it goes first.
+    BasicSelector action_updateDataModel;
 };
 
 // Writes a tree of nodes as nested brackets: container steps open a node, leaf steps append to

@@ -8,13 +8,13 @@ namespace sp {
 namespace View {
 
 ScrollViewDynamic::ScrollViewDynamic(ViewModel::ScrollViewDynamic& model)
-    : _scrollModel(model), action_contentsResized([this] {
-          AbstractUI::RunOnMessageThread(livenessToken(), [this] {
-              call(onViewImplementationResized);
-              if (auto* process = getLayoutProcess())
-                  process->updateForFrame(getFrame());
-          });
-      }) {
+    : _scrollModel(model),
+      _relayout([this] {
+          call(onViewImplementationResized);
+          if (auto* process = getLayoutProcess())
+              process->updateForFrame(getFrame());
+      }),
+      action_contentsResized([this] { _relayout.request(); }) {
     setLayoutProcess(std::make_unique<ScrollViewProcess>(&_scrollModel.width, &_scrollModel.height));
     AbstractUI::JUCEImplementation implementation;
     implementation.fnInit = [this](juce::Component& parent) {
@@ -33,10 +33,7 @@ ScrollViewDynamic::~ScrollViewDynamic() {
 void ScrollViewDynamic::addSubViewBase(AbstractUI::ViewBase& view) {
     _content = &view;
     _viewport.setViewedComponent(new AbstractUI::AbstractUIComponent(&view), true);
-    {
-        std::lock_guard<std::mutex> lock(view.getDataLock());
-        call(view.onDataChanged);
-    }
+    view.notifyDataChanged();
     if (auto* process = getLayoutProcess())
         process->updateAgain();
 }

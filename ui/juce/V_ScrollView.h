@@ -3,6 +3,7 @@
 #include "core/Notification.h"
 #include "ui/LayoutView.h"
 #include "ui/ScrollViewProcess.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +34,7 @@ private:
     ViewModel::ScrollViewDynamic& _scrollModel;
     juce::Viewport _viewport;
     AbstractUI::ViewBase* _content = nullptr;
+    AbstractUI::CoalescedHop _relayout;
     BasicSelector action_contentsResized;
 };
 

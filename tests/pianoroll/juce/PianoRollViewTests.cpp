@@ -137,12 +137,18 @@ TEST_F(PianoRollView, GridRepaintAskedOffTheMessageThreadRendersOnIt) {
     const juce::uint32 before = mainLineColour();
     roll.viewModel.style.gridColor = "0xFFFF0000";
     roll.viewModel.style.styleChanged();
-    std::thread audio([&] { roll.viewModel.repaintGrid(); });
+    const std::size_t rendersBefore = view.gridComponent.renders;
+    // A tempo ramp asks several times a block, over several blocks.
+    std::thread audio([&] {
+        for (int i = 0; i < 10; ++i)
+            roll.viewModel.repaintGrid();
+    });
     audio.join();
     // Posted, not rendered on the other thread.
     EXPECT_EQ(mainLineColour(), before);
     ASSERT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return mainLineColour() != before; }));
     EXPECT_GT(juce::Colour(mainLineColour()).getRed(), juce::Colour(before).getRed());
+    EXPECT_EQ(view.gridComponent.renders, rendersBefore + 1) << "one render for all that asked before it";
 }
 
 TEST_F(PianoRollView, SameNamedLanesShareOneLabelImage) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -21,7 +24,7 @@ TEST(EmbeddedImageFactory, RegisteringANameAgainKeepsOnlyTheSecondImage) {
     Register(factory, "settings", kSquare);
     Register(factory, "settings", kWideBar);
 
-    EXPECT_EQ(factory.images.size(), 1u);
+    EXPECT_EQ(factory.size(), 1u);
     const auto drawable = factory.makeDrawable("settings");
     ASSERT_NE(drawable, nullptr);
     EXPECT_EQ(drawable->getDrawableBounds(), juce::Rectangle<float>(1, 10, 20, 4));
@@ -39,11 +42,11 @@ TEST(EmbeddedImageFactory, AMissingNameFindsNothing) {
 TEST(EmbeddedImageFactory, EveryCallMakesANewDrawableFromTheSameBytes) {
     sp::EmbeddedImageFactory factory;
     Register(factory, "square", kSquare);
-    const auto* make = factory.find("square");
+    const auto make = factory.find("square");
     ASSERT_NE(make, nullptr);
 
-    const auto first = (*make)();
-    const auto second = (*make)();
+    const auto first = make();
+    const auto second = make();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first.get(), second.get());
@@ -57,6 +60,26 @@ TEST(EmbeddedImageFactory, DataThatIsNoImageMakesNoDrawable) {
 
     EXPECT_NE(factory.find("broken"), nullptr);
     EXPECT_EQ(factory.makeDrawable("broken"), nullptr);
+}
+
+// Editors of several plug-in instances may open at once: one registers while another draws.
+TEST(EmbeddedImageFactory, RegisteringWhileAnotherThreadLooksUpIsSafe) {
+    sp::EmbeddedImageFactory factory;
+    Register(factory, "square", kSquare);
+    std::atomic<bool> done{false};
+    std::thread registering([&] {
+        for (int i = 0; i < 2000; ++i)
+            Register(factory, "icon" + std::to_string(i % 300), i % 2 == 0 ? kSquare : kWideBar);
+        done = true;
+    });
+    int found = 0;
+    while (!done)
+        found += factory.find("square") != nullptr ? 1 : 0;
+    registering.join();
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(factory.size(), 301u);
+    ASSERT_NE(factory.makeDrawable("icon299"), nullptr);
+    EXPECT_EQ(factory.makeDrawable("icon299")->getDrawableBounds(), juce::Rectangle<float>(1, 10, 20, 4));
 }
 
 } // namespace

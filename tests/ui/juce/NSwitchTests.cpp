@@ -57,6 +57,7 @@ TEST_F(SwitchFixture, PressAndReleaseStoreTheirSegmentThenFire) {
 
     fired.clear();
     model.enabled = false;
+    model.enabledChanged();
     shown.component.mouseDown(MouseAt(shown.component, 10, 10));
     shown.component.mouseUp(MouseAt(shown.component, 10, 10));
     shown.component.mouseDoubleClick(MouseAt(shown.component, 10, 10, 2));
@@ -66,6 +67,7 @@ TEST_F(SwitchFixture, PressAndReleaseStoreTheirSegmentThenFire) {
 TEST_F(SwitchFixture, HighlightsTheValuesSegmentAndThePressedOne) {
     const AbstractUI::ColorScheme& scheme = AbstractUI::ColorScheme::instance();
     model.value = 2;
+    model.valueChanged();
     const juce::Image enabled = shown.picture();
     EXPECT_EQ(PixelAt(enabled, 75, 4), scheme.accent.getARGB()) << "the highlight covers (60, 1, 30, h - 2)";
     EXPECT_EQ(PixelAt(enabled, 62, 4), scheme.accent.getARGB());
@@ -83,6 +85,7 @@ TEST_F(SwitchFixture, DisabledIsDrawnAtAQuarterAndTextsAtHalfBrightness) {
     const AbstractUI::ColorScheme& scheme = AbstractUI::ColorScheme::instance();
     EXPECT_EQ(tessolvik::test::BrightestRed(shown.picture()), scheme.foreground.getRed());
     model.enabled = false;
+    model.enabledChanged();
     const juce::Image disabled = shown.picture();
     EXPECT_EQ(PixelAt(disabled, 15, 4), scheme.accent.darker(3.0f).getARGB());
     EXPECT_EQ(scheme.accent.darker(3.0f).getARGB(), 0xFF14083Fu);

@@ -1,0 +1,117 @@
+#pragma once
+
+// The MIDI log: the messages of the capture inside the selected time range, as text in
+// one of three forms, or the placeholder.
+
+#include "midi/ElementBuffer.h"
+#include "midi/MessageFilters.h"
+#include "midi/StreamConvert.h"
+#include "midi/StreamIO.h"
+#include "midi/Streams.h"
+#include "midi/TimeValues.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tessolvik {
+
+/// Shown while nothing is selected.
+inline constexpr const char* LogPlaceholder = "SELECT MIDI EVENTS";
+inline constexpr float LogPlaceholderFontHeight = 14.0f;
+/// The height of one log line in points.
+inline constexpr float LogLineHeight = 20.0f;
+
+/// The forms of the log, numbered as the segments of the log switch.
+enum class LogForm : std::int32_t { Event = 0, Message = 1, Hex = 2 };
+
+/// Everything the log text depends on besides the capture, as read from the models.
+struct MIDILogSetup {
+    /// The display filter, built from the show flags.
+    sp::FilterData filter;
+    /// A LogForm; any other value shows nothing at all.
+    std::int32_t displayMode = 0;
+    bool selectionMode = false;
+    /// The share of the capture the piano roll shows, its newest part.
+    float zoomHorizontal = 1.0f;
+    /// The selection, as fractions of the shown part.
+    float selectionFractionStart = 0.0f;
+    float selectionFractionEnd = 0.0f;
+    /// Times in bars, beats and pulses rather than seconds.
+    bool musicTime = false;
+    /// Sample rate and meter of the times; its tempo is replaced by tempo.
+    sp::TimeSetup timeSetup;
+    /// The grid's tempo. A tempo that is not a positive number counts as 120.
+    float tempo = 120.0f;
+};
+
+/// A range of samples, start included, end not.
+struct SampleRange {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+};
+
+/// The selected range of a capture of the given length: the fractions apply to the part
+/// the piano roll shows (the newest zoomHorizontal of it), in 32-bit float, each end
+/// truncated toward zero (a value that is not a number gives 0). Not reordered: a start
+/// after the end selects nothing here.
+SampleRange SelectedRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
+                          float fractionEnd);
+
+/// 120 for a tempo that is 0, negative or not finite; otherwise the tempo.
+float UsableTempo(float bpm);
+
+/// What the log shows.
+struct MIDILogText {
+    enum class Kind {
+        /// The log form is unknown: leave the log as it is.
+        Nothing,
+        /// LogPlaceholder, centred.
+        Placeholder,
+        /// The lines, top left.
+        Lines,
+    };
+    Kind kind = Kind::Placeholder;
+    /// The lines, each ending in "\n"; empty unless kind is Lines.
+    std::string text;
+    /// The elements selected over all four groups, whether the form prints them or not.
+    std::size_t elementCount = 0;
+
+    /// The label's height for the lines: one line more than the elements.
+    float height() const { return static_cast<float>(elementCount + 1) * LogLineHeight; }
+};
+
+/// Builds the log text from a time-ordered copy of the capture (oldest sample first). It
+/// keeps its storage from one build to the next, so a rebuild allocates only as the text
+/// or the selection outgrows what an earlier one needed. Takes no lock and touches nothing
+/// but its arguments and itself: run it on the message thread or a worker, never on the
+/// audio thread.
+class MIDILogBuilder {
+public:
+    const MIDILogText& build(const sp::ElementBuffer::TimeOrderedCopy& capture, const MIDILogSetup& setup);
+
+    const MIDILogText& result() const { return _result; }
+
+private:
+    void _select(const sp::ElementBuffer::TimeOrderedCopy& capture, const MIDILogSetup& setup);
+    void _appendTime(std::int32_t samples);
+    void _appendEventLines();
+    void _appendMessageLines();
+    void _appendHexLines();
+    template <typename Elements>
+    void _appendOtherLines(const Elements& elements, const char* separator);
+
+    MIDILogText _result;
+    sp::TimeSetup _timeSetup;
+    bool _musicTime = false;
+    sp::MIDI::LiveStream _all;
+    sp::MIDI::AllMessageTuple _selected;
+    sp::StreamConvert::DiscreteStream _discrete;
+    sp::StreamConvert::Workspace _workspace;
+    /// The generator keeps nothing from one message to the next, so a kept one writes
+    /// what a new one would.
+    sp::StreamIO _streamIO;
+    std::vector<sp::MIDI::RawDataElement> _raw;
+};
+
+} // namespace tessolvik

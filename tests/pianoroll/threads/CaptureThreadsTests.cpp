@@ -1,0 +1,207 @@
+#include "pianoroll/PianoRollTestSupport.h"
+
+#include "pianoroll/PianoRollViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The capture shared by the audio thread, which records, and the other threads, which copy
+// it and build pictures from it. Built with ThreadSanitizer by scripts/test.sh; the names
+// of these tests start with CrossThread so that stage can pick them.
+
+namespace {
+
+using namespace pianorolltest;
+
+constexpr std::int32_t BlockLength = 64;
+
+/// Block b: a note struck and released inside it, a controller change carrying b, and
+/// every eighth block a SysEx message carrying b.
+AllMessageTuple Block(std::int32_t b) {
+    const std::int32_t start = b * BlockLength;
+    AllMessageTuple block;
+    const auto pitch = static_cast<std::uint8_t>(40 + b % 40);
+    block.liveStream.push_back(On(pitch, start + 3));
+    block.liveStream.push_back(Note(pitch, start + 3, 20));
+    block.liveStream.push_back(CC(1, static_cast<std::uint8_t>(b & 0x7F), start + 40));
+    if (b % 8 == 0)
+        block.rawSysEx.push_back(
+            {RawSysExMessage({0xF0, static_cast<std::uint8_t>(b & 0x7F), 0xF7}), {start + 50}, 0});
+    return block;
+}
+
+struct Seen {
+    std::int32_t time;
+    bool note;
+    std::uint8_t value;
+    bool operator==(const Seen& other) const {
+        return time == other.time && note == other.note && value == other.value;
+    }
+};
+
+// One thread records blocks through the view controller, as the product's road does, while
+// another copies the capture, reads time-ordered copies and builds and takes pictures in a
+// loop, and the controller's own thread publishes. Every recorded event is in the capture
+// afterwards, in order; the audio thread only ever tried the capture's lock.
+TEST(CrossThreadCapture, EveryRecordedEventIsKeptInOrderWhileOthersRead) {
+    ElementBuffer buffer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {30.0f};
+        buffer.conversionTimeSetup.sampleRate = 48000;
+    }
+    PianoRollData data;
+    ViewModel::PianoRoll viewModel;
+    ViewModel::PianoRoll overview;
+    GridSetup grid;
+    auto controller = std::make_unique<PianoRollViewController>(data, viewModel, buffer, grid);
+    controller->overviewViewModel = &overview;
+    overview.data = &controller->overviewData;
+
+    constexpr std::int32_t blockCount = 12000; // 768,000 samples, inside the 1,440,000 of the circle
+    std::vector<AllMessageTuple> blocks;
+    for (std::int32_t b = 0; b < blockCount; ++b)
+        blocks.push_back(Block(b));
+
+    std::atomic<bool> recording{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        ElementBuffer::TimeOrderedCopy copy;
+        while (recording.load()) {
+            const ElementBuffer whole = controller->getInputBuffer();
+            buffer.copyTimeOrdered(copy);
+            const LiveStream stream = buffer.getCircularStream();
+            controller->publishDisplay();
+            data.displayBuffer.take();
+            controller->overviewData.displayBuffer.take();
+            reads.fetch_add(1);
+        }
+    });
+
+    int deferred = 0;
+    std::thread audio([&] {
+        controller->clear({0});
+        for (std::int32_t b = 0; b < blockCount; ++b) {
+            controller->setTimeRange({b * BlockLength, BlockLength});
+            controller->processConst(blocks[static_cast<std::size_t>(b)]);
+            if (controller->recorder.hasDeferred())
+                ++deferred;
+            // Paced for a part of the blocks, so that the reader gets the lock between them
+            // as well as while the audio thread races ahead.
+            if (b >= blockCount / 2)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    audio.join();
+    recording.store(false);
+    reader.join();
+
+    // What was kept for a busy lock goes in with a next block (the publishing thread may
+    // still hold the lock now and then).
+    for (std::int32_t b = blockCount; b < blockCount + 1000 && controller->recorder.hasDeferred(); ++b) {
+        controller->setTimeRange({b * BlockLength, BlockLength});
+        controller->processConst(AllMessageTuple{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(controller->recorder.hasDeferred());
+    RecordProperty("reads", reads.load());
+    RecordProperty("deferredBlocks", deferred);
+
+    std::vector<Seen> expected;
+    std::vector<std::int32_t> expectedSysEx;
+    for (std::int32_t b = 0; b < blockCount; ++b) {
+        for (const MixedElement& element : blocks[static_cast<std::size_t>(b)].liveStream) {
+            if (element.message.holds<FullNote>())
+                expected.push_back({element.time.sampleIndex, true, element.message.get<FullNote>().pitch});
+            else if (element.message.holds<ControlChange>())
+                expected.push_back(
+                    {element.time.sampleIndex, false, element.message.get<ControlChange>().value});
+        }
+        for (const RawSysExElement& sysEx : blocks[static_cast<std::size_t>(b)].rawSysEx)
+            expectedSysEx.push_back(sysEx.time.sampleIndex);
+    }
+
+    // The capture began at circle position 0, so stored times are the recorded times.
+    const ElementBuffer::TimeOrderedCopy stored = buffer.getTimeOrderedCopy();
+    const std::int32_t L = stored.lengthInSamples;
+    const std::int32_t recorded = buffer.par.getRecordPosition().sampleIndex;
+    std::vector<Seen> seen;
+    for (const MixedElement& element : stored.stream.filteredStream) {
+        const std::int32_t time = element.time.sampleIndex - (L - recorded);
+        if (element.message.holds<FullNote>())
+            seen.push_back({time, true, element.message.get<FullNote>().pitch});
+        else
+            seen.push_back({time, false, element.message.get<ControlChange>().value});
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_TRUE(seen == expected);
+    std::vector<std::int32_t> seenSysEx;
+    for (const RawSysExElement& sysEx : stored.other.rawSysEx) {
+        seenSysEx.push_back(sysEx.time.sampleIndex - (L - recorded));
+        EXPECT_EQ(sysEx.message.size(), 3u);
+    }
+    EXPECT_EQ(seenSysEx, expectedSysEx);
+}
+
+// Clears from the audio thread and length changes from another thread, while blocks are
+// recorded: nothing hangs, and the capture afterwards holds exactly what was recorded
+// after the last clear.
+TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
+    ElementBuffer buffer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {10.0f};
+        buffer.conversionTimeSetup.sampleRate = 48000;
+    }
+    PianoRollData data;
+    ViewModel::PianoRoll viewModel;
+    GridSetup grid;
+    PianoRollViewController controller(data, viewModel, buffer, grid);
+
+    std::atomic<bool> recording{true};
+    std::thread message([&] {
+        float seconds = 10.0f;
+        while (recording.load()) {
+            // A longer circle keeps what is stored: as the product's length change does.
+            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            seconds = seconds >= 20.0f ? 10.0f : seconds + 1.0f;
+            if (seconds == 10.0f)
+                buffer.clear();
+            buffer.par.lengthSeconds = {seconds};
+            const std::int32_t length = buffer.getLengthInSamples();
+            if (buffer.par.getRecordPosition().sampleIndex > length)
+                buffer.reset({0});
+        }
+    });
+    constexpr std::int32_t blockCount = 4000;
+    for (std::int32_t b = 0; b < blockCount; ++b) {
+        if (b % 500 == 0)
+            controller.clear({0});
+        controller.setTimeRange({b * BlockLength, BlockLength});
+        controller.processConst(Block(b));
+    }
+    recording.store(false);
+    message.join();
+    for (std::int32_t b = blockCount; b < blockCount + 1000 && controller.recorder.hasDeferred(); ++b) {
+        controller.setTimeRange({b * BlockLength, BlockLength});
+        controller.processConst(AllMessageTuple{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(controller.recorder.hasDeferred());
+    // At most blocks 3500 to 3999, each with a note and a controller change, in the circle.
+    const ElementBuffer::TimeOrderedCopy stored = buffer.getTimeOrderedCopy();
+    EXPECT_LE(stored.stream.filteredStream.size(), 1000u);
+    for (const MixedElement& element : stored.stream.filteredStream) {
+        EXPECT_GE(element.time.sampleIndex, 0);
+        EXPECT_LT(element.time.sampleIndex, stored.lengthInSamples);
+    }
+}
+
+} // namespace

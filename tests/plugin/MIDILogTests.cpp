@@ -1,0 +1,169 @@
+#include "plugin/MIDILog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+using tessolvik::MIDILogBuilder;
+using tessolvik::MIDILogSetup;
+using tessolvik::MIDILogText;
+
+constexpr std::int32_t rate = 48000;
+
+template <typename T>
+MixedElement at(const T& message, std::int32_t time, std::int32_t length = -1) {
+    return {AnyMessageVariant::Of(message), {time}, length, 0};
+}
+
+/// Ten seconds at 48000 Hz. Inside the selection from 2.5 to 5 s (samples 120000 to
+/// 240000): a note of half a second, a program change, a controller on channel 2, a
+/// note still sounding, a clock and a SysEx; outside it a controller and a song select.
+ElementBuffer::TimeOrderedCopy knownCapture() {
+    ElementBuffer::TimeOrderedCopy copy;
+    copy.lengthInSamples = 10 * rate;
+    copy.stream.filteredStream = {at(ControlChange(1, 1, 0), 100000),
+                                  at(FullNote(1, 60, 100, 64), 130000, 24000),
+                                  at(ProgramChange(1, 5), 150000), at(ControlChange(2, 7, 100), 200000)};
+    copy.stream.activeNotes = {{NoteOn(1, 64, 90), {230000}, 0}};
+    copy.other.realtime = {{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {140000}, 0}};
+    copy.other.rawSysEx = {{RawSysExMessage{0x7E, 0x01}, {220000}, 0}};
+    copy.other.systemCommon = {{SystemCommonMessageVariant::Of(SongSelect{3}), {250000}, 0}};
+    return copy;
+}
+
+MIDILogSetup selecting(std::int32_t form) {
+    MIDILogSetup setup;
+    setup.filter.sysEx = true;
+    setup.displayMode = form;
+    setup.selectionMode = true;
+    setup.selectionFractionStart = 0.25f;
+    setup.selectionFractionEnd = 0.5f;
+    setup.timeSetup.sampleRate = rate;
+    return setup;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+        result.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    EXPECT_EQ(from, text.size()) << "every line ends in a line feed";
+    return result;
+}
+
+TEST(MIDILog, SelectedRangeOfTheShownPart) {
+    struct Case {
+        float zoom, start, end;
+        std::int32_t first, last;
+    };
+    for (const Case& c : std::vector<Case>{{1.0f, 0.25f, 0.5f, 120000, 240000},
+                                           {0.5f, 0.25f, 0.5f, 300000, 360000},
+                                           {1.0f, 0.5f, 0.75f, 240000, 360000},
+                                           {1.0f, 0.0f, 0.0f, 0, 0},
+                                           {1.0f, std::nanf(""), 1.0f, 0, 480000}}) {
+        const tessolvik::SampleRange range = tessolvik::SelectedRange(480000, c.zoom, c.start, c.end);
+        EXPECT_EQ(range.start, c.first) << c.zoom << " " << c.start;
+        EXPECT_EQ(range.end, c.last) << c.zoom << " " << c.end;
+    }
+}
+
+TEST(MIDILog, TheThreeFormsOfAKnownSelection) {
+    struct Case {
+        std::int32_t form;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {0,
+         {"2.708s NOTE: [CH: 1] 60 VEL: 100/64 [LEN: 0.500s]", "3.125s PROGRAM CHANGE: [CH: 1] 5",
+          "4.167s CONTROL CHANGE: [CH: 2] 7 VALUE: 100", "2.917s REALTIME TIMING CLOCK",
+          "4.583s RAW SYSEX: (2) [7E 01]"}},
+        {1,
+         {"2.708s : NOTE ON: [CH: 1] 60 100", "3.125s : PROGRAM CHANGE: [CH: 1] 5",
+          "3.208s : NOTE OFF: [CH: 1] 60 VEL:64", "4.167s : CONTROL CHANGE: [CH: 2] 7 VALUE: 100",
+          "4.792s : NOTE ON: [CH: 1] 64 90", "2.917s : REALTIME TIMING CLOCK",
+          "4.583s : RAW SYSEX: (2) [7E 01]"}},
+        {2,
+         {"2.708s : 90 3C 64", "3.125s : C0 05", "3.208s : 80 3C 40", "4.167s : B1 07 64",
+          "4.792s : 90 40 5A", "2.917s : F8", "4.583s : F0 7E 01 F7"}},
+    };
+    MIDILogBuilder builder;
+    for (const Case& c : cases) {
+        const MIDILogText& log = builder.build(knownCapture(), selecting(c.form));
+        EXPECT_EQ(log.kind, MIDILogText::Kind::Lines) << c.form;
+        EXPECT_EQ(lines(log.text), c.expected) << "form " << c.form;
+        // Two note-ons (the note's start and the note still sounding), the note, the
+        // program change, the controller, the clock and the SysEx, whatever is printed.
+        EXPECT_EQ(log.elementCount, 7u) << c.form;
+        EXPECT_FLOAT_EQ(log.height(), 160.0f) << c.form;
+    }
+}
+
+TEST(MIDILog, BarsAndBeatsAtTheGridTempo) {
+    MIDILogSetup setup = selecting(0);
+    setup.musicTime = true;
+    setup.filter.controlChange = setup.filter.programChange = false;
+    setup.filter.realtime = setup.filter.sysEx = false;
+
+    MIDILogBuilder builder;
+    // 2.708 s at 120 bpm is beat 5.417: bar 1, beat 1, pulse 399 in the conversion's
+    // float arithmetic; half a second is 1 beat.
+    const std::vector<std::string> at120{"1:1:399 NOTE: [CH: 1] 60 VEL: 100/64 [LEN: 0:1:0]"};
+    EXPECT_EQ(lines(builder.build(knownCapture(), setup).text), at120);
+    setup.tempo = 60.0f;
+    EXPECT_EQ(lines(builder.build(knownCapture(), setup).text),
+              (std::vector<std::string>{"0:2:679 NOTE: [CH: 1] 60 VEL: 100/64 [LEN: 0:0:480]"}));
+    for (const float unusable : {0.0f, -30.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        setup.tempo = unusable;
+        EXPECT_EQ(lines(builder.build(knownCapture(), setup).text), at120) << unusable;
+    }
+}
+
+TEST(MIDILog, PlaceholderOrNothing) {
+    struct Case {
+        const char* what;
+        void (*change)(MIDILogSetup&);
+        MIDILogText::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"selection mode off", [](MIDILogSetup& s) { s.selectionMode = false; },
+         MIDILogText::Kind::Placeholder},
+        {"empty selection", [](MIDILogSetup& s) { s.selectionFractionEnd = 0.25f; },
+         MIDILogText::Kind::Placeholder},
+        {"start after end", [](MIDILogSetup& s) { s.selectionFractionStart = 0.75f; },
+         MIDILogText::Kind::Placeholder},
+        {"a silent part",
+         [](MIDILogSetup& s) { s.selectionFractionStart = 0.6f, s.selectionFractionEnd = 0.9f; },
+         MIDILogText::Kind::Placeholder},
+        {"filters remove everything",
+         [](MIDILogSetup& s) {
+             s.filter.notes = s.filter.programChange = s.filter.controlChange = false;
+             s.filter.realtime = s.filter.sysEx = false;
+         },
+         MIDILogText::Kind::Placeholder},
+        {"channel 1 off keeps channel 2", [](MIDILogSetup& s) { s.filter.channel[0] = false; },
+         MIDILogText::Kind::Lines},
+        {"an unknown form", [](MIDILogSetup& s) { s.displayMode = 3; }, MIDILogText::Kind::Nothing},
+    };
+    MIDILogBuilder builder;
+    for (const Case& c : cases) {
+        MIDILogSetup setup = selecting(0);
+        c.change(setup);
+        const MIDILogText& log = builder.build(knownCapture(), setup);
+        EXPECT_EQ(log.kind, c.kind) << c.what;
+        if (c.kind != MIDILogText::Kind::Lines) {
+            EXPECT_TRUE(log.text.empty()) << c.what;
+        }
+    }
+    EXPECT_STREQ(tessolvik::LogPlaceholder, "SELECT MIDI EVENTS");
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "plugin/juce/DragOutFileWriter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+using namespace tessolvik;
+
+template <typename T>
+MixedElement at(const T& message, std::int32_t time, std::int32_t length = -1) {
+    return {AnyMessageVariant::Of(message), {time}, length, 0};
+}
+
+/// Ten seconds at 48000 Hz: a note of half a second at 1 s, a controller at 2 s and a
+/// note still sounding at 3 s.
+ElementBuffer::TimeOrderedCopy knownCapture() {
+    ElementBuffer::TimeOrderedCopy copy;
+    copy.lengthInSamples = 480000;
+    copy.stream.filteredStream = {at(FullNote(1, 60, 100, 64), 48000, 24000),
+                                  at(ControlChange(1, 7, 90), 96000)};
+    copy.stream.activeNotes = {{NoteOn(1, 64, 80), {144000}, 0}};
+    return copy;
+}
+
+/// "tick: bytes" per event of the track, meta events included.
+std::vector<std::string> events(const juce::MidiMessageSequence& track) {
+    std::vector<std::string> result;
+    for (const juce::MidiMessageSequence::MidiEventHolder* holder : track) {
+        const juce::MidiMessage& m = holder->message;
+        juce::String text = juce::String(static_cast<int>(m.getTimeStamp())) + ":";
+        for (int i = 0; i < m.getRawDataSize(); ++i)
+            text << " " << juce::String::toHexString(m.getRawData()[i]).paddedLeft('0', 2).toUpperCase();
+        result.push_back(text.toStdString());
+    }
+    return result;
+}
+
+struct ReadBack {
+    int tracks = 0;
+    int division = 0;
+    std::vector<std::string> track0;
+    std::vector<std::string> track1;
+};
+
+ReadBack readBack(const std::string& path) {
+    ReadBack result;
+    juce::FileInputStream in{juce::File(path)};
+    juce::MidiFile file;
+    if (!in.openedOk() || !file.readFrom(in, false))
+        return result;
+    result.tracks = file.getNumTracks();
+    result.division = file.getTimeFormat();
+    if (result.tracks == 2) {
+        result.track0 = events(*file.getTrack(0));
+        result.track1 = events(*file.getTrack(1));
+    }
+    return result;
+}
+
+TEST(DragOutFileWriter, TheWholeCaptureReadsBack) {
+    DragOutSetup setup;
+    setup.sampleRate = 48000;
+    const std::string path = MakeDragOutFile(knownCapture(), setup);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(juce::File(path).getFileName().length(), 21);
+    const ReadBack file = readBack(path);
+    EXPECT_EQ(file.tracks, 2);
+    EXPECT_EQ(file.division, 960);
+    EXPECT_EQ(file.track0, (std::vector<std::string>{"19200: FF 2F 00"}));
+    // 120 beats a minute: 1920 ticks a second. The note still sounding ends with the file.
+    EXPECT_EQ(file.track1,
+              (std::vector<std::string>{"0: FF 51 03 07 A1 20", "0: FF 58 04 04 02 18 08", "1920: 90 3C 64",
+                                        "2880: 80 3C 40", "3840: B0 07 5A", "5760: 90 40 50",
+                                        "19200: 80 40 00", "19200: FF 2F 00"}));
+}
+
+TEST(DragOutFileWriter, TheSelectionReadsBackFromItsStart) {
+    DragOutSetup setup;
+    setup.sampleRate = 48000;
+    setup.selectionMode = true;
+    setup.selectionFractionStart = 0.05f; // 0.5 s to 2.5 s
+    setup.selectionFractionEnd = 0.25f;
+    setup.musicTime = true;
+    setup.hostTempo = true;
+    setup.tempo = 60.0f;
+    const ReadBack file = readBack(MakeDragOutFile(knownCapture(), setup));
+    EXPECT_EQ(file.tracks, 2);
+    EXPECT_EQ(file.division, 960);
+    // 60 beats a minute: 960 ticks a second; two seconds long.
+    EXPECT_EQ(file.track0, (std::vector<std::string>{"1920: FF 2F 00"}));
+    EXPECT_EQ(file.track1,
+              (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 04 02 18 08", "480: 90 3C 64",
+                                        "960: 80 3C 40", "1440: B0 07 5A", "1920: FF 2F 00"}));
+}
+
+} // namespace
