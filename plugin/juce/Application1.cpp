@@ -1,11 +1,10 @@
 #include "plugin/juce/Application1.h"
 
-#include "plugin/juce/WindowLook.h"
 #include "plugin/juce/WindowSections.h"
 #include "resources/EmbeddedIcons.h"
+#include "resources/EmbeddedLook.h"
 #include "ui/juce/AbstractUI_JUCE.h"
 #include "ui/juce/CommonColorScheme.h"
-#include "ui/juce/EmbeddedImageFactory.h"
 #include "ui/juce/SliderWithTextInput.h"
 #include "ui/juce/V2_Widgets.h"
 #include "ui/juce/V_DraggableFileView.h"
@@ -113,7 +112,7 @@ void buildChannelRow(Build& b, ViewModel::OneView& model) {
 
 std::unique_ptr<sp::View::DynamicV1> buildWindow(ViewModel::OneView& model) {
     // Every image name of the view model must resolve before a button asks for its icon.
-    RegisterEmbeddedIcons(sp::DefaultEmbeddedImageFactory::instance());
+    RegisterEmbeddedIconsOnce();
 
     Build b;
     b.Stack(Fill).Vertical(Fill);
@@ -164,7 +163,7 @@ RootMargins ChooseRootMargins(const std::string& description, bool standaloneMod
 Application1::Application1(ViewModel::OneView& model) : _model(model), _root(buildWindow(model)) {
     addSubViewBase(*_root);
     getStackLayoutProcess().pushLayoutValue(sp::LayoutValue::Pixels(0));
-    ApplyWindowLook();
+    _look = std::make_unique<AbstractUI::SharedLookAndFeel::Use>(SetUpEmbeddedLook);
     getStackLayoutProcess().displaySubviewAt(0);
     setFrame(getFrame());
 
@@ -188,14 +187,15 @@ Application1::Application1(ViewModel::OneView& model) : _model(model), _root(bui
     setImplementationContext(implementation);
 
     sp::ViewModel::PianoRoll::Style& style = _model.pianoRoll.style;
-    style.noteColor = WindowColours::Accent;
-    style.selectionColor = WindowColours::Selection;
+    style.noteColor = PianoRollColours::Note;
+    style.selectionColor = PianoRollColours::Selection;
     style.styleChanged();
 }
 
 Application1::~Application1() {
     removeAllSubviewBases();
     _root.reset();
+    _look.reset();
 }
 
 } // namespace View

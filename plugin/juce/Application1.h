@@ -6,6 +6,7 @@
 #include "plugin/ViewModel.h"
 #include "ui/Frame.h"
 #include "ui/LayoutView.h"
+#include "ui/juce/SharedLookAndFeel.h"
 #include "ui/juce/V_DynamicView.h"
 
 #include <memory>
@@ -26,14 +27,22 @@ struct RootMargins {
 };
 RootMargins ChooseRootMargins(const std::string& deviceDescription, bool standaloneMode);
 
+/// The notes and selection band of the main piano roll.
+struct PianoRollColours {
+    static constexpr const char* Note = "0xff00A0FF";
+    static constexpr const char* Selection = "0x9f00A0FF";
+};
+
 /// The root view of the window: a stack holding the tree of buildWindow, painted with the
 /// colour scheme's background.
 class Application1 : public AbstractUI::StackLayoutView {
 public:
-    /// Message thread. Also sets the process-wide typefaces, colours and look-and-feel and the
-    /// main piano roll's colours on the view model.
+    /// Message thread. Also takes its share of the process-wide typefaces, colours and
+    /// look-and-feel (set up by the first window) and sets the main piano roll's colours on the
+    /// view model.
     explicit Application1(ViewModel::OneView& model);
-    /// Message thread. Releases the tree and every widget in it; the view model stays.
+    /// Message thread. Releases the tree and every widget in it, then its share of the look;
+    /// the view model stays.
     ~Application1() override;
 
     /// Message thread.
@@ -42,6 +51,7 @@ public:
 private:
     ViewModel::OneView& _model;
     std::unique_ptr<sp::View::DynamicV1> _root;
+    std::unique_ptr<AbstractUI::SharedLookAndFeel::Use> _look;
 };
 
 } // namespace View

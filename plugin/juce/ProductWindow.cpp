@@ -1,43 +1,19 @@
 #include "plugin/juce/ProductWindow.h"
 
 #include "plugin/juce/Application1.h"
-#include "ui/AnimationController.h"
+#include "ui/SharedAnimationClock.h"
 #include "ui/juce/AbstractUI_JUCE.h"
-
-#include <atomic>
 
 namespace tessolvik {
 namespace View {
-
-namespace {
-
-std::atomic<int> openWindows{0};
-
-// The first window to open starts the shared clock, the last to close stops it, so closing one
-// of two plug-in windows leaves the other animating.
-class SharedAnimationClock {
-public:
-    SharedAnimationClock() {
-        if (openWindows.fetch_add(1) == 0)
-            AbstractUI::AnimationController::instance().init();
-    }
-    ~SharedAnimationClock() {
-        if (openWindows.fetch_sub(1) == 1)
-            AbstractUI::AnimationController::instance().shutdown();
-    }
-    SharedAnimationClock(const SharedAnimationClock&) = delete;
-    SharedAnimationClock& operator=(const SharedAnimationClock&) = delete;
-};
-
-} // namespace
 
 struct ProductWindow::Impl {
     explicit Impl(ViewModel::OneView& viewModel) : root(viewModel), bridge(&root) {}
 
     Application1 root;
     AbstractUI::AbstractUIComponent bridge;
-    // Last, so that the clock stops before the widgets it animates go.
-    SharedAnimationClock clock;
+    // Last, so that the clock stops, when no other window uses it, before the widgets go.
+    sp::SharedAnimationClock::Use clock;
 };
 
 ProductWindow::ProductWindow(ViewModel::OneView& viewModel) : _impl(std::make_unique<Impl>(viewModel)) {
@@ -59,10 +35,6 @@ Application1& ProductWindow::getRootView() {
 
 juce::Component& ProductWindow::getTreeComponent() {
     return _impl->bridge;
-}
-
-int ProductWindow::openWindowCount() {
-    return openWindows.load();
 }
 
 } // namespace View

@@ -35,9 +35,6 @@ public:
     /// Message thread. The component that mirrors the view tree.
     juce::Component& getTreeComponent();
 
-    /// Any thread. The number of windows open in the process.
-    static int openWindowCount();
-
 private:
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -2,8 +2,10 @@
 
 #include "resources/EmbeddedFonts.h"
 #include "ui/AnimationController.h"
+#include "ui/SharedAnimationClock.h"
 #include "ui/juce/CommonColorScheme.h"
 #include "ui/juce/EmbeddedImageFactory.h"
+#include "ui/juce/SharedLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +67,6 @@ TEST(ProductWindow, SetsTheSharedLookAndTheMainPianoRollsColours) {
     sp::ConnectTo countStyle(model.pianoRoll.style.styleChanged, [&] {
         styleChangesWithColours += model.pianoRoll.style.noteColor.empty() ? 0 : 1;
     });
-    sp::DefaultEmbeddedImageFactory::instance().images.clear();
 
     tessolvik::View::ProductWindow window(model);
 
@@ -76,8 +77,7 @@ TEST(ProductWindow, SetsTheSharedLookAndTheMainPianoRollsColours) {
     ASSERT_NE(scheme.monoTypeface, nullptr);
     EXPECT_EQ(scheme.typeface->getName(), "Barlow");
     EXPECT_EQ(scheme.monoTypeface->getName(), "IBM Plex Mono");
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &AbstractUI::DefaultCommonLookAndFeel());
-    EXPECT_EQ(tessolvik::View::getBarlowMediumFont(), scheme.typeface) << "made once";
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), AbstractUI::SharedLookAndFeel::current());
 
     EXPECT_EQ(model.pianoRoll.style.noteColor, "0xff00A0FF");
     EXPECT_EQ(model.pianoRoll.style.selectionColor, "0x9f00A0FF");
@@ -86,11 +86,10 @@ TEST(ProductWindow, SetsTheSharedLookAndTheMainPianoRollsColours) {
     EXPECT_EQ(model.pianoRollOverview.style.selectionColor, "");
 
     // Every icon a button of the view model names resolves.
-    std::vector<std::string> images;
     for (const sp::ViewModel::MButton* b : {&model.setupButton, &model.logButton, &model.deleteBufferButton,
                                             &model.fileButton, &model.newBufferButton})
         EXPECT_NE(sp::DefaultEmbeddedImageFactory::instance().makeDrawable(b->image), nullptr) << b->image;
-    EXPECT_EQ(sp::DefaultEmbeddedImageFactory::instance().images.size(), 28u);
+    EXPECT_EQ(sp::DefaultEmbeddedImageFactory::instance().size(), 28u);
 }
 
 TEST(ProductWindow, RootMarginsByDevice) {
@@ -132,21 +131,24 @@ TEST(ProductWindow, SizeFollowsTheHost) {
     EXPECT_EQ(Shown(w, "log"), std::vector<Rect>{Rect(1000 - 5 - 6 - 36, 500 - 5 - 36, 36, 36)});
 }
 
-// The animation clock runs while any window is open; the view model outlives every window and a
-// new one shows its state at once.
+// The animation clock and the look are shared while any window is open; the view model outlives every window
+// and a new one shows its state at once.
 TEST(ProductWindow, ClockRunsWhileAnyWindowIsOpenAndTheViewModelOutlivesThem) {
     AbstractUI::AnimationController& clock = AbstractUI::AnimationController::instance();
     tessolvik::ViewModel::OneView first, second;
     first.standaloneMode = second.standaloneMode = false;
     auto a = std::make_unique<tessolvik::View::ProductWindow>(first);
     auto b = std::make_unique<tessolvik::View::ProductWindow>(second);
-    EXPECT_EQ(tessolvik::View::ProductWindow::openWindowCount(), 2);
+    EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 2u);
+    EXPECT_EQ(AbstractUI::SharedLookAndFeel::useCount(), 2u);
     EXPECT_TRUE(clock.isRunning());
     a.reset();
     EXPECT_TRUE(clock.isRunning()) << "the other window still animates";
     b.reset();
     EXPECT_FALSE(clock.isRunning());
-    EXPECT_EQ(tessolvik::View::ProductWindow::openWindowCount(), 0);
+    EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 0u);
+    EXPECT_EQ(AbstractUI::SharedLookAndFeel::useCount(), 0u);
+    EXPECT_EQ(AbstractUI::ColorScheme::instance().typeface, nullptr) << "the last window drops the typefaces";
 
     first.notesButton.value.value = true;
     first.displayPlusSection.expanded = true;

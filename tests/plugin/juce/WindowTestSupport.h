@@ -6,7 +6,6 @@
 #include "plugin/ViewModel.h"
 #include "plugin/juce/Application1.h"
 #include "plugin/juce/ProductWindow.h"
-#include "plugin/juce/WindowLook.h"
 #include "support/ComponentPictures.h"
 #include "support/JuceTestEnvironment.h"
 #include "ui/juce/V2_Widgets.h"
