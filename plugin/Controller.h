@@ -50,6 +50,10 @@ SelectedRange SelectedRangeOf(const sp::PianoRollData::Setup& show, std::int32_t
 /// The finished notes and messages of a capture with its sounding note-ons, in time order.
 sp::MIDI::LiveStream LiveStreamOf(const sp::MIDI::LiveStreamTuple& tuple);
 
+/// A live stream with a note-on at the start of every finished note, as the message forms,
+/// the byte form and MIDI files need it to show both ends of a note.
+sp::MIDI::LiveStream WithNoteOns(const sp::MIDI::LiveStream& live);
+
 class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>, public sp::IAppMIDIEffect {
 public:
     /// Message thread. standalone: the program runs with devices of its own (the plug-in
@@ -69,6 +73,8 @@ public:
     void reset() override {}
     /// Not while processing. The sample rate of every sample time from now on.
     void prepare(const std::uint64_t& sampleRate, const std::uint64_t& blockSize) override;
+    /// Audio thread. The road through the stream functor's default, which forwards to it.
+    using sp::IUnaryFunctor<sp::MIDI::AllMessageTuple>::process;
     /// Audio thread. Writes silence.
     void process(const sp::BusReference& input, sp::BusReference& output, std::uint64_t count) override;
     /// Not while processing.

@@ -89,7 +89,8 @@ Controller::DragOutContent Controller::getDragOutContent() const {
     else
         content.timeSetup.bpm = 120.0f;
 
-    const sp::MIDI::LiveStream live = LiveStreamOf(copy.stream);
+    // Both ends of every finished note: the capture keeps a finished note as one element.
+    const sp::MIDI::LiveStream live = WithNoteOns(LiveStreamOf(copy.stream));
     const sp::PianoRollData::Setup& show = dataModel.project.displayData.setup;
     if (!show.selectionMode.load()) {
         content.stream = live;

@@ -56,22 +56,6 @@ void AddOtherLines(std::string& text, const std::vector<Element>& elements, cons
     }
 }
 
-/// The selected live stream with a note-on at the start of every finished note, so that
-/// the message and byte forms show both ends of it.
-sp::MIDI::LiveStream WithNoteOns(const sp::MIDI::LiveStream& live) {
-    sp::MIDI::FilteredStream finished;
-    sp::MIDI::LiveStream sounding;
-    for (const sp::MIDI::MixedElement& e : live)
-        (e.message.tag == sp::MIDITypeIDOf<sp::NoteOn>
-             ? static_cast<std::vector<sp::MIDI::MixedElement>&>(sounding)
-             : finished)
-            .push_back(e);
-    sp::MIDI::LiveStream both = sp::StreamConvert::FromFiltered(finished);
-    both.insert(both.end(), sounding.begin(), sounding.end());
-    sp::MIDI::SortByTime(both);
-    return both;
-}
-
 /// The log text of the selected tuple in the given form; empty for an unknown form.
 std::string LogTextOf(const sp::MIDI::AllMessageTuple& selected, std::int32_t form, const TimeText& time) {
     std::string text;
@@ -126,6 +110,20 @@ std::string LogTextOf(const sp::MIDI::AllMessageTuple& selected, std::int32_t fo
 }
 
 } // namespace
+
+sp::MIDI::LiveStream WithNoteOns(const sp::MIDI::LiveStream& live) {
+    sp::MIDI::FilteredStream finished;
+    sp::MIDI::LiveStream sounding;
+    for (const sp::MIDI::MixedElement& e : live)
+        (e.message.tag == sp::MIDITypeIDOf<sp::NoteOn>
+             ? static_cast<std::vector<sp::MIDI::MixedElement>&>(sounding)
+             : finished)
+            .push_back(e);
+    sp::MIDI::LiveStream both = sp::StreamConvert::FromFiltered(finished);
+    both.insert(both.end(), sounding.begin(), sounding.end());
+    sp::MIDI::SortByTime(both);
+    return both;
+}
 
 float UsableTempo(float bpm) {
     return std::isfinite(bpm) && bpm > 0.0f ? bpm : 120.0f;

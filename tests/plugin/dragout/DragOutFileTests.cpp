@@ -1,0 +1,181 @@
+#include "../ControllerDriver.h"
+#include "midi/MIDIFileIO.h"
+#include "plugin/juce/ControllerServices.h"
+#include "support/MIDIBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ControllerDriver;
+
+/// A temporary folder of the test's own, made the process's temporary folder while it lives.
+struct OwnTemporaryFolder {
+    OwnTemporaryFolder() {
+        root = fs::temp_directory_path() / ("tessolvik-dragout-test-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        const char* previous = std::getenv("TMPDIR");
+        if (previous != nullptr)
+            saved = previous;
+        ::setenv("TMPDIR", root.c_str(), 1);
+        userFolder = root / ("tessolvik-" + std::to_string(::getuid()));
+    }
+    ~OwnTemporaryFolder() {
+        if (saved.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        fs::remove_all(root);
+    }
+    fs::path root;
+    fs::path userFolder;
+    std::string saved;
+};
+
+/// A 10 s capture at 48000 Hz: a note from 1.0 s to 1.5 s and a controller at 2.0 s, read
+/// when 3.0 s have passed, so the capture shows them at 8.0 s, 8.5 s and 9.0 s.
+struct CaptureToDrag : ControllerDriver {
+    CaptureToDrag() {
+        tessolvik::ConnectToJuce(controller, messageThread);
+        block({}, 48000);
+        block({{{0x90, 60, 100}, 0}}, 24000);
+        block({{{0x80, 60, 0}, 0}}, 24000);
+        block({{{0xB0, 7, 64}, 0}}, 48000);
+    }
+    /// Each event read back as seconds and bytes.
+    std::vector<std::pair<double, std::string>> readBack(const std::string& path) {
+        std::vector<sp::MIDI::RawDataElement> raw;
+        sp::MIDIFileIO reader;
+        EXPECT_EQ(reader.ReadStreamFromFile(raw, path), sp::MIDIFileIO::resultOK);
+        std::vector<std::pair<double, std::string>> events;
+        for (const sp::MIDI::RawDataElement& e : raw)
+            events.emplace_back(std::round(e.time.sampleIndex / 44.1) / 1000.0, testsupport::hex(e.rawData));
+        return events;
+    }
+};
+
+using Events = std::vector<std::pair<double, std::string>>;
+
+TEST(DragOutFile, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
+    OwnTemporaryFolder temporary;
+    CaptureToDrag d;
+    const std::string path = d.controller.viewModel.dragFile.prepareFile();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(fs::path(path).parent_path(), temporary.userFolder);
+    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
+                                 std::regex(R"( \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.mid)")));
+    struct stat status {};
+    ASSERT_EQ(::lstat(temporary.userFolder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(d.readBack(path), (Events{{8.0, "90 3C 64"}, {8.5, "80 3C 00"}, {9.0, "B0 07 40"}}));
+    const sp::TimeValueSeconds length = d.controller.getDragOutContent().length;
+    EXPECT_FLOAT_EQ(length.seconds, 10.0f);
+}
+
+TEST(DragOutFile, WritesTheSelectionFromItsStart) {
+    OwnTemporaryFolder temporary;
+    CaptureToDrag d;
+    d.press(d.controller.viewModel.selectButton);
+    sp::PianoRollData::Setup& show = d.controller.dataModel.project.displayData.setup;
+    show.selectionFractionStart = 0.85f;
+    show.selectionFractionEnd = 0.75f;
+    const std::string path = d.controller.viewModel.dragFile.prepareFile();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(d.readBack(path), (Events{{0.5, "90 3C 64"}, {1.0, "80 3C 00"}}));
+    EXPECT_FLOAT_EQ(d.controller.getDragOutContent().length.seconds, 1.0f);
+}
+
+TEST(DragOutFile, AFailedWriteOffersNoFile) {
+    OwnTemporaryFolder temporary;
+    CaptureToDrag d;
+    d.controller.midiFileWriter = [](auto&&...) { return false; };
+    EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
+    d.controller.midiFileWriter = nullptr;
+    EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
+}
+
+TEST(DragOutFile, RefusesAFolderThatIsALinkAndClosesOneOthersCanRead) {
+    OwnTemporaryFolder temporary;
+    CaptureToDrag d;
+    fs::create_directories(temporary.root / "elsewhere");
+    fs::create_directory_symlink(temporary.root / "elsewhere", temporary.userFolder);
+    EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
+    EXPECT_TRUE(fs::is_empty(temporary.root / "elsewhere"));
+
+    fs::remove(temporary.userFolder);
+    fs::create_directory(temporary.userFolder);
+    fs::permissions(temporary.userFolder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(d.controller.viewModel.dragFile.prepareFile().empty());
+    EXPECT_EQ(fs::status(temporary.userFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(DragOutFile, OldFilesDoNotPileUp) {
+    OwnTemporaryFolder temporary;
+    CaptureToDrag d;
+    fs::create_directory(temporary.userFolder, temporary.root);
+    fs::permissions(temporary.userFolder, fs::perms::owner_all);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int i = 0; i < 40; ++i) {
+        const fs::path file = temporary.userFolder / ("old " + std::to_string(i) + ".mid");
+        std::ofstream(file) << "x";
+        fs::last_write_time(file, old + std::chrono::seconds(i));
+    }
+    const std::string path = d.controller.viewModel.dragFile.prepareFile();
+    ASSERT_FALSE(path.empty());
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary.userFolder)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_LE(files, 16u);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(temporary.userFolder / "old 39.mid"));
+    EXPECT_FALSE(fs::exists(temporary.userFolder / "old 0.mid"));
+}
+
+TEST(DragOutFile, TheFileTempoIsTheGridsInMusicTimeAndOtherwise120) {
+    struct Case {
+        sp::GridSetup::Mode mode;
+        bool hostTempo;
+        float tempo;
+        float localTempo;
+        float fileTempo;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {sp::GridSetup::Mode::Seconds, true, 90.0f, 100.0f, 120.0f},
+        {sp::GridSetup::Mode::MusicTime, true, 90.0f, 100.0f, 90.0f},
+        {sp::GridSetup::Mode::MusicTime, false, 90.0f, 100.0f, 100.0f},
+        {sp::GridSetup::Mode::MusicTime, true, 0.0f, 100.0f, 120.0f},
+        {sp::GridSetup::Mode::MusicTime, false, 90.0f, nan, 120.0f},
+    };
+    for (const Case& c : cases) {
+        ControllerDriver d;
+        sp::GridSetup& grid = d.controller.dataModel.project.gridSetup;
+        grid.mode = c.mode;
+        grid.hostTempo.value = c.hostTempo;
+        grid.tempo = c.tempo;
+        grid.localTempo = c.localTempo;
+        const sp::TimeSetup timeSetup = d.controller.getDragOutContent().timeSetup;
+        EXPECT_EQ(timeSetup.bpm, c.fileTempo);
+        EXPECT_EQ(timeSetup.sampleRate, ControllerDriver::Rate);
+    }
+}
+
+} // namespace
