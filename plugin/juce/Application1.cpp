@@ -160,10 +160,12 @@ RootMargins ChooseRootMargins(const std::string& description, bool standaloneMod
     return result;
 }
 
-Application1::Application1(ViewModel::OneView& model) : _model(model), _root(buildWindow(model)) {
+Application1::Application1(ViewModel::OneView& model)
+    : _model(model),
+      _look(std::make_unique<AbstractUI::SharedLookAndFeel::Use>(SetUpEmbeddedLook)),
+      _root(buildWindow(model)) {
     addSubViewBase(*_root);
     getStackLayoutProcess().pushLayoutValue(sp::LayoutValue::Pixels(0));
-    _look = std::make_unique<AbstractUI::SharedLookAndFeel::Use>(SetUpEmbeddedLook);
     getStackLayoutProcess().displaySubviewAt(0);
     setFrame(getFrame());
 

@@ -50,8 +50,9 @@ public:
 
 private:
     ViewModel::OneView& _model;
-    std::unique_ptr<sp::View::DynamicV1> _root;
+    // Before the tree: piano roll views take the accent as they are made.
     std::unique_ptr<AbstractUI::SharedLookAndFeel::Use> _look;
+    std::unique_ptr<sp::View::DynamicV1> _root;
 };
 
 } // namespace View

@@ -161,3 +161,24 @@ TEST(ProductWindow, ClockRunsWhileAnyWindowIsOpenAndTheViewModelOutlivesThem) {
 }
 
 } // namespace
+
+namespace {
+
+// Piano roll views take the accent as their note colour when they are made: the overview of the
+// first window in the process draws in the window's accent as later ones do.
+TEST(ProductWindow, OverviewNotesTakeTheWindowsAccentInTheFirstWindowToo) {
+    ASSERT_EQ(AbstractUI::SharedLookAndFeel::useCount(), 0u);
+    AbstractUI::ColorScheme::instance().accent = juce::Colour(0xFF5020FFu);
+    windowtest::Window w(932, 430);
+    int overviews = 0;
+    windowtest::ForEachComponent(*w.window, [&](juce::Component& c) {
+        auto* view = dynamic_cast<sp::View::PianoRoll*>(&c);
+        if (view != nullptr && &view->viewModel == &w.model.pianoRollOverview) {
+            EXPECT_EQ(view->noteColor.getARGB(), 0xFF00A0FFu);
+            ++overviews;
+        }
+    });
+    EXPECT_EQ(overviews, 4) << "one per piano roll section";
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // A product window over its own view model, drawn without a display, with ways to find the
 // widgets of a view-model member where the window shows them and to press them.
 
+#include "pianoroll/juce/V_MIDI.h"
 #include "plugin/ViewModel.h"
 #include "plugin/juce/Application1.h"
 #include "plugin/juce/ProductWindow.h"
