@@ -20,7 +20,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
     -DTESSOLVIK_TSAN=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
 cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
-    -R '^(CrossThread|CaptureThreads|GridBar)')
+    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar)')
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$jobs"

@@ -64,14 +64,16 @@ void BuildDisplayBuffer(benchmark::State& state) {
 
 BENCHMARK(BuildDisplayBuffer)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// One block of 64 events recorded through the view controller, then its display update
+// One block of 64 events recorded through the view controller, then its display request
 // (the two steps of processConst, counted apart), over the full capture with the main and
-// the overview piano rolls. The message thread takes both pictures after every block, so
-// every block publishes. Before each block the capture is restored, untimed, and a like
-// block is recorded at the same place, so the block replaces as many elements as it adds:
-// the steady state of a running capture. Arguments: the zoom in percent (at 10 % the
-// overview costs a second conversion) and the stored count (0: an empty capture, restored
-// to empty before every block). The time of the recording step alone is reported apart.
+// the overview piano rolls; then, apart, the pictures that the publishing thread builds for
+// it (publish_us; here on the benchmark's thread, the publishing thread being stopped). The
+// message thread takes both pictures after every block, so every block is published. Before
+// each block the capture is restored, untimed, and a like block is recorded at the same place,
+// so the block replaces as many elements as it adds: the steady state of a running capture.
+// Arguments: the zoom in percent (at 10 % the overview costs a second conversion) and the
+// stored count (0: an empty capture, restored to empty before every block). The time of the
+// recording step alone is reported apart.
 void RecordBlockThroughController(benchmark::State& state) {
     RotatedCapture capture(static_cast<std::int32_t>(state.range(1)));
     PianoRollData data;
@@ -79,6 +81,7 @@ void RecordBlockThroughController(benchmark::State& state) {
     ViewModel::PianoRoll overview;
     GridSetup grid;
     PianoRollViewController controller(data, viewModel, capture.buffer, grid);
+    controller.stopPublishingThread();
     controller.overviewViewModel = &overview;
     overview.data = &controller.overviewData;
     data.setup.zoomHorizontal.store(static_cast<float>(state.range(0)) / 100.0f);
@@ -89,6 +92,7 @@ void RecordBlockThroughController(benchmark::State& state) {
     std::size_t inRecording = 0;
     std::size_t inDisplay = 0;
     std::chrono::steady_clock::duration recording{};
+    std::chrono::steady_clock::duration publishing{};
     std::int64_t counted = 0;
     const int warmUp = 4;
     for (auto _ : state) {
@@ -107,6 +111,11 @@ void RecordBlockThroughController(benchmark::State& state) {
         const std::size_t a1 = allocations;
         controller.updateOverview();
         const std::size_t a2 = allocations;
+        state.PauseTiming();
+        const auto p0 = std::chrono::steady_clock::now();
+        controller.publishDisplay();
+        publishing += std::chrono::steady_clock::now() - p0;
+        state.ResumeTiming();
         if (counted++ >= warmUp) {
             inRecording += a1 - a0;
             inDisplay += a2 - a1;
@@ -117,6 +126,8 @@ void RecordBlockThroughController(benchmark::State& state) {
     state.counters["allocs_in_display"] = static_cast<double>(inDisplay) / blocks;
     state.counters["recording_us"] = std::chrono::duration<double, std::micro>(recording).count() /
                                      static_cast<double>(std::max<std::int64_t>(counted, 1));
+    state.counters["publish_us"] = std::chrono::duration<double, std::micro>(publishing).count() /
+                                   static_cast<double>(std::max<std::int64_t>(counted, 1));
 }
 
 BENCHMARK(RecordBlockThroughController)

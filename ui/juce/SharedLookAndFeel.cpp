@@ -1,5 +1,6 @@
 #include "ui/juce/SharedLookAndFeel.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace AbstractUI {
@@ -7,9 +8,12 @@ namespace AbstractUI {
 namespace {
 
 struct Shared {
-    std::mutex lock;
+    std::mutex lock; // serialises the first and last Use
     std::size_t uses = 0;
     std::unique_ptr<CommonLookAndFeel> lookAndFeel;
+    // Read without the lock: JUCE calls back into components while the default changes, and
+    // they may ask for the shared look-and-feel.
+    std::atomic<CommonLookAndFeel*> current{nullptr};
 };
 
 // Plain data only: its destructor runs no JUCE code once the last Use has gone.
@@ -28,6 +32,7 @@ SharedLookAndFeel::Use::Use(const SetUp& setUp) {
     if (setUp)
         setUp(ColorScheme::instance());
     shared.lookAndFeel = std::make_unique<CommonLookAndFeel>();
+    shared.current = shared.lookAndFeel.get();
     juce::LookAndFeel::setDefaultLookAndFeel(shared.lookAndFeel.get());
 }
 
@@ -38,6 +43,7 @@ SharedLookAndFeel::Use::~Use() {
         return;
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == shared.lookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    shared.current = nullptr;
     shared.lookAndFeel.reset();
     ColorScheme& scheme = ColorScheme::instance();
     scheme.typeface = nullptr;
@@ -57,9 +63,7 @@ std::size_t SharedLookAndFeel::useCount() {
 }
 
 CommonLookAndFeel* SharedLookAndFeel::current() {
-    Shared& shared = TheShared();
-    std::lock_guard<std::mutex> lock(shared.lock);
-    return shared.lookAndFeel.get();
+    return TheShared().current.load();
 }
 
 } // namespace AbstractUI

@@ -22,7 +22,8 @@ public:
 
     class Use {
     public:
-        // setUp runs only for the first Use; later ones share what it made.
+        // setUp runs only for the first Use; later ones share what it made. It must not make or
+        // drop a Use itself.
         explicit Use(const SetUp& setUp = {});
         ~Use();
         Use(const Use&) = delete;

@@ -33,6 +33,7 @@ DynamicCollapsibleView::DynamicCollapsibleView(ViewModel::CollapsibleView& model
     : View::DynamicV1(nullptr),
       _collapsibleModel(model),
       _lastValue(model.expanded),
+      _applyFrames([this] { _applyOpenFraction(); }),
       action_isCollapsedValueChanged(model.changed, [this] {
           const bool open = _collapsibleModel.expanded;
           if (open == _lastValue)
@@ -91,26 +92,24 @@ void DynamicCollapsibleView::_settle(bool open) {
     _updateFrames();
 }
 
+// The timer ticks faster than a busy message thread may take the result: only the latest
+// fraction is laid out, once, on the message thread.
 void DynamicCollapsibleView::_updateFrames() {
-    AbstractUI::LayoutViewCommon* layout = nullptr;
-    LayoutValue size;
-    {
-        std::lock_guard<std::mutex> lock(elementsMutex());
-        const Elements& elements = elementsLocked();
-        if (elements.empty())
-            return;
-        const std::vector<DynamicV1*> parts = elements.front()->getElements();
-        if (parts.size() < 2)
-            return;
-        layout = &elements.front()->asMutableLayoutView();
-        size = parts[1]->getModel().size;
-    }
+    _applyFrames.request();
+}
+
+void DynamicCollapsibleView::_applyOpenFraction() {
+    std::lock_guard<std::mutex> lock(elementsMutex());
+    const Elements& elements = elementsLocked();
+    if (elements.empty())
+        return;
+    const std::vector<DynamicV1*> parts = elements.front()->getElements();
+    if (parts.size() < 2)
+        return;
+    LayoutValue size = parts[1]->getModel().size;
     size.value *= _openFraction.load();
-    // The layout is only touched on the message thread, and only while it exists.
-    AbstractUI::RunOnMessageThread(layout->livenessToken(), [layout, size] {
-        if (auto* process = layout->getLayoutProcess())
-            process->setLayoutValue(1, size);
-    });
+    if (auto* process = elements.front()->asMutableLayoutView().getLayoutProcess())
+        process->setLayoutValue(1, size);
 }
 
 } // namespace sp

@@ -4,6 +4,7 @@
 #include "automata/TimedDFA.h"
 #include "core/Bindings.h"
 #include "ui/WidgetViewModels.h"
+#include "ui/juce/MessageThread.h"
 #include "ui/juce/V_DynamicView.h"
 
 #include <atomic>
@@ -36,6 +37,8 @@ private:
     void _tick();
     void _settle(bool open);
     void _updateFrames();
+    // Message thread.
+    void _applyOpenFraction();
 
     ViewModel::CollapsibleView& _collapsibleModel;
     TimedDFA automaton;
@@ -45,6 +48,7 @@ private:
     // reads the model's flag, which the message thread writes.
     std::atomic<bool> _opening{false};
     bool _lastValue;
+    AbstractUI::CoalescedHop _applyFrames;
     ConnectTo action_isCollapsedValueChanged;
 };
 

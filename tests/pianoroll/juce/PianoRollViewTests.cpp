@@ -148,7 +148,10 @@ TEST_F(PianoRollView, GridRepaintAskedOffTheMessageThreadRendersOnIt) {
     EXPECT_EQ(mainLineColour(), before);
     ASSERT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return mainLineColour() != before; }));
     EXPECT_GT(juce::Colour(mainLineColour()).getRed(), juce::Colour(before).getRed());
-    EXPECT_EQ(view.gridComponent.renders, rendersBefore + 1) << "one render for all that asked before it";
+    // Ten requests, one render for them all; a refresh of the 8 ms timer that resizes the layer
+    // meanwhile may render once more.
+    EXPECT_GE(view.gridComponent.renders, rendersBefore + 1);
+    EXPECT_LE(view.gridComponent.renders, rendersBefore + 2);
 }
 
 TEST_F(PianoRollView, SameNamedLanesShareOneLabelImage) {

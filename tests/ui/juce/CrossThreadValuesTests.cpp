@@ -2,6 +2,8 @@
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/juce/AbstractUI_JUCE.h"
 #include "ui/juce/CommonColorScheme.h"
+#include "ui/juce/FloatInput.h"
+#include "ui/juce/IndexedOptionValue.h"
 #include "ui/juce/MessageThread.h"
 #include "ui/juce/NSwitch.h"
 #include "ui/juce/V2_Widgets.h"
@@ -9,6 +11,8 @@
 
 #include "support/ComponentPictures.h"
 #include "support/JuceTestEnvironment.h"
+
+#include "core/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +32,26 @@ using tessolvik::test::Snapshot;
 
 constexpr int Toggles = 4;
 
+template <typename T>
+T* FindChild(juce::Component& parent) {
+    for (juce::Component* child : parent.getChildren()) {
+        if (auto* found = dynamic_cast<T*>(child))
+            return found;
+        if (auto* found = FindChild<T>(*child))
+            return found;
+    }
+    return nullptr;
+}
+
 struct Background : juce::Component {
     void paint(juce::Graphics& g) override { g.fillAll(AbstractUI::ColorScheme::instance().background); }
 };
 
 // A row of buttons whose values follow host parameters, bound as the product binds them, a
-// button whose leaf is shown and hidden, and a switch.
+// button whose leaf is shown and hidden, a switch, a number field and an option list.
 struct Window {
     Window() : segments({"a", "b", "c"}) {
+        list.options = {"one", "two"};
         Build b;
         b.Horizontal(LayoutValue::Fill());
         for (int i = 0; i <= Toggles; ++i) {
@@ -45,6 +61,8 @@ struct Window {
             b.Add(wraps[i], LayoutValue::Pixels(40)).Spacer(LayoutValue::Pixels(4));
         }
         b.Add(switchView = new AbstractUI::View::NSwitch(segments), LayoutValue::Pixels(90));
+        b.Add(new AbstractUI::View::FloatInput(number), LayoutValue::Pixels(80));
+        b.Add(new AbstractUI::View::IndexedOptionValue(list), LayoutValue::Fill());
         b.End();
         for (int i = 0; i < Toggles; ++i)
             bindings.push_back(std::make_unique<sp::Bind_ToggleButtonAtomic>(models[i].hitUp.action,
@@ -52,7 +70,7 @@ struct Window {
         root.reset(b.get());
         bridge = std::make_unique<AbstractUI::AbstractUIComponent>(root.get());
         window.addAndMakeVisible(*bridge);
-        window.setBounds(0, 0, 400, 40);
+        window.setBounds(0, 0, 500, 40);
         bridge->setBounds(window.getLocalBounds());
     }
 
@@ -66,6 +84,8 @@ struct Window {
     std::array<sp::AtomicBoolValue, Toggles> parameters;
     std::vector<std::unique_ptr<sp::Bind_ToggleButtonAtomic>> bindings;
     AbstractUI::ViewModel::NSwitch segments;
+    AbstractUI::ViewModel::FloatInput number;
+    AbstractUI::ViewModel::IndexedOptionValue list;
     std::array<sp::View::MButton*, Toggles + 1> buttons{};
     std::array<sp::View::Wrap*, Toggles + 1> wraps{};
     AbstractUI::View::NSwitch* switchView = nullptr;
@@ -90,11 +110,12 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
     std::array<bool, Toggles> lastParameter{};
     bool lastShown = true;
     std::uint64_t lastSegment = 0;
+    float lastNumber = 0.0f;
     std::atomic<bool> done{false};
     std::thread automation([&] {
         for (int i = 0; i < 100000; ++i) {
-            const int target = i % (Toggles + 2);
-            const int round = i / (Toggles + 2);
+            const int target = i % (Toggles + 4);
+            const int round = i / (Toggles + 4);
             if (target < Toggles) {
                 lastParameter[target] = (round + target) % 2 == 1;
                 w.parameters[target].value = lastParameter[target];
@@ -102,10 +123,16 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
             } else if (target == Toggles) {
                 lastShown = round % 2 == 1;
                 w.wraps[Toggles]->setVisible(lastShown);
-            } else {
-                lastSegment = static_cast<std::uint64_t>((round + 2) % 3);
+            } else if (target == Toggles + 1) {
+                lastSegment = static_cast<std::uint64_t>((round + 1) % 3);
                 w.segments.value = lastSegment;
                 w.segments.valueChanged();
+            } else if (target == Toggles + 2) {
+                lastNumber = static_cast<float>(round) * 0.5f;
+                w.number.value = lastNumber;
+                w.number.update();
+            } else {
+                w.list.optionsChanged();
             }
         }
         done = true;
@@ -121,8 +148,9 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
         [&] { return AbstractUI::WaitingMessageThreadWork() == waitingBefore; }));
 
     // One hop per button value, two for the shown and hidden leaf (its widget and its bridge),
-    // one each for the switch's repaint and its node's children.
-    EXPECT_LE(AbstractUI::PeakWaitingMessageThreadWork() - waitingBefore, 8u);
+    // one each for the switch's repaint and its node's children, two each for the field and the
+    // list (a repaint and the work of their own).
+    EXPECT_LE(AbstractUI::PeakWaitingMessageThreadWork() - waitingBefore, 12u);
     EXPECT_GT(paints, 0);
 
     const AbstractUI::ColorScheme& scheme = AbstractUI::ColorScheme::instance();
@@ -135,6 +163,10 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
     EXPECT_TRUE(lastShown);
     EXPECT_TRUE(w.buttons[Toggles]->isVisible());
     EXPECT_EQ(lastSegment, 2u);
+    auto* field = FindChild<juce::TextEditor>(w.window);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(lastNumber, 6249.5f);
+    EXPECT_EQ(field->getText().toStdString(), sp::NumberText::Fixed(lastNumber, 6));
     const juce::Image picture = Snapshot(w.window);
     const int switchX = static_cast<int>(w.switchView->getFrame().x);
     EXPECT_EQ(switchX, 220);

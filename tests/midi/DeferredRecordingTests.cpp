@@ -1,0 +1,223 @@
+#include "midi/BufferRecorder.h"
+#include "midi/ElementBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The audio thread's recorder keeps the blocks it finds the capture busy for and records
+// them with the next block that gets the lock. Kept or not, the capture must come out the
+// same.
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+
+/// Holds a buffer's mutex on a thread of its own while asked to.
+class Blocker {
+public:
+    explicit Blocker(ElementBuffer& buffer)
+        : _thread([this, &buffer] {
+              while (!_done.load()) {
+                  if (!_hold.load()) {
+                      std::this_thread::yield();
+                      continue;
+                  }
+                  std::unique_lock<std::recursive_mutex> lock(buffer.getMutex());
+                  _held.store(true);
+                  while (_hold.load())
+                      std::this_thread::yield();
+                  lock.unlock();
+                  _held.store(false);
+              }
+          }) {}
+    ~Blocker() {
+        _hold.store(false);
+        _done.store(true);
+        _thread.join();
+    }
+    void hold() {
+        _hold.store(true);
+        while (!_held.load())
+            std::this_thread::yield();
+    }
+    void release() {
+        _hold.store(false);
+        while (_held.load())
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> _hold{false};
+    std::atomic<bool> _held{false};
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+};
+
+std::string Describe(const MixedElement& e) {
+    std::string kind = "other";
+    if (e.message.holds<NoteOn>())
+        kind = "on " + std::to_string(e.message.get<NoteOn>().pitch);
+    else if (e.message.holds<FullNote>())
+        kind = "note " + std::to_string(e.message.get<FullNote>().pitch) + " len " + std::to_string(e.length);
+    else if (e.message.holds<ControlChange>())
+        kind = "cc " + std::to_string(e.message.get<ControlChange>().value);
+    return kind + " @" + std::to_string(e.time.sampleIndex) + " #" + std::to_string(e.port);
+}
+
+/// Everything the capture stores, as text.
+std::vector<std::string> Contents(const ElementBuffer& buffer) {
+    std::vector<std::string> result;
+    for (const NoteOnElement& on : buffer.getStreamTuple().activeNotes)
+        result.push_back("sounding " + std::to_string(on.message.pitch) + " @" +
+                         std::to_string(on.time.sampleIndex));
+    for (const MixedElement& e : buffer.getStreamTuple().filteredStream)
+        result.push_back(Describe(e));
+    for (const RealtimeElement& e : buffer.getNonChannelMessageTuple().realtime)
+        result.push_back("clock @" + std::to_string(e.time.sampleIndex) + " #" + std::to_string(e.port));
+    for (const SystemCommonElement& e : buffer.getNonChannelMessageTuple().systemCommon)
+        result.push_back("common @" + std::to_string(e.time.sampleIndex));
+    for (const RawSysExElement& e : buffer.getNonChannelMessageTuple().rawSysEx)
+        result.push_back("sysex " + std::to_string(e.message.size()) + " bytes, " +
+                         std::to_string(e.message.empty() ? 0 : e.message[1]) + " @" +
+                         std::to_string(e.time.sampleIndex));
+    result.push_back("position " + std::to_string(buffer.par.getRecordPosition().sampleIndex));
+    return result;
+}
+
+struct Performance {
+    std::vector<AllMessageTuple> blocks;
+    std::vector<TimeRangeSampleIndex> ranges;
+};
+
+/// Random blocks: notes struck in one block and ended in a later one (their whole note at
+/// the note-on's time), notes inside a block, controller changes, clocks, song selects and
+/// SysEx messages of several sizes; block starts usually follow on, sometimes jump (a host
+/// that loops or seeks), and block lengths vary, some longer than the circle.
+Performance RandomPerformance(std::mt19937& random, int count, std::int32_t circle) {
+    Performance performance;
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::int32_t start = std::uniform_int_distribution<std::int32_t>(-100000, 100000)(random);
+    struct Held {
+        std::uint8_t pitch;
+        std::int32_t time;
+        int endsIn;
+    };
+    std::vector<Held> held;
+    std::uint32_t port = 0;
+    for (int b = 0; b < count; ++b) {
+        const int roll = percent(random);
+        const std::int32_t length = roll < 3 ? circle + 17 : roll < 30 ? 64 : 1 + percent(random) * 3;
+        AllMessageTuple block;
+        std::uniform_int_distribution<std::int32_t> inBlock(start, start + length - 1);
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->endsIn == b) {
+                AppendElementSorted(block.liveStream, {AnyMessageVariant::Of(FullNote(1, it->pitch, 90, 64)),
+                                                       {it->time},
+                                                       start + length / 2 - it->time,
+                                                       port++});
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (int k = percent(random) % 6; k > 0; --k) {
+            const std::int32_t t = inBlock(random);
+            const auto pitch = static_cast<std::uint8_t>(30 + percent(random));
+            AppendElementSorted(block.liveStream,
+                                {AnyMessageVariant::Of(NoteOn(1, pitch, 90)), {t}, -1, port++});
+            if (percent(random) < 50) {
+                const std::int32_t end = std::min(t + 1 + percent(random), start + length - 1);
+                AppendElementSorted(
+                    block.liveStream,
+                    {AnyMessageVariant::Of(FullNote(1, pitch, 90, 64)), {t}, end - t, port++});
+            } else {
+                held.push_back({pitch, t, b + 1 + percent(random) % 8});
+            }
+            AppendElementSorted(
+                block.liveStream,
+                {AnyMessageVariant::Of(ControlChange(1, 7, static_cast<std::uint8_t>(port & 0x7F))),
+                 {inBlock(random)},
+                 -1,
+                 port++});
+        }
+        if (percent(random) < 40)
+            block.realtime.push_back({RealtimeMessageVariant::Of(RealtimeTimingClock{}), {start}, port++});
+        if (percent(random) < 10)
+            block.systemCommon.push_back(
+                {SystemCommonMessageVariant::Of(SongSelect{2}), {start + length - 1}, 0});
+        if (percent(random) < 20) {
+            RawSysExMessage bytes(static_cast<std::size_t>(3 + percent(random) % 30), 0x22);
+            bytes[1] = static_cast<std::uint8_t>(b & 0x7F);
+            block.rawSysEx.push_back({bytes, {inBlock(random)}, 0});
+        }
+        performance.blocks.push_back(block);
+        performance.ranges.push_back({start, length});
+        start += length;
+        if (percent(random) < 5)
+            start += std::uniform_int_distribution<std::int32_t>(-50000, 50000)(random);
+    }
+    return performance;
+}
+
+void UseCircle(ElementBuffer& buffer, std::int32_t samples) {
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    buffer.conversionTimeSetup.sampleRate = 1000;
+    buffer.par.lengthSeconds = {static_cast<float>(samples) / 1000.0f};
+}
+
+// Blocks recorded one by one, and the same blocks recorded while another thread holds the
+// capture for runs of them (kept, then recorded together with the next block that gets the
+// lock), with clears now and then: after every block that got the lock, both captures hold
+// the same elements in the same order at the same record position.
+TEST(DeferredRecording, KeptBlocksStoreWhatRecordingThemOneByOneStores) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 40; ++round) {
+        const std::int32_t circle = round % 2 == 0 ? 2000 : 50000;
+        const Performance performance = RandomPerformance(random, 300, circle);
+        ElementBuffer reference;
+        ElementBuffer kept;
+        UseCircle(reference, circle);
+        UseCircle(kept, circle);
+        PlainBufferRecorder referenceRecorder(reference);
+        PlainBufferRecorder keptRecorder(kept);
+        Blocker blocker(kept);
+        std::uniform_int_distribution<int> percent(0, 99);
+        bool holding = false;
+        for (std::size_t b = 0; b < performance.blocks.size(); ++b) {
+            const int roll = percent(random);
+            if (!holding && roll < 15) {
+                blocker.hold();
+                holding = true;
+            } else if (holding && roll < 40) {
+                blocker.release();
+                holding = false;
+            }
+            if (roll >= 97) {
+                const TimeValueSampleIndex at{percent(random) * 10};
+                reference.reset(at);
+                reference.clear();
+                keptRecorder.tryClear(at);
+            }
+            referenceRecorder.recordAllMessages(performance.blocks[b], performance.ranges[b]);
+            const bool recorded =
+                keptRecorder.tryRecordAllMessages(performance.blocks[b], performance.ranges[b]);
+            ASSERT_EQ(recorded, !holding);
+            if (recorded) {
+                ASSERT_EQ(Contents(kept), Contents(reference)) << "round " << round << ", block " << b;
+            }
+        }
+        blocker.release();
+        ASSERT_TRUE(keptRecorder.tryCatchUp());
+        EXPECT_EQ(Contents(kept), Contents(reference)) << "round " << round;
+    }
+}
+
+} // namespace
