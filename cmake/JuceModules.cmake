@@ -12,6 +12,7 @@ target_link_libraries(tessolvik_juce
         juce::juce_graphics
         juce::juce_gui_basics
         juce::juce_audio_basics
+        juce::juce_audio_processors
         # Debian's JUCE decodes images with the system's libpng and libjpeg.
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     juce-modules-source
     libx11-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev xvfb xauth

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test:
+# Installs the dependencies, checks the formatting, builds everything and runs every test:
 # first the headless libraries built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the tests whose code crosses threads (the capture shared by
 # the recording thread and its readers, the grid bar's texts) built with clang under
+# ThreadSanitizer, then the plug-in processor's suite with JUCE built with g++ under
 # ThreadSanitizer, then the whole project built with g++ under a virtual display (its summary
 # line is the last one printed). The first and last stages run every fuzz target once over its
 # seed corpus.
@@ -10,6 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs="$(nproc)"
+
+# Every C++ file formatted as .clang-format says.
+git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTESSOLVIK_SANITIZE=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
@@ -21,6 +25,16 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
 cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
     -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar)')
+
+# The plug-in processor's suite crosses threads with JUCE in the middle (audio thread, message
+# thread, host threads saving state, the editor open): all of it, JUCE too, built with g++ under
+# ThreadSanitizer.
+tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S . -B build/tsan-juce -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLVIK_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake --build build/tsan-juce -j"$jobs" --target tessolvik_plugin_juce_tests
+(cd build/tsan-juce && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    xvfb-run -a -s "-screen 0 1280x800x24" tests/plugin/juce/tessolvik_plugin_juce_tests)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j"$jobs"

@@ -1,0 +1,125 @@
+// The plug-in as a host drives it: a block through the processor into a full capture, and
+// the processor's construction with its parameters and state round trip.
+
+#include "bench/support/AllocationCounter.h"
+#include "bench/support/CaptureFixtures.h"
+#include "plugin/juce/CommonProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+// 64 events: 16 notes played inside the block (32 events) and 32 controller changes.
+juce::MidiBuffer SixtyFourEvents(int length) {
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k) {
+        const auto pitch = static_cast<std::uint8_t>(60 + k);
+        const std::uint8_t on[] = {0x90, pitch, 100};
+        const std::uint8_t off[] = {0x80, pitch, 0};
+        midi.addEvent(on, 3, (k * 2) % length);
+        midi.addEvent(off, 3, (k * 2 + 1) % length);
+    }
+    for (int k = 0; k < 32; ++k) {
+        const std::uint8_t cc[] = {0xB0, 1, static_cast<std::uint8_t>(k)};
+        midi.addEvent(cc, 3, (k * 3) % length);
+    }
+    return midi;
+}
+
+// Fills the capture with stored elements spread over a 600-second circle.
+void FillCapture(CommonProcessor& processor, std::int32_t count) {
+    auto& model = processor.controller().dataModel;
+    model.setup.bufferSizeSeconds.value = 600;
+    model.setup.bufferSizeSeconds.action();
+    auto& buffer = model.project.currentElement.elementBuffer;
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    buffer.par.lengthSeconds = {600.0f};
+    const std::int32_t length = buffer.getLengthInSamples();
+    sp::MIDI::LiveStreamTuple stored;
+    const std::int32_t spacing = length / std::max(count, 1);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto pitch = static_cast<std::uint8_t>(36 + i % 48);
+        const std::int32_t time = i * spacing;
+        stored.filteredStream.push_back(i % 3 == 0 ? benchsupport::wholeNote(pitch, time, 1000)
+                                                   : benchsupport::controlChange(time));
+    }
+    buffer.setLiveStreamTuple(stored);
+}
+
+// One 64-event block at 48 kHz into a capture of 600 seconds holding range(1) elements.
+// Reports the heap allocations per block once warm.
+void ProcessBlock(benchmark::State& state) {
+    const int length = static_cast<int>(state.range(0));
+    CommonProcessor processor;
+    processor.prepareToPlay(48000.0, length);
+    FillCapture(processor, static_cast<std::int32_t>(state.range(1)));
+    const juce::MidiBuffer events = SixtyFourEvents(length);
+    juce::AudioBuffer<float> audio(2, length);
+    juce::MidiBuffer midi;
+    midi.ensureSize(64 * 1024);
+    std::size_t allocated = 0;
+    std::int64_t counted = 0;
+    const int warmUp = 64;
+    for (auto _ : state) {
+        // Refilling the host's buffer is timed too: pausing the timer would cost more.
+        midi.clear();
+        midi.addEvents(events, 0, -1, 0);
+        const std::size_t before = benchsupport::allocations;
+        processor.processBlock(audio, midi);
+        if (counted++ >= warmUp)
+            allocated += benchsupport::allocations - before;
+    }
+    state.counters["allocs_per_block"] =
+        static_cast<double>(allocated) / static_cast<double>(std::max<std::int64_t>(counted - warmUp, 1));
+    state.counters["stored"] =
+        static_cast<double>(processor.controller()
+                                .dataModel.project.currentElement.elementBuffer.getStreamTuple()
+                                .filteredStream.size());
+}
+
+// Arguments: block length, stored elements (0: an empty capture, for comparison).
+BENCHMARK(ProcessBlock)
+    ->Args({64, benchsupport::storedCount})
+    ->Args({64, 0})
+    ->Args({512, benchsupport::storedCount})
+    ->Unit(benchmark::kMicrosecond);
+
+// What ProcessBlock spends refilling the host's buffer, to take off its figures.
+void RefillHostBuffer(benchmark::State& state) {
+    const juce::MidiBuffer events = SixtyFourEvents(static_cast<int>(state.range(0)));
+    juce::MidiBuffer midi;
+    midi.ensureSize(64 * 1024);
+    for (auto _ : state) {
+        midi.clear();
+        midi.addEvents(events, 0, -1, 0);
+        benchmark::DoNotOptimize(midi.data.begin());
+    }
+}
+
+BENCHMARK(RefillHostBuffer)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// What a host waits for when it creates the plug-in: the controller, the 28 parameters and
+// the state saved and loaded once.
+void Construct(benchmark::State& state) {
+    for (auto _ : state) {
+        CommonProcessor processor;
+        benchmark::DoNotOptimize(&processor);
+    }
+}
+
+BENCHMARK(Construct)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

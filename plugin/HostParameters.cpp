@@ -1,0 +1,47 @@
+#include "plugin/HostParameters.h"
+
+namespace tessolvik {
+
+namespace {
+constexpr bool IndicesAreTheirPositions() {
+    for (std::size_t i = 0; i < HostParameters.size(); ++i)
+        if (HostParameters[i].index != i)
+            return false;
+    return true;
+}
+static_assert(IndicesAreTheirPositions(), "a parameter's index is its place in the table");
+} // namespace
+
+sp::AtomicBoolValue& BoundValue(DataModel& model, const HostParameterInfo& parameter) {
+    switch (parameter.flag) {
+    case HostFlag::paused:
+        return model.project.currentElement.paused;
+    case HostFlag::wait:
+        return model.project.currentElement.wait;
+    case HostFlag::clear:
+        return model.clear;
+    case HostFlag::keepNote:
+        return model.keepNote;
+    case HostFlag::keepCC:
+        return model.keepCC;
+    case HostFlag::keepAT:
+        return model.keepAT;
+    case HostFlag::keepPolyAT:
+        return model.keepPolyAT;
+    case HostFlag::keepProgramChange:
+        return model.keepProgramChange;
+    case HostFlag::keepPitchBend:
+        return model.keepPitchBend;
+    case HostFlag::keepChannel:
+        return model.keepChannel.at(parameter.channel - 1);
+    case HostFlag::keepRealtime:
+        return model.keepRealtime;
+    case HostFlag::keepCommon:
+        return model.keepCommon;
+    case HostFlag::keepSysEx:
+        return model.keepSysEx;
+    }
+    return model.keepSysEx;
+}
+
+} // namespace tessolvik

@@ -1,0 +1,246 @@
+#include "plugin/juce/CommonProcessor.h"
+
+#include "plugin/HostParameters.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+// Reserved at prepare; a busier block grows them once.
+constexpr std::size_t ReservedEvents = 2048;
+constexpr std::size_t ReservedEventBytes = 4;
+constexpr std::size_t ReservedMIDIBytes = 64 * 1024;
+
+// An element whose bytes keep their storage when it is set aside, so that a block with more
+// events than the last one reuses the storage of earlier blocks.
+sp::MIDI::RawDataElement ReservedElement() {
+    sp::MIDI::RawDataElement element;
+    element.rawData.reserve(ReservedEventBytes);
+    return element;
+}
+} // namespace
+
+// Load, save and the processor's end exclude each other under the mutex. Recursive, so that
+// a host asking for the state while a load notifies it finds the lock its own.
+struct CommonProcessor::StateHandOver {
+    std::recursive_mutex mutex;
+    /// Null once the processor is going.
+    tessolvik::Controller* controller = nullptr;
+    std::optional<std::string> pending;
+
+    void loadPending() {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (controller == nullptr || !pending)
+            return;
+        const std::string text = std::move(*pending);
+        pending.reset();
+        controller->loadFromJSONString(text);
+    }
+};
+
+CommonProcessor::CommonProcessor()
+    : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
+      _state(std::make_shared<StateHandOver>()) {
+    _controller.setMessageThread(&_messageThread);
+    sp::PluginParameterBuilder builder(*this, _parameters);
+    for (const auto& parameter : tessolvik::HostParameters) {
+        auto& value = tessolvik::BoundValue(_controller.dataModel, parameter);
+        builder.addAtomicBool(value.value, value.action, parameter.name, parameter.name);
+    }
+    _controller.loadFromJSONString(_controller.saveToJSONString());
+    _state->controller = &_controller;
+}
+
+CommonProcessor::~CommonProcessor() {
+    std::lock_guard<std::recursive_mutex> lock(_state->mutex);
+    _state->controller = nullptr;
+    _state->pending.reset();
+}
+
+const juce::String CommonProcessor::getName() const {
+    return "tessolvik";
+}
+
+void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
+    // A rate that is no whole number of samples per second leaves the previous one.
+    if (std::isfinite(sampleRate) && sampleRate >= 1.0 &&
+        sampleRate < static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        _controller.prepare(static_cast<std::uint64_t>(sampleRate),
+                            static_cast<std::uint64_t>(std::max(samplesPerBlock, 0)));
+
+    _in.reserve(ReservedEvents);
+    _spareIn.reserve(ReservedEvents);
+    while (_in.size() + _spareIn.size() < ReservedEvents)
+        _spareIn.push_back(ReservedElement());
+    _out.reserve(ReservedEvents);
+    const auto channels = static_cast<std::size_t>(std::max(getTotalNumOutputChannels(), 2));
+    _inputChannels.reserve(channels);
+    _outputChannels.reserve(channels);
+    _now.ensureSize(ReservedMIDIBytes);
+    _output.reserve(ReservedMIDIBytes);
+}
+
+void CommonProcessor::releaseResources() {}
+
+void CommonProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) {
+    const std::int32_t length = std::max(audio.getNumSamples(), 0);
+    // Sample times are 32 bits and wrap, as the capture's do.
+    const auto blockStart = static_cast<std::uint32_t>(_elapsed);
+
+    publishTransport();
+    _controller.setElapsedTime(_elapsed);
+    _controller.setMIDIFrameSize(static_cast<std::uint64_t>(length));
+    stampInput(midi, blockStart);
+    runController();
+    silenceAudio(audio);
+    writeOutput(midi, blockStart, length);
+    _elapsed += static_cast<std::uint64_t>(length);
+}
+
+void CommonProcessor::publishTransport() {
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    const auto position = playHead->getPosition();
+    if (!position.hasValue())
+        return;
+    sp::HostPlayHeadState state;
+    if (const auto bpm = position->getBpm())
+        state.bpm = *bpm;
+    state.isPlaying = position->getIsPlaying();
+    if (const auto barCount = position->getBarCount())
+        state.barCount = *barCount;
+    if (const auto ppq = position->getPpqPosition())
+        state.ppqPosition = *ppq;
+    if (const auto signature = position->getTimeSignature())
+        state.timeSignatureNumerator = signature->numerator;
+    sp::PublishHostTransport(_controller.getMutableHostTransport(), state);
+}
+
+void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blockStart) {
+    const auto count = static_cast<std::size_t>(midi.getNumEvents());
+    while (_in.size() > count) {
+        _spareIn.push_back(std::move(_in.back()));
+        _in.pop_back();
+    }
+    while (_in.size() < count) {
+        if (_spareIn.empty()) {
+            _in.push_back(ReservedElement());
+        } else {
+            _in.push_back(std::move(_spareIn.back()));
+            _spareIn.pop_back();
+        }
+    }
+    std::size_t i = 0;
+    for (const auto event : midi) {
+        auto& element = _in[i++];
+        element.rawData.assign(event.data, event.data + event.numBytes);
+        element.time.sampleIndex =
+            static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(event.samplePosition));
+        element.port = 0;
+    }
+}
+
+void CommonProcessor::runController() {
+    _controller.processMIDIInputStream(_in);
+}
+
+void CommonProcessor::silenceAudio(juce::AudioBuffer<float>& audio) {
+    const int channels = audio.getNumChannels();
+    const int length = audio.getNumSamples();
+    if (channels <= 0 || length <= 0)
+        return;
+    _inputChannels.clear();
+    _outputChannels.clear();
+    for (int c = 0; c < channels; ++c) {
+        float* samples = audio.getWritePointer(c);
+        _inputChannels.push_back({static_cast<std::uint64_t>(length), samples});
+        _outputChannels.push_back({static_cast<std::uint64_t>(length), samples});
+    }
+    const sp::BusReference input{_inputChannels.size(), _inputChannels.data()};
+    sp::BusReference output{_outputChannels.size(), _outputChannels.data()};
+    _controller.process(input, output, static_cast<std::uint64_t>(length));
+}
+
+void CommonProcessor::writeOutput(juce::MidiBuffer& midi, std::uint32_t blockStart, std::int32_t length) {
+    _controller.processMIDIOutputStream(_out);
+    _output.write(_out, blockStart, length, _now);
+    // The host gets our reserved buffer; its own becomes next block's.
+    midi.swapWith(_now);
+    _now.ensureSize(ReservedMIDIBytes);
+}
+
+double CommonProcessor::getTailLengthSeconds() const {
+    return 0.0;
+}
+
+bool CommonProcessor::acceptsMidi() const {
+    return true;
+}
+
+bool CommonProcessor::producesMidi() const {
+    return true;
+}
+
+bool CommonProcessor::isMidiEffect() const {
+    return true;
+}
+
+juce::AudioProcessorEditor* CommonProcessor::createEditor() {
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool CommonProcessor::hasEditor() const {
+    return true;
+}
+
+int CommonProcessor::getNumPrograms() {
+    return 1;
+}
+
+int CommonProcessor::getCurrentProgram() {
+    return 0;
+}
+
+void CommonProcessor::setCurrentProgram(int) {}
+
+const juce::String CommonProcessor::getProgramName(int) {
+    return {};
+}
+
+void CommonProcessor::changeProgramName(int, const juce::String&) {}
+
+void CommonProcessor::getStateInformation(juce::MemoryBlock& destination) {
+    std::lock_guard<std::recursive_mutex> lock(_state->mutex);
+    const std::string text = _state->pending ? *_state->pending : _controller.saveToJSONString();
+    destination.replaceAll(text.data(), text.size());
+}
+
+void CommonProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    std::string text(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes));
+    // Bytes that are no JSON object would load nothing: the current state stays, and a save
+    // does not hand them back.
+    if (!nlohmann::json::parse(text, nullptr, false).is_object())
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_state->mutex);
+        _state->pending = std::move(text);
+    }
+    juce::MessageManager::callAsync([state = _state] { state->loadPending(); });
+}
+
+bool CommonProcessor::isBusesLayoutSupported(const BusesLayout&) const {
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
+    return new CommonProcessor();
+}

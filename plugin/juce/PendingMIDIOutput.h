@@ -1,0 +1,41 @@
+#pragma once
+
+// The MIDI a block sends, and the events that fall after its end, held for the blocks they
+// are due in. Pending events are kept as MIDI bytes in a reserved buffer, so carrying them
+// allocates nothing.
+
+#include "midi/Elements.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sp {
+
+class PendingMIDIOutput {
+public:
+    /// Not while processing. Room for this many bytes of pending MIDI.
+    void reserve(std::size_t bytes);
+
+    /// Audio thread. Replaces now with the block's MIDI: first the pending events that fall
+    /// inside the block, then the events of out that do, each at its offset in the block and
+    /// after the events already at that offset. out holds absolute sample times; blockStart
+    /// is the block's first sample time, wrapped to 32 bits like them. The rest of out waits
+    /// for a later block. Events with no bytes are dropped; an event due before the block
+    /// goes out at its start.
+    void write(const std::vector<MIDI::RawDataElement>& out, std::uint32_t blockStart, std::int32_t length,
+               juce::MidiBuffer& now);
+
+    /// Any thread while no block runs.
+    int pendingCount() const { return _pending.getNumEvents(); }
+    const juce::MidiBuffer& pending() const { return _pending; }
+
+private:
+    // Offsets from the start of the next block.
+    juce::MidiBuffer _pending;
+    juce::MidiBuffer _later;
+};
+
+} // namespace sp

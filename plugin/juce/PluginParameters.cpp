@@ -1,0 +1,111 @@
+#include "plugin/juce/PluginParameters.h"
+
+namespace sp {
+
+namespace {
+constexpr int SettleIntervalMs = 20;
+
+bool OnMessageThread() {
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+SubscriberAtomicBool::SubscriberAtomicBool(std::atomic<bool>& flag, Action& action,
+                                           juce::AudioParameterBool& parameter, std::int64_t index)
+    : _flag(flag), _action(action), _parameter(parameter), _index(index), _selector([this] {
+          modelChanged();
+      }) {
+    _selector.subscribeWithoutUpdateTo(_action);
+    _parameter.addListener(this);
+}
+
+SubscriberAtomicBool::~SubscriberAtomicBool() {
+    _parameter.removeListener(this);
+}
+
+void SubscriberAtomicBool::parameterValueChanged(int, float newValue) {
+    bool idle = false;
+    if (!_guard.compare_exchange_strong(idle, true))
+        return;
+    _flag.exchange(newValue > 0.0f);
+    _action();
+    _guard.store(false);
+    settleAfterPass();
+}
+
+void SubscriberAtomicBool::parameterGestureChanged(int, bool) {}
+
+void SubscriberAtomicBool::settleDeferred() {
+    if (_deferred.exchange(false))
+        settle();
+}
+
+void SubscriberAtomicBool::modelChanged() {
+    // This listener's own host-to-model pass fired the action; anything else passing is
+    // settled by whoever holds the guard.
+    if (_guard.load())
+        return;
+    settleAfterPass();
+}
+
+void SubscriberAtomicBool::settleAfterPass() {
+    if (hostSeesOn() == _flag.load())
+        return;
+    if (!OnMessageThread()) {
+        _deferred.store(true);
+        return;
+    }
+    settle();
+}
+
+void SubscriberAtomicBool::settle() {
+    while (hostSeesOn() != _flag.load()) {
+        bool idle = false;
+        if (!_guard.compare_exchange_strong(idle, true))
+            return;
+        const bool on = _flag.load();
+        _parameter.beginChangeGesture();
+        _parameter.setValueNotifyingHost(on ? 1.0f : 0.0f);
+        _parameter.endChangeGesture();
+        _guard.store(false);
+    }
+}
+
+bool SubscriberAtomicBool::hostSeesOn() const {
+    return static_cast<const juce::AudioProcessorParameter&>(_parameter).getValue() > 0.0f;
+}
+
+PluginParameterSubscribers::~PluginParameterSubscribers() {
+    stopTimer();
+}
+
+void PluginParameterSubscribers::add(std::unique_ptr<SubscriberAtomicBool> subscriber) {
+    _subscribers.push_back(std::move(subscriber));
+    if (!isTimerRunning())
+        startTimer(SettleIntervalMs);
+}
+
+void PluginParameterSubscribers::settleDeferred() {
+    for (auto& subscriber : _subscribers)
+        subscriber->settleDeferred();
+}
+
+void PluginParameterSubscribers::timerCallback() {
+    settleDeferred();
+}
+
+PluginParameterBuilder::PluginParameterBuilder(juce::AudioProcessor& processor,
+                                               PluginParameterSubscribers& subscribers)
+    : _processor(processor), _subscribers(subscribers) {}
+
+PluginParameterBuilder& PluginParameterBuilder::addAtomicBool(std::atomic<bool>& flag, Action& action,
+                                                              std::string id, std::string name) {
+    auto parameter = std::make_unique<juce::AudioParameterBool>(juce::ParameterID{juce::String(id), 1},
+                                                                juce::String(name), false);
+    const auto index = static_cast<std::int64_t>(_processor.getParameters().size());
+    _subscribers.add(std::make_unique<SubscriberAtomicBool>(flag, action, *parameter, index));
+    _processor.addParameter(parameter.release());
+    return *this;
+}
+
+} // namespace sp

@@ -1,0 +1,100 @@
+#pragma once
+
+// Host parameters bound both ways to the model's atomic switches.
+//
+// Each direction passes under the listener's guard, taken by compare-and-swap: a change
+// that meets another one passing is dropped, and whoever holds the guard compares the
+// parameter with the flag when it lets go and tells the host the flag's value when they
+// differ. So the two settle on one value whichever threads change which, and nothing echoes.
+// The host is told from the message thread only: a change the audio thread makes is
+// handed to a timer, so the audio thread never takes the parameter's listener lock.
+
+#include "core/Notification.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sp {
+
+class SubscriberAtomicBool : public juce::AudioProcessorParameter::Listener {
+public:
+    /// Message thread. Connects to the action without running it; the parameter keeps
+    /// its own value until the action fires or the host sets it.
+    SubscriberAtomicBool(std::atomic<bool>& flag, Action& action, juce::AudioParameterBool& parameter,
+                         std::int64_t index);
+    /// Message thread. Disconnects from the action (waiting for a run on another thread to
+    /// end) and from the parameter.
+    ~SubscriberAtomicBool() override;
+
+    /// Any thread. Host to model: stores newValue > 0 into the flag and fires the action.
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    /// Any thread. A gesture changes nothing.
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+
+    /// Message thread. Tells the host a change that was made on another thread.
+    void settleDeferred();
+
+    std::int64_t index() const { return _index; }
+
+private:
+    /// Any thread. The selector's body: model to host.
+    void modelChanged();
+    /// Any thread. After a pass: settles now on the message thread, else later.
+    void settleAfterPass();
+    /// Message thread. While the host sees another value than the flag, tells it the flag's.
+    void settle();
+    bool hostSeesOn() const;
+
+    std::atomic<bool>& _flag;
+    Action& _action;
+    juce::AudioParameterBool& _parameter;
+    std::atomic<bool> _guard{false};
+    /// A change that the host still has to be told from the message thread.
+    std::atomic<bool> _deferred{false};
+    std::int64_t _index;
+    // Last: connected once everything it reads exists, disconnected first.
+    BasicSelector _selector;
+};
+
+/// The listeners of a processor's parameters, and the timer that tells the host the
+/// changes made off the message thread.
+class PluginParameterSubscribers : private juce::Timer {
+public:
+    PluginParameterSubscribers() = default;
+    /// Message thread.
+    ~PluginParameterSubscribers() override;
+
+    /// Message thread.
+    void add(std::unique_ptr<SubscriberAtomicBool> subscriber);
+    std::size_t size() const { return _subscribers.size(); }
+
+    /// Message thread. Runs what the timer runs, at once.
+    void settleDeferred();
+
+private:
+    void timerCallback() override;
+
+    std::vector<std::unique_ptr<SubscriberAtomicBool>> _subscribers;
+};
+
+/// Creates the on/off parameters of a processor and their listeners, in call order.
+class PluginParameterBuilder {
+public:
+    PluginParameterBuilder(juce::AudioProcessor& processor, PluginParameterSubscribers& subscribers);
+
+    /// Message thread. flag and action must outlive the processor's parameters and the
+    /// subscribers.
+    PluginParameterBuilder& addAtomicBool(std::atomic<bool>& flag, Action& action, std::string id,
+                                          std::string name);
+
+private:
+    juce::AudioProcessor& _processor;
+    PluginParameterSubscribers& _subscribers;
+};
+
+} // namespace sp

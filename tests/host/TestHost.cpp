@@ -1,0 +1,523 @@
+// The project's own VST3 host: loads the built bundle through JUCE's VST3 hosting and checks
+// what a host sees of it. Each check prints one line, PASS, FAIL or INFO; any FAIL fails the
+// program. Random choices come from the seed given on the command line, printed first.
+//
+//   tessolvik_test_host [--seed N] <bundle folder, or the module inside it>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessolvik::test {
+void InstallQuietXErrorHandler(); // tests/support/QuietXErrors.cpp
+} // namespace tessolvik::test
+
+namespace {
+
+const std::vector<std::string> ParameterNames{"Pause",
+                                              "Wait",
+                                              "Clear",
+                                              "Notes",
+                                              "Control Change",
+                                              "Aftertouch",
+                                              "Polyphonic Aftertouch",
+                                              "Program Change",
+                                              "Pitch Bend",
+                                              "Channel 1",
+                                              "Channel 2",
+                                              "Channel 3",
+                                              "Channel 4",
+                                              "Channel 5",
+                                              "Channel 6",
+                                              "Channel 7",
+                                              "Channel 8",
+                                              "Channel 9",
+                                              "Channel 10",
+                                              "Channel 11",
+                                              "Channel 12",
+                                              "Channel 13",
+                                              "Channel 14",
+                                              "Channel 15",
+                                              "Channel 16",
+                                              "Realtime Messages",
+                                              "Common Messages",
+                                              "SysEx Messages"};
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Event {
+    int offset = 0;
+    Bytes bytes;
+    bool operator==(const Event& other) const { return offset == other.offset && bytes == other.bytes; }
+};
+
+std::vector<Event> EventsOf(const juce::MidiBuffer& buffer) {
+    std::vector<Event> events;
+    for (const auto event : buffer)
+        events.push_back({event.samplePosition, Bytes(event.data, event.data + event.numBytes)});
+    return events;
+}
+
+std::string Describe(const std::vector<Event>& events) {
+    std::string text;
+    for (const auto& event : events) {
+        text += text.empty() ? "" : " ";
+        text += std::to_string(event.offset) + ":" +
+                juce::String::toHexString(event.bytes.data(), static_cast<int>(event.bytes.size()), 0)
+                    .toStdString();
+    }
+    return text.empty() ? "nothing" : text;
+}
+
+class Checks {
+public:
+    void check(bool ok, const std::string& name, const std::string& detail) {
+        line(ok ? "PASS" : "FAIL", name, detail);
+        if (!ok)
+            ++_failures;
+    }
+    void info(const std::string& name, const std::string& detail) { line("INFO", name, detail); }
+    int failures() const { return _failures; }
+
+private:
+    static void line(const char* outcome, const std::string& name, const std::string& detail) {
+        std::printf("%s %s: %s\n", outcome, name.c_str(), detail.c_str());
+        std::fflush(stdout);
+    }
+    int _failures = 0;
+};
+
+void Pump(int milliseconds) {
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+/// Silent and finite: what the plug-in must leave in every channel.
+bool IsSilent(const juce::AudioBuffer<float>& audio) {
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (audio.getSample(c, i) != 0.0f)
+                return false;
+    return true;
+}
+
+class Host {
+public:
+    Host(juce::File bundle, unsigned seed) : _bundle(std::move(bundle)), _random(seed) {}
+
+    int run() {
+        if (!load())
+            return 1;
+        checkBuses();
+        checkParameters();
+        checkMidiThrough();
+        checkState();
+        checkRefusedStates();
+        checkSizesAndRates();
+        checkEditorWhileProcessing();
+        checkTwoInstances();
+        std::printf("%s: %d failure(s)\n", _checks.failures() == 0 ? "PASSED" : "FAILED", _checks.failures());
+        return _checks.failures() == 0 ? 0 : 1;
+    }
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> create(double rate = 48000.0, int block = 512) {
+        juce::String error;
+        auto instance = _format.createInstanceFromDescription(_description, rate, block, error);
+        if (instance == nullptr)
+            _checks.check(false, "create instance", error.toStdString());
+        return instance;
+    }
+
+    juce::AudioProcessorParameter* parameter(juce::AudioPluginInstance& instance, const std::string& name) {
+        for (auto* p : instance.getParameters())
+            if (p->getName(100).toStdString() == name)
+                return p;
+        return nullptr;
+    }
+
+    void set(juce::AudioPluginInstance& instance, const std::string& name, float value) {
+        if (auto* p = parameter(instance, name))
+            p->setValueNotifyingHost(value);
+    }
+
+    /// One block of noise and MIDI; returns the MIDI out, and whether the audio came back silent.
+    std::vector<Event> block(juce::AudioPluginInstance& instance, const std::vector<Event>& in, int length,
+                             bool& silent) {
+        juce::AudioBuffer<float> audio(std::max(2, instance.getTotalNumOutputChannels()), length);
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < length; ++i)
+                audio.setSample(c, i, _noise(_random));
+        juce::MidiBuffer midi;
+        for (const auto& event : in)
+            midi.addEvent(event.bytes.data(), static_cast<int>(event.bytes.size()), event.offset);
+        instance.processBlock(audio, midi);
+        silent = IsSilent(audio);
+        return EventsOf(midi);
+    }
+
+    std::vector<Event> block(juce::AudioPluginInstance& instance, const std::vector<Event>& in,
+                             int length = 512) {
+        bool silent = false;
+        auto out = block(instance, in, length, silent);
+        if (!silent)
+            _checks.check(false, "silent output", "audio left in a block of " + std::to_string(length));
+        return out;
+    }
+
+    bool load() {
+        juce::OwnedArray<juce::PluginDescription> types;
+        _format.findAllTypesForFile(types, _bundle.getFullPathName());
+        _checks.check(types.size() == 1, "load bundle",
+                      _bundle.getFullPathName().toStdString() + ", " + std::to_string(types.size()) +
+                          " plug-in(s)");
+        if (types.isEmpty())
+            return false;
+        _description = *types[0];
+        const auto& d = _description;
+        _checks.check(d.name == "tessolvik", "name", d.name.toStdString());
+        _checks.check(d.manufacturerName == "Orlen Kastavy", "vendor", d.manufacturerName.toStdString());
+        _checks.check(d.version == "1.0.2", "version", d.version.toStdString());
+        _checks.check(d.category.startsWith("Fx") && !d.isInstrument, "category",
+                      d.category.toStdString() + (d.isInstrument ? ", instrument" : ", not an instrument"));
+        _instance = create();
+        return _instance != nullptr;
+    }
+
+    void checkBuses() {
+        auto& p = *_instance;
+        const auto* out = p.getBusCount(false) == 1 ? p.getBus(false, 0) : nullptr;
+        _checks.check(p.getBusCount(true) == 0 && out != nullptr && out->getName() == "Stereo Out" &&
+                          out->getNumberOfChannels() == 2,
+                      "audio buses",
+                      std::to_string(p.getBusCount(true)) + " in, " + std::to_string(p.getBusCount(false)) +
+                          " out" +
+                          (out != nullptr ? " \"" + out->getName().toStdString() + "\" of " +
+                                                std::to_string(out->getNumberOfChannels()) + " channels"
+                                          : std::string()));
+        _checks.check(p.acceptsMidi() && p.producesMidi(), "MIDI buses",
+                      std::string(p.acceptsMidi() ? "an input" : "no input") +
+                          (p.producesMidi() ? " and an output" : " and no output"));
+    }
+
+    void checkParameters() {
+        const auto& parameters = _instance->getParameters();
+        bool ok = parameters.size() >= static_cast<int>(ParameterNames.size());
+        std::string detail = std::to_string(parameters.size()) + " parameters";
+        for (std::size_t i = 0; ok && i < ParameterNames.size(); ++i) {
+            auto* p = parameters[static_cast<int>(i)];
+            if (p->getName(100).toStdString() != ParameterNames[i] || p->getValue() != 0.0f) {
+                ok = false;
+                detail += "; #" + std::to_string(i) + " is \"" + p->getName(100).toStdString() + "\" at " +
+                          std::to_string(p->getValue());
+            }
+        }
+        if (ok && parameters.size() > static_cast<int>(ParameterNames.size()))
+            detail +=
+                " (the 28 first, all 0; then \"" +
+                parameters[static_cast<int>(ParameterNames.size())]->getName(100).toStdString() + "\" and " +
+                std::to_string(parameters.size() - static_cast<int>(ParameterNames.size()) - 1) + " more)";
+        _checks.check(ok, "parameters", detail);
+    }
+
+    void checkMidiThrough() {
+        auto& p = *_instance;
+        p.prepareToPlay(48000.0, 512);
+        set(p, "SysEx Messages", 1.0f);
+        block(p, {});
+        const std::vector<std::pair<std::string, Event>> kinds{
+            {"note on", {10, {0x90, 60, 100}}},          {"polyphonic pressure", {20, {0xA0, 60, 50}}},
+            {"note off", {30, {0x80, 60, 0}}},           {"control change", {40, {0xB0, 7, 90}}},
+            {"pitch bend", {50, {0xE0, 0x00, 0x50}}},    {"channel pressure", {60, {0xD0, 64}}},
+            {"program change", {70, {0xC0, 12}}},        {"clock", {80, {0xF8}}},
+            {"song position", {90, {0xF2, 0x10, 0x02}}}, {"SysEx", {100, {0xF0, 0x7D, 0x01, 0x02, 0xF7}}},
+        };
+        std::vector<Event> in;
+        for (const auto& kind : kinds)
+            in.push_back(kind.second);
+        bool silent = false;
+        const auto out = block(p, in, 512, silent);
+        _checks.check(silent, "no audio left", "a stereo block of noise comes back silent");
+        _checks.info("MIDI in", Describe(in));
+        _checks.info("MIDI out", Describe(out));
+        for (const auto& kind : kinds) {
+            std::string where = "does not cross";
+            bool atItsOffset = false;
+            for (const auto& event : out)
+                if (event.bytes == kind.second.bytes) {
+                    where = "crosses at offset " + std::to_string(event.offset);
+                    atItsOffset = event.offset == kind.second.offset;
+                }
+            // VST3 carries notes and their pressure as events at their offsets; the rest has
+            // no sample-accurate road between JUCE's host and plug-in, or none at all.
+            const bool needed =
+                kind.first == "note on" || kind.first == "note off" || kind.first == "polyphonic pressure";
+            if (needed)
+                _checks.check(atItsOffset, "MIDI through: " + kind.first, where);
+            else
+                _checks.info("MIDI through: " + kind.first, where);
+        }
+        const std::vector<Event> twice{{5, {0xB0, 7, 10}}, {300, {0xB0, 7, 20}}};
+        _checks.info("MIDI through: one controller twice in a block", Describe(block(p, twice)));
+    }
+
+    static juce::MemoryBlock HostState(const juce::MemoryBlock& component) {
+        juce::XmlElement state("VST3PluginState");
+        state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary(state, data);
+        return data;
+    }
+
+    static juce::MemoryBlock ComponentState(const juce::MemoryBlock& hostState) {
+        juce::MemoryBlock component;
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(),
+                                                              static_cast<int>(hostState.getSize())))
+            if (auto* child = xml->getChildByName("IComponent"))
+                component.fromBase64Encoding(child->getAllSubText());
+        return component;
+    }
+
+    void checkState() {
+        auto& a = *_instance;
+        set(a, "Pause", 1.0f);
+        block(a, {});
+        Pump(50);
+        juce::MemoryBlock saved;
+        a.getStateInformation(saved);
+        _savedState = saved;
+
+        auto b = create();
+        if (b == nullptr)
+            return;
+        juce::MemoryBlock before;
+        b->getStateInformation(before);
+        b->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        Pump(200);
+        juce::MemoryBlock restored;
+        b->getStateInformation(restored);
+        const auto text = ComponentState(saved).toString().upToFirstOccurrenceOf("\n", false, false);
+        _checks.info("state", std::to_string(saved.getSize()) + " bytes; the plug-in's part begins " +
+                                  text.substring(0, 60).toStdString());
+        _checks.check(restored == saved && !(before == saved), "state round trip",
+                      "saved by one instance and restored into a second gives the same " +
+                          std::to_string(restored.getSize()) + " bytes");
+        auto* pause = parameter(*b, "Pause");
+        _checks.check(pause != nullptr && pause->getValue() == 1.0f, "state restores a parameter",
+                      "\"Pause\" of the second instance reads " +
+                          (pause != nullptr ? std::to_string(pause->getValue()) : std::string("nothing")));
+    }
+
+    void checkRefusedStates() {
+        auto b = create();
+        if (b == nullptr)
+            return;
+        b->prepareToPlay(48000.0, 512);
+        b->setStateInformation(_savedState.getData(), static_cast<int>(_savedState.getSize()));
+        Pump(100);
+        juce::MemoryBlock good;
+        b->getStateInformation(good);
+
+        const auto component = ComponentState(_savedState);
+        juce::MemoryBlock noise(4096);
+        for (std::size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = static_cast<char>(_random() & 0xFF);
+        const std::vector<std::pair<std::string, juce::MemoryBlock>> cases{
+            {"random bytes", noise},
+            {"an empty state", juce::MemoryBlock()},
+            {"a truncated state", juce::MemoryBlock(component.getData(), component.getSize() / 2)},
+        };
+        for (const auto& c : cases) {
+            const auto data = HostState(c.second);
+            b->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+            Pump(100);
+            juce::MemoryBlock after;
+            b->getStateInformation(after);
+            const Event note{5, {0x91, 64, 1}};
+            const auto out = block(*b, {note});
+            const bool works = out.size() == 1 && out[0] == note;
+            _checks.check(after == good && works, "refuses " + c.first,
+                          std::string(after == good ? "state kept" : "state changed") +
+                              (works ? ", still passes MIDI" : ", MIDI out: " + Describe(out)));
+        }
+    }
+
+    void checkSizesAndRates() {
+        auto p = create();
+        if (p == nullptr)
+            return;
+        int blocks = 0;
+        int events = 0;
+        bool ok = true;
+        std::string failure;
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            for (const int size : {1, 7, 64, 512, 4096}) {
+                p->releaseResources();
+                p->setRateAndBufferSizeDetails(rate, size);
+                p->prepareToPlay(rate, size);
+                for (int round = 0; round < 8; ++round) {
+                    // A full block, then the same span cut into smaller blocks, as hosts do
+                    // around loop points, with parameters changing between them.
+                    int left = size;
+                    while (left > 0) {
+                        const int length =
+                            round == 0 ? size : 1 + static_cast<int>(_random() % static_cast<unsigned>(left));
+                        left -= length;
+                        if (_random() % 2 == 0)
+                            set(*p, ParameterNames[_random() % ParameterNames.size()],
+                                static_cast<float>(_random() % 2));
+                        std::vector<Event> in;
+                        for (int e = 0; e < 3; ++e)
+                            in.push_back({static_cast<int>(_random() % static_cast<unsigned>(length)),
+                                          {0x90, static_cast<std::uint8_t>(_random() % 128), 1}});
+                        bool silent = false;
+                        const auto out = block(*p, in, length, silent);
+                        ++blocks;
+                        events += static_cast<int>(out.size());
+                        for (const auto& event : out)
+                            if (event.offset < 0 || event.offset >= length) {
+                                ok = false;
+                                failure = "an event at " + std::to_string(event.offset) + " in a block of " +
+                                          std::to_string(length);
+                            }
+                        if (!silent) {
+                            ok = false;
+                            failure = "audio left at " + std::to_string(rate) + " Hz in a block of " +
+                                      std::to_string(length);
+                        }
+                    }
+                }
+            }
+        }
+        _checks.check(ok, "sizes and rates",
+                      ok ? std::to_string(blocks) + " blocks at 44.1, 48 and 96 kHz of 1 to 4096 samples, " +
+                               std::to_string(events) + " events out, all silent"
+                         : failure);
+    }
+
+    void checkEditorWhileProcessing() {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) {
+            _checks.info("editor", "skipped: no display");
+            return;
+        }
+        auto& p = *_instance;
+        p.prepareToPlay(48000.0, 256);
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            const std::uint8_t note[] = {0x90, 60, 1};
+            while (!stop.load()) {
+                midi.clear();
+                midi.addEvent(note, 3, 17);
+                p.processBlock(buffer, midi);
+                ++blocks;
+            }
+        });
+        bool ok = true;
+        std::string size;
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+            if (editor == nullptr) {
+                ok = false;
+                break;
+            }
+            editor->setVisible(true);
+            editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+            Pump(300);
+            size = std::to_string(editor->getWidth()) + "x" + std::to_string(editor->getHeight());
+            ok = ok && editor->getWidth() > 0 && editor->getHeight() > 0;
+            editor.reset();
+            Pump(50);
+        }
+        stop = true;
+        audio.join();
+        _checks.check(ok && blocks.load() > 0, "editor while processing",
+                      "opened and closed 3 times (" + size + ") over " + std::to_string(blocks.load()) +
+                          " blocks on another thread");
+    }
+
+    void checkTwoInstances() {
+        auto first = create();
+        auto second = create();
+        if (first == nullptr || second == nullptr)
+            return;
+        first->prepareToPlay(48000.0, 128);
+        second->prepareToPlay(96000.0, 64);
+        std::atomic<int> mismatches{0};
+        const auto drive = [&mismatches](juce::AudioPluginInstance& p, int length, std::uint8_t pitch) {
+            juce::AudioBuffer<float> buffer(2, length);
+            for (int i = 0; i < 500; ++i) {
+                juce::MidiBuffer midi;
+                const std::uint8_t note[] = {0x90, pitch, static_cast<std::uint8_t>(1 + i % 100)};
+                midi.addEvent(note, 3, i % length);
+                buffer.clear();
+                buffer.setSample(0, 0, 1.0f);
+                p.processBlock(buffer, midi);
+                const auto out = EventsOf(midi);
+                if (out.size() != 1 || out[0].offset != i % length || out[0].bytes[1] != pitch ||
+                    !IsSilent(buffer))
+                    ++mismatches;
+            }
+        };
+        std::thread a([&] { drive(*first, 128, 60); });
+        std::thread b([&] { drive(*second, 64, 72); });
+        a.join();
+        b.join();
+        _checks.check(mismatches.load() == 0, "two instances at once",
+                      "500 blocks each on two threads, " + std::to_string(mismatches.load()) + " wrong");
+    }
+
+    juce::File _bundle;
+    std::mt19937 _random;
+    std::uniform_real_distribution<float> _noise{-1.0f, 1.0f};
+    juce::VST3PluginFormat _format;
+    juce::PluginDescription _description;
+    std::unique_ptr<juce::AudioPluginInstance> _instance;
+    juce::MemoryBlock _savedState;
+    Checks _checks;
+};
+
+/// The bundle folder: the path given, or the .vst3 folder that holds it.
+juce::File BundleOf(const juce::File& given) {
+    for (auto f = given; f != f.getParentDirectory(); f = f.getParentDirectory())
+        if (f.hasFileExtension(".vst3") && f.isDirectory())
+            return f;
+    return given;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned seed = 20261214;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seed" && i + 1 < argc)
+            seed = static_cast<unsigned>(std::stoul(argv[++i]));
+        else
+            path = arg;
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "usage: %s [--seed N] <tessolvik.vst3>\n", argv[0]);
+        return 2;
+    }
+    std::printf("seed %u\n", seed);
+    tessolvik::test::InstallQuietXErrorHandler();
+    juce::ScopedJuceInitialiser_GUI gui;
+    int result = 0;
+    {
+        Host host(BundleOf(juce::File(juce::File::getCurrentWorkingDirectory().getChildFile(path))), seed);
+        result = host.run();
+    }
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
+}

@@ -1,0 +1,77 @@
+#include "plugin/juce/PendingMIDIOutput.h"
+#include "plugin/juce/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tessolvik::test {
+namespace {
+
+sp::MIDI::RawDataElement At(std::int64_t time, std::vector<std::uint8_t> bytes) {
+    sp::MIDI::RawDataElement element;
+    element.rawData.assign(bytes.begin(), bytes.end());
+    element.time.sampleIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(time));
+    return element;
+}
+
+struct Output {
+    sp::PendingMIDIOutput output;
+    juce::MidiBuffer now;
+
+    Output() { output.reserve(4096); }
+
+    std::vector<HostEvent> write(const std::vector<sp::MIDI::RawDataElement>& out, std::uint32_t start,
+                                 std::int32_t length = 512) {
+        output.write(out, start, length, now);
+        return EventsOf(now);
+    }
+};
+
+const std::vector<std::uint8_t> A{0x90, 60, 1};
+const std::vector<std::uint8_t> B{0x90, 61, 2};
+const std::vector<std::uint8_t> C{0x90, 62, 3};
+
+TEST(PendingMIDIOutput, EventAfterTheBlockGoesOutInTheBlockItFallsIn) {
+    Output o;
+    EXPECT_EQ(o.write({At(1024 + 10, A), At(1024 + 600, B)}, 1024), (std::vector<HostEvent>{{10, A}}));
+    EXPECT_EQ(o.output.pendingCount(), 1);
+    EXPECT_EQ(o.write({}, 1536), (std::vector<HostEvent>{{88, B}}));
+    EXPECT_EQ(o.output.pendingCount(), 0);
+}
+
+TEST(PendingMIDIOutput, EqualOffsetsKeepTheirOrderWithPendingFirst) {
+    Output o;
+    EXPECT_EQ(o.write({At(700, A), At(700, B)}, 0), std::vector<HostEvent>{});
+    EXPECT_EQ(o.write({At(700, C), At(690, A)}, 512),
+              (std::vector<HostEvent>{{178, A}, {188, A}, {188, B}, {188, C}}));
+}
+
+TEST(PendingMIDIOutput, EventDueLaterWaitsOverSeveralBlocks) {
+    Output o;
+    o.write({At(2000, A)}, 0);
+    EXPECT_TRUE(o.write({}, 512).empty());
+    EXPECT_TRUE(o.write({}, 1024).empty());
+    EXPECT_EQ(o.write({}, 1536), (std::vector<HostEvent>{{464, A}}));
+}
+
+TEST(PendingMIDIOutput, EmptyEventsAreDroppedAndLateOnesGoOutAtTheStart) {
+    Output o;
+    EXPECT_EQ(o.write({At(600, {}), At(500, A), At(530, B)}, 1000), (std::vector<HostEvent>{{0, A}, {0, B}}));
+    EXPECT_EQ(o.output.pendingCount(), 0);
+}
+
+// Times are 32-bit sample positions that wrap; offsets are their wrapping difference from
+// the block's start, so a block across the wrap and pending events over it keep their places.
+TEST(PendingMIDIOutput, OffsetsAcrossTheWrapOfTheSampleClock) {
+    Output o;
+    const std::uint32_t start = 0xFFFFFF00u;
+    EXPECT_EQ(o.write({At(0xFFFFFF10ll, A), At(0x100000010ll, B), At(0x100000200ll, C)}, start),
+              (std::vector<HostEvent>{{0x10, A}, {0x110, B}}));
+    EXPECT_EQ(o.write({}, start + 512u), (std::vector<HostEvent>{{0x300 - 512, C}}));
+
+    const std::uint32_t signedEdge = 0x7FFFFF00u;
+    EXPECT_EQ(o.write({At(0x7FFFFFFFll, A), At(0x80000001ll, B)}, signedEdge),
+              (std::vector<HostEvent>{{0xFF, A}, {0x101, B}}));
+}
+
+} // namespace
+} // namespace tessolvik::test

@@ -1,0 +1,127 @@
+#include "plugin/juce/ProcessorTestSupport.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tessolvik::test {
+namespace {
+
+std::string StateOf(juce::AudioProcessor& processor) {
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block.toString().toStdString();
+}
+
+void SetState(juce::AudioProcessor& processor, const std::string& text) {
+    processor.setStateInformation(text.data(), static_cast<int>(text.size()));
+}
+
+/// A state that differs from a new processor's: the capture paused, a longer capture.
+std::string ChangedState() {
+    CommonProcessor source;
+    auto& model = source.controller().dataModel;
+    model.project.currentElement.paused.value = true;
+    model.project.currentElement.paused.action();
+    model.setup.bufferSizeSeconds.value = 60;
+    model.setup.bufferSizeSeconds.action();
+    return StateOf(source);
+}
+
+TEST(ProcessorState, SavedStateRestoresIntoAnotherProcessorByteForByte) {
+    const std::string saved = ChangedState();
+    CommonProcessor target;
+    ASSERT_NE(StateOf(target), saved);
+    SetState(target, saved);
+    PumpPendingMessages();
+    EXPECT_TRUE(target.controller().dataModel.project.currentElement.paused.value.load());
+    EXPECT_EQ(StateOf(target), saved);
+}
+
+// The host may save again before the message thread has loaded what it set: it gets what it
+// set, never the state that was there before.
+TEST(ProcessorState, StateSetButNotLoadedYetIsWhatASaveReturns) {
+    const std::string saved = ChangedState();
+    CommonProcessor target;
+    SetState(target, saved);
+    EXPECT_FALSE(target.controller().dataModel.project.currentElement.paused.value.load());
+    EXPECT_EQ(StateOf(target), saved);
+    PumpPendingMessages();
+    EXPECT_EQ(StateOf(target), saved);
+}
+
+TEST(ProcessorState, LoadPostedForAProcessorThatIsGoneNeverRuns) {
+    const std::string saved = ChangedState();
+    for (int i = 0; i < 3; ++i) {
+        auto processor = std::make_unique<CommonProcessor>();
+        SetState(*processor, saved);
+        processor.reset();
+        PumpPendingMessages();
+    }
+    SUCCEED();
+}
+
+TEST(ProcessorState, BytesThatAreNoStateAreRefusedAndTheProcessorWorksOn) {
+    CommonProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    const std::string before = StateOf(processor);
+    const std::string truncated = before.substr(0, before.size() / 2);
+    juce::Random random(20261214);
+    std::string noise(4096, '\0');
+    for (auto& c : noise)
+        c = static_cast<char>(random.nextInt(256));
+    for (const std::string& bytes : {std::string(), truncated, noise, std::string("\0\0\0", 3),
+                                     std::string("[1, 2]"), std::string("42")}) {
+        SetState(processor, bytes);
+        EXPECT_EQ(StateOf(processor), before);
+        PumpPendingMessages();
+        EXPECT_EQ(StateOf(processor), before);
+    }
+    processor.setStateInformation(nullptr, 10);
+    processor.setStateInformation(before.data(), -5);
+    EXPECT_EQ(StateOf(processor), before);
+
+    juce::AudioBuffer<float> audio(2, 64);
+    juce::MidiBuffer midi;
+    const std::uint8_t clock[] = {0xF8};
+    midi.addEvent(clock, 1, 3);
+    processor.processBlock(audio, midi);
+    EXPECT_EQ(EventsOf(midi), (std::vector<HostEvent>{{3, {0xF8}}}));
+}
+
+// Saves on a host thread, loads on the message thread and blocks on an audio thread at once.
+TEST(ProcessorState, SaveLoadAndBlocksRunAtOnce) {
+    const std::string saved = ChangedState();
+    CommonProcessor processor;
+    processor.prepareToPlay(48000.0, 128);
+    const std::string initial = StateOf(processor);
+    std::atomic<bool> stop{false};
+    std::thread saver([&] {
+        while (!stop.load()) {
+            const auto text = StateOf(processor);
+            EXPECT_FALSE(text.empty());
+        }
+    });
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+        const std::uint8_t note[] = {0x90, 60, 1};
+        while (!stop.load()) {
+            midi.clear();
+            midi.addEvent(note, 3, 7);
+            processor.processBlock(buffer, midi);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        SetState(processor, i % 2 == 0 ? saved : initial);
+        PumpPendingMessages();
+    }
+    stop = true;
+    saver.join();
+    audio.join();
+}
+
+} // namespace
+} // namespace tessolvik::test
