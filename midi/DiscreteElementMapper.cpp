@@ -2,6 +2,7 @@
 
 #include "midi/StreamConvert.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace sp {
@@ -15,6 +16,30 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
     const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(end.sampleIndex) -
                                                       static_cast<std::uint32_t>(start.sampleIndex));
     return difference < 0 ? 0 : difference;
+}
+
+/// Puts the notes, gathered pitch by pitch, in order of their start, ties in gathered order:
+/// the order that inserting them one at a time after every note that starts at or before them
+/// gives. In place for the few notes of a block, so the audio thread allocates nothing; a whole
+/// stream converted at once is sorted in n log n.
+void inStartOrder(std::vector<MIDI::ContinuousElement>& notes) {
+    const auto before = [](const MIDI::ContinuousElement& a, const MIDI::ContinuousElement& b) {
+        return a.time < b.time;
+    };
+    if (std::is_sorted(notes.begin(), notes.end(), before))
+        return;
+    constexpr std::size_t FewNotes = 4096;
+    if (notes.size() > FewNotes) {
+        std::stable_sort(notes.begin(), notes.end(), before);
+        return;
+    }
+    for (std::size_t i = 1; i < notes.size(); ++i) {
+        MIDI::ContinuousElement note = notes[i];
+        std::size_t j = i;
+        for (; j > 0 && before(note, notes[j - 1]); --j)
+            notes[j] = notes[j - 1];
+        notes[j] = note;
+    }
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
@@ -49,7 +74,10 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
 bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore) {
     if (noteOff.message.pitch >= pitchCount)
         return false;
-    for (Note& note : _notes[noteOff.message.pitch]) {
+    std::vector<Note>& bucket = _notes[noteOff.message.pitch];
+    std::size_t& first = _firstWaiting[noteOff.message.pitch];
+    for (std::size_t i = first; i < bucket.size(); ++i) {
+        Note& note = bucket[i];
         const MIDI::NoteOnElement& on = note.noteOn;
         const bool startedBefore =
             on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
@@ -58,6 +86,8 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
             note.noteOff = noteOff;
             note.ended = true;
             ++_endedCount;
+            while (first < bucket.size() && bucket[first].ended)
+                ++first;
             return true;
         }
     }
@@ -103,7 +133,7 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
         bool anyEnded = false;
         for (const Note& note : bucket) {
             if (note.ended) {
-                AppendElementSorted(wholeNotes, wholeNote(note.noteOn, note.noteOff));
+                wholeNotes.push_back(wholeNote(note.noteOn, note.noteOff));
                 anyEnded = true;
             }
         }
@@ -116,6 +146,8 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
         }
     }
     _endedCount = 0;
+    _firstWaiting.fill(0);
+    inStartOrder(wholeNotes);
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
@@ -132,6 +164,8 @@ void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::
             ++_endedCount;
         }
     }
+    for (std::size_t pitch = 0; pitch < pitchCount; ++pitch)
+        _firstWaiting[pitch] = _notes[pitch].size();
 }
 
 std::vector<MIDI::ContinuousElement>
@@ -199,6 +233,7 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
 void DiscreteElementMapper::reset() {
     for (std::vector<Note>& bucket : _notes)
         bucket.clear();
+    _firstWaiting.fill(0);
     _endedCount = 0;
 }
 

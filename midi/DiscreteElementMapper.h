@@ -96,6 +96,9 @@ private:
 
     /// Per pitch, the waiting notes in arrival order.
     std::array<std::vector<Note>, pitchCount> _notes;
+    /// Per pitch, the index of the first note not ended: a note-off looks from there, so
+    /// pairing a long stream in one go does not walk the notes it already ended.
+    std::array<std::size_t, pitchCount> _firstWaiting{};
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
     std::uint64_t _nextArrival = 0;

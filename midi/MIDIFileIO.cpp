@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -76,6 +77,8 @@ struct FileTimeBase {
     int ticksPerQuarter = 960;
     int numerator = 4;
     int microsecondsPerQuarter = 500000;
+    /// bpm exactly, for the tick of every event.
+    Fraction exactBpm{120, 1};
 };
 
 FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
@@ -87,6 +90,7 @@ FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
     if (std::isfinite(setup.bpm) && setup.bpm > 0.0f)
         base.bpm = std::clamp(static_cast<double>(setup.bpm), slowestBpm, fastestBpm);
     base.microsecondsPerQuarter = static_cast<int>(MicrosecondsPerQuarter(base.bpm));
+    base.exactBpm = ExactValue(base.bpm);
     // Bit 15 of the division would mean SMPTE frames.
     if (setup.defaultTicksPerBeat > 0 && setup.defaultTicksPerBeat <= 0x7FFF)
         base.ticksPerQuarter = setup.defaultTicksPerBeat;
@@ -106,7 +110,7 @@ std::int64_t ClampTick(double tick) {
 std::int64_t TickOfSample(const TimeValueSampleIndex& time, const FileTimeBase& base) {
     if (time.sampleIndex <= 0)
         return 0;
-    const Fraction bpm = ExactValue(base.bpm);
+    const Fraction& bpm = base.exactBpm;
     const Wide ticks = static_cast<Wide>(time.sampleIndex) * base.ticksPerQuarter * bpm.num /
                        (Wide{60} * base.sampleRate * bpm.den);
     return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));
@@ -135,29 +139,79 @@ public:
 
     /// A note-off (velocity 0) for every note still sounding, channels and pitches in
     /// ascending order.
-    void endAll(juce::MidiMessageSequence& track, double tick) const {
+    template <typename Track>
+    void endAll(Track& track, std::int64_t tick) const {
         for (int channel = 0; channel < 16; ++channel)
             for (int pitch = 0; pitch < 128; ++pitch)
-                for (int i = 0; i < _counts[channel][pitch]; ++i)
-                    track.addEvent(juce::MidiMessage(0x80 | channel, pitch, 0, tick));
+                for (int i = 0; i < _counts[channel][pitch]; ++i) {
+                    const std::uint8_t noteOff[] = {static_cast<std::uint8_t>(0x80 | channel),
+                                                    static_cast<std::uint8_t>(pitch), 0};
+                    track.event(tick, noteOff, sizeof noteOff);
+                }
     }
 
 private:
     std::array<std::array<int, 128>, 16> _counts{};
 };
 
-juce::MidiMessage TimeSignatureEvent(int numerator) {
-    // Denominator 4 (as a power of two), 24 MIDI clocks per click, 8 32nd notes per
-    // quarter note.
-    const std::uint8_t bytes[] = {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(numerator), 2, 24, 8};
-    return juce::MidiMessage(bytes, static_cast<int>(sizeof(bytes)), 0.0);
-}
+/// The bytes of one track chunk: each event after its delta time, a channel message in
+/// running status after one of the same status, a SysEx with its length after F0.
+/// Events are given in tick order.
+class TrackWriter {
+public:
+    void event(std::int64_t tick, const std::uint8_t* data, std::size_t size) {
+        writeVariableLength(static_cast<std::uint32_t>(std::max<std::int64_t>(0, tick - _lastTick)));
+        _lastTick = tick;
+        const std::uint8_t status = data[0];
+        if (status == _lastStatus && (status & 0xF0) != 0xF0 && size > 1 && _events > 0) {
+            ++data;
+            --size;
+        } else if (status == 0xF0) {
+            _bytes.push_back(status);
+            ++data;
+            --size;
+            writeVariableLength(static_cast<std::uint32_t>(size));
+        }
+        _bytes.insert(_bytes.end(), data, data + size);
+        _lastStatus = status;
+        ++_events;
+    }
 
-juce::MidiMessage EndOfTrackEvent(double tick) {
-    juce::MidiMessage message = juce::MidiMessage::endOfTrack();
-    message.setTimeStamp(tick);
-    return message;
-}
+    void meta(std::int64_t tick, std::initializer_list<std::uint8_t> bytes) {
+        event(tick, bytes.begin(), bytes.size());
+    }
+
+    void appendChunkTo(std::vector<std::uint8_t>& file) const {
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        appendBigEndian(file, static_cast<std::uint32_t>(_bytes.size()), 4);
+        file.insert(file.end(), _bytes.begin(), _bytes.end());
+    }
+
+    void reserve(std::size_t bytes) { _bytes.reserve(bytes); }
+
+    static void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+
+private:
+    void writeVariableLength(std::uint32_t value) {
+        std::uint8_t groups[5];
+        int count = 0;
+        do {
+            groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (count > 1)
+            _bytes.push_back(static_cast<std::uint8_t>(groups[--count] | 0x80));
+        _bytes.push_back(groups[0]);
+    }
+
+    std::vector<std::uint8_t> _bytes;
+    std::int64_t _lastTick = 0;
+    std::uint8_t _lastStatus = 0;
+    std::size_t _events = 0;
+};
 
 juce::File FileAt(const std::string& path) {
     return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
@@ -351,32 +405,34 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
                      [](const Event& a, const Event& b) { return a.tick < b.tick; });
 
     const std::int64_t lastEventTick = events.empty() ? 0 : events.back().tick;
-    const double endTick = static_cast<double>(std::max(TickOfSeconds(length, base), lastEventTick));
 
-    juce::MidiMessageSequence track1;
-    track1.addEvent(juce::MidiMessage::tempoMetaEvent(base.microsecondsPerQuarter));
-    track1.addEvent(TimeSignatureEvent(base.numerator));
+    const auto endTick = std::max(TickOfSeconds(length, base), lastEventTick);
+    const auto quarter = static_cast<std::uint32_t>(base.microsecondsPerQuarter);
+
+    TrackWriter track1;
+    track1.reserve(raw.size() * 4 + 32);
+    track1.meta(0, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(quarter >> 16),
+                    static_cast<std::uint8_t>(quarter >> 8), static_cast<std::uint8_t>(quarter)});
+    // Denominator 4 (as a power of two), 24 MIDI clocks per click, 8 32nd notes per
+    // quarter note.
+    track1.meta(0, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(base.numerator), 2, 24, 8});
     SoundingNotes sounding;
     for (const Event& event : events) {
-        track1.addEvent(juce::MidiMessage(event.bytes->data(), static_cast<int>(event.bytes->size()),
-                                          static_cast<double>(event.tick)));
+        track1.event(event.tick, event.bytes->data(), event.bytes->size());
         sounding.track(*event.bytes);
     }
     sounding.endAll(track1, endTick);
-    track1.addEvent(EndOfTrackEvent(endTick));
+    track1.meta(endTick, {0xFF, 0x2F, 0x00});
 
-    juce::MidiMessageSequence track0;
-    track0.addEvent(EndOfTrackEvent(endTick));
+    TrackWriter track0;
+    track0.meta(endTick, {0xFF, 0x2F, 0x00});
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(base.ticksPerQuarter);
-    file.addTrack(track0);
-    file.addTrack(track1);
-
-    juce::MemoryOutputStream bytes;
-    if (!file.writeTo(bytes, 1))
-        return resultFailed;
-    return WriteFileReplacing(path, bytes.getData(), bytes.getDataSize()) ? resultOK : resultFailed;
+    // Type 1, two tracks.
+    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2};
+    TrackWriter::appendBigEndian(file, static_cast<std::uint32_t>(base.ticksPerQuarter), 2);
+    track0.appendChunkTo(file);
+    track1.appendChunkTo(file);
+    return WriteFileReplacing(path, file.data(), file.size()) ? resultOK : resultFailed;
 }
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::LiveStream& stream, const std::string& path,

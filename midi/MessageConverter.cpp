@@ -108,6 +108,9 @@ void MessageConverter::pushRawSysExMessage(const RawSysExMessage& message) {
 }
 
 void MessageConverter::pushDiscreteStream(const std::vector<DiscreteElement>& elements) {
+    const std::size_t needed = _rawDataCount + elements.size();
+    if (needed > _rawDataStream.capacity())
+        _rawDataStream.reserve(std::max(needed, 2 * _rawDataStream.capacity()));
     for (const DiscreteElement& element : elements)
         pushDiscreteElement(element);
 }

@@ -392,13 +392,14 @@ namespace {
 /// time (what pairing and recording leave), that place is after the time's other
 /// messages and the note-ons already there, so one merge pass builds the same stream
 /// without moving it once per note. Any other stream gets its note-ons inserted.
-LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding) {
+void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding,
+                 LiveStream& live) {
     for (std::size_t i = 1; i < filtered.size(); ++i) {
         const MixedElement& before = filtered[i - 1];
         const MixedElement& element = filtered[i];
         if (element.time < before.time || (element.time == before.time && before.message.holds<FullNote>() &&
                                            !element.message.holds<FullNote>())) {
-            LiveStream live(filtered.begin(), filtered.end());
+            live.assign(filtered.begin(), filtered.end());
             for (const MixedElement& note : filtered) {
                 if (!note.message.holds<FullNote>())
                     continue;
@@ -408,7 +409,7 @@ LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnE
             }
             for (const NoteOnElement& noteOn : sounding)
                 AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
-            return live;
+            return;
         }
     }
 
@@ -423,7 +424,7 @@ LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnE
     std::size_t wholeNotes = 0;
     for (const MixedElement& element : filtered)
         wholeNotes += element.message.holds<FullNote>() ? 1 : 0;
-    LiveStream live;
+    live.clear();
     live.reserve(filtered.size() + wholeNotes + byTime.size());
 
     // Time by time: the other messages, a note-on for each whole note, the sounding
@@ -455,13 +456,14 @@ LiveStream withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnE
                     filtered.begin() + static_cast<std::ptrdiff_t>(end));
         i = end;
     }
-    return live;
 }
 
 } // namespace
 
 LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered) {
-    return withNoteOns(filtered, {});
+    LiveStream live;
+    withNoteOns(filtered, {}, live);
+    return live;
 }
 
 StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const WholeNotes& wholeNotes,
@@ -529,7 +531,13 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
 }
 
 LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple) {
-    return withNoteOns(tuple.filteredStream, tuple.activeNotes);
+    LiveStream live;
+    withNoteOns(tuple.filteredStream, tuple.activeNotes, live);
+    return live;
+}
+
+void StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple, LiveStream& live) {
+    withNoteOns(tuple.filteredStream, tuple.activeNotes, live);
 }
 
 LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper) {

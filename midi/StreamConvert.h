@@ -87,6 +87,8 @@ public:
 
     /// The filtered stream with the sounding note-ons put back.
     static MIDI::LiveStream FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
+    /// The same into live, reusing its storage.
+    static void FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, MIDI::LiveStream& live);
     /// A whole note survives only when its pitch has a waiting note-on in the mapper,
     /// from which it is rebuilt; the sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,

@@ -11,14 +11,14 @@ std::string number(std::uint64_t value) {
     return std::to_string(value);
 }
 
-void appendNumber(std::string& out, std::uint64_t value) {
+void appendNumber(TextBuffer& out, std::uint64_t value) {
     char digits[24];
     const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, written.ptr);
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 /// label "[ch: " channel "] ", the opening of every channel message's text.
-void appendChannel(std::string& out, const char* label, std::uint8_t channel) {
+void appendChannel(TextBuffer& out, const char* label, std::uint8_t channel) {
     out += label;
     out += "[ch: ";
     appendNumber(out, channel);
@@ -27,9 +27,9 @@ void appendChannel(std::string& out, const char* label, std::uint8_t channel) {
 
 template <typename T>
 std::string byAppending(const T& value) {
-    std::string text;
+    TextBuffer text;
     AppendValueString(text, value);
-    return text;
+    return text.str();
 }
 
 std::string signedNumber(std::int64_t value) {
@@ -59,7 +59,7 @@ const auto valueText = [](const auto& value) { return ToValueString(value); };
 const auto debugText = [](const auto& value) { return ToDebugString(value); };
 
 template <typename Variant>
-void appendChannelMessage(std::string& out, const Variant& v) {
+void appendChannelMessage(TextBuffer& out, const Variant& v) {
     const auto append = [&out](const auto& message) {
         AppendValueString(out, message);
         return 0;
@@ -72,7 +72,7 @@ void appendChannelMessage(std::string& out, const Variant& v) {
 
 } // namespace
 
-void AppendHexString(std::string& out, const std::uint8_t* bytes, std::size_t count) {
+void AppendHexString(TextBuffer& out, const std::uint8_t* bytes, std::size_t count) {
     static constexpr char digits[] = "0123456789ABCDEF";
     if (count == 0)
         return;
@@ -86,9 +86,9 @@ void AppendHexString(std::string& out, const std::uint8_t* bytes, std::size_t co
 }
 
 std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count) {
-    std::string text;
+    TextBuffer text;
     AppendHexString(text, bytes, count);
-    return text;
+    return text.str();
 }
 
 // Raw bytes ------------------------------------------------------------------------------------
@@ -103,50 +103,50 @@ std::string ToDebugString(const MIDIRawData& data) {
 
 // Channel messages and whole notes -------------------------------------------------------------
 
-void AppendValueString(std::string& out, const NoteOn& m) {
+void AppendValueString(TextBuffer& out, const NoteOn& m) {
     appendChannel(out, "Note On: ", m.channel);
     appendNumber(out, m.pitch);
     out += ' ';
     appendNumber(out, m.velocity);
 }
 
-void AppendValueString(std::string& out, const NoteOff& m) {
+void AppendValueString(TextBuffer& out, const NoteOff& m) {
     appendChannel(out, "Note Off: ", m.channel);
     appendNumber(out, m.pitch);
     out += " vel:";
     appendNumber(out, m.velocity);
 }
 
-void AppendValueString(std::string& out, const ControlChange& m) {
+void AppendValueString(TextBuffer& out, const ControlChange& m) {
     appendChannel(out, "Control Change: ", m.channel);
     appendNumber(out, m.number);
     out += " value: ";
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const PitchBend& m) {
+void AppendValueString(TextBuffer& out, const PitchBend& m) {
     appendChannel(out, "Pitch Bend: ", m.channel);
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const PolyAftertouch& m) {
+void AppendValueString(TextBuffer& out, const PolyAftertouch& m) {
     appendChannel(out, "Poly Aftertouch: ", m.channel);
     appendNumber(out, m.pitch);
     out += " value: ";
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const ProgramChange& m) {
+void AppendValueString(TextBuffer& out, const ProgramChange& m) {
     appendChannel(out, "Program Change: ", m.channel);
     appendNumber(out, m.program);
 }
 
-void AppendValueString(std::string& out, const AfterTouch& m) {
+void AppendValueString(TextBuffer& out, const AfterTouch& m) {
     appendChannel(out, "After Touch: ", m.channel);
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const FullNote& m) {
+void AppendValueString(TextBuffer& out, const FullNote& m) {
     appendChannel(out, "Note: ", m.channel);
     appendNumber(out, m.pitch);
     out += " vel: ";
@@ -210,22 +210,22 @@ std::string ToDebugString(const FullNote& m) {
 
 // System messages ------------------------------------------------------------------------------
 
-void AppendValueString(std::string& out, const MTCQuarterFrame& m) {
+void AppendValueString(TextBuffer& out, const MTCQuarterFrame& m) {
     out += "MTC Quarter frame: ";
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const SongPositionPointer& m) {
+void AppendValueString(TextBuffer& out, const SongPositionPointer& m) {
     out += "Song Position Pointer: ";
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const SongSelect& m) {
+void AppendValueString(TextBuffer& out, const SongSelect& m) {
     out += "Song Select ";
     appendNumber(out, m.value);
 }
 
-void AppendValueString(std::string& out, const SystemCommonMessageVariant& v) {
+void AppendValueString(TextBuffer& out, const SystemCommonMessageVariant& v) {
     switch (v.tag) {
     case MIDITypeIDOf<MTCQuarterFrame>:
         return AppendValueString(out, v.get<MTCQuarterFrame>());
@@ -242,7 +242,7 @@ void AppendValueString(std::string& out, const SystemCommonMessageVariant& v) {
     }
 }
 
-void AppendValueString(std::string& out, const RealtimeMessageVariant& v) {
+void AppendValueString(TextBuffer& out, const RealtimeMessageVariant& v) {
     switch (v.tag) {
     case MIDITypeIDOf<RealtimeTimingClock>:
         out += "Realtime Timing Clock";
@@ -290,7 +290,7 @@ std::string ToValueString(const RealtimeMessageVariant& v) {
 
 // SysEx ----------------------------------------------------------------------------------------
 
-void AppendValueString(std::string& out, const RawSysExMessage& m) {
+void AppendValueString(TextBuffer& out, const RawSysExMessage& m) {
     out += "Raw SysEx: (";
     appendNumber(out, m.size());
     out += ") [";
@@ -318,14 +318,14 @@ std::string ToDebugString(const UniversalSysExMessage& m) {
 
 // Message variants -----------------------------------------------------------------------------
 
-void AppendValueString(std::string& out, const AnyMessageVariant& v) {
+void AppendValueString(TextBuffer& out, const AnyMessageVariant& v) {
     if (v.holds<FullNote>())
         AppendValueString(out, v.get<FullNote>());
     else
         appendChannelMessage(out, v);
 }
 
-void AppendValueString(std::string& out, const DiscreteMessageVariant& v) {
+void AppendValueString(TextBuffer& out, const DiscreteMessageVariant& v) {
     appendChannelMessage(out, v);
 }
 
@@ -347,17 +347,17 @@ std::string ToDebugString(const DiscreteMessageVariant& v) {
 
 // Times ----------------------------------------------------------------------------------------
 
-void AppendValueString(std::string& out, const TimeValueSeconds& t) {
+void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
     // Fixed notation with 3 decimals, as printf would write it in the "C" locale,
     // whatever the process locale.
     char text[64];
     const auto written =
         std::to_chars(std::begin(text), std::end(text), t.seconds, std::chars_format::fixed, 3);
-    out.append(text, written.ptr);
+    out.append(text, static_cast<std::size_t>(written.ptr - text));
     out += 's';
 }
 
-void AppendValueString(std::string& out, const TimeValueMusicPulse& t) {
+void AppendValueString(TextBuffer& out, const TimeValueMusicPulse& t) {
     appendNumber(out, t.bar);
     out += ':';
     appendNumber(out, t.beat);

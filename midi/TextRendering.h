@@ -4,6 +4,7 @@
 #include "midi/MIDIClassVariant.h"
 #include "midi/MIDIMessages.h"
 #include "midi/Streams.h"
+#include "midi/TextBuffer.h"
 #include "midi/TimeValues.h"
 
 #include <cstddef>
@@ -22,28 +23,28 @@ namespace sp {
 std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count);
 
 // The value forms of messages, SysEx, seconds and bar-beat-pulse times, and the hex dump,
-// appended to a caller's string: a text of many lines grows in place instead of being
+// appended to a caller's buffer: a text of many lines grows in place instead of being
 // put together from a string per piece. ToValueString gives the same texts.
 
-void AppendHexString(std::string& out, const std::uint8_t* bytes, std::size_t count);
-void AppendValueString(std::string& out, const NoteOn& m);
-void AppendValueString(std::string& out, const NoteOff& m);
-void AppendValueString(std::string& out, const ControlChange& m);
-void AppendValueString(std::string& out, const PitchBend& m);
-void AppendValueString(std::string& out, const PolyAftertouch& m);
-void AppendValueString(std::string& out, const ProgramChange& m);
-void AppendValueString(std::string& out, const AfterTouch& m);
-void AppendValueString(std::string& out, const FullNote& m);
-void AppendValueString(std::string& out, const MTCQuarterFrame& m);
-void AppendValueString(std::string& out, const SongPositionPointer& m);
-void AppendValueString(std::string& out, const SongSelect& m);
-void AppendValueString(std::string& out, const SystemCommonMessageVariant& v);
-void AppendValueString(std::string& out, const RealtimeMessageVariant& v);
-void AppendValueString(std::string& out, const RawSysExMessage& m);
-void AppendValueString(std::string& out, const AnyMessageVariant& v);
-void AppendValueString(std::string& out, const DiscreteMessageVariant& v);
-void AppendValueString(std::string& out, const TimeValueSeconds& t);
-void AppendValueString(std::string& out, const TimeValueMusicPulse& t);
+void AppendHexString(TextBuffer& out, const std::uint8_t* bytes, std::size_t count);
+void AppendValueString(TextBuffer& out, const NoteOn& m);
+void AppendValueString(TextBuffer& out, const NoteOff& m);
+void AppendValueString(TextBuffer& out, const ControlChange& m);
+void AppendValueString(TextBuffer& out, const PitchBend& m);
+void AppendValueString(TextBuffer& out, const PolyAftertouch& m);
+void AppendValueString(TextBuffer& out, const ProgramChange& m);
+void AppendValueString(TextBuffer& out, const AfterTouch& m);
+void AppendValueString(TextBuffer& out, const FullNote& m);
+void AppendValueString(TextBuffer& out, const MTCQuarterFrame& m);
+void AppendValueString(TextBuffer& out, const SongPositionPointer& m);
+void AppendValueString(TextBuffer& out, const SongSelect& m);
+void AppendValueString(TextBuffer& out, const SystemCommonMessageVariant& v);
+void AppendValueString(TextBuffer& out, const RealtimeMessageVariant& v);
+void AppendValueString(TextBuffer& out, const RawSysExMessage& m);
+void AppendValueString(TextBuffer& out, const AnyMessageVariant& v);
+void AppendValueString(TextBuffer& out, const DiscreteMessageVariant& v);
+void AppendValueString(TextBuffer& out, const TimeValueSeconds& t);
+void AppendValueString(TextBuffer& out, const TimeValueMusicPulse& t);
 
 // Raw bytes ------------------------------------------------------------------------------------
 

@@ -49,6 +49,9 @@ struct PianoRollData {
         Setup(const Setup&) = delete;
         Setup& operator=(const Setup&) = delete;
 
+        /// Every field, one by one; each atomic is read and written whole.
+        void copyFrom(const Setup& other);
+
         /// 127 - minNoteCount, or 0 when minNoteCount is above 127.
         std::uint64_t getMaxPitchOffset() const;
     };

@@ -1,5 +1,7 @@
 #include "plugin/Controller.h"
 
+#include "plugin/StateDocument.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -13,6 +15,15 @@ sp::PianoRollData::Setup& Show(DataModel& model) {
 
 sp::Action& DisplayChanged(DataModel& model) {
     return model.project.currentElement.displayChanged;
+}
+
+/// Inverts the switch in one atomic step, so that a change from another thread is never
+/// lost, and fires its action.
+void Toggle(sp::AtomicBoolValue& value) {
+    bool now = value.value.load();
+    while (!value.value.compare_exchange_weak(now, !now)) {
+    }
+    value.action();
 }
 
 sp::Action& Press(sp::ViewModel::MButton& button) {
@@ -35,18 +46,28 @@ Controller::Controller(bool const& standalone)
       _audioSetupHandler(),
       _midiSetup(viewModel.commonSetup, dataModel.setup.standaloneOutput),
       flushMIDIController(_streamAdapter, [this](const sp::MIDI::LiveStream& closed) { _flushBody(closed); }),
-      _logJob(std::make_shared<MessageThreadJob>([this] { _runLogJob(); })),
-      _gridTextsJob(std::make_shared<MessageThreadJob>([this] { _gridSetupViewController.refreshTexts(); })),
-      _displayChangedJob(std::make_shared<MessageThreadJob>([this] { DisplayChanged(dataModel)(); })),
-      _clearButtonJob(std::make_shared<MessageThreadJob>([this] {
-          sp::BoolValue& shown = viewModel.clearButton.value;
-          shown.value = dataModel.clear.value.load();
-          shown.action();
-      })),
-      _pausedActionJob(
-          std::make_shared<MessageThreadJob>([this] { dataModel.project.currentElement.paused.action(); })),
-      _waitActionJob(
-          std::make_shared<MessageThreadJob>([this] { dataModel.project.currentElement.wait.action(); })),
+      _hopWork{
+          [this] { _runLogJob(); },
+          [this] { _gridSetupViewController.refreshTexts(); },
+          [this] { DisplayChanged(dataModel)(); },
+          [this] {
+              sp::BoolValue& shown = viewModel.clearButton.value;
+              shown.value = dataModel.clear.value.load();
+              shown.action();
+          },
+          [this] { dataModel.project.currentElement.paused.action(); },
+          [this] { dataModel.project.currentElement.wait.action(); },
+          [this] {
+              const bool paused = dataModel.project.currentElement.paused.value.load();
+              for (sp::ViewModel::MButton* button : {&viewModel.pauseButton, &viewModel.pauseSmallButton}) {
+                  button->value.value = paused;
+                  button->value.action();
+              }
+          },
+          [this] {
+              viewModel.waitButton.value.value = dataModel.project.currentElement.wait.value.load();
+              viewModel.waitButton.value.action();
+          }},
       action_saveState([] {
           // The preferences store is not part of the plug-in; a standalone shell saves here.
       }),
@@ -115,7 +136,7 @@ Controller::Controller(bool const& standalone)
                                      }),
       au_clear(dataModel.clear.action,
                [this] {
-                   _runOnMessageThread(_clearButtonJob);
+                   _runOnMessageThread(ClearButtonHop);
                    _clearRequest.exchange(dataModel.clear.value.load() ? 1 : 0);
                }),
       au_keepNote(dataModel.keepNote.action,
@@ -170,10 +191,11 @@ Controller::Controller(bool const& standalone)
                                        flag.exchange(all.value);
                                    DisplayChanged(dataModel)();
                                }),
-      _bindPause(Press(viewModel.pauseButton), dataModel.project.currentElement.paused,
-                 viewModel.pauseButton.value),
-      _bindPauseSmall(Press(viewModel.pauseSmallButton), dataModel.project.currentElement.paused,
-                      viewModel.pauseSmallButton.value),
+      _pressPause(Press(viewModel.pauseButton), [this] { Toggle(dataModel.project.currentElement.paused); }),
+      _showPause(dataModel.project.currentElement.paused.action,
+                 [this] { _runOnMessageThread(PauseButtonsHop); }),
+      _pressPauseSmall(Press(viewModel.pauseSmallButton),
+                       [this] { Toggle(dataModel.project.currentElement.paused); }),
       _bindSelect(Press(viewModel.selectButton), dataModel.project.currentElement.selectEnabled,
                   viewModel.selectButton.value),
       update_pause(dataModel.project.currentElement.paused.action,
@@ -189,15 +211,15 @@ Controller::Controller(bool const& standalone)
       update_whenPaused([this] { _logRefreshRequest.exchange(1); }),
       action_clear(Press(viewModel.clearButton), [this] { _clearRequest.exchange(1); }),
       action_clearSmall(Press(viewModel.clearSmallButton), [this] { _clearRequest.exchange(1); }),
-      _bindWait(Press(viewModel.waitButton), dataModel.project.currentElement.wait,
-                viewModel.waitButton.value),
+      _pressWait(Press(viewModel.waitButton), [this] { Toggle(dataModel.project.currentElement.wait); }),
+      _showWait(dataModel.project.currentElement.wait.action, [this] { _runOnMessageThread(WaitButtonHop); }),
       update_wait(dataModel.project.currentElement.wait.action,
                   [this] {
                       Model::StoredElement& capture = dataModel.project.currentElement;
                       if (!capture.wait.value.load())
                           return;
                       capture.paused.value.exchange(true);
-                      _runOnMessageThread(_pausedActionJob);
+                      _runOnMessageThread(PausedActionHop);
                   }),
       action_bufferLength10(Press(viewModel.bufferLength10Button),
                             [this] {
@@ -237,7 +259,7 @@ Controller::Controller(bool const& standalone)
       _gridSetupViewController(dataModel.project.gridSetup, viewModel.gridSetup, _hostTransport),
       _pianoRollViewController(dataModel.project.displayData, viewModel.pianoRoll,
                                dataModel.project.currentElement.elementBuffer, dataModel.project.gridSetup),
-      update_gridTexts(_gridSetupViewController.textsPending, [this] { _post(_gridTextsJob); }) {
+      update_gridTexts(_gridSetupViewController.textsPending, [this] { _post(GridTextsHop); }) {
     // Rows that the member list cannot make in table order are made here; none of them syncs
     // an action that an earlier row does not already follow.
     for (std::size_t i = 0; i < ChannelCount; ++i) {
@@ -295,7 +317,11 @@ Controller::Controller(bool const& standalone)
     _hostTransport.suspended.exchange(false);
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() {
+    // No hop runs once the controller begins to go.
+    for (std::unique_ptr<IMessageThreadHop>& hop : _hops)
+        hop.reset();
+}
 
 void Controller::_updateAllChannels() {
     bool all = true;
@@ -310,23 +336,25 @@ void Controller::_init() {
 }
 
 void Controller::setMessageThread(IMessageThread* messageThread) {
+    for (std::unique_ptr<IMessageThreadHop>& hop : _hops)
+        hop.reset();
     _messageThread = messageThread;
-}
-
-void Controller::_post(const std::shared_ptr<MessageThreadJob>& job) const {
-    if (!job->markPending())
+    if (_messageThread == nullptr)
         return;
-    if (_messageThread != nullptr)
-        _messageThread->post(job);
-    else
-        job->unmarkPending();
+    for (std::size_t i = 0; i < HopCount; ++i)
+        _hops[i] = _messageThread->makeHop(_hopWork[i]);
 }
 
-void Controller::_runOnMessageThread(const std::shared_ptr<MessageThreadJob>& job) const {
+void Controller::_post(Hop hop) const {
+    if (_hops[hop] != nullptr)
+        _hops[hop]->request();
+}
+
+void Controller::_runOnMessageThread(Hop hop) const {
     if (_messageThread == nullptr || _messageThread->isMessageThread())
-        job->run();
+        _hopWork[hop]();
     else
-        _post(job);
+        _post(hop);
 }
 
 void Controller::_copySwitchIntoShowFlag(const sp::AtomicBoolValue& keep, std::atomic<bool>& show) {
@@ -336,7 +364,7 @@ void Controller::_copySwitchIntoShowFlag(const sp::AtomicBoolValue& keep, std::a
     show.exchange(value);
     // The buttons follow on the message thread: the host may change a switch on the audio
     // thread, and the buttons' values are plain fields that their views read.
-    _runOnMessageThread(_displayChangedJob);
+    _runOnMessageThread(DisplayChangedHop);
 }
 
 void Controller::setMIDIStreamInput(sp::IMIDIStreamPort& port) {
@@ -352,12 +380,11 @@ void Controller::setMIDIStreamOutput(sp::IMIDIStreamPort& port) {
 }
 
 std::string Controller::saveToJSONString() {
-    // The state document writer is not part of this build yet.
-    return std::string();
+    return StateDocument::Save(dataModel);
 }
 
 void Controller::loadFromJSONString(const std::string& document) {
-    (void)document;
+    StateDocument::Load(dataModel, document);
 }
 
 } // namespace tessolvik

@@ -10,6 +10,7 @@
 #include "midi/Elements.h"
 #include "midi/Functors.h"
 #include "midi/MIDIElementStreamAdapter.h"
+#include "midi/MIDIOutputFilter.h"
 #include "midi/MessageFilters.h"
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
@@ -19,7 +20,9 @@
 #include "plugin/AppInterfaces.h"
 #include "plugin/DataModel.h"
 #include "plugin/DeviceSetup.h"
+#include "plugin/DragOutFile.h"
 #include "plugin/FlushMIDIController.h"
+#include "plugin/MIDILog.h"
 #include "plugin/MessageThread.h"
 #include "plugin/ViewModel.h"
 
@@ -36,25 +39,9 @@ namespace tessolvik {
 /// The filter the output and the log apply: the display's show flags.
 sp::FilterData FilterFromShowFlags(const sp::PianoRollData::Setup& show);
 
-/// A tempo a division can use: 120 in place of 0, a negative tempo or one that is not finite.
-float UsableTempo(float bpm);
-
-/// The selected range [start, end) in samples of a capture of length samples, from the
-/// selection fractions of the shown part (the newest zoom share of the capture).
-struct SelectedRange {
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-};
-SelectedRange SelectedRangeOf(const sp::PianoRollData::Setup& show, std::int32_t length);
-
-/// The finished notes and messages of a capture with its sounding note-ons, in time order.
-sp::MIDI::LiveStream LiveStreamOf(const sp::MIDI::LiveStreamTuple& tuple);
-
-/// A live stream with a note-on at the start of every finished note, as the message forms,
-/// the byte form and MIDI files need it to show both ends of a note.
-sp::MIDI::LiveStream WithNoteOns(const sp::MIDI::LiveStream& live);
-
-class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>, public sp::IAppMIDIEffect {
+class Controller : public sp::IUnaryFunctorInto<sp::MIDI::AllMessageTuple>,
+                   public sp::IMIDIOutputFilter,
+                   public sp::IAppMIDIEffect {
 public:
     /// Message thread. standalone: the program runs with devices of its own (the plug-in
     /// passes false).
@@ -68,6 +55,9 @@ public:
     /// by the display's show flags. Allocates nothing once warm (SysEx payloads aside).
     void processInto(const sp::MIDI::AllMessageTuple& block,
                      sp::MIDI::AllMessageTuple& output) const override;
+    /// Audio thread, called by the stream adapter after processInto: the show flags of the
+    /// block, with which the adapter passes on the block's own messages in their order.
+    sp::FilterData outputFilter() const override { return _outputFilter; }
 
     /// Not while processing.
     void reset() override {}
@@ -93,8 +83,9 @@ public:
     /// Audio thread. Replaces output with the pending output, reusing its storage.
     void processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) override;
 
-    /// Not while processing. Where work for the message thread goes; until one is set that
-    /// work is dropped. The poster must outlive the controller.
+    /// Not while processing, on the message thread. Where work for the message thread goes;
+    /// until one is set that work is dropped (the controller's state stays right, only views
+    /// and host parameters are not told).
     void setMessageThread(IMessageThread* messageThread);
 
     /// Any thread but the audio thread. The state document as text.
@@ -102,21 +93,17 @@ public:
     /// Message thread. Loads a state document; a faulty one ends the load where it fails.
     void loadFromJSONString(const std::string& document);
 
-    /// Message thread. Writes the file the drag-out area offers (Standard MIDI File) and says
-    /// whether it was written. The JUCE side sets it; until then no file is written.
-    using MIDIFileWriter =
-        std::function<bool(const sp::MIDI::LiveStream& stream, const std::string& path,
-                           const sp::TimeValueSeconds& length, const sp::TimeSetup& timeSetup)>;
-    MIDIFileWriter midiFileWriter;
+    /// Message thread. Writes the drag-out file of a copy of the capture and returns its path,
+    /// empty when it could not be written (no drag starts then). The JUCE side sets it; until
+    /// then no file is written.
+    std::function<std::string(const sp::ElementBuffer::TimeOrderedCopy&, const DragOutSetup&)>
+        dragOutFileMaker;
     /// Message thread. Opens a web address in the browser; set by the JUCE side.
     std::function<void(const std::string&)> openURL;
 
+    /// Message thread. What the drag-out file is made from, besides the capture.
+    DragOutSetup dragOutSetup() const;
     /// Message thread. What a drag-out writes: the capture, or its selected range from 0.
-    struct DragOutContent {
-        sp::MIDI::LiveStream stream;
-        sp::TimeValueSeconds length;
-        sp::TimeSetup timeSetup;
-    };
     DragOutContent getDragOutContent() const;
     /// Message thread. Writes the drag-out file into the user's own temporary folder and
     /// returns its path; empty when it could not be written (no drag then).
@@ -135,7 +122,7 @@ public:
 
 private:
     // Log: the audio thread says what is due; the message thread builds it.
-    enum LogDue : std::uint8_t { LogText = 1, LogPlaceholder = 2, LogLabel = 4 };
+    enum LogDue : std::uint8_t { DueLogText = 1, DueLogPlaceholder = 2, DueLogLabel = 4 };
     /// Audio thread. The log's part of a block (the recorded block, or an empty one on a
     /// selection change, a refresh request or a flush).
     void _logController(const sp::MIDI::AllMessageTuple& block) const;
@@ -147,10 +134,24 @@ private:
     /// Audio thread. Marks log work due and posts the log job unless it waits already.
     void _requestLog(std::uint8_t due) const;
     void _runLogJob();
+    MIDILogSetup _logSetup() const;
 
-    /// Any thread. Posts the job unless it is pending; runs it at once on the message thread.
-    void _post(const std::shared_ptr<MessageThreadJob>& job) const;
-    void _runOnMessageThread(const std::shared_ptr<MessageThreadJob>& job) const;
+    /// The work that goes to the message thread, one hop each.
+    enum Hop : std::size_t {
+        LogHop,
+        GridTextsHop,
+        DisplayChangedHop,
+        ClearButtonHop,
+        PausedActionHop,
+        WaitActionHop,
+        PauseButtonsHop,
+        WaitButtonHop,
+        HopCount
+    };
+    /// Any thread. Asks for the work on the message thread (dropped while there is none).
+    void _post(Hop hop) const;
+    /// Any thread. Runs the work at once on the message thread, else posts it.
+    void _runOnMessageThread(Hop hop) const;
 
     void _processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple& output);
     /// Audio thread. The flush function: records the closed notes over the current block.
@@ -179,15 +180,12 @@ private:
     mutable bool _placeholderRequested = false;
     /// Message thread: the label shows the placeholder.
     bool _labelShowsPlaceholder = false;
-    std::shared_ptr<MessageThreadJob> _logJob;
-    std::shared_ptr<MessageThreadJob> _gridTextsJob;
-    std::shared_ptr<MessageThreadJob> _displayChangedJob;
-    std::shared_ptr<MessageThreadJob> _clearButtonJob;
-    std::shared_ptr<MessageThreadJob> _pausedActionJob;
-    std::shared_ptr<MessageThreadJob> _waitActionJob;
+    std::array<std::function<void()>, HopCount> _hopWork;
+    std::array<std::unique_ptr<IMessageThreadHop>, HopCount> _hops;
     const sp::MIDI::AllMessageTuple _emptyBlock;
     /// Message thread scratch of the log: kept so that its storage is reused.
     sp::ElementBuffer::TimeOrderedCopy _logCapture;
+    MIDILogBuilder _logBuilder;
 
 public:
     // Reactions, in connection order.
@@ -227,15 +225,19 @@ public:
     std::vector<std::unique_ptr<sp::Bind_ToggleButton_AtomicValues>> _bindChannels;
     sp::BasicSelector update_allChannels;
     sp::ConnectTo action_allChannelsButton;
-    sp::Bind_ToggleButtonAtomic _bindPause;
-    sp::Bind_ToggleButtonAtomic _bindPauseSmall;
+    // Pause and wait are host parameters too, which the host and the road may change on the
+    // audio thread: a press toggles the switch, and the buttons follow on the message thread.
+    sp::ConnectTo _pressPause;
+    sp::ConnectAndSyncTo _showPause;
+    sp::ConnectTo _pressPauseSmall;
     sp::Bind_ToggleButtonAtomic _bindSelect;
     sp::ConnectTo update_pause;
     sp::ConnectTo update_select;
     sp::BasicSelector update_whenPaused;
     sp::ConnectTo action_clear;
     sp::ConnectTo action_clearSmall;
-    sp::Bind_ToggleButtonAtomic _bindWait;
+    sp::ConnectTo _pressWait;
+    sp::ConnectAndSyncTo _showWait;
     sp::ConnectTo update_wait;
     sp::ConnectTo action_bufferLength10;
     sp::ConnectTo action_bufferLength60;
@@ -258,6 +260,8 @@ private:
     sp::IMIDIStreamPort* _midiOutputPort = nullptr;
     mutable sp::MIDIElementStreamAdapter _streamAdapter;
     std::vector<sp::MIDI::RawDataElement> _pendingOutput;
+    /// Audio thread. The filter of the last block processed.
+    sp::FilterData _outputFilter;
     sp::HostTransport _hostTransport;
     sp::GridSetupViewController _gridSetupViewController;
     sp::PianoRollViewController _pianoRollViewController;

@@ -111,8 +111,8 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
             capture.wait.value.exchange(false);
             display.paused.exchange(false);
             // Their observers (buttons, host parameters) follow on the message thread.
-            _post(_pausedActionJob);
-            _post(_waitActionJob);
+            _post(PausedActionHop);
+            _post(WaitActionHop);
             // Recording this block puts its first event at the start of the capture.
             _pianoRollViewController.clear({blockStart - FirstEventTime(block, blockStart)});
             record = true;
@@ -138,12 +138,13 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
     if ((selecting ? 1 : 0) != _previousSelection || refresh) {
         display.dirty.exchange(true);
         _logController(_emptyBlock);
-        _requestLog(LogLabel);
+        _requestLog(DueLogLabel);
     }
     _wasPaused = tookPausedPath ? 1 : 0;
     _previousSelection = selecting ? 1 : 0;
 
     const sp::FilterData filter = FilterFromShowFlags(display.setup);
+    _outputFilter = filter;
     sp::FilterLiveStream(filter, block.liveStream, output.liveStream);
     sp::FilterSystemCommonStream(filter, block.systemCommon, output.systemCommon);
     sp::FilterRealtimeStream(filter, block.realtime, output.realtime);
@@ -160,14 +161,14 @@ void Controller::_logController(const sp::MIDI::AllMessageTuple& block) const {
         // Asked once: the label keeps showing it until text is asked for again.
         if (!_placeholderRequested) {
             _placeholderRequested = true;
-            _requestLog(LogPlaceholder);
+            _requestLog(DueLogPlaceholder);
         }
         return;
     }
     if (!dataModel.log.value.load())
         return;
     _placeholderRequested = false;
-    _requestLog(static_cast<std::uint8_t>(LogText | (block.empty() ? 0 : LogLabel)));
+    _requestLog(static_cast<std::uint8_t>(DueLogText | (block.empty() ? 0 : DueLogLabel)));
 }
 
 void Controller::_requestLog(std::uint8_t due) const {
@@ -175,14 +176,14 @@ void Controller::_requestLog(std::uint8_t due) const {
     for (;;) {
         auto next = static_cast<std::uint8_t>(current | due);
         // The later of text and placeholder wins.
-        if ((due & LogText) != 0)
-            next = static_cast<std::uint8_t>(next & ~LogPlaceholder);
-        if ((due & LogPlaceholder) != 0)
-            next = static_cast<std::uint8_t>(next & ~LogText);
+        if ((due & DueLogText) != 0)
+            next = static_cast<std::uint8_t>(next & ~DueLogPlaceholder);
+        if ((due & DueLogPlaceholder) != 0)
+            next = static_cast<std::uint8_t>(next & ~DueLogText);
         if (_logDue.compare_exchange_weak(current, next))
             break;
     }
-    _post(_logJob);
+    _post(LogHop);
 }
 
 } // namespace tessolvik

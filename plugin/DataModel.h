@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace sp {
@@ -110,6 +111,10 @@ struct DataModel {
     sp::AtomicBoolValue keepRealtime{true};
     sp::AtomicBoolValue keepCommon{true};
     sp::AtomicBoolValue keepSysEx{false};
+
+    /// Any thread. Keeps a save of the state document out of a load and the other way round; recursive,
+    /// since a load's observers may save.
+    std::recursive_mutex documentMutex;
 };
 
 } // namespace tessolvik

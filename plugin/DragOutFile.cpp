@@ -49,7 +49,7 @@ DragOutContent MakeDragOutContent(const ElementBuffer::TimeOrderedCopy& capture,
     DragOutContent content;
     content.timeSetup.sampleRate = setup.sampleRate;
     if (setup.musicTime)
-        content.timeSetup.bpm = UsableTempo(setup.hostTempo ? setup.tempo : setup.localTempo);
+        content.timeSetup.bpm = TempoOrDefault(setup.hostTempo ? setup.tempo : setup.localTempo);
 
     LiveStream all = StreamConvert::FromLiveStreamTuple(capture.stream);
     if (!setup.selectionMode) {
@@ -58,8 +58,8 @@ DragOutContent MakeDragOutContent(const ElementBuffer::TimeOrderedCopy& capture,
         return content;
     }
 
-    SampleRange range = SelectedRange(capture.lengthInSamples, setup.zoomHorizontal,
-                                      setup.selectionFractionStart, setup.selectionFractionEnd);
+    SampleRange range = SelectedSampleRange(capture.lengthInSamples, setup.zoomHorizontal,
+                                            setup.selectionFractionStart, setup.selectionFractionEnd);
     if (range.start > range.end)
         std::swap(range.start, range.end);
     for (const MixedElement& element : all) {

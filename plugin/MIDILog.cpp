@@ -3,6 +3,7 @@
 #include "midi/TextRendering.h"
 #include "midi/TimeConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -39,14 +40,14 @@ void selectInto(const Elements& elements, const SampleRange& range, Elements& ou
 
 /// Upper-cases what was appended from the given position on, as the C library's
 /// upper-case conversion does in the "C" locale, whatever the process locale.
-void upperCaseFrom(std::string& text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i)
-        if (text[i] >= 'a' && text[i] <= 'z')
-            text[i] = static_cast<char>(text[i] - 'a' + 'A');
+void upperCaseFrom(TextBuffer& text, std::size_t from) {
+    for (char *c = text.data() + from, *end = text.data() + text.size(); c != end; ++c)
+        if (static_cast<unsigned char>(*c - 'a') < 26)
+            *c = static_cast<char>(*c - ('a' - 'A'));
 }
 
 template <typename Message>
-void appendUpperCase(std::string& text, const Message& message) {
+void appendUpperCase(TextBuffer& text, const Message& message) {
     const std::size_t from = text.size();
     AppendValueString(text, message);
     upperCaseFrom(text, from);
@@ -54,19 +55,22 @@ void appendUpperCase(std::string& text, const Message& message) {
 
 } // namespace
 
-SampleRange SelectedRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
-                          float fractionEnd) {
+SampleRange SelectedSampleRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
+                                float fractionEnd) {
     const float length = static_cast<float>(lengthInSamples);
     const float hidden = (1.0f - zoomHorizontal) * length;
     return {truncatedSample(fractionStart * length * zoomHorizontal + hidden),
             truncatedSample(fractionEnd * length * zoomHorizontal + hidden)};
 }
 
-// UsableTempo is defined once, with the controller's log (ControllerLog.cpp).
+float TempoOrDefault(float bpm) {
+    return std::isfinite(bpm) && bpm > 0.0f ? bpm : 120.0f;
+}
 
 const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& capture,
                                          const MIDILogSetup& setup) {
     _result.text.clear();
+    _text.clear();
     _result.elementCount = 0;
     const auto form = static_cast<LogForm>(setup.displayMode);
     if (form != LogForm::Event && form != LogForm::Message && form != LogForm::Hex) {
@@ -77,19 +81,29 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
     if (!setup.selectionMode)
         return _result;
 
-    _select(capture, setup);
-    _result.elementCount = _selected.liveStream.size() + _selected.systemCommon.size() +
-                           _selected.realtime.size() + _selected.rawSysEx.size();
+    const SampleRange range = SelectedSampleRange(capture.lengthInSamples, setup.zoomHorizontal,
+                                                  setup.selectionFractionStart, setup.selectionFractionEnd);
+    _timeSetup = setup.timeSetup;
+    _timeSetup.bpm = TempoOrDefault(setup.tempo);
+    _musicTime = setup.musicTime;
+    _selectOther(capture.other, setup.filter, range);
+    // The event form prints straight from the capture; the others work on the selected
+    // live stream.
+    std::size_t channelCount = 0;
+    if (form == LogForm::Event) {
+        channelCount = _appendEventLines(capture.stream, setup.filter, range);
+    } else {
+        _selectLive(capture.stream, setup.filter, range);
+        channelCount = _selected.liveStream.size();
+    }
+    _result.elementCount =
+        channelCount + _selected.systemCommon.size() + _selected.realtime.size() + _selected.rawSysEx.size();
     if (_result.elementCount == 0)
         return _result;
 
     _result.kind = MIDILogText::Kind::Lines;
-    _timeSetup = setup.timeSetup;
-    _timeSetup.bpm = UsableTempo(setup.tempo);
-    _musicTime = setup.musicTime;
     switch (form) {
     case LogForm::Event:
-        _appendEventLines();
         _appendOtherLines(_selected.systemCommon, " ");
         _appendOtherLines(_selected.realtime, " ");
         _appendOtherLines(_selected.rawSysEx, " ");
@@ -104,34 +118,50 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
         _appendHexLines();
         break;
     }
+    _result.text.assign(_text.data(), _text.size());
     return _result;
 }
 
-void MIDILogBuilder::_select(const ElementBuffer::TimeOrderedCopy& capture, const MIDILogSetup& setup) {
-    const SampleRange range = SelectedRange(capture.lengthInSamples, setup.zoomHorizontal,
-                                            setup.selectionFractionStart, setup.selectionFractionEnd);
-    const FilterData& filter = setup.filter;
-    _all = StreamConvert::FromLiveStreamTuple(capture.stream);
-    selectInto(_all, range, _selected.liveStream,
-               [&](const MixedElement& e) { return PassesFilter(filter, e.message); });
+void MIDILogBuilder::_selectOther(const NonChannelMessageTuple& other, const FilterData& filter,
+                                  const SampleRange& range) {
     const auto whole = [](bool passes) { return [passes](const auto&) { return passes; }; };
-    selectInto(capture.other.systemCommon, range, _selected.systemCommon, whole(filter.systemCommon));
-    selectInto(capture.other.realtime, range, _selected.realtime, whole(filter.realtime));
-    selectInto(capture.other.rawSysEx, range, _selected.rawSysEx, whole(filter.sysEx));
+    selectInto(other.systemCommon, range, _selected.systemCommon, whole(filter.systemCommon));
+    selectInto(other.realtime, range, _selected.realtime, whole(filter.realtime));
+    selectInto(other.rawSysEx, range, _selected.rawSysEx, whole(filter.sysEx));
+}
+
+void MIDILogBuilder::_selectLive(const LiveStreamTuple& stream, const FilterData& filter,
+                                 const SampleRange& range) {
+    LiveStream& live = _selected.liveStream;
+    StreamConvert::FromLiveStreamTuple(stream, live);
+    live.erase(std::remove_if(live.begin(), live.end(),
+                              [&](const MixedElement& e) {
+                                  return !inRange(e.time, range) || !PassesFilter(filter, e.message);
+                              }),
+               live.end());
 }
 
 void MIDILogBuilder::_appendTime(std::int32_t samples) {
     if (_musicTime)
-        AppendValueString(_result.text, ToMusicPulse(TimeValueSampleIndex{samples}, _timeSetup));
+        AppendValueString(_text, ToMusicPulse(TimeValueSampleIndex{samples}, _timeSetup));
     else
-        AppendValueString(_result.text, ToSeconds(TimeValueSampleIndex{samples}, _timeSetup));
+        AppendValueString(_text, ToSeconds(TimeValueSampleIndex{samples}, _timeSetup));
 }
 
-void MIDILogBuilder::_appendEventLines() {
-    std::string& text = _result.text;
-    for (const MixedElement& element : _selected.liveStream) {
-        // A note-on stands for a note still sounding or the start of a whole note of its
-        // own: counted, not printed.
+std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, const FilterData& filter,
+                                              const SampleRange& range) {
+    // The live stream of the capture is its filtered stream with a note-on put in at the
+    // start of every whole note and for every note still sounding. Note-ons are counted,
+    // not printed, and nothing else moves when they are put in, so the lines come
+    // straight from the filtered stream.
+    TextBuffer& text = _text;
+    std::size_t count = 0;
+    for (const MixedElement& element : stream.filteredStream) {
+        if (!inRange(element.time, range) || !PassesFilter(filter, element.message))
+            continue;
+        ++count;
+        if (element.message.holds<FullNote>())
+            ++count;
         if (element.message.holds<NoteOn>())
             continue;
         _appendTime(element.time.sampleIndex);
@@ -144,10 +174,14 @@ void MIDILogBuilder::_appendEventLines() {
         }
         text += '\n';
     }
+    for (const NoteOnElement& noteOn : stream.activeNotes)
+        if (inRange(noteOn.time, range) && filter.notes && filter.passesChannel(noteOn.message.channel))
+            ++count;
+    return count;
 }
 
 void MIDILogBuilder::_appendMessageLines() {
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
     for (const DiscreteElement& element : _discrete) {
         _appendTime(element.time.sampleIndex);
@@ -159,7 +193,7 @@ void MIDILogBuilder::_appendMessageLines() {
 
 template <typename Elements>
 void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* separator) {
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     for (const auto& element : elements) {
         _appendTime(element.time.sampleIndex);
         text += separator;
@@ -169,7 +203,7 @@ void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* sep
 }
 
 void MIDILogBuilder::_appendHexLines() {
-    std::string& text = _result.text;
+    TextBuffer& text = _text;
     _streamIO.convertAllOutputStream(_selected, _raw);
     for (const RawDataElement& element : _raw) {
         _appendTime(element.time.sampleIndex);

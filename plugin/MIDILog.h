@@ -8,6 +8,7 @@
 #include "midi/StreamConvert.h"
 #include "midi/StreamIO.h"
 #include "midi/Streams.h"
+#include "midi/TextBuffer.h"
 #include "midi/TimeValues.h"
 
 #include <cstddef>
@@ -55,11 +56,11 @@ struct SampleRange {
 /// the piano roll shows (the newest zoomHorizontal of it), in 32-bit float, each end
 /// truncated toward zero (a value that is not a number gives 0). Not reordered: a start
 /// after the end selects nothing here.
-SampleRange SelectedRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
-                          float fractionEnd);
+SampleRange SelectedSampleRange(std::int32_t lengthInSamples, float zoomHorizontal, float fractionStart,
+                                float fractionEnd);
 
 /// 120 for a tempo that is 0, negative or not finite; otherwise the tempo.
-float UsableTempo(float bpm);
+float TempoOrDefault(float bpm);
 
 /// What the log shows.
 struct MIDILogText {
@@ -93,18 +94,25 @@ public:
     const MIDILogText& result() const { return _result; }
 
 private:
-    void _select(const sp::ElementBuffer::TimeOrderedCopy& capture, const MIDILogSetup& setup);
+    void _selectOther(const sp::MIDI::NonChannelMessageTuple& other, const sp::FilterData& filter,
+                      const SampleRange& range);
+    /// The capture's live stream, then only what lies in the range and passes.
+    void _selectLive(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                     const SampleRange& range);
     void _appendTime(std::int32_t samples);
-    void _appendEventLines();
+    /// Prints the event form's channel lines; returns the channel elements selected.
+    std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                                  const SampleRange& range);
     void _appendMessageLines();
     void _appendHexLines();
     template <typename Elements>
     void _appendOtherLines(const Elements& elements, const char* separator);
 
     MIDILogText _result;
+    /// The lines as they are written, copied into the result once complete.
+    sp::TextBuffer _text;
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;
-    sp::MIDI::LiveStream _all;
     sp::MIDI::AllMessageTuple _selected;
     sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;

@@ -1,5 +1,5 @@
 #include "bench/support/CaptureFixtures.h"
-#include "plugin/ControllerDriver.h" // tests/plugin
+#include "plugin/Controller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,7 +17,53 @@
 namespace {
 
 using namespace benchsupport;
-using testsupport::QueueMessageThread;
+
+/// A message thread of its own that looks for requested hops every 8 ms, as a view's timer
+/// would, and takes the published display pictures there: hops are atomic flags, so the
+/// audio thread neither waits nor allocates to ask.
+class PollingMessageThread : public tessolvik::IMessageThread {
+public:
+    ~PollingMessageThread() override { stop(); }
+
+    std::unique_ptr<tessolvik::IMessageThreadHop> makeHop(std::function<void()> work) override {
+        _work.push_back(std::move(work));
+        return std::make_unique<Hop>(_requested[_work.size() - 1]);
+    }
+    bool isMessageThread() const override { return std::this_thread::get_id() == _thread.get_id(); }
+
+    void start(std::function<void()> everyTurn) {
+        _running = true;
+        _thread = std::thread([this, everyTurn = std::move(everyTurn)] {
+            while (_running.load()) {
+                for (std::size_t i = 0; i < _work.size(); ++i)
+                    if (_requested[i].exchange(false))
+                        _work[i]();
+                everyTurn();
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+        });
+    }
+    void stop() {
+        _running = false;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+private:
+    class Hop : public tessolvik::IMessageThreadHop {
+    public:
+        explicit Hop(std::atomic<bool>& requested) : _requested(requested) {}
+        void request() override { _requested.store(true); }
+
+    private:
+        std::atomic<bool>& _requested;
+    };
+
+    std::vector<std::function<void()>> _work;
+    std::atomic<bool> _requested[16] = {};
+    std::atomic<bool> _running{false};
+    std::thread _thread;
+};
 
 /// TESSOLVIK_BENCH_BLOCKS overrides, for a quick look.
 int Blocks() {
@@ -24,30 +72,38 @@ int Blocks() {
 }
 
 /// The road of one 64-event block of 512 samples at 44100 Hz into a 600-second capture, with
-/// the display published (its views take every picture) and the log open on a selection;
-/// the message thread (log text, labels) runs every 16 blocks, untimed. Each block is timed
-/// on its own over 10,000 blocks: the median, the mean and the longest.
+/// the display published and taken by a message thread of its own, which also builds the log.
+/// Each block is timed on its own over 10,000 blocks: the median, the mean, the 99th
+/// percentile and the longest, and the medians of the first and the last tenth.
 ///
-/// Arguments: whether the capture starts full (100,000 elements, steady) or empty (growing by
-/// 64 elements a block), and whether another thread copies the capture in a loop meanwhile.
+/// Arguments: whether the capture is brought back to its 100,000 elements before every block,
+/// untimed (steady), or grows by the block's 48 elements from there (to some 580,000 after
+/// 10,000 blocks); whether another thread copies the capture in a loop meanwhile; and whether
+/// the log is open on a selection.
 void RoadBlock(benchmark::State& state) {
-    const bool full = state.range(0) != 0;
+    const bool steady = state.range(0) != 0;
     const bool copier = state.range(1) != 0;
+    const bool log = state.range(2) != 0;
     for (auto _ : state) {
-        QueueMessageThread messageThread;
+        PollingMessageThread messageThread;
         tessolvik::Controller controller(false);
         controller.setMessageThread(&messageThread);
         controller.prepare(44100, blockLength);
         controller.viewModel.bufferLength600Button.hitDown.action();
-        controller.viewModel.logButton.hitDown.action();
-        controller.viewModel.selectButton.hitDown.action();
+        if (log) {
+            controller.viewModel.logButton.hitDown.action();
+            controller.viewModel.selectButton.hitDown.action();
+        }
         sp::PianoRollData& display = controller.dataModel.project.displayData;
         display.setup.selectionFractionStart = 0.9f;
         display.setup.selectionFractionEnd = 1.0f;
         sp::ElementBuffer& capture = controller.dataModel.project.currentElement.elementBuffer;
-        if (full)
-            capture.setLiveStreamTuple(FullCapture().stored);
-        messageThread.drain();
+        const FullCapture full;
+        capture.setLiveStreamTuple(full.stored);
+        messageThread.start([&] {
+            display.displayBuffer.take();
+            controller.getPianoRollViewController().overviewData.displayBuffer.take();
+        });
 
         std::atomic<bool> copying{copier};
         std::thread reader([&] {
@@ -62,6 +118,8 @@ void RoadBlock(benchmark::State& state) {
         std::uint64_t elapsed = 0;
         for (int b = 0, blocks = Blocks(); b < blocks; ++b) {
             const sp::MIDI::AllMessageTuple block = DenseBlock(static_cast<std::int32_t>(elapsed));
+            if (steady)
+                capture.setLiveStreamTuple(full.stored);
             controller.setElapsedTime(elapsed);
             controller.setMIDIFrameSize(blockLength);
             const auto start = std::chrono::steady_clock::now();
@@ -69,13 +127,12 @@ void RoadBlock(benchmark::State& state) {
             const auto end = std::chrono::steady_clock::now();
             micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             elapsed += blockLength;
-            display.displayBuffer.take();
-            controller.getPianoRollViewController().overviewData.displayBuffer.take();
-            if (b % 16 == 15)
-                messageThread.drain();
+            // The host's pace: a block of 512 samples every 11.6 ms, here every 1 ms.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         copying.store(false);
         reader.join();
+        messageThread.stop();
 
         double sum = 0.0;
         for (const double m : micros)
@@ -100,11 +157,12 @@ void RoadBlock(benchmark::State& state) {
 }
 
 BENCHMARK(RoadBlock)
-    ->ArgNames({"full", "copier"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->ArgNames({"steady", "copier", "log"})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

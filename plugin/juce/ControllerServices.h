@@ -1,38 +1,47 @@
 #pragma once
 
-// What the controller needs of JUCE, kept out of it: the message thread, the MIDI file writer
-// for the drag-out area and the browser. The processor connects them once it owns a controller.
+// What the controller needs of JUCE, kept out of it: the message thread, the drag-out file
+// writer and the browser. The processor connects them once it owns a controller.
 
-#include "midi/MIDIFileIO.h"
 #include "plugin/Controller.h"
 #include "plugin/MessageThread.h"
+#include "plugin/juce/DragOutFileWriter.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace tessolvik {
 
-/// The message thread through juce::MessageManager::callAsync. A post allocates its message;
-/// the controller posts a job at most once while it waits, never once per block.
-class CallAsyncMessageThread : public IMessageThread {
+/// JUCE's message thread: each hop is one of the UI framework's coalesced hops, which posts a
+/// message of its own again and again, so that a request from the audio thread allocates
+/// nothing.
+class JuceMessageThread : public IMessageThread {
 public:
-    void post(std::weak_ptr<MessageThreadJob> job) override {
-        juce::MessageManager::callAsync([job = std::move(job)] { RunIfAlive(job); });
+    std::unique_ptr<IMessageThreadHop> makeHop(std::function<void()> work) override {
+        return std::make_unique<Hop>(std::move(work));
     }
-    bool isMessageThread() const override { return juce::MessageManager::existsAndIsCurrentThread(); }
+    bool isMessageThread() const override { return AbstractUI::IsMessageThread(); }
+
+private:
+    class Hop : public IMessageThreadHop {
+    public:
+        explicit Hop(std::function<void()> work) : _hop(std::move(work)) {}
+        void request() override { _hop.request(); }
+
+    private:
+        AbstractUI::CoalescedHop _hop;
+    };
 };
 
-/// Not while processing. The message thread must outlive the controller's processing.
+/// Message thread, not while processing. The message thread must outlive the controller.
 inline void ConnectToJuce(Controller& controller, IMessageThread& messageThread) {
     controller.setMessageThread(&messageThread);
-    controller.midiFileWriter = [](const sp::MIDI::LiveStream& stream, const std::string& path,
-                                   const sp::TimeValueSeconds& length, const sp::TimeSetup& timeSetup) {
-        sp::MIDIFileIO writer;
-        return writer.WriteStreamToFile(stream, path, length, timeSetup) == sp::MIDIFileIO::resultOK;
-    };
+    controller.dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
+                                     const DragOutSetup& setup) { return MakeDragOutFile(capture, setup); };
     controller.openURL = [](const std::string& address) {
         juce::URL(juce::String(address)).launchInDefaultBrowser();
     };

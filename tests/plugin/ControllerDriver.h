@@ -7,36 +7,63 @@
 #include "plugin/MessageThread.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace testsupport {
 
-/// The message thread of a test: jobs wait in a queue (storage reserved, so that posting
+/// The message thread of a test: hops wait in a queue (storage reserved, so that a request
 /// allocates nothing) until drain() runs them on the test's thread.
 class QueueMessageThread : public tessolvik::IMessageThread {
 public:
-    QueueMessageThread() { _jobs.reserve(64); }
+    QueueMessageThread() { _waiting.reserve(64); }
 
-    void post(std::weak_ptr<tessolvik::MessageThreadJob> job) override { _jobs.push_back(std::move(job)); }
+    std::unique_ptr<tessolvik::IMessageThreadHop> makeHop(std::function<void()> work) override {
+        return std::make_unique<Hop>(*this, std::move(work));
+    }
     bool isMessageThread() const override { return std::this_thread::get_id() == _thread; }
 
-    /// Runs the waiting jobs, and those they post, until none waits.
+    /// Runs the waiting hops, and those they ask for, until none waits.
     void drain() {
-        while (!_jobs.empty()) {
-            std::vector<std::weak_ptr<tessolvik::MessageThreadJob>> jobs;
-            jobs.swap(_jobs);
-            _jobs.reserve(64);
-            for (const auto& job : jobs)
-                tessolvik::RunIfAlive(job);
+        while (!_waiting.empty()) {
+            std::vector<std::weak_ptr<State>> waiting;
+            waiting.swap(_waiting);
+            _waiting.reserve(64);
+            for (const std::weak_ptr<State>& hop : waiting) {
+                if (const std::shared_ptr<State> state = hop.lock()) {
+                    state->pending = false;
+                    state->work();
+                }
+            }
         }
     }
-    std::size_t waiting() const { return _jobs.size(); }
+    std::size_t waiting() const { return _waiting.size(); }
 
 private:
+    struct State {
+        std::function<void()> work;
+        bool pending = false;
+    };
+    class Hop : public tessolvik::IMessageThreadHop {
+    public:
+        Hop(QueueMessageThread& queue, std::function<void()> work)
+            : _queue(queue), _state(std::make_shared<State>(State{std::move(work), false})) {}
+        void request() override {
+            if (_state->pending)
+                return;
+            _state->pending = true;
+            _queue._waiting.push_back(_state);
+        }
+
+    private:
+        QueueMessageThread& _queue;
+        std::shared_ptr<State> _state;
+    };
+
     std::thread::id _thread = std::this_thread::get_id();
-    std::vector<std::weak_ptr<tessolvik::MessageThreadJob>> _jobs;
+    std::vector<std::weak_ptr<State>> _waiting;
 };
 
 using Raw = std::vector<sp::MIDI::RawDataElement>;

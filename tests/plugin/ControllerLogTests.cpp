@@ -80,9 +80,10 @@ TEST(ControllerLog, ShowsTheSelectionInEachOfItsThreeForms) {
         d.show();
         EXPECT_EQ(d.text(), c.text);
         const sp::ViewModel::MIDIMonitor& monitor = d.controller.viewModel.midiMonitor;
-        // Six selected elements (the sounding note counts): seven lines of 20 points.
+        // Seven selected elements (the capture's live stream has a note-on at the start of the
+        // finished note, and the sounding note counts): eight lines of 20 points.
         EXPECT_EQ(monitor.scroll.height.type, sp::LayoutValue::Type::Pixels);
-        EXPECT_EQ(monitor.scroll.height.value, 140.0f);
+        EXPECT_EQ(monitor.scroll.height.value, 160.0f);
         EXPECT_EQ(monitor.label.horizontalAlignment, 0);
         EXPECT_EQ(monitor.label.verticalAlignment, 0);
     }
@@ -154,28 +155,6 @@ TEST(ControllerLog, FormatsNothingWhileClosedAndPostsOneJobWhateverTheBlocks) {
         d.block({{{0xB0, 1, 1}, 0}});
     EXPECT_EQ(d.messageThread.waiting(), 1u);
     d.messageThread.drain();
-}
-
-TEST(ControllerLog, TheSelectedRangeLiesInTheShownPartOfTheCapture) {
-    struct Case {
-        float zoom;
-        float start;
-        float end;
-        tessolvik::SelectedRange range;
-    };
-    const Case cases[] = {{1.0f, 0.25f, 0.5f, {120000, 240000}},
-                          {0.5f, 0.25f, 0.5f, {300000, 360000}},
-                          {1.0f, 0.75f, 0.5f, {240000, 360000}},
-                          {1.0f, 0.0f, 0.0f, {0, 0}}};
-    for (const Case& c : cases) {
-        sp::PianoRollData::Setup show;
-        show.zoomHorizontal = c.zoom;
-        show.selectionFractionStart = c.start;
-        show.selectionFractionEnd = c.end;
-        const tessolvik::SelectedRange range = tessolvik::SelectedRangeOf(show, 480000);
-        EXPECT_EQ(range.start, c.range.start);
-        EXPECT_EQ(range.end, c.range.end);
-    }
 }
 
 } // namespace

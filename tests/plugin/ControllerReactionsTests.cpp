@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -259,6 +260,33 @@ TEST(ControllerReactions, TheLinksOpenTheMakerSite) {
     const std::string site = tessolvik::Controller::MakerSite;
     EXPECT_EQ(opened, (std::vector<std::string>{site + "/apps/tessolvik/tessolvik%20User%20Guide.pdf",
                                                 site + "/apps/"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ControllerReactions, SwitchesChangedOnAnotherThreadReachTheButtonsOnTheMessageThread) {
+    ControllerDriver d;
+    tessolvik::DataModel& m = d.controller.dataModel;
+    OneView& v = d.controller.viewModel;
+    std::thread host([&] {
+        for (sp::AtomicBoolValue* flag : {&m.project.currentElement.paused, &m.keepCC, &m.clear}) {
+            flag->value = !flag->value.load();
+            flag->action();
+        }
+    });
+    host.join();
+    // The flags the road reads changed at once; the buttons wait for the message thread.
+    EXPECT_FALSE(m.project.displayData.setup.showCC.load());
+    EXPECT_FALSE(v.pauseButton.value.value);
+    EXPECT_TRUE(v.controlChangeButton.value.value);
+    EXPECT_FALSE(v.clearButton.value.value);
+    d.messageThread.drain();
+    EXPECT_TRUE(v.pauseButton.value.value && v.pauseSmallButton.value.value);
+    EXPECT_FALSE(v.controlChangeButton.value.value);
+    EXPECT_FALSE(v.allFiltersButton.value.value);
+    EXPECT_TRUE(v.clearButton.value.value);
 }
 
 } // namespace

@@ -56,9 +56,10 @@ const std::vector<Event> MixedBlock = {
 /// message in each of the other groups.
 constexpr std::size_t MixedBlockElements = 10;
 
-const std::vector<std::string> MixedBlockBytes = {"90 3C 64", "B0 07 40", "91 3E 5A", "C0 05",
-                                                  "D0 21",    "A1 3E 14", "E0 00 40", "80 3C 00",
-                                                  "81 3E 00", "F3 03",    "F8",       "F0 7D 01 F7"};
+/// The mixed block's bytes in its own order, as the output passes them on.
+const std::vector<std::string> MixedBlockBytes = {"90 3C 64", "B0 07 40",    "91 3E 5A", "F3 03",
+                                                  "C0 05",    "F8",          "D0 21",    "A1 3E 14",
+                                                  "E0 00 40", "F0 7D 01 F7", "80 3C 00", "81 3E 00"};
 
 TEST(ControllerRoad, OutputsAMixedBlockByteForByte) {
     ControllerDriver d;
@@ -67,12 +68,12 @@ TEST(ControllerRoad, OutputsAMixedBlockByteForByte) {
     const auto at = [t](std::int32_t offset, const char* bytes) {
         return std::to_string(t + offset) + ": " + bytes;
     };
-    // Channel messages in time order, then system common, realtime and SysEx.
-    EXPECT_EQ(
-        Lines(d.block(MixedBlock)),
-        (std::vector<std::string>{at(10, "90 3C 64"), at(20, "B0 07 40"), at(30, "91 3E 5A"), at(40, "C0 05"),
-                                  at(50, "D0 21"), at(60, "A1 3E 14"), at(70, "E0 00 40"), at(80, "80 3C 00"),
-                                  at(90, "81 3E 00"), at(35, "F3 03"), at(45, "F8"), at(75, "F0 7D 01 F7")}));
+    // Every message as it came, in the block's order.
+    EXPECT_EQ(Lines(d.block(MixedBlock)),
+              (std::vector<std::string>{at(10, "90 3C 64"), at(20, "B0 07 40"), at(30, "91 3E 5A"),
+                                        at(35, "F3 03"), at(40, "C0 05"), at(45, "F8"), at(50, "D0 21"),
+                                        at(60, "A1 3E 14"), at(70, "E0 00 40"), at(75, "F0 7D 01 F7"),
+                                        at(80, "80 3C 00"), at(90, "81 3E 00")}));
     EXPECT_EQ(CountOf(d.captured()), MixedBlockElements);
 }
 
@@ -170,6 +171,27 @@ TEST(ControllerRoad, APausedCaptureRecordsNothingButPassesTheEvents) {
     EXPECT_FALSE(d.controller.dataModel.project.displayData.paused.load());
     d.block(MixedBlock);
     EXPECT_EQ(CountOf(d.captured()), 1u + MixedBlockElements);
+}
+
+// The note pairing orders the capture (other messages, note-offs, note-ons at one sample);
+// the output keeps the block's order, so a note does not sound with the next program.
+TEST(ControllerRoad, MessagesOnOneSampleLeaveInTheirOwnOrder) {
+    ControllerDriver d;
+    EXPECT_EQ(Bytes(d.block({{{0x90, 60, 100}, 5}, {{0xC0, 5}, 5}, {{0x80, 61, 0}, 5}})),
+              (std::vector<std::string>{"90 3C 64", "C0 05", "80 3D 00"}));
+}
+
+// Pausing and clearing end the notes still sounding inside the capture; the key's own
+// note-off still reaches the output, so nothing hangs downstream.
+TEST(ControllerRoad, AKeyHeldOverPauseOrClearIsReleasedDownstream) {
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "clear" : "pause");
+        ControllerDriver d;
+        d.block({{{0x90, 60, 100}, 0}});
+        d.press(clear ? d.controller.viewModel.clearButton : d.controller.viewModel.pauseButton);
+        d.block({});
+        EXPECT_EQ(Bytes(d.block({{{0x80, 60, 64}, 3}})), (std::vector<std::string>{"80 3C 40"}));
+    }
 }
 
 TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {

@@ -70,7 +70,7 @@ TEST(MIDILog, SelectedRangeOfTheShownPart) {
                                            {1.0f, 0.5f, 0.75f, 240000, 360000},
                                            {1.0f, 0.0f, 0.0f, 0, 0},
                                            {1.0f, std::nanf(""), 1.0f, 0, 480000}}) {
-        const tessolvik::SampleRange range = tessolvik::SelectedRange(480000, c.zoom, c.start, c.end);
+        const tessolvik::SampleRange range = tessolvik::SelectedSampleRange(480000, c.zoom, c.start, c.end);
         EXPECT_EQ(range.start, c.first) << c.zoom << " " << c.start;
         EXPECT_EQ(range.end, c.last) << c.zoom << " " << c.end;
     }

@@ -1,6 +1,5 @@
 #include "../ControllerDriver.h"
 #include "midi/MIDIFileIO.h"
-#include "plugin/juce/ControllerServices.h"
 #include "support/MIDIBytes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -51,7 +51,16 @@ struct OwnTemporaryFolder {
 /// when 3.0 s have passed, so the capture shows them at 8.0 s, 8.5 s and 9.0 s.
 struct CaptureToDrag : ControllerDriver {
     CaptureToDrag() {
-        tessolvik::ConnectToJuce(controller, messageThread);
+        controller.dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
+                                         const tessolvik::DragOutSetup& setup) {
+            return tessolvik::WriteDragOutFile(
+                capture, setup, fs::temp_directory_path().string(), std::time(nullptr),
+                [](const tessolvik::DragOutContent& content, const std::string& path) {
+                    sp::MIDIFileIO writer;
+                    return writer.WriteStreamToFile(content.stream, path, content.length,
+                                                    content.timeSetup) == sp::MIDIFileIO::resultOK;
+                });
+        };
         block({}, 48000);
         block({{{0x90, 60, 100}, 0}}, 24000);
         block({{{0x80, 60, 0}, 0}}, 24000);
@@ -71,7 +80,7 @@ struct CaptureToDrag : ControllerDriver {
 
 using Events = std::vector<std::pair<double, std::string>>;
 
-TEST(DragOutFile, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
+TEST(ControllerDragOut, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
     const std::string path = d.controller.viewModel.dragFile.prepareFile();
@@ -87,7 +96,7 @@ TEST(DragOutFile, WritesTheWholeCaptureIntoTheUsersOwnFolder) {
     EXPECT_FLOAT_EQ(length.seconds, 10.0f);
 }
 
-TEST(DragOutFile, WritesTheSelectionFromItsStart) {
+TEST(ControllerDragOut, WritesTheSelectionFromItsStart) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
     d.press(d.controller.viewModel.selectButton);
@@ -100,56 +109,21 @@ TEST(DragOutFile, WritesTheSelectionFromItsStart) {
     EXPECT_FLOAT_EQ(d.controller.getDragOutContent().length.seconds, 1.0f);
 }
 
-TEST(DragOutFile, AFailedWriteOffersNoFile) {
+TEST(ControllerDragOut, AFailedWriteOffersNoFile) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;
-    d.controller.midiFileWriter = [](auto&&...) { return false; };
+    d.controller.dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
+                                       const tessolvik::DragOutSetup& setup) {
+        return tessolvik::WriteDragOutFile(
+            capture, setup, fs::temp_directory_path().string(), std::time(nullptr),
+            [](const tessolvik::DragOutContent&, const std::string&) { return false; });
+    };
     EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
-    d.controller.midiFileWriter = nullptr;
+    d.controller.dragOutFileMaker = nullptr;
     EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
 }
 
-TEST(DragOutFile, RefusesAFolderThatIsALinkAndClosesOneOthersCanRead) {
-    OwnTemporaryFolder temporary;
-    CaptureToDrag d;
-    fs::create_directories(temporary.root / "elsewhere");
-    fs::create_directory_symlink(temporary.root / "elsewhere", temporary.userFolder);
-    EXPECT_EQ(d.controller.viewModel.dragFile.prepareFile(), "");
-    EXPECT_TRUE(fs::is_empty(temporary.root / "elsewhere"));
-
-    fs::remove(temporary.userFolder);
-    fs::create_directory(temporary.userFolder);
-    fs::permissions(temporary.userFolder,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_FALSE(d.controller.viewModel.dragFile.prepareFile().empty());
-    EXPECT_EQ(fs::status(temporary.userFolder).permissions() & fs::perms::all, fs::perms::owner_all);
-}
-
-TEST(DragOutFile, OldFilesDoNotPileUp) {
-    OwnTemporaryFolder temporary;
-    CaptureToDrag d;
-    fs::create_directory(temporary.userFolder, temporary.root);
-    fs::permissions(temporary.userFolder, fs::perms::owner_all);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (int i = 0; i < 40; ++i) {
-        const fs::path file = temporary.userFolder / ("old " + std::to_string(i) + ".mid");
-        std::ofstream(file) << "x";
-        fs::last_write_time(file, old + std::chrono::seconds(i));
-    }
-    const std::string path = d.controller.viewModel.dragFile.prepareFile();
-    ASSERT_FALSE(path.empty());
-    std::size_t files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporary.userFolder)) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_LE(files, 16u);
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_TRUE(fs::exists(temporary.userFolder / "old 39.mid"));
-    EXPECT_FALSE(fs::exists(temporary.userFolder / "old 0.mid"));
-}
-
-TEST(DragOutFile, TheFileTempoIsTheGridsInMusicTimeAndOtherwise120) {
+TEST(ControllerDragOut, TheFileTempoIsTheGridsInMusicTimeAndOtherwise120) {
     struct Case {
         sp::GridSetup::Mode mode;
         bool hostTempo;

@@ -1,0 +1,72 @@
+// Saving and loading the state of a full 600-second capture of 100,000 elements: time, the
+// document's size and the peak heap use above what the model holds, also as a multiple of the
+// document's size.
+
+#include "bench/support/PeakMemoryCounter.h"
+
+#include "bench/support/CaptureFixtures.h"
+#include "midi/StreamConvert.h"
+#include "plugin/StateDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+void fillFullCapture(tessolvik::DataModel& model) {
+    const benchsupport::FullCapture capture;
+    sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
+    buffer.reset(sp::TimeValueSampleIndex{capture.length / 3});
+    buffer.setStream(sp::StreamConvert::FromFiltered(capture.stored.filteredStream));
+}
+
+void reportMemory(benchmark::State& state, std::size_t peak, std::size_t documentSize) {
+    state.counters["document_MB"] = static_cast<double>(documentSize) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_document"] = static_cast<double>(peak) / static_cast<double>(documentSize);
+}
+
+void BM_SaveFullCapture(benchmark::State& state) {
+    tessolvik::DataModel model;
+    fillFullCapture(model);
+    std::size_t peak = 0;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::size_t base = benchsupport::ResetPeak();
+        std::string document = tessolvik::StateDocument::Save(model);
+        peak = std::max(peak, benchsupport::PeakSince(base));
+        size = document.size();
+        benchmark::DoNotOptimize(document.data());
+    }
+    reportMemory(state, peak, size);
+}
+BENCHMARK(BM_SaveFullCapture)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFullCapture(benchmark::State& state) {
+    std::string document;
+    {
+        tessolvik::DataModel source;
+        fillFullCapture(source);
+        document = tessolvik::StateDocument::Save(source);
+    }
+    tessolvik::DataModel model;
+    std::size_t peak = 0;
+    bool loaded = true;
+    for (auto _ : state) {
+        const std::size_t base = benchsupport::ResetPeak();
+        loaded = tessolvik::StateDocument::Load(model, document) && loaded;
+        peak = std::max(peak, benchsupport::PeakSince(base));
+    }
+    if (!loaded)
+        state.SkipWithError("the document did not load");
+    state.counters["stored"] = static_cast<double>(
+        model.project.currentElement.elementBuffer.getTimeOrderedCopy().stream.filteredStream.size());
+    reportMemory(state, peak, document.size());
+}
+BENCHMARK(BM_LoadFullCapture)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

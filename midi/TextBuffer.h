@@ -1,0 +1,66 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace sp {
+
+/// A growable run of characters for texts put together from many small pieces, such as
+/// a log of many lines: each append is a bounds check and a copy, inlined, where a
+/// std::string would call out for every piece. Keeps its storage when cleared.
+class TextBuffer {
+public:
+    void append(const char* text, std::size_t count) {
+        if (count > _capacity - _size)
+            _grow(count);
+        char* to = _data.get() + _size;
+        // Most pieces are a few characters: copied here rather than through a call.
+        if (count <= 16) {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = text[i];
+        } else {
+            std::memcpy(to, text, count);
+        }
+        _size += count;
+    }
+    TextBuffer& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    TextBuffer& operator+=(char c) {
+        if (_size == _capacity)
+            _grow(1);
+        _data[_size++] = c;
+        return *this;
+    }
+
+    void clear() { _size = 0; }
+    void reserve(std::size_t capacity) {
+        if (capacity > _capacity)
+            _grow(capacity - _size);
+    }
+    std::size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    char* data() { return _data.get(); }
+    const char* data() const { return _data.get(); }
+    std::string str() const { return std::string(_data.get(), _size); }
+
+private:
+    void _grow(std::size_t more) {
+        const std::size_t capacity = std::max(_size + more, 2 * _capacity + 64);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (_size > 0)
+            std::memcpy(data.get(), _data.get(), _size);
+        _data = std::move(data);
+        _capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> _data;
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
+};
+
+} // namespace sp

@@ -1,0 +1,398 @@
+#include "plugin/CaptureCBOR.h"
+
+#include "plugin/StateText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace tessolvik::CaptureCBOR {
+
+namespace {
+
+constexpr std::uint8_t MajorUnsigned = 0;
+constexpr std::uint8_t MajorNegative = 1;
+constexpr std::uint8_t MajorText = 3;
+constexpr std::uint8_t MajorArray = 4;
+constexpr std::uint8_t MajorMap = 5;
+constexpr std::uint8_t MajorTag = 6;
+constexpr std::uint8_t MajorSimple = 7;
+
+void appendHead(std::vector<std::uint8_t>& out, std::uint8_t major, std::uint64_t value) {
+    const auto initial = static_cast<std::uint8_t>(major << 5);
+    if (value < 24) {
+        out.push_back(static_cast<std::uint8_t>(initial | value));
+        return;
+    }
+    int bytes = 8;
+    std::uint8_t info = 27;
+    if (value <= 0xFF) {
+        bytes = 1;
+        info = 24;
+    } else if (value <= 0xFFFF) {
+        bytes = 2;
+        info = 25;
+    } else if (value <= 0xFFFFFFFFu) {
+        bytes = 4;
+        info = 26;
+    }
+    out.push_back(static_cast<std::uint8_t>(initial | info));
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void appendKey(std::vector<std::uint8_t>& out, const char* key) {
+    const std::size_t length = std::strlen(key);
+    appendHead(out, MajorText, length);
+    out.insert(out.end(), key, key + length);
+}
+
+void appendInteger(std::vector<std::uint8_t>& out, std::int64_t value) {
+    if (value >= 0)
+        appendHead(out, MajorUnsigned, static_cast<std::uint64_t>(value));
+    else
+        appendHead(out, MajorNegative, static_cast<std::uint64_t>(-1 - value));
+}
+
+[[noreturn]] void fail(const char* what) {
+    throw StateText::Error(std::string("captured MIDI: ") + what);
+}
+
+struct Head {
+    std::uint8_t major = 0;
+    std::uint8_t info = 0;
+    std::uint64_t value = 0;
+    bool indefinite = false;
+
+    bool isBreak() const { return major == MajorSimple && info == 31; }
+    bool isNull() const { return major == MajorSimple && info == 22; }
+};
+
+/// A number as the document's reader takes it: whole numbers exactly, floats as they are,
+/// false and true as 0 and 1.
+struct Number {
+    bool whole = true;
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    double real = 0.0;
+};
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : _p(data), _end(data + size) {}
+
+    std::vector<sp::MIDI::RawDataElement> document() {
+        std::vector<sp::MIDI::RawDataElement> elements;
+        _items(_head(), 0, [&](const Head& item, std::size_t depth) {
+            elements.emplace_back();
+            _element(item, depth, elements.back());
+        });
+        if (_p != _end)
+            fail("bytes after the item");
+        return elements;
+    }
+
+private:
+    std::uint8_t _byte() {
+        if (_p == _end)
+            fail("truncated");
+        return *_p++;
+    }
+
+    Head _head() {
+        const std::uint8_t initial = _byte();
+        Head head;
+        head.major = static_cast<std::uint8_t>(initial >> 5);
+        head.info = static_cast<std::uint8_t>(initial & 0x1F);
+        if (head.major == MajorTag)
+            fail("tags are not accepted");
+        if (head.major == MajorSimple)
+            return head;
+        if (head.info < 24) {
+            head.value = head.info;
+        } else if (head.info <= 27) {
+            const int bytes = 1 << (head.info - 24);
+            for (int i = 0; i < bytes; ++i)
+                head.value = (head.value << 8) | _byte();
+        } else if (head.info == 31 && head.major >= 2) {
+            head.indefinite = true;
+        } else {
+            fail("malformed head");
+        }
+        return head;
+    }
+
+    void _skipBytes(std::uint64_t count) {
+        if (count > static_cast<std::uint64_t>(_end - _p))
+            fail("truncated");
+        _p += count;
+    }
+
+    /// The content of a byte or text string whose head was read; chunks of an indefinite one.
+    template <typename Take>
+    void _stringContent(const Head& head, Take take) {
+        if (!head.indefinite) {
+            const std::uint8_t* start = _p;
+            _skipBytes(head.value);
+            take(start, _p);
+            return;
+        }
+        for (;;) {
+            const Head chunk = _head();
+            if (chunk.isBreak())
+                return;
+            if (chunk.major != head.major || chunk.indefinite)
+                fail("malformed string chunk");
+            const std::uint8_t* start = _p;
+            _skipBytes(chunk.value);
+            take(start, _p);
+        }
+    }
+
+    /// A key, in place when it is one piece (as every writer of ours makes it).
+    std::string_view _key() {
+        const Head head = _head();
+        if (head.major != MajorText)
+            fail("a key must be a text string");
+        if (!head.indefinite) {
+            const std::uint8_t* start = _p;
+            _skipBytes(head.value);
+            return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(head.value)};
+        }
+        _chunkedKey.clear();
+        _stringContent(
+            head, [&](const std::uint8_t* from, const std::uint8_t* to) { _chunkedKey.append(from, to); });
+        return _chunkedKey;
+    }
+
+    void _skip(const Head& head, std::size_t depth) {
+        switch (head.major) {
+        case MajorUnsigned:
+        case MajorNegative:
+            return;
+        case 2:
+        case MajorText:
+            _stringContent(head, [](const std::uint8_t*, const std::uint8_t*) {});
+            return;
+        case MajorArray:
+        case MajorMap:
+            _members(head, depth, [&](const Head& value, std::size_t inner) { _skip(value, inner); });
+            return;
+        default:
+            _simple(head);
+            return;
+        }
+    }
+
+    /// Reads the payload of a simple value or float head; a break outside an indefinite item
+    /// and the reserved forms are errors.
+    double _simple(const Head& head) {
+        switch (head.info) {
+        case 20:
+            return 0.0;
+        case 21:
+            return 1.0;
+        case 22:
+        case 23:
+            return 0.0;
+        case 25: {
+            const unsigned half = (unsigned{_byte()} << 8) | _byte();
+            const unsigned exponent = (half >> 10) & 0x1F;
+            const unsigned mantissa = half & 0x3FF;
+            double value = exponent == 0    ? std::ldexp(mantissa, -24)
+                           : exponent != 31 ? std::ldexp(mantissa + 1024, static_cast<int>(exponent) - 25)
+                           : mantissa == 0  ? std::numeric_limits<double>::infinity()
+                                            : std::numeric_limits<double>::quiet_NaN();
+            return (half & 0x8000) != 0 ? -value : value;
+        }
+        case 26: {
+            std::uint32_t bits = 0;
+            for (int i = 0; i < 4; ++i)
+                bits = (bits << 8) | _byte();
+            float value = 0.0f;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        case 27: {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits = (bits << 8) | _byte();
+            double value = 0.0;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        default:
+            fail("unexpected simple value");
+        }
+    }
+
+    /// Calls each(value head, depth) for every item of an array, or every member value of a
+    /// map (its key read and required to be text).
+    template <typename Each>
+    void _members(const Head& head, std::size_t depth, Each each) {
+        if (depth + 1 > StateText::MaxDepth)
+            fail("nested too deeply");
+        const bool map = head.major == MajorMap;
+        for (std::uint64_t i = 0; head.indefinite || i < head.value; ++i) {
+            Head next = _head();
+            if (head.indefinite && next.isBreak())
+                return;
+            if (map) {
+                if (next.major != MajorText)
+                    fail("a key must be a text string");
+                _stringContent(next, [](const std::uint8_t*, const std::uint8_t*) {});
+                next = _head();
+            }
+            each(next, depth + 1);
+        }
+    }
+
+    /// The item rule of the document: the items of an array, the member values of a map, none
+    /// for null, else the item itself.
+    template <typename Each>
+    void _items(const Head& head, std::size_t depth, Each each) {
+        if (head.major == MajorArray || head.major == MajorMap)
+            _members(head, depth, each);
+        else if (!head.isNull())
+            each(head, depth);
+    }
+
+    Number _number(const Head& head) {
+        Number number;
+        if (head.major == MajorUnsigned) {
+            number.magnitude = head.value;
+        } else if (head.major == MajorNegative) {
+            if (head.value == std::numeric_limits<std::uint64_t>::max())
+                fail("number out of range");
+            number.negative = true;
+            number.magnitude = head.value + 1;
+        } else if (head.major == MajorSimple && (head.info == 20 || head.info == 21)) {
+            number.magnitude = head.info == 21 ? 1 : 0;
+        } else if (head.major == MajorSimple && head.info >= 25 && head.info <= 27) {
+            number.whole = false;
+            number.real = _simple(head);
+        } else {
+            fail("a number was expected");
+        }
+        return number;
+    }
+
+    /// A whole number from min to max; an integral float in range counts as one.
+    std::int64_t _whole(const Head& head, std::int64_t min, std::int64_t max) {
+        const Number number = _number(head);
+        if (number.whole) {
+            if (number.negative) {
+                if (min >= 0 || number.magnitude > static_cast<std::uint64_t>(-(min + 1)) + 1)
+                    fail("number out of range");
+                return -static_cast<std::int64_t>(number.magnitude - 1) - 1;
+            }
+            if (min > 0 && number.magnitude < static_cast<std::uint64_t>(min))
+                fail("number out of range");
+            if (number.magnitude > static_cast<std::uint64_t>(max))
+                fail("number out of range");
+            return static_cast<std::int64_t>(number.magnitude);
+        }
+        const double real = number.real;
+        if (!(real >= static_cast<double>(min) && real <= static_cast<double>(max)) ||
+            std::trunc(real) != real)
+            fail("number out of range");
+        return static_cast<std::int64_t>(real);
+    }
+
+    void _element(const Head& head, std::size_t depth, sp::MIDI::RawDataElement& element) {
+        if (head.major != MajorMap)
+            fail("an element must be a map");
+        bool port = false, time = false, data = false;
+        _membersWithKeys(head, depth, [&](std::string_view key, const Head& value, std::size_t inner) {
+            if (key == "port") {
+                element.port = static_cast<std::uint32_t>(_whole(value, 0, 0xFFFFFFFFll));
+                port = true;
+            } else if (key == "time") {
+                element.time.sampleIndex = _time(value, inner);
+                time = true;
+            } else if (key == "rawData") {
+                element.rawData.clear();
+                if (value.major == MajorArray && !value.indefinite)
+                    element.rawData.reserve(static_cast<std::size_t>(
+                        std::min<std::uint64_t>(value.value, static_cast<std::uint64_t>(_end - _p))));
+                _items(value, inner, [&](const Head& byte, std::size_t) {
+                    element.rawData.push_back(static_cast<std::uint8_t>(_whole(byte, 0, 255)));
+                });
+                data = true;
+            } else {
+                _skip(value, inner);
+            }
+        });
+        if (!port || !time || !data)
+            fail("an element lacks a key");
+    }
+
+    std::int32_t _time(const Head& head, std::size_t depth) {
+        if (head.major != MajorMap)
+            fail("a time must be a map");
+        bool found = false;
+        std::int32_t sampleIndex = 0;
+        _membersWithKeys(head, depth, [&](std::string_view key, const Head& value, std::size_t inner) {
+            if (key == "sampleIndex") {
+                sampleIndex =
+                    static_cast<std::int32_t>(_whole(value, std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
+                found = true;
+            } else {
+                _skip(value, inner);
+            }
+        });
+        if (!found)
+            fail("a time lacks its sample index");
+        return sampleIndex;
+    }
+
+    template <typename Each>
+    void _membersWithKeys(const Head& head, std::size_t depth, Each each) {
+        if (depth + 1 > StateText::MaxDepth)
+            fail("nested too deeply");
+        for (std::uint64_t i = 0; head.indefinite || i < head.value; ++i) {
+            if (head.indefinite && _p != _end && *_p == 0xFF) {
+                ++_p;
+                return;
+            }
+            const std::string_view key = _key();
+            each(key, _head(), depth + 1);
+        }
+    }
+
+    const std::uint8_t* _p;
+    const std::uint8_t* _end;
+    std::string _chunkedKey;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements) {
+    std::vector<std::uint8_t> out;
+    out.reserve(1 + elements.size() * 48);
+    appendHead(out, MajorArray, elements.size());
+    for (const sp::MIDI::RawDataElement& element : elements) {
+        appendHead(out, MajorMap, 3);
+        appendKey(out, "port");
+        appendHead(out, MajorUnsigned, element.port);
+        appendKey(out, "rawData");
+        appendHead(out, MajorArray, element.rawData.size());
+        for (const std::uint8_t byte : element.rawData)
+            appendHead(out, MajorUnsigned, byte);
+        appendKey(out, "time");
+        appendHead(out, MajorMap, 1);
+        appendKey(out, "sampleIndex");
+        appendInteger(out, element.time.sampleIndex);
+    }
+    return out;
+}
+
+std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size) {
+    return Reader(data, size).document();
+}
+
+} // namespace tessolvik::CaptureCBOR

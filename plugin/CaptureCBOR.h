@@ -1,0 +1,24 @@
+#pragma once
+
+// The captured MIDI inside the state document: an array of raw elements, each a map of
+// "port", "rawData" and "time" ({"sampleIndex": t}), encoded as CBOR (RFC 8949) with definite
+// lengths, shortest heads and the members in ascending key order.
+
+#include "midi/Elements.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessolvik::CaptureCBOR {
+
+/// Any thread.
+std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements);
+
+/// Any thread. Reads exactly one item and nothing after it; tags, truncated or malformed items and items of
+/// the wrong kind are refused (StateText::Error), and so is nesting deeper than
+/// StateText::MaxDepth. Time and memory grow linearly with the input. Each item of the outer
+/// array (or member value of an outer map) is one element; a null holds none.
+std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size);
+
+} // namespace tessolvik::CaptureCBOR

@@ -1,0 +1,648 @@
+#include "plugin/StateDocument.h"
+
+#include "midi/CaptureCircle.h"
+#include "midi/StreamConvert.h"
+#include "midi/StreamIO.h"
+#include "plugin/CaptureCBOR.h"
+#include "plugin/StateText.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessolvik::StateDocument {
+
+namespace {
+
+using json = nlohmann::json;
+using StateText::AppendFloat;
+using StateText::AppendInteger;
+using StateText::AppendString;
+using StateText::AppendUnsigned;
+
+// ---- What a value may hold. The reader refuses anything else; the writer puts the default in
+// its place, so that what one writes the other reads whole.
+
+struct FloatRule {
+    float fallback;
+    float low;
+    float high;
+    bool lowOpen;
+
+    bool accepts(float x) const { return std::isfinite(x) && (lowOpen ? x > low : x >= low) && x <= high; }
+    float saved(float x) const { return accepts(x) ? x : fallback; }
+};
+
+constexpr float FloatMax = std::numeric_limits<float>::max();
+constexpr FloatRule Tempo{120.0f, 0.0f, FloatMax, true};
+constexpr FloatRule BeatsPerFraction{4.0f, 0.0f, FloatMax, true};
+constexpr FloatRule Fraction{0.0f, 0.0f, 1.0f, false};
+
+struct WholeRule {
+    std::uint64_t fallback;
+    std::uint64_t low;
+    std::uint64_t high;
+
+    bool accepts(std::uint64_t x) const { return x >= low && x <= high; }
+    std::uint64_t saved(std::uint64_t x) const { return accepts(x) ? x : fallback; }
+};
+
+constexpr std::uint64_t AnyWhole = std::numeric_limits<std::uint64_t>::max();
+constexpr WholeRule Unbounded{0, 0, AnyWhole};
+constexpr WholeRule Edo{12, 0, AnyWhole};
+constexpr WholeRule MinNoteCount{25, 1, 128};
+constexpr WholeRule MaxNoteCount{127, 1, 128};
+constexpr WholeRule MinPitchOffset{0, 0, 127};
+constexpr WholeRule Subdivision{2, 0, 7};
+constexpr WholeRule BaseGridDivision{0, 0, 255};
+constexpr WholeRule BaseGridSubdivision{10, 1, 255};
+constexpr WholeRule BeatsPerMeasure{4, 1, 0xFFFF};
+constexpr WholeRule TicksPerBeat{960, 1, 0xFFFF};
+// Every capture length gives a circle below 2^31 samples.
+constexpr WholeRule SampleRate{44100, 1, 0x7FFFFFFF / 600};
+
+/// The capture lengths; any other reads and writes as the first.
+constexpr std::array<std::uint64_t, 3> CaptureLengths{10, 60, 600};
+
+std::uint64_t captureLength(double seconds) {
+    for (const std::uint64_t length : CaptureLengths)
+        if (seconds == static_cast<double>(length))
+            return length;
+    return CaptureLengths[0];
+}
+
+// ---- Enumeration names: a value without a name writes as the first; a text that matches none
+// (or no text at all) reads as the first value.
+
+template <typename Enum, std::size_t Count>
+struct Names {
+    std::array<const char*, Count> names;
+
+    const char* of(Enum value) const {
+        const auto index = static_cast<std::size_t>(value);
+        return index < Count ? names[index] : names[0];
+    }
+    Enum from(const json& value) const {
+        if (value.is_string())
+            for (std::size_t i = 0; i < Count; ++i)
+                if (value.get_ref<const std::string&>() == names[i])
+                    return static_cast<Enum>(i);
+        return static_cast<Enum>(0);
+    }
+};
+
+constexpr Names<sp::GridSetup::Mode, 2> ModeNames{{"Seconds", "MusicTime"}};
+constexpr Names<sp::GridSetup::TransportMode, 3> TransportModeNames{{"Local", "Shared", "Host"}};
+constexpr Names<sp::SMPTEFrameRateEnum, 5> SMPTERateNames{{"None", "FPS24", "FPS25", "FPS29_97", "FPS30"}};
+
+// ---- Reading.
+
+[[noreturn]] void fail(const std::string& what) {
+    throw StateText::Error("state: " + what);
+}
+
+const json& at(const json& object, const char* key) {
+    if (!object.is_object())
+        fail(std::string("an object was expected for \"") + key + "\"");
+    const auto found = object.find(key);
+    if (found == object.end())
+        fail(std::string("\"") + key + "\" is missing");
+    return *found;
+}
+
+bool readBool(const json& object, const char* key) {
+    const json& value = at(object, key);
+    if (!value.is_boolean())
+        fail(std::string("\"") + key + "\" must be true or false");
+    return value.get<bool>();
+}
+
+std::string readString(const json& object, const char* key) {
+    const json& value = at(object, key);
+    if (!value.is_string())
+        fail(std::string("\"") + key + "\" must be a string");
+    return value.get<std::string>();
+}
+
+/// A whole number as a sign and a magnitude; an integral float counts as one, a boolean as 0
+/// or 1. Fractions, values beyond 64 bits and other types are refused.
+struct Whole {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+};
+
+Whole wholeOf(const json& value, const char* key) {
+    if (value.is_number_unsigned())
+        return {false, value.get<std::uint64_t>()};
+    if (value.is_number_integer()) {
+        const std::int64_t x = value.get<std::int64_t>();
+        if (x >= 0)
+            return {false, static_cast<std::uint64_t>(x)};
+        return {true, static_cast<std::uint64_t>(-(x + 1)) + 1};
+    }
+    if (value.is_boolean())
+        return {false, value.get<bool>() ? 1u : 0u};
+    if (value.is_number_float()) {
+        const double x = value.get<double>();
+        const double magnitude = std::fabs(x);
+        if (std::isfinite(x) && std::trunc(x) == x && magnitude < 18446744073709551616.0)
+            return {x < 0, static_cast<std::uint64_t>(magnitude)};
+        fail(std::string("\"") + key + "\" must be a whole number");
+    }
+    fail(std::string("\"") + key + "\" must be a number");
+}
+
+std::uint64_t readUnsigned(const json& object, const char* key, const WholeRule& rule) {
+    const Whole whole = wholeOf(at(object, key), key);
+    if ((whole.negative && whole.magnitude != 0) || !rule.accepts(whole.magnitude))
+        fail(std::string("\"") + key + "\" is out of range");
+    return whole.magnitude;
+}
+
+std::int64_t readSigned(const json& object, const char* key, std::int64_t low, std::int64_t high) {
+    const Whole whole = wholeOf(at(object, key), key);
+    constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+    if (whole.magnitude > (whole.negative ? limit : limit - 1))
+        fail(std::string("\"") + key + "\" is out of range");
+    const std::int64_t x = whole.negative ? -static_cast<std::int64_t>(whole.magnitude - 1) - 1
+                                          : static_cast<std::int64_t>(whole.magnitude);
+    if (x < low || x > high)
+        fail(std::string("\"") + key + "\" is out of range");
+    return x;
+}
+
+/// Any number (or boolean) as a double.
+double readReal(const json& object, const char* key) {
+    const json& value = at(object, key);
+    if (value.is_number_unsigned())
+        return static_cast<double>(value.get<std::uint64_t>());
+    if (value.is_number_integer())
+        return static_cast<double>(value.get<std::int64_t>());
+    if (value.is_number_float())
+        return value.get<double>();
+    if (value.is_boolean())
+        return value.get<bool>() ? 1.0 : 0.0;
+    fail(std::string("\"") + key + "\" must be a number");
+}
+
+float readFloat(const json& object, const char* key, const FloatRule& rule) {
+    const double x = readReal(object, key);
+    // Beyond the float range the conversion itself would be undefined.
+    if (!(std::fabs(x) <= static_cast<double>(FloatMax)) || !rule.accepts(static_cast<float>(x)))
+        fail(std::string("\"") + key + "\" is out of range");
+    return static_cast<float>(x);
+}
+
+/// The item rule of the document: the items of an array, the member values of an object,
+/// none for null, else the value itself.
+template <typename Each>
+void forEachItem(const json& value, Each each) {
+    if (value.is_array() || value.is_object()) {
+        for (const json& item : value)
+            each(item);
+    } else if (!value.is_null()) {
+        each(value);
+    }
+}
+
+template <typename Value, typename Field>
+void assign(Value& target, Field&& field) {
+    target.value = std::forward<Field>(field);
+    target.action();
+}
+
+// ---- The capture.
+
+/// One capture read whole before any of it is applied.
+struct Capture {
+    sp::TimeSetup timeSetup;
+    float lengthSeconds = 10.0f;
+    std::int32_t recordPosition = 0;
+    sp::MIDI::FilteredStream stream;
+};
+
+/// The bytes of an array of byte values, read in place when the parser already gathered them.
+const std::vector<std::uint8_t>& readBytes(const json& object, const char* key,
+                                           std::vector<std::uint8_t>& storage) {
+    const json& value = at(object, key);
+    if (value.is_binary())
+        return value.get_binary();
+    if (!value.is_array())
+        fail(std::string("\"") + key + "\" must be an array");
+    storage.reserve(value.size());
+    for (const json& item : value) {
+        const Whole whole = wholeOf(item, key);
+        if (whole.negative || whole.magnitude > 255)
+            fail(std::string("\"") + key + "\" holds a value that is no byte");
+        storage.push_back(static_cast<std::uint8_t>(whole.magnitude));
+    }
+    return storage;
+}
+
+sp::TimeSetup readTimeSetup(const json& object) {
+    sp::TimeSetup setup;
+    setup.sampleRate = readUnsigned(object, "sampleRate", SampleRate);
+    setup.bpm = readFloat(object, "bpm", Tempo);
+    setup.beatsPerFraction = readFloat(object, "beatsPerFraction", BeatsPerFraction);
+    setup.defaultBeatsPerMeasure =
+        static_cast<std::uint16_t>(readUnsigned(object, "defaultBeatsPerMeasure", BeatsPerMeasure));
+    setup.defaultTicksPerBeat =
+        static_cast<std::uint16_t>(readUnsigned(object, "defaultTicksPerBeat", TicksPerBeat));
+    setup.defaultSMPTERate = SMPTERateNames.from(at(object, "defaultSMPTERate"));
+    return setup;
+}
+
+Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
+    Capture capture;
+    const json& parameters = at(object, "par");
+    capture.timeSetup = readTimeSetup(at(parameters, "timeSetup"));
+    capture.lengthSeconds = static_cast<float>(captureLength(readReal(parameters, "lengthSeconds")));
+    // Positions count in the document's circle; one loaded while the host runs at another
+    // rate keeps them, so the circle the buffer will use counts too.
+    const sp::TimeValueSeconds length{capture.lengthSeconds};
+    const std::int64_t circle =
+        std::max(sp::CaptureCircle::LengthInSamples(length, capture.timeSetup),
+                 sp::CaptureCircle::LengthInSamples(length, buffer.conversionTimeSetup));
+    capture.recordPosition =
+        static_cast<std::int32_t>(readSigned(at(parameters, "recordPosition"), "sampleIndex", 0, circle));
+
+    std::vector<std::uint8_t> storage;
+    const std::vector<std::uint8_t>& bytes = readBytes(object, "rawDataStream", storage);
+    const std::vector<sp::MIDI::RawDataElement> raw = CaptureCBOR::Decode(bytes.data(), bytes.size());
+    std::int32_t last = 0;
+    for (const sp::MIDI::RawDataElement& element : raw) {
+        if (element.time.sampleIndex < last)
+            fail("the captured MIDI is not in time order");
+        last = element.time.sampleIndex;
+    }
+    sp::StreamIO io;
+    capture.stream = sp::StreamConvert::ToFiltered(io.convertInputStream(raw));
+    for (const sp::MIDI::MixedElement& element : capture.stream)
+        if (element.time.sampleIndex < 0 || element.time.sampleIndex >= circle)
+            fail("a captured message lies outside the capture");
+    const auto before = [](const sp::MIDI::MixedElement& a, const sp::MIDI::MixedElement& b) {
+        return a.time.sampleIndex < b.time.sampleIndex;
+    };
+    if (!std::is_sorted(capture.stream.begin(), capture.stream.end(), before))
+        fail("the captured MIDI is not in time order");
+    return capture;
+}
+
+// Under the buffer's mutex, so the recording sees the old capture or the new one whole; the
+// audio thread only tries that mutex and keeps its blocks for later while it is held. The
+// position comes before the stream, so that the pairing forgets the notes still sounding before
+// the new stream is paired.
+void applyCapture(sp::ElementBuffer& buffer, const Capture& capture) {
+    const sp::MIDI::LiveStream live = sp::StreamConvert::FromFiltered(capture.stream);
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    buffer.par.timeSetup = capture.timeSetup;
+    buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
+    buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
+    buffer.setStream(live);
+}
+
+void readStoredElement(const json& object, Model::StoredElement& element) {
+    applyCapture(element.elementBuffer, readCapture(at(object, "elementBuffer"), element.elementBuffer));
+    element.paused.value.store(readBool(object, "paused"));
+    element.paused.action();
+    element.selectEnabled.value.store(readBool(object, "selectEnabled"));
+    element.selectEnabled.action();
+}
+
+// ---- The display and grid setups. Each field is stored as soon as it is read; when a fault
+// stops the reader after it stored something, the setup's actions still fire, so that its
+// observers follow what was stored.
+
+void readDisplaySetup(const json& object, sp::PianoRollData::Setup& setup, bool& stored) {
+    setup.edo.store(readUnsigned(object, "edo", Edo));
+    stored = true;
+    const std::pair<const char*, std::atomic<bool>*> flags[] = {
+        {"showMPE", &setup.showMPE},       {"showNotes", &setup.showNotes}, {"showCC", &setup.showCC},
+        {"showPolyAT", &setup.showPolyAT}, {"showPC", &setup.showPC},       {"showAT", &setup.showAT},
+        {"showPB", &setup.showPB},         {"showSC", &setup.showSC},       {"showRT", &setup.showRT},
+        {"showSX", &setup.showSX}};
+    for (const auto& [key, flag] : flags)
+        flag->store(readBool(object, key));
+    // All sixteen are checked before any is stored.
+    const json& channels = at(object, "showChannel");
+    if (!channels.is_array() || channels.size() < setup.showChannel.size())
+        fail("\"showChannel\" must be an array of 16 flags");
+    for (std::size_t i = 0; i < setup.showChannel.size(); ++i)
+        if (!channels[i].is_boolean())
+            fail("\"showChannel\" must be an array of 16 flags");
+    for (std::size_t i = 0; i < setup.showChannel.size(); ++i)
+        setup.showChannel[i].store(channels[i].get<bool>());
+    setup.minNoteCount.store(readUnsigned(object, "minNoteCount", MinNoteCount));
+    setup.maxNoteCount.store(readUnsigned(object, "maxNoteCount", MaxNoteCount));
+    setup.minPitchOffset.store(readUnsigned(object, "minPitchOffset", MinPitchOffset));
+    setup.zoomVertical = readFloat(object, "zoomVertical", Fraction);
+    setup.scrollVertical = readFloat(object, "scrollVertical", Fraction);
+    setup.selectionFractionStart.store(readFloat(object, "selectionFractionStart", Fraction));
+    setup.selectionFractionEnd.store(readFloat(object, "selectionFractionEnd", Fraction));
+    setup.selectionMode.store(readBool(object, "selectionMode"));
+    if (object.contains("colorMode"))
+        setup.colorMode.store(readBool(object, "colorMode"));
+}
+
+void readGridSetup(const json& object, sp::GridSetup& grid, bool& stored) {
+    grid.tempo.store(readFloat(object, "tempo", Tempo));
+    stored = true;
+    grid.localTempo.store(readFloat(object, "localTempo", Tempo));
+    grid.subdivision.store(static_cast<std::uint8_t>(readUnsigned(object, "subdivision", Subdivision)));
+    grid.triplet.store(readBool(object, "triplet"));
+    grid.baseGridDivision.store(
+        static_cast<std::uint8_t>(readUnsigned(object, "baseGridDivision", BaseGridDivision)));
+    grid.baseGridSubdivision.store(
+        static_cast<std::uint8_t>(readUnsigned(object, "baseGridSubdivision", BaseGridSubdivision)));
+    grid.mode.store(ModeNames.from(at(object, "mode")));
+    grid.transportMode.store(TransportModeNames.from(at(object, "transportMode")));
+    const std::pair<const char*, sp::AtomicBoolValue*> flags[] = {{"snapGrid", &grid.snapGrid},
+                                                                  {"snapObjects", &grid.snapObjects},
+                                                                  {"hostSync", &grid.hostSync},
+                                                                  {"hostTempo", &grid.hostTempo}};
+    for (const auto& [key, flag] : flags) {
+        flag->value.store(readBool(object, key));
+        flag->action();
+    }
+}
+
+void fireGridActions(sp::GridSetup& grid) {
+    grid.gridChanged();
+    grid.modeChanged();
+    grid.setupChanged();
+}
+
+/// Runs read; when it fails after storing something, fire runs before the fault goes on.
+template <typename Read, typename Fire>
+void readThenFire(Read read, Fire fire) {
+    bool stored = false;
+    try {
+        read(stored);
+    } catch (...) {
+        if (stored)
+            fire();
+        throw;
+    }
+    fire();
+}
+
+// ---- Writing. Keys go in ascending byte order, as the text form requires.
+
+class Writer {
+public:
+    std::string& out;
+
+    void key(const char* name, bool first = false) {
+        if (!first)
+            out += ',';
+        out += '"';
+        out += name;
+        out += "\":";
+    }
+    void boolean(const char* name, bool value, bool first = false) {
+        key(name, first);
+        out += value ? "true" : "false";
+    }
+    void whole(const char* name, std::uint64_t value, bool first = false) {
+        key(name, first);
+        AppendUnsigned(out, value);
+    }
+    void signedWhole(const char* name, std::int64_t value, bool first = false) {
+        key(name, first);
+        AppendInteger(out, value);
+    }
+    void real(const char* name, float value, bool first = false) {
+        key(name, first);
+        AppendFloat(out, value);
+    }
+    void text(const char* name, const std::string& value, bool first = false) {
+        key(name, first);
+        AppendString(out, value);
+    }
+};
+
+/// The stored tuple's filtered stream in circle positions, as recorded. The buffer hands out
+/// time-ordered copies counted from the oldest sample, so the copy is turned back by the
+/// record position read just before it: should the recording move on in between, the whole
+/// capture shifts round the circle with its position, which changes nothing that is shown.
+void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
+    std::int32_t position = 0;
+    sp::ElementBufferParameters parameters;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        position = buffer.par.getRecordPosition().sampleIndex;
+        parameters = buffer.par;
+    }
+    sp::ElementBuffer::TimeOrderedCopy copy = buffer.getTimeOrderedCopy();
+    const std::int64_t length = copy.lengthInSamples;
+    std::int64_t savedPosition = 0;
+    sp::MIDI::FilteredStream& stream = copy.stream.filteredStream;
+    if (length > 0) {
+        const std::int64_t shift = sp::CaptureCircle::Wrap(position, length);
+        savedPosition = position >= 0 && position <= length ? position : shift;
+        const auto split =
+            std::partition_point(stream.begin(), stream.end(), [&](const sp::MIDI::MixedElement& e) {
+                return e.time.sampleIndex < length - shift;
+            });
+        for (sp::MIDI::MixedElement& element : stream)
+            element.time.sampleIndex =
+                static_cast<std::int32_t>(sp::CaptureCircle::Wrap(element.time.sampleIndex + shift, length));
+        std::rotate(stream.begin(), split, stream.end());
+    }
+    sp::StreamIO io;
+    const std::vector<sp::MIDI::RawDataElement> raw =
+        io.convertOutputStream(sp::StreamConvert::FromFiltered(stream));
+    const std::vector<std::uint8_t> bytes = CaptureCBOR::Encode(raw);
+
+    const sp::TimeSetup& setup = parameters.timeSetup;
+    w.key("elementBuffer", true);
+    w.out += '{';
+    w.key("par", true);
+    w.out += '{';
+    w.real("lengthSeconds", static_cast<float>(captureLength(parameters.lengthSeconds.seconds)), true);
+    w.key("recordPosition");
+    w.out += '{';
+    w.signedWhole("sampleIndex", savedPosition, true);
+    w.out += '}';
+    w.key("timeSetup");
+    w.out += '{';
+    w.real("beatsPerFraction", BeatsPerFraction.saved(setup.beatsPerFraction), true);
+    w.real("bpm", Tempo.saved(setup.bpm));
+    w.whole("defaultBeatsPerMeasure", BeatsPerMeasure.saved(setup.defaultBeatsPerMeasure));
+    w.text("defaultSMPTERate", SMPTERateNames.of(setup.defaultSMPTERate));
+    w.whole("defaultTicksPerBeat", TicksPerBeat.saved(setup.defaultTicksPerBeat));
+    w.whole("sampleRate", SampleRate.saved(setup.sampleRate));
+    w.out += "}}";
+    w.key("rawDataStream");
+    StateText::AppendByteArray(w.out, bytes);
+    w.out += '}';
+}
+
+void appendStoredElement(Writer& w, const Model::StoredElement& element) {
+    w.out += '{';
+    appendCapture(w, element.elementBuffer);
+    w.boolean("paused", element.paused.value.load());
+    w.boolean("selectEnabled", element.selectEnabled.value.load());
+    w.out += '}';
+}
+
+void appendDisplaySetup(Writer& w, const sp::PianoRollData::Setup& setup) {
+    w.out += '{';
+    w.boolean("colorMode", setup.colorMode.load(), true);
+    w.whole("edo", setup.edo.load());
+    w.whole("maxNoteCount", MaxNoteCount.saved(setup.maxNoteCount.load()));
+    w.whole("minNoteCount", MinNoteCount.saved(setup.minNoteCount.load()));
+    w.whole("minPitchOffset", MinPitchOffset.saved(setup.minPitchOffset.load()));
+    w.real("scrollVertical", Fraction.saved(setup.scrollVertical));
+    w.real("selectionFractionEnd", Fraction.saved(setup.selectionFractionEnd.load()));
+    w.real("selectionFractionStart", Fraction.saved(setup.selectionFractionStart.load()));
+    w.boolean("selectionMode", setup.selectionMode.load());
+    w.boolean("showAT", setup.showAT.load());
+    w.boolean("showCC", setup.showCC.load());
+    w.key("showChannel");
+    w.out += '[';
+    for (std::size_t i = 0; i < setup.showChannel.size(); ++i) {
+        if (i != 0)
+            w.out += ',';
+        w.out += setup.showChannel[i].load() ? "true" : "false";
+    }
+    w.out += ']';
+    w.boolean("showMPE", setup.showMPE.load());
+    w.boolean("showNotes", setup.showNotes.load());
+    w.boolean("showPB", setup.showPB.load());
+    w.boolean("showPC", setup.showPC.load());
+    w.boolean("showPolyAT", setup.showPolyAT.load());
+    w.boolean("showRT", setup.showRT.load());
+    w.boolean("showSC", setup.showSC.load());
+    w.boolean("showSX", setup.showSX.load());
+    w.real("zoomVertical", Fraction.saved(setup.zoomVertical));
+    w.out += '}';
+}
+
+void appendGridSetup(Writer& w, const sp::GridSetup& grid) {
+    w.out += '{';
+    w.whole("baseGridDivision", grid.baseGridDivision.load(), true);
+    w.whole("baseGridSubdivision", BaseGridSubdivision.saved(grid.baseGridSubdivision.load()));
+    w.boolean("hostSync", grid.hostSync.value.load());
+    w.boolean("hostTempo", grid.hostTempo.value.load());
+    w.real("localTempo", Tempo.saved(grid.localTempo.load()));
+    w.text("mode", ModeNames.of(grid.mode.load()));
+    w.boolean("snapGrid", grid.snapGrid.value.load());
+    w.boolean("snapObjects", grid.snapObjects.value.load());
+    w.whole("subdivision", Subdivision.saved(grid.subdivision.load()));
+    w.real("tempo", Tempo.saved(grid.tempo.load()));
+    w.text("transportMode", TransportModeNames.of(grid.transportMode.load()));
+    w.boolean("triplet", grid.triplet.load());
+    w.out += '}';
+}
+
+} // namespace
+
+std::string Save(DataModel& model) {
+    std::lock_guard<std::recursive_mutex> lock(model.documentMutex);
+    std::string out;
+    Writer w{out};
+    const Model::Project& project = model.project;
+    out += '{';
+    w.boolean("displayPlus", model.displayPlus.value, true);
+    w.boolean("displaySetup", model.displaySetup.value);
+    w.key("project");
+    out += '{';
+    w.key("currentElement", true);
+    appendStoredElement(w, project.currentElement);
+    w.key("displayData");
+    out += "{\"setup\":";
+    appendDisplaySetup(w, project.displayData.setup);
+    out += '}';
+    w.key("gridSetup");
+    appendGridSetup(w, project.gridSetup);
+    const auto count = static_cast<std::int64_t>(std::min<std::size_t>(project.storedElements.size(), 128));
+    const std::int64_t selected = project.selectedElement;
+    w.signedWhole("selectedElement", selected >= -1 && selected < count ? selected : -1);
+    w.key("storedElements");
+    out += '[';
+    for (std::size_t i = 0; i < project.storedElements.size(); ++i) {
+        if (i != 0)
+            out += ',';
+        appendStoredElement(w, project.storedElements[i]);
+    }
+    out += "]}";
+    const Model::Setup& setup = model.setup;
+    const sp::IOSetup& io = setup.standaloneOutput;
+    w.key("setup");
+    out += '{';
+    w.whole("bufferSizeSeconds", captureLength(static_cast<double>(setup.bufferSizeSeconds.value)), true);
+    w.boolean("displaySetup", setup.displaySetup.value);
+    w.boolean("resizeNotes", setup.resizeNotes.value);
+    w.key("standaloneOutput");
+    out += '{';
+    w.text("audioInput", io.audioInput.value, true);
+    w.text("audioOutput", io.audioOutput.value);
+    w.text("midiInput", io.midiInput.value);
+    w.text("midiOutput", io.midiOutput.value);
+    w.whole("requestedBufferSize", io.requestedBufferSize.value);
+    w.whole("requestedSampleRate", io.requestedSampleRate.value);
+    out += "}}}";
+    return out;
+}
+
+void Read(DataModel& model, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(model.documentMutex);
+    const json document = StateText::Parse(text);
+
+    const json& setupObject = at(document, "setup");
+    const json& io = at(setupObject, "standaloneOutput");
+    sp::IOSetup& names = model.setup.standaloneOutput;
+    assign(names.midiInput, readString(io, "midiInput"));
+    assign(names.midiOutput, readString(io, "midiOutput"));
+    assign(names.audioInput, readString(io, "audioInput"));
+    assign(names.audioOutput, readString(io, "audioOutput"));
+    assign(names.requestedSampleRate, readUnsigned(io, "requestedSampleRate", Unbounded));
+    assign(names.requestedBufferSize, readUnsigned(io, "requestedBufferSize", Unbounded));
+    assign(model.setup.bufferSizeSeconds, captureLength(readReal(setupObject, "bufferSizeSeconds")));
+    assign(model.setup.resizeNotes, readBool(setupObject, "resizeNotes"));
+    assign(model.setup.displaySetup, readBool(setupObject, "displaySetup"));
+
+    Model::Project& project = model.project;
+    const json& projectObject = at(document, "project");
+    forEachItem(at(projectObject, "storedElements"), [&](const json& item) {
+        project.storedElements.emplace_back();
+        readStoredElement(item, project.storedElements.back());
+    });
+    const auto lastIndex =
+        static_cast<std::int64_t>(std::min<std::size_t>(project.storedElements.size(), 128)) - 1;
+    project.selectedElement =
+        static_cast<std::int8_t>(readSigned(projectObject, "selectedElement", -1, lastIndex));
+
+    Model::StoredElement& current = project.currentElement;
+    readThenFire(
+        [&](bool& stored) {
+            readDisplaySetup(at(at(projectObject, "displayData"), "setup"), project.displayData.setup,
+                             stored);
+        },
+        [&] { current.displayChanged(); });
+    readStoredElement(at(projectObject, "currentElement"), current);
+    sp::GridSetup& grid = project.gridSetup;
+    readThenFire([&](bool& stored) { readGridSetup(at(projectObject, "gridSetup"), grid, stored); },
+                 [&] { fireGridActions(grid); });
+
+    assign(model.displaySetup, readBool(document, "displaySetup"));
+    assign(model.displayPlus, readBool(document, "displayPlus"));
+}
+
+bool Load(DataModel& model, const std::string& text) {
+    try {
+        Read(model, text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace tessolvik::StateDocument

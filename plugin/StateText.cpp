@@ -1,0 +1,453 @@
+#include "plugin/StateText.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace tessolvik::StateText {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Reads the text of a std::string, which may be read one character past its end (a null).
+class Parser {
+public:
+    explicit Parser(const std::string& text) : _p(text.data()), _end(text.data() + text.size()) {}
+
+    json document() {
+        json value = _value(0, false);
+        _skipSpace();
+        if (_p != _end)
+            _fail("text after the value");
+        return value;
+    }
+
+private:
+    [[noreturn]] void _fail(const char* what) const { throw Error(std::string("state text: ") + what); }
+
+    void _skipSpace() {
+        while (_p != _end && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r'))
+            ++_p;
+    }
+
+    void _expect(char c) {
+        _skipSpace();
+        if (_p == _end || *_p != c)
+            _fail("unexpected character");
+        ++_p;
+    }
+
+    json _value(std::size_t depth, bool bytesWanted) {
+        _skipSpace();
+        if (_p == _end)
+            _fail("unexpected end");
+        switch (*_p) {
+        case '{':
+            return _object(depth + 1);
+        case '[':
+            if (bytesWanted) {
+                json bytes;
+                if (_byteArray(bytes))
+                    return bytes;
+            }
+            return _array(depth + 1);
+        case '"':
+            return json(_string());
+        case 't':
+            _word("true");
+            return json(true);
+        case 'f':
+            _word("false");
+            return json(false);
+        case 'n':
+            _word("null");
+            return json(nullptr);
+        default:
+            return _number();
+        }
+    }
+
+    void _word(const char* word) {
+        for (const char* w = word; *w != '\0'; ++w, ++_p)
+            if (_p == _end || *_p != *w)
+                _fail("unknown word");
+    }
+
+    json _object(std::size_t depth) {
+        if (depth > MaxDepth)
+            _fail("nested too deeply");
+        ++_p;
+        json object = json::object();
+        _skipSpace();
+        if (_p != _end && *_p == '}') {
+            ++_p;
+            return object;
+        }
+        for (;;) {
+            _skipSpace();
+            if (_p == _end || *_p != '"')
+                _fail("a key must be a string");
+            std::string key = _string();
+            _expect(':');
+            const bool bytesWanted = key == "rawDataStream";
+            object[key] = _value(depth, bytesWanted);
+            _skipSpace();
+            if (_p != _end && *_p == ',') {
+                ++_p;
+                continue;
+            }
+            _expect('}');
+            return object;
+        }
+    }
+
+    json _array(std::size_t depth) {
+        if (depth > MaxDepth)
+            _fail("nested too deeply");
+        ++_p;
+        json array = json::array();
+        _skipSpace();
+        if (_p != _end && *_p == ']') {
+            ++_p;
+            return array;
+        }
+        for (;;) {
+            array.push_back(_value(depth, false));
+            _skipSpace();
+            if (_p != _end && *_p == ',') {
+                ++_p;
+                continue;
+            }
+            _expect(']');
+            return array;
+        }
+    }
+
+    // The short road: plain numbers 0 to 255 only. Anything else rewinds and is read as a
+    // general array, which the document's reader then judges item by item.
+    bool _byteArray(json& out) {
+        const char* start = _p;
+        std::vector<std::uint8_t> bytes;
+        // Two characters per byte at the least.
+        bytes.reserve(static_cast<std::size_t>(_end - _p) / 2);
+        ++_p;
+        _skipSpace();
+        if (_p != _end && *_p == ']') {
+            ++_p;
+            out = json::binary(std::move(bytes));
+            return true;
+        }
+        for (;;) {
+            // One to three digits without a leading zero, at most 255. Reading a character
+            // past a digit stays inside the text: a std::string ends in a null character.
+            const auto digit = [](char c) { return static_cast<unsigned>(c) - '0'; };
+            const char* q = _p;
+            unsigned value = digit(q[0]);
+            std::size_t count = 1;
+            if (value > 9) {
+                _p = start;
+                return false;
+            }
+            if (digit(q[1]) <= 9) {
+                value = value * 10 + digit(q[1]);
+                ++count;
+                if (digit(q[2]) <= 9) {
+                    value = value * 10 + digit(q[2]);
+                    ++count;
+                }
+            }
+            if (value > 255 || (count > 1 && q[0] == '0') || digit(q[count]) <= 9) {
+                _p = start;
+                return false;
+            }
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            _p = q + count;
+            if (*_p == ',') {
+                ++_p;
+                if (digit(*_p) > 9)
+                    _skipSpace();
+                continue;
+            }
+            _skipSpace();
+            if (_p != _end && *_p == ',') {
+                ++_p;
+                _skipSpace();
+                continue;
+            }
+            if (_p != _end && *_p == ']') {
+                ++_p;
+                bytes.shrink_to_fit();
+                out = json::binary(std::move(bytes));
+                return true;
+            }
+            _p = start;
+            return false;
+        }
+    }
+
+    unsigned _hex4() {
+        if (_end - _p < 4)
+            _fail("short \\u escape");
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i, ++_p) {
+            const char c = *_p;
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                _fail("bad \\u escape");
+        }
+        return value;
+    }
+
+    static void _appendUTF8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // One UTF-8 sequence copied as it is; overlong forms, surrogates and values above
+    // U+10FFFF are refused.
+    void _copyUTF8(std::string& out) {
+        const auto lead = static_cast<unsigned char>(*_p);
+        int extra = 0;
+        unsigned cp = 0;
+        unsigned min = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            cp = lead & 0x1Fu;
+            min = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            cp = lead & 0x0Fu;
+            min = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            cp = lead & 0x07u;
+            min = 0x10000;
+        } else {
+            _fail("not UTF-8");
+        }
+        if (_end - _p <= extra)
+            _fail("not UTF-8");
+        for (int i = 1; i <= extra; ++i) {
+            const auto next = static_cast<unsigned char>(_p[i]);
+            if ((next & 0xC0u) != 0x80u)
+                _fail("not UTF-8");
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            _fail("not UTF-8");
+        out.append(_p, _p + extra + 1);
+        _p += extra + 1;
+    }
+
+    std::string _string() {
+        ++_p;
+        std::string out;
+        for (;;) {
+            if (_p == _end)
+                _fail("unterminated string");
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c == '"') {
+                ++_p;
+                return out;
+            }
+            if (c < 0x20)
+                _fail("control character in a string");
+            if (c >= 0x80) {
+                _copyUTF8(out);
+                continue;
+            }
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                ++_p;
+                continue;
+            }
+            ++_p;
+            if (_p == _end)
+                _fail("unterminated string");
+            const char e = *_p++;
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                unsigned cp = _hex4();
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    _fail("lone low surrogate");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u')
+                        _fail("lone high surrogate");
+                    _p += 2;
+                    const unsigned low = _hex4();
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        _fail("lone high surrogate");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                _appendUTF8(out, cp);
+                break;
+            }
+            default:
+                _fail("unknown escape");
+            }
+        }
+    }
+
+    json _number() {
+        const char* start = _p;
+        const bool negative = _p != _end && *_p == '-';
+        if (negative)
+            ++_p;
+        const char* digits = _p;
+        while (_p != _end && *_p >= '0' && *_p <= '9')
+            ++_p;
+        if (_p == digits || (*digits == '0' && _p - digits > 1))
+            _fail("bad number");
+        bool integral = true;
+        if (_p != _end && *_p == '.') {
+            integral = false;
+            const char* fraction = ++_p;
+            while (_p != _end && *_p >= '0' && *_p <= '9')
+                ++_p;
+            if (_p == fraction)
+                _fail("bad number");
+        }
+        if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+            integral = false;
+            ++_p;
+            if (_p != _end && (*_p == '+' || *_p == '-'))
+                ++_p;
+            const char* exponent = _p;
+            while (_p != _end && *_p >= '0' && *_p <= '9')
+                ++_p;
+            if (_p == exponent)
+                _fail("bad number");
+        }
+        if (integral) {
+            if (negative) {
+                std::int64_t value = 0;
+                const auto [end, error] = std::from_chars(start, _p, value);
+                if (error == std::errc() && end == _p)
+                    return json(value);
+            } else {
+                std::uint64_t value = 0;
+                const auto [end, error] = std::from_chars(start, _p, value);
+                if (error == std::errc() && end == _p)
+                    return json(value);
+            }
+        }
+        // Too large a whole number, or a fraction: a double, as the standard reader gives it.
+        // Out of range it is infinite or zero, which the document's reader judges.
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(start, _p, value);
+        if (error == std::errc::result_out_of_range) {
+            const std::string copy(start, _p);
+            value = std::strtod(copy.c_str(), nullptr);
+        } else if (error != std::errc() || end != _p) {
+            _fail("bad number");
+        }
+        return json(value);
+    }
+
+    const char* _p;
+    const char* _end;
+};
+
+} // namespace
+
+json Parse(const std::string& text) {
+    return Parser(text).document();
+}
+
+void AppendString(std::string& out, const std::string& value) {
+    out += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void AppendFloat(std::string& out, float value) {
+    out += json(static_cast<double>(value)).dump();
+}
+
+void AppendUnsigned(std::string& out, std::uint64_t value) {
+    std::array<char, 24> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    out.append(text.data(), result.ptr);
+}
+
+void AppendInteger(std::string& out, std::int64_t value) {
+    std::array<char, 24> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    out.append(text.data(), result.ptr);
+}
+
+void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
+    // Each byte's text with its comma, made once; four bytes are copied and the length taken,
+    // since the captured MIDI makes up nearly all of a document.
+    struct Text {
+        std::array<char, 4> chars;
+        std::size_t length;
+    };
+    static const std::array<Text, 256> texts = [] {
+        std::array<Text, 256> made{};
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::string text = std::to_string(i) + ",";
+            made[i].chars.fill(',');
+            std::copy(text.begin(), text.end(), made[i].chars.begin());
+            made[i].length = text.size();
+        }
+        return made;
+    }();
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 4 + 2);
+    char* p = &out[start];
+    *p++ = '[';
+    for (const std::uint8_t byte : bytes) {
+        std::memcpy(p, texts[byte].chars.data(), 4);
+        p += texts[byte].length;
+    }
+    if (!bytes.empty())
+        --p;
+    *p++ = ']';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+} // namespace tessolvik::StateText

@@ -1,0 +1,204 @@
+#include "plugin/juce/Application1.h"
+
+#include "plugin/juce/WindowSections.h"
+#include "resources/EmbeddedIcons.h"
+#include "resources/EmbeddedLook.h"
+#include "ui/juce/AbstractUI_JUCE.h"
+#include "ui/juce/CommonColorScheme.h"
+#include "ui/juce/SliderWithTextInput.h"
+#include "ui/juce/V2_Widgets.h"
+#include "ui/juce/V_DraggableFileView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tessolvik {
+namespace View {
+
+namespace {
+
+using sp::LayoutValue;
+
+const LayoutValue Fill = LayoutValue::Fill();
+
+LayoutValue Px(float points) {
+    return LayoutValue::Pixels(points);
+}
+
+LayoutValue Ratio(float share) {
+    return LayoutValue::Ratio(share);
+}
+
+// The grid bar in four widths; the host switches only where a host is.
+sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
+    sp::ViewModel::PianoRollGridSetup& bar = model.gridSetup;
+    const bool host = !model.standaloneMode;
+    const auto tempo = [&bar] {
+        return new AbstractUI::View::SliderWithTextInput(bar.tempoSlider, bar.tempoSetButton);
+    };
+
+    Build b;
+    b.WidthBreakpoints({120, 420, host ? 900.0f : 820.0f}, Fill);
+    b.Horizontal(Fill).End();
+    b.Horizontal(Fill)
+        .Add(ButtonView(bar.timeModeButton), Fill)
+        .Add(ButtonView(bar.beatsModeButton), Fill)
+        .End();
+
+    b.Horizontal(Fill)
+        .Add(ButtonView(bar.timeModeButton), Ratio(1))
+        .Add(ButtonView(bar.beatsModeButton), Ratio(1));
+    if (host) {
+        b.Spacer(Px(4)).Add(ButtonView(bar.hostSyncButton), Ratio(1));
+        b.Add(ButtonView(bar.hostTempoButton), Ratio(1));
+    }
+    b.Spacer(Px(4)).Add(ButtonView(bar.tempoSetButton), Px(36)).Add(tempo(), Px(100));
+    b.Add(ButtonView(bar.tapButton), Ratio(1)).Spacer(Px(4));
+    b.Add(ButtonView(bar.subdivisionMinusButton), Ratio(0.75f))
+        .Add(LabelView(bar.subdivisionLabel), Ratio(1));
+    b.Add(ButtonView(bar.subdivisionPlusButton), Ratio(0.75f)).Spacer(Px(4));
+    b.Add(ButtonView(bar.tripletButton), Ratio(1)).Spacer(Px(4));
+    b.Add(ButtonView(bar.snapGridButton), Ratio(1))
+        .Add(ButtonView(bar.snapObjectsButton), Ratio(1))
+        .Spacer(Px(4));
+    b.End();
+
+    b.Horizontal(Fill).Add(LabelView(bar.gridLabel), Px(40));
+    b.Add(ButtonView(bar.timeModeButton), Px(60)).Add(ButtonView(bar.beatsModeButton), Px(60)).Spacer(Fill);
+    if (host) {
+        b.Add(LabelView(bar.hostLabel), Px(40)).Add(ButtonView(bar.hostSyncButton), Px(60));
+        b.Add(ButtonView(bar.hostTempoButton), Px(60));
+    }
+    b.Spacer(Fill).Add(ButtonView(bar.tempoSetButton), Px(36)).Add(tempo(), Px(140));
+    b.Add(ButtonView(bar.tapButton), Px(36)).Spacer(Fill);
+    b.Add(ButtonView(bar.subdivisionMinusButton), Px(36)).Add(LabelView(bar.subdivisionLabel), Px(40));
+    b.Add(ButtonView(bar.subdivisionPlusButton), Px(36)).Spacer(Px(18));
+    b.Add(ButtonView(bar.tripletButton), Px(36)).Spacer(Fill).Add(LabelView(bar.snapLabel), Px(40));
+    b.Add(ButtonView(bar.snapGridButton), Px(60))
+        .Add(ButtonView(bar.snapObjectsButton), Px(60))
+        .Spacer(Px(4));
+    b.End();
+
+    return b.get();
+}
+
+// The piano roll with its log, and the setup panel, beside or below each other.
+void buildContent(Build& b, ViewModel::OneView& model) {
+    b.RatioSelect(Ratio(1));
+    for (const bool stacked : {false, true}) {
+        const auto open = [&b, stacked] { stacked ? b.Vertical(Fill) : b.Horizontal(Fill); };
+        b.Collapsible(model.setupSection, Fill);
+        open();
+        b.Collapsible(model.logSection, Fill);
+        open();
+        buildPianoRollSection(b, model);
+        buildLogSection(b, model);
+        b.End().End();
+        stacked ? buildSetupPanelBelow(b, model) : buildSetupPanelBeside(b, model);
+        b.End().End();
+    }
+    b.End();
+}
+
+void buildChannelRow(Build& b, ViewModel::OneView& model) {
+    b.Vertical(Px(44)).Stack(Px(44)).Vertical(Fill).Line(Px(8));
+    b.Horizontal(Px(36)).Spacer(Px(48)).Add(ButtonView(model.allChannelsButton), Px(36)).Line(Px(8));
+    for (sp::ViewModel::MButton& channel : model.channelButtons)
+        b.Add(ButtonView(channel), Px(36)).Spacer(Px(4));
+    b.Spacer(Fill).End();
+    b.End().End().End();
+}
+
+} // namespace
+
+std::unique_ptr<sp::View::DynamicV1> buildWindow(ViewModel::OneView& model) {
+    // Every image name of the view model must resolve before a button asks for its icon.
+    RegisterEmbeddedIconsOnce();
+
+    Build b;
+    b.Stack(Fill).Vertical(Fill);
+
+    b.WidthBreakpoints({460}, Fill);
+    b.Vertical(Fill);
+    buildTopToolbar(b, model);
+    b.Line(Px(8));
+    buildContent(b, model);
+    b.End();
+    b.Vertical(Fill).Collapsible(model.displayPlusSection, Fill).Vertical(Fill);
+    buildTopToolbar(b, model);
+    buildChannelRow(b, model);
+    b.Line(Px(8));
+    buildContent(b, model);
+    b.End().End().End();
+    b.End();
+
+    b.Line(Px(8));
+
+    b.Horizontal(Px(36));
+    // The transparent drag-out area lies over the file icon and takes its presses.
+    b.Stack(Px(36)).Add(ButtonView(model.fileButton), Px(36));
+    b.Add(new sp::View::Wrap(new sp::View::DraggableFile(model.dragFile)), Px(36)).End();
+    b.Line(Px(8)).Add(buildGridBar(model), Fill);
+    b.Add(ButtonView(model.logButton), Px(36)).Spacer(Px(6));
+    b.End();
+
+    return std::unique_ptr<sp::View::DynamicV1>(b.get());
+}
+
+RootMargins ChooseRootMargins(const std::string& description, bool standaloneMode) {
+    const juce::String device(description);
+    RootMargins result{{5, 5, 5, 5}, false};
+    if (device.startsWith("iPhone")) {
+        result = {{15, 15, 40, 20}, true};
+        for (const char* notch : {"13,4", "14,3", "15,3", "16,2"})
+            if (device.endsWith(notch))
+                result.margins = {15, 15, 52, 20};
+    }
+    if (device.startsWith("iPad"))
+        result = {{10, 20, 10, 20}, true};
+    if (!standaloneMode)
+        result.margins = {5, 5, 5, 5};
+    return result;
+}
+
+Application1::Application1(ViewModel::OneView& model)
+    : _model(model),
+      _look(std::make_unique<AbstractUI::SharedLookAndFeel::Use>(SetUpEmbeddedLook)),
+      _root(buildWindow(model)) {
+    addSubViewBase(*_root);
+    getStackLayoutProcess().pushLayoutValue(sp::LayoutValue::Pixels(0));
+    getStackLayoutProcess().displaySubviewAt(0);
+    setFrame(getFrame());
+
+    const RootMargins margins =
+        ChooseRootMargins(juce::SystemStats::getDeviceDescription().toStdString(), _model.standaloneMode);
+    if (margins.resetScale)
+        juce::Desktop::getInstance().setGlobalScaleFactor(1.0f);
+    getStackLayoutProcess().setMargins(margins.margins);
+
+    AbstractUI::JUCEImplementation implementation;
+    implementation.fnInit = [](juce::Component& component) {
+        component.setOpaque(true);
+        component.setPaintingIsUnclipped(false);
+        for (juce::Component* child : component.getChildren())
+            child->setOpaque(true);
+    };
+    implementation.fnPaint = [](juce::Component& component, juce::Graphics& g) {
+        g.setColour(AbstractUI::ColorScheme::instance().background);
+        g.fillRect(0, 0, component.getWidth(), component.getHeight());
+    };
+    setImplementationContext(implementation);
+
+    sp::ViewModel::PianoRoll::Style& style = _model.pianoRoll.style;
+    style.noteColor = PianoRollColours::Note;
+    style.selectionColor = PianoRollColours::Selection;
+    style.styleChanged();
+}
+
+Application1::~Application1() {
+    removeAllSubviewBases();
+    _root.reset();
+    _look.reset();
+}
+
+} // namespace View
+} // namespace tessolvik

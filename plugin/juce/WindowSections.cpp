@@ -1,0 +1,174 @@
+#include "plugin/juce/WindowSections.h"
+
+#include "pianoroll/juce/V_MIDI.h"
+#include "ui/juce/IndexedOptionValue.h"
+#include "ui/juce/Label.h"
+#include "ui/juce/NSwitch.h"
+#include "ui/juce/V2_Widgets.h"
+
+namespace tessolvik {
+namespace View {
+
+const sp::LayoutValue topToolbarWidth = sp::LayoutValue::Pixels(408);
+
+namespace {
+
+using sp::LayoutValue;
+
+const LayoutValue Fill = LayoutValue::Fill();
+
+LayoutValue Px(float points) {
+    return LayoutValue::Pixels(points);
+}
+
+LayoutValue Ratio(float share) {
+    return LayoutValue::Ratio(share);
+}
+
+AbstractUI::ViewBase* PianoRollView(sp::ViewModel::PianoRoll& model) {
+    return new sp::View::Wrap(new sp::View::PianoRoll(model));
+}
+
+AbstractUI::ViewBase* OptionListView(AbstractUI::ViewModel::IndexedOptionValue& model) {
+    return new AbstractUI::View::IndexedOptionValue(model);
+}
+
+// The manual and maker links, the last row of both setup panels.
+void LinkRow(Build& b, ViewModel::OneView& model) {
+    b.Horizontal(Px(36)).Add(ButtonView(model.openManualButton), Ratio(1)).Spacer(Px(4));
+    b.Add(ButtonView(model.morvButton), Ratio(2)).End();
+}
+
+// Buttons of one width with fills between and around them.
+void SpreadButtons(Build& b, std::initializer_list<sp::ViewModel::MButton*> buttons, float width) {
+    b.Horizontal(Fill).Spacer(Fill);
+    for (sp::ViewModel::MButton* button : buttons)
+        b.Add(ButtonView(*button), Px(width)).Spacer(Fill);
+    b.End();
+}
+
+void FilterGroup(Build& b, ViewModel::OneView& model) {
+    b.Horizontal(Fill).Add(ButtonView(model.allFiltersButton), Px(36)).Line(Px(8));
+    bool first = true;
+    for (sp::ViewModel::MButton* kind :
+         {&model.notesButton, &model.controlChangeButton, &model.polyAftertouchButton,
+          &model.programChangeButton, &model.aftertouchButton, &model.pitchBendButton}) {
+        if (!first)
+            b.Spacer(Px(4));
+        b.Add(ButtonView(*kind), Px(36));
+        first = false;
+    }
+    b.Line(Px(8)).Add(ButtonView(model.systemCommonButton), Px(36)).Spacer(Px(4));
+    b.Add(ButtonView(model.realtimeButton), Px(36)).Spacer(Px(4)).Add(ButtonView(model.sysExButton), Px(36));
+    b.End();
+}
+
+} // namespace
+
+AbstractUI::ViewBase* ButtonView(sp::ViewModel::MButton& model) {
+    return new sp::View::Wrap(new sp::View::MButton(model));
+}
+
+AbstractUI::ViewBase* LabelView(AbstractUI::ViewModel::Label& model) {
+    return new AbstractUI::View::Label(model);
+}
+
+void buildTopToolbar(Build& b, ViewModel::OneView& model) {
+    b.WidthBreakpoints({260, 460}, Px(36));
+
+    b.Horizontal(Fill).Add(ButtonView(model.clearSmallButton), Px(36)).Spacer(Fill);
+    b.Add(ButtonView(model.pauseSmallButton), Px(36)).Spacer(Fill).Add(ButtonView(model.setupButton), Px(36));
+    b.End();
+
+    b.Horizontal(Fill);
+    for (sp::ViewModel::MButton* action :
+         {&model.selectButton, &model.clearButton, &model.pauseButton, &model.waitButton})
+        b.Add(ButtonView(*action), Px(54)).Spacer(Fill);
+    b.Add(ButtonView(model.setupButton), Px(36)).End();
+
+    b.Horizontal(Px(36)).Add(ButtonView(model.displayPlusButton), Px(36)).Spacer(Px(12));
+    // The filter group is the container's second element, the one the section scales.
+    b.Collapsible(model.displayPlusSection, Fill).Horizontal(Fill).Spacer(Px(0));
+    b.Horizontal(topToolbarWidth).Horizontal(topToolbarWidth).Stack(topToolbarWidth);
+    FilterGroup(b, model);
+    b.End().End().Spacer(Fill).End();
+    b.WidthBreakpoints({260, 390}, Fill).Spacer(Fill);
+    const auto beside = {&model.selectButton, &model.clearButton, &model.waitButton, &model.pauseButton};
+    b.Horizontal(Fill).Spacer(Fill);
+    bool first = true;
+    for (sp::ViewModel::MButton* action : beside) {
+        if (!first)
+            b.Spacer(Px(8));
+        b.Add(ButtonView(*action), Px(60));
+        first = false;
+    }
+    b.Spacer(Fill).End();
+    SpreadButtons(b, beside, 96);
+    b.End();       // the action buttons
+    b.End().End(); // the section's container, the section
+    b.Spacer(Px(6)).Add(ButtonView(model.setupButton), Px(36)).End();
+
+    b.End();
+}
+
+void buildPianoRollSection(Build& b, ViewModel::OneView& model) {
+    b.Vertical(Ratio(1)).Add(PianoRollView(model.pianoRollOverview), Px(36)).Line(Px(4));
+    b.Horizontal(Ratio(1)).Add(PianoRollView(model.pianoRoll), Fill).End();
+    b.End();
+}
+
+void buildLogSection(Build& b, ViewModel::OneView& model) {
+    b.Vertical(Ratio(1));
+    b.Scroll(model.midiMonitor.scroll, Fill).Add(LabelView(model.midiMonitor.label), Fill).End();
+    b.Line(Px(8));
+    b.Horizontal(Px(36))
+        .Spacer(Fill)
+        .Add(new AbstractUI::View::NSwitch(model.logDisplaySwitch), Px(210))
+        .End();
+    b.End();
+}
+
+void buildSetupPanelBeside(Build& b, ViewModel::OneView& model) {
+    b.Horizontal(Px(380)).Stack(Px(380)).Horizontal(Fill).Line(Px(8)).Vertical(Fill);
+    if (model.standaloneMode) {
+        b.Horizontal(Fill).Add(OptionListView(model.commonSetup.inputOptions), Fill).Line(Px(8));
+        b.Add(OptionListView(model.commonSetup.outputOptions), Fill).End();
+    } else {
+        b.Spacer(Fill);
+    }
+    b.Line(Px(8));
+    buildBufferLengthRow(b, model);
+    b.Line(Px(8)).Add(LabelView(model.aboutLabel), Px(60)).Line(Px(8));
+    LinkRow(b, model);
+    b.Line(Px(8));
+    b.End().End().End().End();
+}
+
+void buildSetupPanelBelow(Build& b, ViewModel::OneView& model) {
+    b.Vertical(Px(380)).Stack(Px(380)).Vertical(Fill).Line(Px(8));
+    b.Horizontal(Fill);
+    if (model.standaloneMode)
+        b.Add(OptionListView(model.commonSetup.inputOptions), Ratio(1)).Line(Px(8));
+    else
+        b.Spacer(Fill);
+    b.Vertical(Ratio(1));
+    if (model.standaloneMode)
+        b.Add(OptionListView(model.commonSetup.outputOptions), Ratio(2)).Line(Px(8));
+    b.Line(Px(8));
+    buildBufferLengthRow(b, model);
+    b.Line(Px(8)).Add(LabelView(model.aboutLabel), Px(60));
+    b.End().End();
+    b.Line(Px(8));
+    LinkRow(b, model);
+    b.End().End().End();
+}
+
+void buildBufferLengthRow(Build& b, ViewModel::OneView& model) {
+    b.Horizontal(Px(36)).Spacer(Fill).Add(ButtonView(model.bufferLength10Button), Px(48)).Spacer(Px(4));
+    b.Add(ButtonView(model.bufferLength60Button), Px(48)).Spacer(Px(4));
+    b.Add(ButtonView(model.bufferLength600Button), Px(48)).Line(Px(8));
+    b.Add(ButtonView(model.colorModeButton), Px(48)).Spacer(Px(4)).Spacer(Fill).End();
+}
+
+} // namespace View
+} // namespace tessolvik

@@ -1,0 +1,42 @@
+#pragma once
+
+// The parts of the product window. Each builder adds one section at the builder's open node
+// and closes every node it opens; the nodes and widgets belong to the tree, every widget shows
+// a member of the view model. Message thread only.
+
+#include "plugin/ViewModel.h"
+#include "ui/LayoutValue.h"
+#include "ui/juce/V_DynamicView.h"
+
+namespace AbstractUI {
+class ViewBase;
+}
+
+namespace tessolvik {
+namespace View {
+
+using Build = sp::View::DynamicV1::Build;
+
+/// The width of the toolbar's filter group; its buttons and separators take 404 points of it.
+extern const sp::LayoutValue topToolbarWidth;
+
+/// Message thread. Leaves of the tree over one view-model member; the tree owns them.
+AbstractUI::ViewBase* ButtonView(sp::ViewModel::MButton& model);
+AbstractUI::ViewBase* LabelView(AbstractUI::ViewModel::Label& model);
+
+/// Message thread. The toolbar, Px 36 high: clear, pause and setup when narrow; the action
+/// buttons when middling; the filter group with the action buttons beside it when wide.
+void buildTopToolbar(Build& b, ViewModel::OneView& model);
+/// Message thread. The overview strip over the main piano roll, Ratio 1.
+void buildPianoRollSection(Build& b, ViewModel::OneView& model);
+/// Message thread. The scrolled log text over the log-form switch, Ratio 1.
+void buildLogSection(Build& b, ViewModel::OneView& model);
+/// Message thread. The setup panel right of the content, Px 380 wide.
+void buildSetupPanelBeside(Build& b, ViewModel::OneView& model);
+/// Message thread. The setup panel under the content, Px 380 high.
+void buildSetupPanelBelow(Build& b, ViewModel::OneView& model);
+/// Message thread. The capture-length buttons and the colour switch, centred, Px 36 high.
+void buildBufferLengthRow(Build& b, ViewModel::OneView& model);
+
+} // namespace View
+} // namespace tessolvik

@@ -1,0 +1,131 @@
+#include "midi/MIDIFileIO.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+// The writer lays out its tracks itself; the bytes are those of JUCE's Standard MIDI File
+// writer for the same events, checked here on random streams with running status, SysEx,
+// realtime and notes left sounding.
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+
+std::vector<RawDataElement> randomStream(std::mt19937& rng) {
+    std::vector<RawDataElement> stream;
+    const int count = static_cast<int>(rng() % 200);
+    std::int32_t time = 0;
+    const auto data = [&] { return static_cast<std::uint8_t>(rng() % 128); };
+    for (int i = 0; i < count; ++i) {
+        time += static_cast<std::int32_t>(rng() % 3 == 0 ? 0 : rng() % 30000);
+        RawDataElement element;
+        element.time = {time};
+        const auto channel = static_cast<std::uint8_t>(rng() % 2);
+        switch (rng() % 8) {
+        case 0:
+        case 1:
+            element.rawData = {static_cast<std::uint8_t>(0x90 | channel),
+                               static_cast<std::uint8_t>(60 + rng() % 4),
+                               static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : 1 + rng() % 127)};
+            break;
+        case 2:
+            element.rawData = {static_cast<std::uint8_t>(0x80 | channel),
+                               static_cast<std::uint8_t>(60 + rng() % 4), data()};
+            break;
+        case 3:
+            element.rawData = {static_cast<std::uint8_t>(0xB0 | channel), data(), data()};
+            break;
+        case 4:
+            element.rawData = {static_cast<std::uint8_t>(0xC0 | channel), data()};
+            break;
+        case 5: {
+            element.rawData = {0xF0};
+            for (int k = 0, n = static_cast<int>(rng() % 200); k < n; ++k)
+                element.rawData.push_back(data());
+            element.rawData.push_back(0xF7);
+            break;
+        }
+        case 6:
+            element.rawData = {0xF8};
+            break;
+        default:
+            element.rawData = {0xE0, data(), data()};
+            break;
+        }
+        stream.push_back(element);
+    }
+    return stream;
+}
+
+/// The same file through juce::MidiFile: events at their ticks, the notes left sounding
+/// ended at the end, an end of track on both tracks.
+juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const TimeSetup& setup,
+                              double seconds) {
+    const double ticksPerSample = setup.defaultTicksPerBeat * static_cast<double>(setup.bpm) / 60.0 /
+                                  static_cast<double>(setup.sampleRate);
+    juce::MidiMessageSequence track1;
+    track1.addEvent(juce::MidiMessage::tempoMetaEvent(static_cast<int>(std::llround(60.0e6 / setup.bpm))));
+    const std::uint8_t meter[] = {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(setup.defaultBeatsPerMeasure),
+                                  2,    24,   8};
+    track1.addEvent(juce::MidiMessage(meter, 7, 0.0));
+    int sounding[16][128] = {};
+    double last = 0;
+    for (const RawDataElement& e : stream) {
+        const double tick = std::floor(e.time.sampleIndex * ticksPerSample);
+        last = tick;
+        track1.addEvent(juce::MidiMessage(e.rawData.data(), static_cast<int>(e.rawData.size()), tick));
+        const std::uint8_t kind = e.rawData[0] & 0xF0;
+        if (kind == 0x90 && e.rawData[2] > 0)
+            ++sounding[e.rawData[0] & 0x0F][e.rawData[1]];
+        else if ((kind == 0x80 || kind == 0x90) && sounding[e.rawData[0] & 0x0F][e.rawData[1]] > 0)
+            --sounding[e.rawData[0] & 0x0F][e.rawData[1]];
+    }
+    const double end = std::max(last, std::floor(seconds * setup.defaultTicksPerBeat * setup.bpm / 60.0));
+    for (int channel = 0; channel < 16; ++channel)
+        for (int pitch = 0; pitch < 128; ++pitch)
+            for (int i = 0; i < sounding[channel][pitch]; ++i)
+                track1.addEvent(juce::MidiMessage(0x80 | channel, pitch, 0, end));
+    juce::MidiMessage endOfTrack = juce::MidiMessage::endOfTrack();
+    endOfTrack.setTimeStamp(end);
+    track1.addEvent(endOfTrack);
+    juce::MidiMessageSequence track0;
+    track0.addEvent(endOfTrack);
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(setup.defaultTicksPerBeat);
+    file.addTrack(track0);
+    file.addTrack(track1);
+    juce::MemoryOutputStream bytes;
+    file.writeTo(bytes, 1);
+    return bytes.getMemoryBlock();
+}
+
+TEST(MIDIFileBytes, SameBytesAsJucesWriter) {
+    const juce::File path = juce::File::createTempFile(".mid");
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        TimeSetup setup;
+        setup.sampleRate = 48000;
+        setup.bpm = round % 2 == 0 ? 120.0f : 90.0f;
+        setup.defaultBeatsPerMeasure = static_cast<std::uint16_t>(3 + round % 3);
+        const std::vector<RawDataElement> stream = randomStream(rng);
+        const double seconds = static_cast<double>(rng() % 200);
+        MIDIFileIO writer;
+        ASSERT_EQ(writer.WriteStreamToFile(stream, path.getFullPathName().toStdString(),
+                                           {static_cast<float>(seconds)}, setup),
+                  MIDIFileIO::resultOK);
+        juce::MemoryBlock written;
+        ASSERT_TRUE(path.loadFileAsData(written));
+        ASSERT_EQ(written, throughJuce(stream, setup, seconds)) << "round " << round;
+    }
+    path.deleteFile();
+}
+
+} // namespace

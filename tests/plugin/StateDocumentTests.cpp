@@ -1,0 +1,555 @@
+#include "plugin/StateDocument.h"
+
+#include "midi/BufferRecorder.h"
+#include "midi/StreamIO.h"
+#include "midi/TextRendering.h"
+#include "plugin/CaptureCBOR.h"
+#include "plugin/StateText.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+using tessolvik::DataModel;
+using tessolvik::StateDocument::Load;
+using tessolvik::StateDocument::Save;
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(std::string(TESSOLVIK_PLUGIN_TEST_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+sp::MIDI::RawDataElement raw(std::int32_t time, std::vector<std::uint8_t> bytes, std::uint32_t port = 0) {
+    sp::MIDI::RawDataElement element;
+    element.rawData.assign(bytes.begin(), bytes.end());
+    element.time.sampleIndex = time;
+    element.port = port;
+    return element;
+}
+
+/// Records blocks of raw MIDI into the capture the way the processing road does: parsed and
+/// paired by a stream I/O that lives across blocks, written by the recorder block by block.
+void record(sp::ElementBuffer& buffer, const std::vector<sp::MIDI::RawDataElement>& messages,
+            std::int32_t blocks, std::int32_t blockLength) {
+    sp::StreamIO io;
+    sp::PlainBufferRecorder recorder(buffer);
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const std::int32_t start = b * blockLength;
+        std::vector<sp::MIDI::RawDataElement> block;
+        for (const sp::MIDI::RawDataElement& m : messages)
+            if (m.time.sampleIndex >= start && m.time.sampleIndex < start + blockLength)
+                block.push_back(m);
+        recorder.recordMessages(io.convertInputStream(block), {start, blockLength});
+    }
+}
+
+/// A model that differs from a fresh one in every part the document carries, with a capture
+/// of notes (one still sounding), controllers, pitch bend, both pressures and a program change,
+/// recorded past the end of its 10-second circle so that the record position is not 0.
+void fillModel(DataModel& model) {
+    sp::IOSetup& io = model.setup.standaloneOutput;
+    io.midiInput.value = "In \"one\"\n";
+    io.midiOutput.value = "Out \\ two";
+    io.audioInput.value = "A-in \xc3\xa9";
+    io.audioOutput.value = "A-out";
+    io.requestedSampleRate.value = 48000;
+    io.requestedBufferSize.value = 256;
+    model.setup.bufferSizeSeconds.value = 10;
+    model.setup.resizeNotes.value = true;
+    model.setup.displaySetup.value = true;
+
+    sp::PianoRollData::Setup& shown = model.project.displayData.setup;
+    shown.edo.store(19);
+    shown.showCC.store(false);
+    shown.showChannel[2].store(false);
+    shown.showSX.store(false);
+    shown.minNoteCount.store(30);
+    shown.maxNoteCount.store(100);
+    shown.minPitchOffset.store(12);
+    shown.zoomVertical = 0.25f;
+    shown.scrollVertical = 0.1f;
+    shown.selectionFractionStart.store(0.2f);
+    shown.selectionFractionEnd.store(0.7f);
+    shown.selectionMode.store(true);
+    shown.colorMode.store(true);
+
+    sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    buffer.conversionTimeSetup.sampleRate = 1000;
+    buffer.par.timeSetup.sampleRate = 1000;
+    buffer.par.timeSetup.bpm = 96.5f;
+    buffer.par.timeSetup.defaultSMPTERate = sp::SMPTEFrameRateEnum::FPS30;
+    buffer.par.lengthSeconds = sp::TimeValueSeconds{10.0f};
+    record(buffer,
+           {raw(2200, {0x90, 60, 100}), raw(2250, {0xB0, 7, 100}), raw(2500, {0x80, 60, 64}),
+            raw(3000, {0xE1, 0x00, 0x50}), raw(3300, {0xD2, 90}), raw(3400, {0xA3, 64, 33}),
+            raw(4100, {0xC4, 12}), raw(9500, {0x91, 72, 90}), raw(10400, {0x81, 72, 0}),
+            raw(11000, {0x95, 40, 50}), raw(11500, {0xB5, 1, 2, 3})},
+           24, 500);
+    model.project.currentElement.paused.value = true;
+    model.project.currentElement.selectEnabled.value = true;
+
+    sp::GridSetup& grid = model.project.gridSetup;
+    grid.tempo.store(90.0f);
+    grid.localTempo.store(0.1f);
+    grid.subdivision.store(5);
+    grid.triplet.store(true);
+    grid.baseGridDivision.store(10);
+    grid.baseGridSubdivision.store(2);
+    grid.mode.store(sp::GridSetup::Mode::MusicTime);
+    grid.transportMode.store(sp::GridSetup::TransportMode::Host);
+    grid.snapObjects.value = true;
+    grid.hostSync.value = true;
+
+    model.displaySetup.value = true;
+    model.displayPlus.value = true;
+}
+
+std::string describe(const sp::ElementBuffer::TimeOrderedCopy& copy) {
+    std::ostringstream text;
+    for (const sp::MIDI::MixedElement& e : copy.stream.filteredStream)
+        text << sp::ToDebugString(e) << " | ";
+    return text.str();
+}
+
+TEST(StateDocument, FreshModelWritesTheDefaultDocument) {
+    DataModel model;
+    EXPECT_EQ(
+        Save(model),
+        R"({"displayPlus":false,"displaySetup":false,"project":{"currentElement":{"elementBuffer":{"par":{"lengthSeconds":10.0,"recordPosition":{"sampleIndex":0},"timeSetup":{"beatsPerFraction":4.0,"bpm":120.0,"defaultBeatsPerMeasure":4,"defaultSMPTERate":"FPS24","defaultTicksPerBeat":960,"sampleRate":44100}},"rawDataStream":[128]},"paused":false,"selectEnabled":false},"displayData":{"setup":{"colorMode":false,"edo":12,"maxNoteCount":127,"minNoteCount":25,"minPitchOffset":0,"scrollVertical":0.0,"selectionFractionEnd":0.0,"selectionFractionStart":0.0,"selectionMode":false,"showAT":true,"showCC":true,"showChannel":[true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true],"showMPE":true,"showNotes":true,"showPB":true,"showPC":true,"showPolyAT":true,"showRT":true,"showSC":true,"showSX":true,"zoomVertical":0.0}},"gridSetup":{"baseGridDivision":0,"baseGridSubdivision":10,"hostSync":false,"hostTempo":false,"localTempo":120.0,"mode":"Seconds","snapGrid":false,"snapObjects":false,"subdivision":2,"tempo":120.0,"transportMode":"Local","triplet":false},"selectedElement":-1,"storedElements":[]},"setup":{"bufferSizeSeconds":10,"displaySetup":false,"resizeNotes":false,"standaloneOutput":{"audioInput":"","audioOutput":"","midiInput":"","midiOutput":"","requestedBufferSize":0,"requestedSampleRate":0}}})");
+}
+
+TEST(StateDocument, WorkedExampleLoadsAndSavesBackByteForByte) {
+    const std::string example = readFile("worked_example_state.json");
+    ASSERT_FALSE(example.empty());
+    DataModel model;
+    model.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 48000;
+    ASSERT_TRUE(Load(model, example));
+    EXPECT_EQ(Save(model), example);
+
+    const sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    EXPECT_EQ(buffer.par.getRecordPosition().sampleIndex, 96000);
+    EXPECT_EQ(buffer.par.timeSetup.sampleRate, 48000u);
+    EXPECT_EQ(buffer.par.lengthSeconds.seconds, 60.0f);
+    EXPECT_EQ(model.project.gridSetup.mode.load(), sp::GridSetup::Mode::MusicTime);
+    EXPECT_TRUE(model.project.gridSetup.hostTempo.value.load());
+    EXPECT_TRUE(model.project.displayData.setup.colorMode.load());
+
+    // The same capture in any host rate: the positions stay as saved.
+    DataModel other;
+    ASSERT_TRUE(Load(other, example));
+    EXPECT_EQ(Save(other), example);
+}
+
+TEST(StateDocument, RecordedModelRoundTripsInEveryField) {
+    DataModel source;
+    fillModel(source);
+    const std::string saved = Save(source);
+    // Our writer gives what the JSON library gives for the same value: key order, number forms.
+    EXPECT_EQ(json::parse(saved).dump(), saved);
+
+    DataModel loaded;
+    loaded.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 1000;
+    ASSERT_TRUE(Load(loaded, saved));
+    EXPECT_EQ(Save(loaded), saved);
+
+    const sp::ElementBuffer& a = source.project.currentElement.elementBuffer;
+    const sp::ElementBuffer& b = loaded.project.currentElement.elementBuffer;
+    EXPECT_EQ(b.par.getRecordPosition().sampleIndex, a.par.getRecordPosition().sampleIndex);
+    EXPECT_NE(a.par.getRecordPosition().sampleIndex, 0);
+    const sp::ElementBuffer::TimeOrderedCopy before = a.getTimeOrderedCopy();
+    const sp::ElementBuffer::TimeOrderedCopy after = b.getTimeOrderedCopy();
+    // The sounding note (pitch 40) is not saved; everything else comes back where it was.
+    EXPECT_EQ(before.stream.activeNotes.size(), 1u);
+    EXPECT_TRUE(after.stream.activeNotes.empty());
+    EXPECT_EQ(describe(after), describe(before));
+    EXPECT_EQ(after.stream.filteredStream.size(), 8u);
+
+    EXPECT_EQ(loaded.setup.standaloneOutput.midiInput.value, "In \"one\"\n");
+    EXPECT_EQ(loaded.setup.standaloneOutput.audioInput.value, "A-in \xc3\xa9");
+    EXPECT_EQ(loaded.project.gridSetup.localTempo.load(), 0.1f);
+    EXPECT_EQ(loaded.project.gridSetup.transportMode.load(), sp::GridSetup::TransportMode::Host);
+    EXPECT_EQ(loaded.project.displayData.setup.zoomVertical, 0.25f);
+    EXPECT_FALSE(loaded.project.displayData.setup.showChannel[2].load());
+    EXPECT_EQ(b.par.timeSetup.defaultSMPTERate, sp::SMPTEFrameRateEnum::FPS30);
+    EXPECT_TRUE(loaded.project.currentElement.paused.value.load());
+}
+
+TEST(StateDocument, LoadFiresTheActionsInReadingOrder) {
+    DataModel source;
+    fillModel(source);
+    const std::string saved = Save(source);
+
+    DataModel model;
+    std::vector<std::string> fired;
+    std::vector<std::unique_ptr<sp::BasicSelector>> observers;
+    const auto watch = [&](const sp::Action& action, const std::string& name) {
+        observers.push_back(std::make_unique<sp::BasicSelector>([&fired, name] { fired.push_back(name); }));
+        observers.back()->subscribeWithoutUpdateTo(action);
+    };
+    sp::IOSetup& io = model.setup.standaloneOutput;
+    watch(io.midiInput.action, "midiInput");
+    watch(io.requestedBufferSize.action, "requestedBufferSize");
+    watch(model.setup.bufferSizeSeconds.action, "bufferSizeSeconds");
+    watch(model.setup.displaySetup.action, "setup.displaySetup");
+    watch(model.project.currentElement.displayChanged, "displayChanged");
+    watch(model.project.currentElement.paused.action, "paused");
+    watch(model.project.currentElement.selectEnabled.action, "selectEnabled");
+    watch(model.project.gridSetup.hostTempo.action, "hostTempo");
+    watch(model.project.gridSetup.gridChanged, "gridChanged");
+    watch(model.project.gridSetup.setupChanged, "setupChanged");
+    watch(model.displaySetup.action, "displaySetup");
+    watch(model.displayPlus.action, "displayPlus");
+    ASSERT_TRUE(Load(model, saved));
+    EXPECT_EQ(fired, (std::vector<std::string>{"midiInput", "requestedBufferSize", "bufferSizeSeconds",
+                                               "setup.displaySetup", "displayChanged", "paused",
+                                               "selectEnabled", "hostTempo", "gridChanged", "setupChanged",
+                                               "displaySetup", "displayPlus"}));
+}
+
+TEST(StateDocument, ValuesALoadWouldRefuseAreSavedAsTheirDefaults) {
+    DataModel model;
+    model.project.gridSetup.tempo.store(std::numeric_limits<float>::quiet_NaN());
+    model.project.gridSetup.localTempo.store(0.0f);
+    model.project.currentElement.elementBuffer.par.timeSetup.bpm = std::numeric_limits<float>::infinity();
+    model.project.displayData.setup.zoomVertical = -std::numeric_limits<float>::infinity();
+    model.project.displayData.setup.selectionFractionEnd.store(1.5f);
+    model.project.gridSetup.subdivision.store(9);
+    model.setup.bufferSizeSeconds.value = 0;
+    model.project.selectedElement = 3;
+    const std::string saved = Save(model);
+    EXPECT_EQ(saved.find("null"), std::string::npos);
+    const json document = json::parse(saved);
+    EXPECT_EQ(document["project"]["gridSetup"]["tempo"], 120.0);
+    EXPECT_EQ(document["project"]["gridSetup"]["localTempo"], 120.0);
+    EXPECT_EQ(document["project"]["gridSetup"]["subdivision"], 2);
+    EXPECT_EQ(document["project"]["currentElement"]["elementBuffer"]["par"]["timeSetup"]["bpm"], 120.0);
+    EXPECT_EQ(document["project"]["displayData"]["setup"]["zoomVertical"], 0.0);
+    EXPECT_EQ(document["project"]["displayData"]["setup"]["selectionFractionEnd"], 0.0);
+    EXPECT_EQ(document["setup"]["bufferSizeSeconds"], 10);
+    EXPECT_EQ(document["project"]["selectedElement"], -1);
+    DataModel other;
+    EXPECT_TRUE(Load(other, saved));
+}
+
+TEST(StateDocument, StoredElementsAreAppendedOnEveryLoad) {
+    DataModel source;
+    fillModel(source);
+    json document = json::parse(Save(source));
+    document["project"]["storedElements"] = json::array({document["project"]["currentElement"]});
+    document["project"]["selectedElement"] = 0;
+    const std::string text = document.dump();
+
+    DataModel model;
+    model.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 1000;
+    ASSERT_TRUE(Load(model, text));
+    ASSERT_TRUE(Load(model, text));
+    ASSERT_EQ(model.project.storedElements.size(), 2u);
+    EXPECT_EQ(model.project.selectedElement, 0);
+    EXPECT_TRUE(model.project.storedElements[1].paused.value.load());
+    json again = json::parse(Save(model));
+    EXPECT_EQ(again["project"]["storedElements"][1], document["project"]["currentElement"]);
+}
+
+// ---- Damaged and hostile documents. Each case edits the document of a filled model and loads
+// it into a fresh one; the load stops at the first fault, keeping the parts read before it.
+
+enum Reached { Nothing, Names, SetupPart, Display, Capture, Grid, Everything };
+
+/// How far a load into a fresh model got, judged by one marker value of each part.
+Reached reached(const DataModel& model) {
+    if (model.setup.standaloneOutput.midiInput.value.empty())
+        return Nothing;
+    if (!model.setup.resizeNotes.value || !model.setup.displaySetup.value)
+        return Names;
+    if (model.project.displayData.setup.showCC.load())
+        return SetupPart;
+    if (model.project.currentElement.elementBuffer.getTimeOrderedCopy().stream.filteredStream.empty())
+        return Display;
+    if (model.project.gridSetup.tempo.load() != 90.0f)
+        return Capture;
+    if (!model.displayPlus.value)
+        return Grid;
+    return Everything;
+}
+
+json& capture(json& document) {
+    return document["project"]["currentElement"]["elementBuffer"];
+}
+
+std::vector<std::uint8_t> cborOf(const std::vector<sp::MIDI::RawDataElement>& elements) {
+    return tessolvik::CaptureCBOR::Encode(elements);
+}
+
+json bytesOf(const std::vector<std::uint8_t>& bytes) {
+    json array = json::array();
+    for (const std::uint8_t b : bytes)
+        array.push_back(b);
+    return array;
+}
+
+struct DamagedCase {
+    const char* name;
+    std::function<std::string(json&)> edit;
+    Reached expected;
+};
+
+TEST(StateDocument, DamagedDocumentsStopAtTheirFirstFault) {
+    DataModel source;
+    fillModel(source);
+    const std::string saved = Save(source);
+    const auto set = [](std::function<void(json&)> change) {
+        return [change](json& d) {
+            change(d);
+            return d.dump();
+        };
+    };
+    const auto text = [&](std::string t) { return [t](json&) { return t; }; };
+    std::string deepJSON(100000, '[');
+    std::vector<std::uint8_t> deepCBOR(200000, 0x81);
+    deepCBOR.push_back(0x80);
+    const std::vector<std::uint8_t> hugeCount{0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA0};
+    std::vector<std::uint8_t> flatNulls{0x9A, 0x00, 0x10, 0x00, 0x00};
+    flatNulls.insert(flatNulls.end(), 1 << 20, 0xF6);
+
+    const DamagedCase cases[] = {
+        {"empty text", text(""), Nothing},
+        {"empty object", text("{}"), Nothing},
+        {"truncated", text(saved.substr(0, saved.size() / 2)), Nothing},
+        {"text after the value", text(saved + "x"), Nothing},
+        {"very deep JSON", text(deepJSON), Nothing},
+        {"first name of the wrong type",
+         set([](json& d) { d["setup"]["standaloneOutput"]["midiInput"] = 5; }), Nothing},
+        {"second name of the wrong type",
+         set([](json& d) { d["setup"]["standaloneOutput"]["midiOutput"] = 5; }), Names},
+        {"negative sample rate request",
+         set([](json& d) { d["setup"]["standaloneOutput"]["requestedSampleRate"] = -1; }), Names},
+        {"fractional buffer request",
+         set([](json& d) { d["setup"]["standaloneOutput"]["requestedBufferSize"] = 2.5; }), Names},
+        {"buffer length as text", set([](json& d) { d["setup"]["bufferSizeSeconds"] = "60"; }), Names},
+        {"selected element without elements", set([](json& d) { d["project"]["selectedElement"] = 0; }),
+         SetupPart},
+        {"selected element 255", set([](json& d) { d["project"]["selectedElement"] = 255; }), SetupPart},
+        {"stored element that is a number", set([](json& d) { d["project"]["storedElements"] = 7; }),
+         SetupPart},
+        {"15 channel flags",
+         set([](json& d) { d["project"]["displayData"]["setup"]["showChannel"].erase(15); }), Display},
+        {"zoom above 1", set([](json& d) { d["project"]["displayData"]["setup"]["zoomVertical"] = 2.0; }),
+         Display},
+        {"no pitch rows", set([](json& d) { d["project"]["displayData"]["setup"]["minNoteCount"] = 0; }),
+         Display},
+        {"record position negative",
+         set([](json& d) { capture(d)["par"]["recordPosition"]["sampleIndex"] = -1; }), Display},
+        {"record position past the circle",
+         set([](json& d) { capture(d)["par"]["recordPosition"]["sampleIndex"] = 10001; }), Display},
+        {"sample rate 0", set([](json& d) { capture(d)["par"]["timeSetup"]["sampleRate"] = 0; }), Display},
+        {"tempo 0", set([](json& d) { capture(d)["par"]["timeSetup"]["bpm"] = 0; }), Display},
+        {"tempo beyond float", set([](json& d) { capture(d)["par"]["timeSetup"]["bpm"] = 1e300; }), Display},
+        {"ticks per beat 0", set([](json& d) { capture(d)["par"]["timeSetup"]["defaultTicksPerBeat"] = 0; }),
+         Display},
+        {"raw stream not an array", set([](json& d) { capture(d)["rawDataStream"] = "x"; }), Display},
+        {"raw byte 256", set([](json& d) { capture(d)["rawDataStream"][0] = 256; }), Display},
+        {"empty CBOR", set([](json& d) { capture(d)["rawDataStream"] = json::array(); }), Display},
+        {"CBOR with bytes after it", set([](json& d) { capture(d)["rawDataStream"].push_back(0); }), Display},
+        {"CBOR with a tag", set([](json& d) {
+             capture(d)["rawDataStream"] = bytesOf({0xC1, 0x80});
+         }),
+         Display},
+        {"CBOR truncated", set([](json& d) { capture(d)["rawDataStream"].erase(5); }), Display},
+        {"very deep CBOR", set([&](json& d) { capture(d)["rawDataStream"] = bytesOf(deepCBOR); }), Display},
+        {"CBOR array of 2^64 items", set([&](json& d) { capture(d)["rawDataStream"] = bytesOf(hugeCount); }),
+         Display},
+        {"flat CBOR array of a million nulls",
+         set([&](json& d) { capture(d)["rawDataStream"] = bytesOf(flatNulls); }), Display},
+        {"time outside the capture", set([](json& d) {
+             capture(d)["rawDataStream"] = bytesOf(cborOf({raw(10000, {0xB0, 1, 2})}));
+         }),
+         Display},
+        {"negative time", set([](json& d) {
+             capture(d)["rawDataStream"] = bytesOf(cborOf({raw(-5, {0xB0, 1, 2})}));
+         }),
+         Display},
+        {"times out of order", set([](json& d) {
+             capture(d)["rawDataStream"] = bytesOf(cborOf({raw(50, {0xB0, 1, 2}), raw(10, {0xB0, 1, 3})}));
+         }),
+         Display},
+        {"port -1", set([](json& d) {
+             std::vector<std::uint8_t> bytes = cborOf({raw(5, {0xB0, 1, 2})});
+             bytes[7] = 0x20; // the port, 0, becomes -1
+             capture(d)["rawDataStream"] = bytesOf(bytes);
+         }),
+         Display},
+        {"paused of the wrong type", set([](json& d) { d["project"]["currentElement"]["paused"] = 1; }),
+         Capture},
+        {"grid tempo 0", set([](json& d) { d["project"]["gridSetup"]["tempo"] = 0.0; }), Capture},
+        {"subdivision 8", set([](json& d) { d["project"]["gridSetup"]["subdivision"] = 8; }), Grid},
+        {"root flag missing", set([](json& d) { d.erase("displayPlus"); }), Grid},
+        {"capture length 0", set([](json& d) { capture(d)["par"]["lengthSeconds"] = 0.0; }), Everything},
+        {"capture length negative", set([](json& d) { capture(d)["par"]["lengthSeconds"] = -10.0; }),
+         Everything},
+        {"capture length not finite", text([&] {
+             std::string t = saved;
+             t.replace(t.find("\"lengthSeconds\":10.0"), 20, "\"lengthSeconds\":1e999");
+             return t;
+         }()),
+         Everything},
+        {"buffer length 0", set([](json& d) { d["setup"]["bufferSizeSeconds"] = 0; }), Everything},
+        {"buffer length negative", set([](json& d) { d["setup"]["bufferSizeSeconds"] = -60; }), Everything},
+        {"a key twice", text("{\"displayPlus\":false," + saved.substr(1)), Everything},
+        {"unknown mode name", set([](json& d) { d["project"]["gridSetup"]["mode"] = "Bogus"; }), Everything},
+        {"frame rate as a number",
+         set([](json& d) { capture(d)["par"]["timeSetup"]["defaultSMPTERate"] = 3; }), Everything},
+        {"whole number as float", set([](json& d) { d["setup"]["bufferSizeSeconds"] = 10.0; }), Everything},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        json document = json::parse(saved);
+        const std::string damaged = c.edit(document);
+        DataModel model;
+        model.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 1000;
+        EXPECT_EQ(Load(model, damaged), c.expected == Everything);
+        EXPECT_EQ(reached(model), c.expected);
+        // Whatever was read, the model saves a document that loads whole.
+        DataModel again;
+        again.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 1000;
+        EXPECT_TRUE(Load(again, Save(model)));
+    }
+}
+
+TEST(StateDocument, PartialSetupsStillTellTheirObservers) {
+    DataModel source;
+    fillModel(source);
+    json document = json::parse(Save(source));
+    document["project"]["displayData"]["setup"]["showChannel"].erase(15);
+
+    DataModel model;
+    int displayChanges = 0;
+    sp::BasicSelector observer([&] { ++displayChanges; });
+    observer.subscribeWithoutUpdateTo(model.project.currentElement.displayChanged);
+    EXPECT_FALSE(Load(model, document.dump()));
+    EXPECT_EQ(displayChanges, 1);
+    // Up to the channels the setup is read; the channels are one value and stay whole.
+    EXPECT_FALSE(model.project.displayData.setup.showCC.load());
+    EXPECT_FALSE(model.project.displayData.setup.showSX.load());
+    EXPECT_TRUE(model.project.displayData.setup.showChannel[2].load());
+    EXPECT_EQ(model.project.displayData.setup.minNoteCount.load(), 25u);
+
+    document = json::parse(Save(source));
+    document["project"]["gridSetup"]["subdivision"] = 8;
+    DataModel grid;
+    int gridChanges = 0;
+    sp::BasicSelector gridObserver([&] { ++gridChanges; });
+    gridObserver.subscribeWithoutUpdateTo(grid.project.gridSetup.setupChanged);
+    EXPECT_FALSE(Load(grid, document.dump()));
+    EXPECT_EQ(gridChanges, 1);
+    EXPECT_EQ(grid.project.gridSetup.localTempo.load(), 0.1f);
+    EXPECT_EQ(grid.project.gridSetup.subdivision.load(), 2);
+}
+
+TEST(StateDocument, OptionalColourModeKeepsTheCurrentOne) {
+    DataModel source;
+    json document = json::parse(Save(source));
+    document["project"]["displayData"]["setup"].erase("colorMode");
+    DataModel model;
+    model.project.displayData.setup.colorMode.store(true);
+    EXPECT_TRUE(Load(model, document.dump()));
+    EXPECT_TRUE(model.project.displayData.setup.colorMode.load());
+}
+
+TEST(StateText, ParsesWhatTheLibraryParses) {
+    const std::string texts[] = {
+        R"({"a":[1,-2,3.5,1e3,-0.0,18446744073709551615,-9223372036854775808,true,false,null]})",
+        R"({"s":"\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t","e":{},"l":[]})",
+        " [ 1 , 2 ] ",
+        R"({"rawDataStream":[0,1,255]})",
+        R"({"rawDataStream":[ 0 , 1,2 ,3 ]})",
+        R"({"rawDataStream":[]})",
+        R"({"rawDataStream":[0,1,256]})",
+        R"({"rawDataStream":[0,-1]})",
+        R"({"rawDataStream":[1.0]})",
+    };
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        const json ours = tessolvik::StateText::Parse(t);
+        const json theirs = json::parse(t);
+        if (t.find(" 0 ") != std::string::npos) {
+            EXPECT_TRUE(ours["rawDataStream"].is_binary());
+        }
+        if (ours.contains("rawDataStream") && ours["rawDataStream"].is_binary()) {
+            json array = json::array();
+            for (const std::uint8_t b : ours["rawDataStream"].get_binary())
+                array.push_back(b);
+            EXPECT_EQ(array, theirs["rawDataStream"]);
+        } else {
+            EXPECT_EQ(ours, theirs);
+        }
+    }
+    const std::string refused[] = {"",
+                                   "01",
+                                   "[1,]",
+                                   "{\"a\" 1}",
+                                   "\"\\x\"",
+                                   "\"\x01\"",
+                                   "\"\xff\"",
+                                   "\"\\ud800\"",
+                                   "tru",
+                                   "1.",
+                                   "-",
+                                   "[1]]",
+                                   "\"\xc0\xaf\"",
+                                   "{1:2}",
+                                   R"({"rawDataStream":[007]})",
+                                   R"({"rawDataStream":[1,]})"};
+    for (const std::string& t : refused) {
+        SCOPED_TRACE(t);
+        EXPECT_THROW(tessolvik::StateText::Parse(t), tessolvik::StateText::Error);
+    }
+}
+
+TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
+    const std::vector<sp::MIDI::RawDataElement> elements{raw(48000, {0xB0, 7, 100}), raw(-70000, {0xF0}, 300),
+                                                         raw(0, {}, 70000),
+                                                         raw(5000000000 % 2000000000, {1})};
+    json array = json::array();
+    for (const sp::MIDI::RawDataElement& e : elements)
+        array.push_back({{"port", e.port},
+                         {"rawData", std::vector<int>(e.rawData.begin(), e.rawData.end())},
+                         {"time", {{"sampleIndex", e.time.sampleIndex}}}});
+    const std::vector<std::uint8_t> ours = tessolvik::CaptureCBOR::Encode(elements);
+    EXPECT_EQ(ours, json::to_cbor(array));
+    const std::vector<sp::MIDI::RawDataElement> back =
+        tessolvik::CaptureCBOR::Decode(ours.data(), ours.size());
+    ASSERT_EQ(back.size(), elements.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].time.sampleIndex, elements[i].time.sampleIndex);
+        EXPECT_EQ(back[i].port, elements[i].port);
+        EXPECT_EQ(std::vector<std::uint8_t>(back[i].rawData.begin(), back[i].rawData.end()),
+                  std::vector<std::uint8_t>(elements[i].rawData.begin(), elements[i].rawData.end()));
+    }
+    // Other spellings of the same: indefinite lengths, floats, extra keys, members in any order.
+    const json loose =
+        json::array({{{"time", {{"sampleIndex", 5.0}, {"x", 1}}}, {"port", true}, {"rawData", 144}}});
+    std::vector<std::uint8_t> bytes = json::to_cbor(loose);
+    const auto decoded = tessolvik::CaptureCBOR::Decode(bytes.data(), bytes.size());
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].time.sampleIndex, 5);
+    EXPECT_EQ(decoded[0].port, 1u);
+    ASSERT_EQ(decoded[0].rawData.size(), 1u);
+    const std::vector<std::uint8_t> indefinite{0x9F, 0xBF, 0x64, 'p', 'o',  'r',  't',  0x00, 0x67, 'r',
+                                               'a',  'w',  'D',  'a', 't',  'a',  0x9F, 0x01, 0xFF, 0x64,
+                                               't',  'i',  'm',  'e', 0xA1, 0x6B, 's',  'a',  'm',  'p',
+                                               'l',  'e',  'I',  'n', 'd',  'e',  'x',  0x02, 0xFF, 0xFF};
+    EXPECT_EQ(tessolvik::CaptureCBOR::Decode(indefinite.data(), indefinite.size()).size(), 1u);
+}
+
+} // namespace
