@@ -60,8 +60,6 @@ public:
     void settleParameters() { _parameters.settleDeferred(); }
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
-    /// Not while processing.
-    const sp::PendingMIDIOutput& pendingOutput() const { return _output; }
 
 private:
     struct StateHandOver;
