@@ -48,7 +48,7 @@ struct CommonProcessor::StateHandOver {
 CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
       _state(std::make_shared<StateHandOver>()) {
-    _controller.setMessageThread(&_messageThread);
+    tessolvik::ConnectToJuce(_controller, _messageThread);
     sp::PluginParameterBuilder builder(*this, _parameters);
     for (const auto& parameter : tessolvik::HostParameters) {
         auto& value = tessolvik::BoundValue(_controller.dataModel, parameter);

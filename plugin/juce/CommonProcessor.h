@@ -5,7 +5,7 @@
 // interfaces.
 
 #include "plugin/Controller.h"
-#include "plugin/juce/JuceMessageThread.h"
+#include "plugin/juce/ControllerServices.h"
 #include "plugin/juce/PendingMIDIOutput.h"
 #include "plugin/juce/PluginParameters.h"
 
@@ -55,12 +55,9 @@ public:
 
     /// Message thread.
     tessolvik::Controller& controller() { return _controller; }
-    /// Message thread. Runs the work posted from other threads and tells the host the parameter
-    /// changes made there now, rather than at the next tick of their timers.
-    void settleParameters() {
-        _messageThread.runQueued();
-        _parameters.settleDeferred();
-    }
+    /// Message thread. Tells the host the parameter changes made on other threads now, rather
+    /// than at the next tick of the parameters' timer.
+    void settleParameters() { _parameters.settleDeferred(); }
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
     /// Not while processing.

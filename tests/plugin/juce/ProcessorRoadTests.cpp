@@ -80,9 +80,13 @@ TEST(ProcessorRoad, WaitEndsAtTheFirstEventWhichStartsTheCapture) {
     EXPECT_FALSE(element.wait.value.load());
     EXPECT_FALSE(element.paused.value.load());
     EXPECT_EQ(CapturedCount(*rig.processor), 1u);
-    rig.processor->settleParameters();
-    EXPECT_EQ(ParameterNamed(*rig.processor, "Wait").getValue(), 0.0f);
-    EXPECT_EQ(ParameterNamed(*rig.processor, "Pause").getValue(), 0.0f);
+    // The switches' actions fire on the message thread, which then tells the host.
+    auto& wait = ParameterNamed(*rig.processor, "Wait");
+    auto& pause = ParameterNamed(*rig.processor, "Pause");
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+        rig.processor->settleParameters();
+        return wait.getValue() == 0.0f && pause.getValue() == 0.0f;
+    }));
 }
 
 TEST(ProcessorRoad, ClearEmptiesTheCapture) {
