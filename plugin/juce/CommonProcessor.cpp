@@ -1,6 +1,7 @@
 #include "plugin/juce/CommonProcessor.h"
 
 #include "plugin/HostParameters.h"
+#include "plugin/juce/CommonProcessorEditor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,7 +194,7 @@ bool CommonProcessor::isMidiEffect() const {
 }
 
 juce::AudioProcessorEditor* CommonProcessor::createEditor() {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new CommonProcessorEditor(*this, _controller);
 }
 
 bool CommonProcessor::hasEditor() const {

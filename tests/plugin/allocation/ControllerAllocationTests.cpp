@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // This program counts the allocations the audio thread makes in the controller's road, to
@@ -35,6 +39,40 @@ Raw PerformanceBlock(std::uint64_t b, std::uint64_t start) {
     return raw;
 }
 
+/// Holds the capture's lock on another thread while it lives, as a reader copying the capture
+/// does: blocks recorded meanwhile wait in the recorder's own storage.
+class CaptureHeld {
+public:
+    explicit CaptureHeld(sp::ElementBuffer& capture)
+        : _holder([this, &capture] {
+              std::unique_lock<std::recursive_mutex> lock(capture.getMutex());
+              std::unique_lock<std::mutex> state(_mutex);
+              _held = true;
+              _changed.notify_all();
+              _changed.wait(state, [this] { return _released; });
+          }) {
+        std::unique_lock<std::mutex> state(_mutex);
+        _changed.wait(state, [this] { return _held; });
+    }
+    ~CaptureHeld() {
+        {
+            std::lock_guard<std::mutex> state(_mutex);
+            _released = true;
+        }
+        _changed.notify_all();
+        _holder.join();
+    }
+    CaptureHeld(const CaptureHeld&) = delete;
+    CaptureHeld& operator=(const CaptureHeld&) = delete;
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _held = false;
+    bool _released = false;
+    std::thread _holder;
+};
+
 struct Case {
     const char* name;
     bool logOpen;
@@ -59,13 +97,25 @@ TEST(ControllerAllocations, AWarmRoadAllocatesNothing) {
         sp::PianoRollData& display = controller.dataModel.project.displayData;
         sp::PianoRollData& overview = controller.getPianoRollViewController().overviewData;
 
-        // Warm: more than one turn of the 10-second circle, so that every vector has grown.
+        // Warm: more than one turn of the 10-second circle, so that every vector has grown, with
+        // now and then a reader holding the capture for up to 64 blocks, so that the storage of
+        // blocks kept for later, and of their catching up, has grown too (the view's publishing
+        // thread holds it now and then while the blocks are counted).
         const std::uint64_t warm = 11 * ControllerDriver::Rate / ControllerDriver::BlockLength;
         const std::uint64_t counted = 200;
         std::size_t allocations = 0;
         std::size_t firstBlock = 0;
         for (std::uint64_t b = 0; b < warm + counted; ++b) {
             const Raw input = PerformanceBlock(b, d.elapsed);
+            // The pictures are built on the view controller's own thread, which holds the capture
+            // now and then; a block that finds it held is kept and caught up with the next, whose
+            // storage grows with the longest wait. Counted blocks run without that thread, so
+            // that the count is the road's own.
+            if (b == warm)
+                controller.getPianoRollViewController().stopPublishingThread();
+            std::unique_ptr<CaptureHeld> held;
+            if (b < warm && b >= 100 && b % 100 < (b / 100) * 8)
+                held = std::make_unique<CaptureHeld>(d.capture());
             {
                 CountingAllocations counting;
                 controller.setElapsedTime(d.elapsed);
@@ -77,6 +127,7 @@ TEST(ControllerAllocations, AWarmRoadAllocatesNothing) {
                 if (b >= warm)
                     allocations += allocationCount;
             }
+            held.reset();
             d.elapsed += ControllerDriver::BlockLength;
             // The views take what was published, so that every block publishes anew.
             display.displayBuffer.take();

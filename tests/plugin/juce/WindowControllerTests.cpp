@@ -248,16 +248,18 @@ TEST(ProductWindowOverController, LogSwitchSliderAndDragOutReachTheController) {
     EXPECT_LT(s.grid().localTempo.load(), 320.0f);
 
     PlayANote(s);
-    s.controller().midiFileWriter = [](const sp::MIDI::LiveStream&, const std::string&,
-                                       const sp::TimeValueSeconds&, const sp::TimeSetup&) { return true; };
+    // The file the drag-out area offers comes from the controller's file maker.
+    s.controller().dragOutFileMaker = [](const sp::ElementBuffer::TimeOrderedCopy& capture,
+                                         const tessolvik::DragOutSetup&) {
+        return capture.stream.filteredStream.empty() ? std::string() : std::string("/tmp/drag.mid");
+    };
     juce::StringArray dragged;
     windowtest::ForEachComponent(*s.window, [&](juce::Component& c) {
         if (auto* area = dynamic_cast<sp::View::DraggableFile*>(&c))
             area->fnStartDrag = [&](const juce::StringArray& files) { dragged = files; };
     });
     ASSERT_NE(windowtest::ClickAt(*s.window, {5 + 18, 389 + 18}), nullptr);
-    ASSERT_EQ(dragged.size(), 1);
-    EXPECT_TRUE(dragged[0].endsWith(".mid")) << dragged[0];
+    EXPECT_EQ(dragged, juce::StringArray("/tmp/drag.mid"));
 }
 
 } // namespace
