@@ -7,6 +7,7 @@
 #include "pianoroll/juce/DrawProxy.h"
 #include "pianoroll/juce/PixelOverlay.h"
 #include "ui/Liveness.h"
+#include "ui/juce/MessageThread.h"
 #include "ui/juce/V2_BaseView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,12 +57,12 @@ public:
         float lastZoom = 0.0f;
         /// Renders so far.
         std::size_t renders = 0;
-        /// A render posted to the message thread and not yet run.
-        std::atomic<bool> renderPending{false};
 
     private:
-        // Before the selector, so that it outlives any firing the selector waits for.
-        AbstractUI::Liveness _liveness;
+        // Before the selector, so that it outlives any firing the selector waits for. Asked
+        // for from another thread (the audio thread for host tempo), a render is posted once
+        // until it runs, and posting allocates nothing.
+        AbstractUI::CoalescedHop _renderHop;
 
     public:
         /// Renders again when the view model's repaintGrid fires, on the message thread.

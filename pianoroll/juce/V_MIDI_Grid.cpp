@@ -5,18 +5,19 @@
 namespace sp::View {
 
 PianoRoll::GridComponent::GridComponent(PianoRoll& view)
-    : owner(view), update_grid([this] {
+    : owner(view),
+      _renderHop([this] {
+          render();
+          repaint();
+      }),
+      update_grid([this] {
           // repaintGrid may fire on the audio thread (host tempo), several times a block;
           // rendering runs on the message thread, once for all that asked before it.
           if (AbstractUI::IsMessageThread()) {
               render();
               repaint();
-          } else if (!renderPending.exchange(true)) {
-              AbstractUI::RunOnMessageThread(_liveness.token(), [this] {
-                  renderPending.store(false);
-                  render();
-                  repaint();
-              });
+          } else {
+              _renderHop.request();
           }
       }) {
     update_grid.subscribeWithoutUpdateTo(owner.viewModel.repaintGrid);
