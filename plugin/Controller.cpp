@@ -67,10 +67,12 @@ Controller::Controller(bool const& standalone)
           [this] {
               viewModel.waitButton.value.value = dataModel.project.currentElement.wait.value.load();
               viewModel.waitButton.value.action();
+          },
+          [this] {
+              if (_store != nullptr)
+                  _store->RunRequestedSaves(dataModel);
           }},
-      action_saveState([] {
-          // The preferences store is not part of the plug-in; a standalone shell saves here.
-      }),
+      action_saveState([this] { _saveState(); }),
       _bindSetup(Press(viewModel.setupButton), dataModel.displaySetup, viewModel.setupButton.value),
       update_setup(dataModel.displaySetup.action,
                    [this] {
@@ -303,6 +305,13 @@ Controller::Controller(bool const& standalone)
     _pianoRollViewController.action_updateStyle.subscribeTo(viewModel.pianoRoll.style.styleChanged);
     viewModel.pianoRollOverview.data = &_pianoRollViewController.overviewData;
 
+    // Loaded before the save sources are connected, so that the load writes nothing back.
+    if (standalone) {
+        _store = &sp::DataModelLoader::instance();
+        _store->Load(dataModel);
+        _connectSaveSources();
+    }
+
     sp::IOSetup& devices = dataModel.setup.standaloneOutput;
     if (devices.midiInput.value.empty()) {
         devices.midiInput.value = "tessolvik MIDI Input";
@@ -318,9 +327,48 @@ Controller::Controller(bool const& standalone)
 }
 
 Controller::~Controller() {
+    if (_store != nullptr)
+        _store->Save(dataModel);
     // No hop runs once the controller begins to go.
     for (std::unique_ptr<IMessageThreadHop>& hop : _hops)
         hop.reset();
+}
+
+void Controller::_connectSaveSources() {
+    ViewModel::OneView& v = viewModel;
+    const auto release = [](sp::ViewModel::MButton& button) -> sp::Action& { return button.hitUp.action; };
+    std::vector<sp::Action*> sources = {
+        &release(v.selectButton),         &release(v.clearButton),          &release(v.pauseButton),
+        &release(v.waitButton),           &release(v.pauseSmallButton),     &release(v.clearSmallButton),
+        &release(v.setupButton),          &v.logDisplaySwitch.hitDouble,    &release(v.logButton),
+        &release(v.bufferLength10Button), &release(v.bufferLength60Button), &release(v.bufferLength600Button),
+        &release(v.notesButton),          &release(v.controlChangeButton),  &release(v.polyAftertouchButton),
+        &release(v.programChangeButton),  &release(v.aftertouchButton),     &release(v.pitchBendButton),
+        &release(v.systemCommonButton),   &release(v.realtimeButton),       &release(v.sysExButton)};
+    for (sp::ViewModel::MButton& button : v.channelButtons)
+        sources.push_back(&release(button));
+    sp::GridSetup& grid = dataModel.project.gridSetup;
+    for (sp::Action* source :
+         {&release(v.allFiltersButton), &release(v.allChannelsButton),
+          &v.commonSetup.inputOptions.selectionMade, &v.commonSetup.outputOptions.selectionMade,
+          &v.commonSetup.closeButton.triggered, &grid.gridChanged, &grid.modeChanged, &grid.setupChanged,
+          &grid.snapGrid.action, &grid.snapObjects.action})
+        sources.push_back(source);
+    for (sp::Action* source : sources)
+        action_saveState.subscribeWithoutUpdateTo(*source);
+}
+
+void Controller::_saveState() {
+    if (_store == nullptr)
+        return;
+    if (_messageThread != nullptr && _messageThread->isMessageThread()) {
+        _store->Save(dataModel);
+        return;
+    }
+    // Never on the audio thread: a count and a coalesced hop, both free of allocation. Without
+    // a message thread the request waits for the next run, or for the save at destruction.
+    _store->RequestSave();
+    _post(SaveHop);
 }
 
 void Controller::_updateAllChannels() {
@@ -343,6 +391,8 @@ void Controller::setMessageThread(IMessageThread* messageThread) {
         return;
     for (std::size_t i = 0; i < HopCount; ++i)
         _hops[i] = _messageThread->makeHop(_hopWork[i]);
+    if (_store != nullptr && _store->getPendingSaveCount() != 0)
+        _post(SaveHop);
 }
 
 void Controller::_post(Hop hop) const {

@@ -19,6 +19,7 @@
 #include "pianoroll/PianoRollViewController.h"
 #include "plugin/AppInterfaces.h"
 #include "plugin/DataModel.h"
+#include "plugin/DataModelLoader.h"
 #include "plugin/DeviceSetup.h"
 #include "plugin/DragOutFile.h"
 #include "plugin/FlushMIDIController.h"
@@ -146,6 +147,7 @@ private:
         WaitActionHop,
         PauseButtonsHop,
         WaitButtonHop,
+        SaveHop,
         HopCount
     };
     /// Any thread. Asks for the work on the message thread (dropped while there is none).
@@ -157,6 +159,11 @@ private:
     /// Audio thread. The flush function: records the closed notes over the current block.
     void _flushBody(const sp::MIDI::LiveStream& closed) const;
     void _init();
+    /// Any thread, the audio thread included. Saves the data model to the preferences store on
+    /// the message thread; elsewhere it requests a save that the message thread runs.
+    void _saveState();
+    /// Message thread. Connects action_saveState to the 47 save sources.
+    void _connectSaveSources();
 
     sp::AudioSetupHandler _audioSetupHandler;
     sp::CommonMIDISetup _midiSetup;
@@ -171,6 +178,10 @@ public:
 private:
     /// Set by update_whenPaused, served by the road.
     mutable std::atomic<std::uint8_t> _logRefreshRequest{0};
+
+    /// Not while processing (set once at construction). The preferences store of a standalone
+    /// controller; null in the plug-in, which never creates, reads or writes it.
+    sp::DataModelLoader* _store = nullptr;
 
     // The hand-over to the message thread.
     IMessageThread* _messageThread = nullptr;

@@ -73,8 +73,9 @@ struct Setup {
     sp::BoolValue displaySetup{false};
     /// Form of the log: 0 element list, 1 discrete events, 2 hexadecimal bytes; not saved.
     std::int32_t logDisplayMode = 0;
-    /// After logDisplayMode was written.
-    sp::Action logDisplayModeChanged{this};
+    /// After logDisplayMode was written. Its own owner: the setup's address is also that of
+    /// its first value, whose action would share the owner and unregister it a second time.
+    sp::Action logDisplayModeChanged{&logDisplayModeChanged};
 };
 
 } // namespace Model

@@ -293,4 +293,13 @@ void DataModelLoader::RunRequestedSave(tessolvik::DataModel& model) {
         Save(model);
 }
 
+void DataModelLoader::RunRequestedSaves(tessolvik::DataModel& model) {
+    if (isClosed()) {
+        _pendingSaves.store(0);
+        return;
+    }
+    if (_pendingSaves.exchange(0) != 0)
+        Save(model);
+}
+
 } // namespace sp

@@ -55,6 +55,10 @@ public:
     /// Message thread. The posted job: when the store is closed it forgets every request and
     /// writes nothing; otherwise it takes one request, if there is one, and saves.
     void RunRequestedSave(tessolvik::DataModel& model);
+    /// Message thread. A job that serves every request made before it runs (a coalesced
+    /// hop): when the store is closed it forgets them and writes nothing; otherwise, when any
+    /// waits, it takes them all and saves once, since one write holds the model as it is now.
+    void RunRequestedSaves(tessolvik::DataModel& model);
 
     /// Any thread. Requests not yet run.
     std::uint64_t getPendingSaveCount() const { return _pendingSaves.load(); }

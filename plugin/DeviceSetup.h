@@ -143,9 +143,10 @@ public:
     /// port's index; a side without a port is skipped.
     void updateOptions();
 
-    /// Message thread. Fired before a picked name is stored and its port chosen.
-    Action inputPortAnnounced{this};
-    Action outputPortAnnounced{this};
+    /// Message thread. Fired before a picked name is stored and its port chosen. Each is its
+    /// own owner: actions that share one unregister it twice, and the second time is reported.
+    Action inputPortAnnounced{&inputPortAnnounced};
+    Action outputPortAnnounced{&outputPortAnnounced};
 
 private:
     struct Side {

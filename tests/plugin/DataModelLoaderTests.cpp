@@ -157,6 +157,30 @@ TEST_F(DataModelLoaderTest, RequestedSavesWriteOncePerRequestUntilClosed) {
     EXPECT_EQ(store.getPendingSaveCount(), 0u);
 }
 
+TEST_F(DataModelLoaderTest, OneCoalescedRunServesEveryRequestWithOneWriteUntilClosed) {
+    DataModel model;
+    DataModelLoader store(file);
+    store.RunRequestedSaves(model);
+    EXPECT_FALSE(fs::exists(file));
+
+    for (int i = 0; i < 3; ++i)
+        store.RequestSave();
+    model.displayPlus.value = true;
+    store.RunRequestedSaves(model);
+    EXPECT_EQ(store.getPendingSaveCount(), 0u);
+    EXPECT_EQ(storedDocument(), tessolvik::StateDocument::Save(model));
+    // Every request was served by that write: a second run writes nothing.
+    model.displayPlus.value = false;
+    store.RunRequestedSaves(model);
+    EXPECT_NE(storedDocument(), tessolvik::StateDocument::Save(model));
+
+    store.RequestSave();
+    store.close();
+    store.RunRequestedSaves(model);
+    EXPECT_NE(storedDocument(), tessolvik::StateDocument::Save(model));
+    EXPECT_EQ(store.getPendingSaveCount(), 0u);
+}
+
 TEST_F(DataModelLoaderTest, StoreWithoutAPlaceWritesNothing) {
     DataModel model;
     DataModelLoader store("");

@@ -1,3 +1,4 @@
+#include "plugin/DataModel.h"
 #include "plugin/DeviceSetup.h"
 #include "tests/support/CapturedOutput.h"
 
@@ -204,6 +205,23 @@ TEST_F(MIDISetupFixture, PickInTheOutputListChoosesThatPort) {
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(names.midiOutput.value, "Drums");
     EXPECT_EQ(names.midiInput.value, "");
+}
+
+} // namespace
+
+namespace {
+
+// Every action unregisters its owner's id when it goes; two actions sharing an owner would
+// report the second time.
+TEST(DeviceSetupDestruction, PrintsNothing) {
+    testsupport::captureOutput();
+    {
+        tessolvik::DataModel model;
+        sp::ViewModel::CommonSetup panel;
+        sp::CommonMIDISetup setup{panel, model.setup.standaloneOutput};
+        EXPECT_NE(setup.inputPortAnnounced.ownerId(), setup.outputPortAnnounced.ownerId());
+    }
+    EXPECT_EQ(testsupport::capturedOutput(), "");
 }
 
 } // namespace
