@@ -34,8 +34,8 @@ namespace Model {
 /// One capture with its switches. The current element's buffer is the live capture.
 struct StoredElement {
     StoredElement() = default;
-    /// Moves the buffer and the action; the three switches are built anew with the source's
-    /// values, then their actions fire: paused, wait, selectEnabled.
+    /// Copies the buffer; the display action and the three switches are built anew, the
+    /// switches with the source's values, then their actions fire: paused, wait, selectEnabled.
     StoredElement(StoredElement&& other);
     StoredElement& operator=(StoredElement&&) = delete;
     StoredElement(const StoredElement&) = delete;

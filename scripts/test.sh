@@ -2,8 +2,8 @@
 # Installs the dependencies, checks the formatting, builds everything and runs every test:
 # first the headless libraries built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the tests whose code crosses threads (the capture shared by
-# the recording thread and its readers, the grid bar's texts) built with clang under
-# ThreadSanitizer, then the plug-in processor's suite with JUCE built with g++ under
+# the recording thread and its readers, the grid bar's texts, the controller's switches and
+# saves) built with clang under ThreadSanitizer, then the plug-in processor's suite with JUCE built with g++ under
 # ThreadSanitizer, then the whole project built with g++ under a virtual display (its summary
 # line is the last one printed). The first and last stages run every fuzz target once over its
 # seed corpus.
@@ -22,9 +22,10 @@ cmake --build build/sanitize -j"$jobs"
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTESSOLVIK_TSAN=ON -DTESSOLVIK_WITH_JUCE=OFF -DTESSOLVIK_BUILD_BENCH=OFF
-cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests
+cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests \
+    tessolvik_plugin_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
-    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar)')
+    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar|ControllerReactions\.SwitchesChangedOnAnotherThread|ControllerPreferences)')
 
 # The plug-in processor's suite crosses threads with JUCE in the middle (audio thread, message
 # thread, host threads saving state, the editor open): all of it, JUCE too, built with g++ under
