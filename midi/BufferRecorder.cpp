@@ -276,7 +276,7 @@ void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& sp
         }
     }
 
-    std::vector<MIDI::NoteOnElement>& activeNotes = _buffer._streamTuple.activeNotes;
+    std::vector<MIDI::NoteOnElement>& activeNotes = _buffer._activeNotes;
     activeNotes.erase(
         std::remove_if(activeNotes.begin(), activeNotes.end(),
                        [&](const MIDI::NoteOnElement& noteOn) { return overwritten(noteOn.time); }),
