@@ -199,8 +199,9 @@ private:
         const std::int64_t begin = CaptureCircle::Wrap(span.start, span.length);
         const std::int64_t end = begin + span.count;
         if (end > span.length) {
-            _erase(_lowerBound(begin), {_used, 0}, removed);
+            // The start of the circle first, so that removed sees the elements in stored order.
             _erase({0, 0}, _lowerBound(end - span.length), removed);
+            _erase(_lowerBound(begin), {_used, 0}, removed);
         } else {
             _erase(_lowerBound(begin), _lowerBound(end), removed);
         }
