@@ -91,9 +91,10 @@ CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const {
 // of the window, which starts at the record position p. The order stays as stored.
 
 MIDI::LiveStream ElementBuffer::getCircularStream() const {
-    MIDI::LiveStream stream;
-    const CaptureCircle::Span window =
-        _copyWindow([&] { stream = StreamConvert::FromLiveStreamTuple(getStreamTuple()); });
+    MIDI::LiveStreamTuple tuple;
+    const CaptureCircle::Span window = _copyWindow([&] { tuple = getStreamTuple(); });
+    // Joined without the mutex: the copy is the reader's own.
+    MIDI::LiveStream stream = StreamConvert::FromLiveStreamTuple(tuple);
     CaptureCircle::MoveTimes(stream, -window.start, window.length);
     return stream;
 }

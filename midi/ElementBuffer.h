@@ -117,8 +117,8 @@ private:
     /// their copy after letting the mutex go.
     template <typename Copy>
     CaptureCircle::Span _copyWindow(Copy copy) const;
-    /// Removes what the span holds from the filtered stream and the non-channel vectors
-    /// and merges the given elements in, in one move of what lies behind them. A
+    /// Removes what the span holds from the filtered stream and the non-channel elements
+    /// and merges the given elements in, moving only the chunks at the span. A
     /// channel block is paired through the mapper first and the sounding note-ons
     /// become the mapper's; without one they stay as they are.
     void _overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
