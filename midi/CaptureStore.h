@@ -37,6 +37,8 @@ public:
     CaptureStore& operator=(const CaptureStore&) = delete;
 
     std::size_t size() const { return _size; }
+    /// The chunks in use: what a block's removals and merges move the pointers of.
+    std::size_t chunkCount() const { return _used; }
     bool empty() const { return _size == 0; }
 
     /// Empties the store; its chunks stay for reuse.
@@ -261,8 +263,8 @@ private:
         _settle(a.chunk);
     }
 
-    /// After a removal: drops the chunk at c if it is empty, or joins it with its next one
-    /// when both fit in well under one chunk, so that chunks do not splinter.
+    /// After a removal: drops the chunk at c if it is empty, or joins it with a neighbour
+    /// when both fit in half a chunk, so that chunks do not splinter.
     void _settle(std::size_t c) {
         if (c >= _used)
             return;
@@ -270,13 +272,20 @@ private:
             _releaseChunks(c, c + 1);
             return;
         }
-        if (c + 1 < _used && _chunks[c]->size() + _chunks[c + 1]->size() <= ChunkCapacity / 2) {
-            Chunk& into = *_chunks[c];
-            Chunk& next = *_chunks[c + 1];
-            into.insert(into.end(), std::make_move_iterator(next.begin()),
-                        std::make_move_iterator(next.end()));
-            _releaseChunks(c + 1, c + 2);
-        }
+        if (c + 1 < _used)
+            _join(c);
+        if (c > 0)
+            _join(c - 1);
+    }
+
+    /// Joins the chunk at c and the next one when both fit in half a chunk.
+    void _join(std::size_t c) {
+        Chunk& into = *_chunks[c];
+        Chunk& next = *_chunks[c + 1];
+        if (into.size() + next.size() > ChunkCapacity / 2)
+            return;
+        into.insert(into.end(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+        _releaseChunks(c + 1, c + 2);
     }
 
     /// Merges [first, last), in time order, into chunk c, each after the elements at or

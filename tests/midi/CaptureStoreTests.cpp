@@ -238,6 +238,40 @@ TEST(CaptureStore, StoresWhatTheSortedVectorStores) {
     }
 }
 
+// Recording block after block, each overwriting a span and bringing a block of random
+// size (the capture growing, shrinking and keeping its size by turns), must not splinter
+// the chunks: a block moves the chunk list's pointers, so their count has to stay in
+// proportion to what is stored.
+TEST(CaptureStore, ChunksStayFilledWhileRecording) {
+    const std::int32_t length = 441000;
+    std::mt19937 random(3);
+    CaptureStore<Element> store;
+    std::vector<Element> state;
+    for (std::int32_t i = 0; i < 50000; ++i)
+        state.push_back({{}, {i * 8}, 0});
+    store.assign(state);
+    std::int64_t position = 0;
+    std::size_t most = 0;
+    for (int block = 0; block < 40000; ++block) {
+        const std::int32_t count = std::uniform_int_distribution<std::int32_t>(1, 1024)(random);
+        const std::int32_t events = std::uniform_int_distribution<std::int32_t>(0, 140)(random);
+        std::vector<std::int32_t> offsets;
+        for (std::int32_t i = 0; i < events; ++i)
+            offsets.push_back(std::uniform_int_distribution<std::int32_t>(0, count - 1)(random));
+        std::sort(offsets.begin(), offsets.end());
+        std::vector<Element> batch;
+        for (const std::int32_t offset : offsets)
+            batch.push_back(
+                {{}, {static_cast<std::int32_t>(CaptureCircle::Wrap(position + offset, length))}, 0});
+        store.replaceSpan({position, count, length}, batch.begin(), batch.end(), [](const Element&) {});
+        position = CaptureCircle::Wrap(position + count, length);
+        most = std::max(most, store.size());
+        ASSERT_LE(store.chunkCount(), store.size() / 32 + 4)
+            << "block " << block << ", " << store.size() << " stored";
+    }
+    EXPECT_GT(most, 50000u);
+}
+
 // A store copied keeps its own elements; both go on from the same sequence.
 TEST(CaptureStore, CopyIsIndependent) {
     CaptureStore<Element> store;
