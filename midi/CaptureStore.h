@@ -105,10 +105,16 @@ public:
         while (first != last) {
             // A run that lands in one chunk in time order goes in with one merge.
             const std::size_t c = _chunkForInsert((*first).time.sampleIndex);
+            // At most a chunk's worth at a time, so that the merge's storage keeps its size
+            // whatever the batch.
             It end = std::next(first);
-            while (end != last && (*end).time.sampleIndex >= (*std::prev(end)).time.sampleIndex &&
-                   _chunkForInsert((*end).time.sampleIndex) == c)
+            std::size_t run = 1;
+            while (end != last && run < ChunkCapacity &&
+                   (*end).time.sampleIndex >= (*std::prev(end)).time.sampleIndex &&
+                   _chunkForInsert((*end).time.sampleIndex) == c) {
                 ++end;
+                ++run;
+            }
             _mergeInto(c, first, end);
             first = end;
         }
@@ -133,8 +139,13 @@ private:
 
     /// A chunk, empty, put live at index at; a kept one when there is one.
     Chunk& _takeChunk(std::size_t at) {
-        if (_used == _chunks.size())
-            _chunks.push_back(_newChunk());
+        if (_used == _chunks.size()) {
+            // A few more than needed, as a vector grows beyond its size: a capture whose
+            // size wavers around its largest so far then finds chunks kept for it.
+            const std::size_t more = std::max<std::size_t>(4, _chunks.size() / 8);
+            for (std::size_t k = 0; k < more; ++k)
+                _chunks.push_back(_newChunk());
+        }
         const auto begin = _chunks.begin();
         std::rotate(begin + static_cast<std::ptrdiff_t>(at), begin + static_cast<std::ptrdiff_t>(_used),
                     begin + static_cast<std::ptrdiff_t>(_used + 1));
@@ -300,6 +311,8 @@ private:
         const auto keep = std::partition_point(chunk.begin(), chunk.end(),
                                                [t0](const Element& e) { return _time(e) <= t0; });
         _merged.clear();
+        // Room for a full chunk and a run of as many.
+        _merged.reserve(2 * ChunkCapacity);
         auto i = keep;
         for (It j = first; j != last; ++j) {
             const std::int64_t t = _time(*j);
