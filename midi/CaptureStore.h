@@ -140,9 +140,10 @@ private:
     /// A chunk, empty, put live at index at; a kept one when there is one.
     Chunk& _takeChunk(std::size_t at) {
         if (_used == _chunks.size()) {
-            // A few more than needed, as a vector grows beyond its size: a capture whose
-            // size wavers around its largest so far then finds chunks kept for it.
-            const std::size_t more = std::max<std::size_t>(4, _chunks.size() / 8);
+            // Half as many again, as a vector grows beyond its size: a capture whose size
+            // wavers around its largest so far (or whose chunks split as blocks come in)
+            // then finds chunks kept for it.
+            const std::size_t more = std::max<std::size_t>(8, _chunks.size() / 2);
             for (std::size_t k = 0; k < more; ++k)
                 _chunks.push_back(_newChunk());
         }
@@ -330,18 +331,21 @@ private:
                          std::make_move_iterator(_merged.end()));
             return;
         }
-        // Split into chunks of at most half a chunk each, so that the next blocks fit.
+        // Split into chunks filled to seven eighths, the rest in the last one: blocks come
+        // in one after another, so the chunks left behind stay nearly full and the next
+        // blocks go into the last one.
         _merged.insert(_merged.begin(), std::make_move_iterator(chunk.begin()),
                        std::make_move_iterator(chunk.end()));
         chunk.clear();
-        constexpr std::size_t half = ChunkCapacity / 2;
-        const std::size_t pieces = (total + half - 1) / half;
+        constexpr std::size_t fill = ChunkCapacity * 7 / 8;
         auto from = _merged.begin();
-        for (std::size_t k = 0; k < pieces; ++k) {
-            const auto piece = static_cast<std::ptrdiff_t>(total / pieces + (k < total % pieces ? 1 : 0));
+        for (std::size_t k = 0, left = total; left > 0; ++k) {
+            const std::size_t piece = std::min(fill, left);
             Chunk& into = k == 0 ? *_chunks[c] : _takeChunk(c + k);
-            into.insert(into.end(), std::make_move_iterator(from), std::make_move_iterator(from + piece));
-            from += piece;
+            into.insert(into.end(), std::make_move_iterator(from),
+                        std::make_move_iterator(from + static_cast<std::ptrdiff_t>(piece)));
+            from += static_cast<std::ptrdiff_t>(piece);
+            left -= piece;
         }
     }
 
