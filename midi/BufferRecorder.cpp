@@ -206,8 +206,8 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
     const CaptureCircle::Span span = _overwrittenSpan(range);
     if (span.length == 0)
         return;
-    // The span's elements go and the block's come in with one move of everything
-    // stored behind them: the same vectors as clearing the range, then appending.
+    // The span's elements go and the block's come in in one step: the same storage as
+    // clearing the range, then appending.
     _releaseOverwrittenNotes(span);
     if (channel != nullptr) {
         _endNotesOlderThanWindow(*channel, range);
@@ -276,7 +276,7 @@ void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& sp
         }
     }
 
-    std::vector<MIDI::NoteOnElement>& activeNotes = _buffer._streamTuple.activeNotes;
+    std::vector<MIDI::NoteOnElement>& activeNotes = _buffer._activeNotes;
     activeNotes.erase(
         std::remove_if(activeNotes.begin(), activeNotes.end(),
                        [&](const MIDI::NoteOnElement& noteOn) { return overwritten(noteOn.time); }),

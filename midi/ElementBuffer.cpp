@@ -36,8 +36,11 @@ std::unique_lock<std::recursive_mutex> ElementBuffer::_lockAfterWriter() const {
 }
 
 ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::unique_lock<std::recursive_mutex>&)
-    : _streamTuple(other._streamTuple),
-      _nonChannelTuple(other._nonChannelTuple),
+    : _activeNotes(other._activeNotes),
+      _filteredStream(other._filteredStream),
+      _systemCommon(other._systemCommon),
+      _realtime(other._realtime),
+      _rawSysEx(other._rawSysEx),
       _mapper(other._mapper),
       par(other.par),
       conversionTimeSetup(other.conversionTimeSetup) {
@@ -53,9 +56,25 @@ std::int32_t ElementBuffer::getLengthInSamples() const {
     return _lengthInSamples();
 }
 
-MIDI::LiveStream ElementBuffer::getStream() const {
+MIDI::LiveStreamTuple ElementBuffer::getStreamTuple() const {
     const auto lock = _lockAfterWriter();
-    return StreamConvert::FromLiveStreamTuple(_streamTuple);
+    MIDI::LiveStreamTuple tuple;
+    tuple.activeNotes = _activeNotes;
+    _filteredStream.appendTo(tuple.filteredStream);
+    return tuple;
+}
+
+MIDI::NonChannelMessageTuple ElementBuffer::getNonChannelMessageTuple() const {
+    const auto lock = _lockAfterWriter();
+    MIDI::NonChannelMessageTuple tuple;
+    _systemCommon.appendTo(tuple.systemCommon);
+    _realtime.appendTo(tuple.realtime);
+    _rawSysEx.appendTo(tuple.rawSysEx);
+    return tuple;
+}
+
+MIDI::LiveStream ElementBuffer::getStream() const {
+    return StreamConvert::FromLiveStreamTuple(getStreamTuple());
 }
 
 template <typename Copy>
@@ -72,16 +91,17 @@ CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const {
 // of the window, which starts at the record position p. The order stays as stored.
 
 MIDI::LiveStream ElementBuffer::getCircularStream() const {
-    MIDI::LiveStream stream;
-    const CaptureCircle::Span window =
-        _copyWindow([&] { stream = StreamConvert::FromLiveStreamTuple(_streamTuple); });
+    MIDI::LiveStreamTuple tuple;
+    const CaptureCircle::Span window = _copyWindow([&] { tuple = getStreamTuple(); });
+    // Joined without the mutex: the copy is the reader's own.
+    MIDI::LiveStream stream = StreamConvert::FromLiveStreamTuple(tuple);
     CaptureCircle::MoveTimes(stream, -window.start, window.length);
     return stream;
 }
 
 MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const {
     MIDI::LiveStreamTuple tuple;
-    const CaptureCircle::Span window = _copyWindow([&] { tuple = _streamTuple; });
+    const CaptureCircle::Span window = _copyWindow([&] { tuple = getStreamTuple(); });
     CaptureCircle::MoveTimes(tuple.activeNotes, -window.start, window.length);
     CaptureCircle::MoveTimes(tuple.filteredStream, -window.start, window.length);
     return tuple;
@@ -89,7 +109,7 @@ MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const {
 
 MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() const {
     MIDI::NonChannelMessageTuple tuple;
-    const CaptureCircle::Span window = _copyWindow([&] { tuple = _nonChannelTuple; });
+    const CaptureCircle::Span window = _copyWindow([&] { tuple = getNonChannelMessageTuple(); });
     CaptureCircle::MoveTimes(tuple.systemCommon, -window.start, window.length);
     CaptureCircle::MoveTimes(tuple.realtime, -window.start, window.length);
     CaptureCircle::MoveTimes(tuple.rawSysEx, -window.start, window.length);
@@ -97,15 +117,6 @@ MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() 
 }
 
 namespace {
-
-/// Copies a stored vector oldest first: stored in circle order, the part from the record
-/// position p on comes first, then the part before it.
-template <typename Vector>
-void copyFromPosition(Vector& to, const Vector& from, std::int64_t p) {
-    const auto split = from.begin() + static_cast<std::ptrdiff_t>(CaptureCircle::FirstAtOrAfter(from, p));
-    to.assign(split, from.end());
-    to.insert(to.end(), from.begin(), split);
-}
 
 /// Rotates the times of a copy taken oldest first. Times outside the circle (a state
 /// loaded for another length) leave it out of order, and only then is it sorted.
@@ -127,11 +138,17 @@ void ElementBuffer::copyTimeOrdered(TimeOrderedCopy& copy) const {
     copy.other.rawSysEx.clear();
     const CaptureCircle::Span window = _copyWindow([&] {
         const std::int64_t p = par.getRecordPosition().sampleIndex;
-        copyFromPosition(copy.stream.activeNotes, _streamTuple.activeNotes, p);
-        copyFromPosition(copy.stream.filteredStream, _streamTuple.filteredStream, p);
-        copyFromPosition(copy.other.systemCommon, _nonChannelTuple.systemCommon, p);
-        copyFromPosition(copy.other.realtime, _nonChannelTuple.realtime, p);
-        copyFromPosition(copy.other.rawSysEx, _nonChannelTuple.rawSysEx, p);
+        // Oldest first: stored in circle order, the part from the record position p on
+        // comes first, then the part before it.
+        const auto split =
+            std::partition_point(_activeNotes.begin(), _activeNotes.end(),
+                                 [p](const MIDI::NoteOnElement& e) { return e.time.sampleIndex < p; });
+        copy.stream.activeNotes.assign(split, _activeNotes.end());
+        copy.stream.activeNotes.insert(copy.stream.activeNotes.end(), _activeNotes.begin(), split);
+        _filteredStream.appendFromPosition(copy.stream.filteredStream, p);
+        _systemCommon.appendFromPosition(copy.other.systemCommon, p);
+        _realtime.appendFromPosition(copy.other.realtime, p);
+        _rawSysEx.appendFromPosition(copy.other.rawSysEx, p);
     });
     copy.lengthInSamples = static_cast<std::int32_t>(window.length);
     if (window.length == 0)
@@ -151,12 +168,20 @@ ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
 
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {
     const auto lock = _lockAfterWriter();
-    _streamTuple = tuple;
+    _activeNotes = tuple.activeNotes;
+    _filteredStream.assign(tuple.filteredStream);
+}
+
+void ElementBuffer::setNonChannelMessageTuple(const MIDI::NonChannelMessageTuple& tuple) {
+    const auto lock = _lockAfterWriter();
+    _systemCommon.assign(tuple.systemCommon);
+    _realtime.assign(tuple.realtime);
+    _rawSysEx.assign(tuple.rawSysEx);
 }
 
 void ElementBuffer::setStream(const MIDI::LiveStream& stream) {
     const auto lock = _lockAfterWriter();
-    _streamTuple = StreamConvert::ToLiveStreamTuple(stream, _mapper);
+    setLiveStreamTuple(StreamConvert::ToLiveStreamTuple(stream, _mapper));
 }
 
 void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream) {
@@ -178,19 +203,19 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
                                const MIDI::NonChannelMessageTuple& other, const SysExRefs& sysEx) {
     // The recorder holds the mutex already.
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto nothing = [](const auto&) {};
     if (channel != nullptr) {
         StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing);
-        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, _paired.filteredStream,
-                                   LTElementSampleIndex);
+        _filteredStream.replaceSpan(span, _paired.filteredStream.cbegin(), _paired.filteredStream.cend(),
+                                    nothing);
         // A copy, not a move, so that both keep their storage.
-        _streamTuple.activeNotes = _paired.activeNotes;
+        _activeNotes = _paired.activeNotes;
     } else {
-        CaptureCircle::ReplaceSpan(_streamTuple.filteredStream, span, MIDI::FilteredStream{},
-                                   LTElementSampleIndex);
+        _filteredStream.replaceSpan(span, _paired.filteredStream.cend(), _paired.filteredStream.cend(),
+                                    nothing);
     }
-    CaptureCircle::ReplaceSpan(_nonChannelTuple.systemCommon, span, other.systemCommon,
-                               LTSystemCommonElementSampleIndex);
-    CaptureCircle::ReplaceSpan(_nonChannelTuple.realtime, span, other.realtime, LTRealtimeElementSampleIndex);
+    _systemCommon.replaceSpan(span, other.systemCommon.begin(), other.systemCommon.end(), nothing);
+    _realtime.replaceSpan(span, other.realtime.begin(), other.realtime.end(), nothing);
     _overwriteSysEx(span, sysEx);
 }
 
@@ -228,41 +253,33 @@ RawSysExMessage ElementBuffer::_takeSpareSysEx(std::size_t size) {
 }
 
 void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysExRefs& sysEx) {
-    std::vector<MIDI::RawSysExElement>& stored = _nonChannelTuple.rawSysEx;
-    if (span.count > 0 && span.length > 0 && !stored.empty()) {
-        const auto overwritten = [&](const MIDI::RawSysExElement& element) {
-            return span.count >= span.length ||
-                   CaptureCircle::Wrap(element.time.sampleIndex - span.start, span.length) < span.count;
-        };
-        for (MIDI::RawSysExElement& element : stored)
-            if (overwritten(element))
-                _keepSpareSysEx(element.message);
-        stored.erase(std::remove_if(stored.begin(), stored.end(), overwritten), stored.end());
-    }
-    // Each after every stored one at or before its time, in the order given.
+    // The payloads that go are kept for those that come, which take them over.
+    _sysExBatch.clear();
     for (const SysExRef& ref : sysEx) {
-        MIDI::RawSysExElement element;
+        _sysExBatch.emplace_back();
+        MIDI::RawSysExElement& element = _sysExBatch.back();
         element.time = ref.time;
         element.port = ref.element->port;
-        element.message = _takeSpareSysEx(ref.element->message.size());
-        element.message.assign(ref.element->message.begin(), ref.element->message.end());
-        const auto at =
-            std::partition_point(stored.begin(), stored.end(), [&](const MIDI::RawSysExElement& x) {
-                return LTRawSysExElementSampleIndex(x, ref.time);
-            });
-        stored.insert(at, std::move(element));
     }
+    _rawSysEx.replaceSpan(span, _sysExBatch.end(), _sysExBatch.end(),
+                          [this](MIDI::RawSysExElement& gone) { _keepSpareSysEx(gone.message); });
+    for (std::size_t i = 0; i < sysEx.size(); ++i) {
+        const RawSysExMessage& message = sysEx[i].element->message;
+        _sysExBatch[i].message = _takeSpareSysEx(message.size());
+        _sysExBatch[i].message.assign(message.begin(), message.end());
+    }
+    _rawSysEx.replaceSpan({}, std::make_move_iterator(_sysExBatch.begin()),
+                          std::make_move_iterator(_sysExBatch.end()), [](const auto&) {});
 }
 
 void ElementBuffer::clear() {
     const auto lock = _lockAfterWriter();
-    _streamTuple.activeNotes.clear();
-    _streamTuple.filteredStream.clear();
-    _nonChannelTuple.systemCommon.clear();
-    _nonChannelTuple.realtime.clear();
-    for (MIDI::RawSysExElement& element : _nonChannelTuple.rawSysEx)
-        _keepSpareSysEx(element.message);
-    _nonChannelTuple.rawSysEx.clear();
+    _activeNotes.clear();
+    _filteredStream.clear();
+    _systemCommon.clear();
+    _realtime.clear();
+    _rawSysEx.forEach([this](MIDI::RawSysExElement& element) { _keepSpareSysEx(element.message); });
+    _rawSysEx.clear();
     _mapper.reset();
 }
 

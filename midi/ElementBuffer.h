@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/CaptureCircle.h"
+#include "midi/CaptureStore.h"
 #include "midi/DiscreteElementMapper.h"
 #include "midi/ElementBufferParameters.h"
 #include "midi/StreamConvert.h"
@@ -44,11 +45,9 @@ public:
     ElementBuffer(const ElementBuffer& other);
     ElementBuffer& operator=(const ElementBuffer&) = delete;
 
-    /// Stored, in circle positions; hold the mutex while another thread may record.
-    MIDI::LiveStreamTuple& getStreamTuple() { return _streamTuple; }
-    const MIDI::LiveStreamTuple& getStreamTuple() const { return _streamTuple; }
-    MIDI::NonChannelMessageTuple& getNonChannelMessageTuple() { return _nonChannelTuple; }
-    const MIDI::NonChannelMessageTuple& getNonChannelMessageTuple() const { return _nonChannelTuple; }
+    /// Copies of what is stored, in circle positions, in stored order.
+    MIDI::LiveStreamTuple getStreamTuple() const;
+    MIDI::NonChannelMessageTuple getNonChannelMessageTuple() const;
 
     /// The stored tuple as one live stream, in circle positions.
     MIDI::LiveStream getStream() const;
@@ -73,6 +72,8 @@ public:
 
     /// Replaces the sounding note-ons and the filtered stream; nothing else changes.
     void setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
+    /// Replaces the three non-channel vectors; nothing else changes.
+    void setNonChannelMessageTuple(const MIDI::NonChannelMessageTuple& tuple);
     /// Both replace the stored tuple by the stream paired through the buffer's mapper.
     void setStream(const MIDI::LiveStream& stream);
     void setStreamWithoutUpdate(const MIDI::LiveStream& stream);
@@ -116,8 +117,8 @@ private:
     /// their copy after letting the mutex go.
     template <typename Copy>
     CaptureCircle::Span _copyWindow(Copy copy) const;
-    /// Removes what the span holds from the filtered stream and the non-channel vectors
-    /// and merges the given elements in, in one move of what lies behind them. A
+    /// Removes what the span holds from the filtered stream and the non-channel elements
+    /// and merges the given elements in, moving only the chunks at the span. A
     /// channel block is paired through the mapper first and the sounding note-ons
     /// become the mapper's; without one they stay as they are.
     void _overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
@@ -130,14 +131,21 @@ private:
     /// A spare payload with room for size bytes when there is one; empty when none is kept.
     RawSysExMessage _takeSpareSysEx(std::size_t size);
 
-    MIDI::LiveStreamTuple _streamTuple;
-    MIDI::NonChannelMessageTuple _nonChannelTuple;
+    /// The sounding note-ons: few, replaced as a whole by every channel block.
+    std::vector<MIDI::NoteOnElement> _activeNotes;
+    // The rest in chunked storage, so that a block costs what it writes and overwrites.
+    CaptureStore<MIDI::MixedElement> _filteredStream;
+    CaptureStore<MIDI::SystemCommonElement> _systemCommon;
+    CaptureStore<MIDI::RealtimeElement> _realtime;
+    CaptureStore<MIDI::RawSysExElement> _rawSysEx;
     DiscreteElementMapper _mapper;
     /// The last block paired by _overwrite and the parts of its pairing: storage kept
     /// from block to block, so that recording allocates nothing once it has grown. Not
     /// part of the state; a copy starts without it.
     MIDI::LiveStreamTuple _paired;
     StreamConvert::Workspace _pairing;
+    /// The SysEx messages of the block being stored, before they go into the capture.
+    std::vector<MIDI::RawSysExElement> _sysExBatch;
     /// Payloads of SysEx messages that went, for those that come.
     std::vector<RawSysExMessage> _spareSysEx;
     std::size_t _largestSysEx = 0;

@@ -16,11 +16,11 @@ using namespace sp::MIDI;
 using namespace benchsupport;
 
 // Recording one 64-event block of 512 samples into the full capture. The record
-// position moves through the circle from iteration to iteration (the cost depends on
-// how many stored elements lie behind it); the capture is restored, untimed, before
-// every block so that it always holds 100,000 elements. Reports the heap allocations
-// per recorded block once warm: after the first blocks, when the capture's vectors
-// have grown to their working size.
+// position moves through the circle from iteration to iteration (a storage that moved
+// the stored elements behind it would cost more the nearer the start); the capture is
+// restored, untimed, before every block so that it always holds 100,000 elements.
+// Reports the heap allocations per recorded block once warm: after the first blocks,
+// when the capture's storage has grown to its working size.
 void RecordBlock(benchmark::State& state) {
     FullCapture capture(static_cast<std::int32_t>(state.range(1)));
     PlainBufferRecorder recorder(capture.buffer);

@@ -562,7 +562,7 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
             clocks.push_back(clock(circle + 5));
         }
         buffer.setLiveStreamTuple({{}, filtered});
-        buffer.getNonChannelMessageTuple().realtime = clocks;
+        buffer.setNonChannelMessageTuple({{}, clocks, {}});
         const std::int32_t p = std::uniform_int_distribution<std::int32_t>(0, circle)(random);
         setPosition(p);
 

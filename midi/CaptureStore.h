@@ -1,0 +1,360 @@
+#pragma once
+
+#include "midi/CaptureCircle.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace sp {
+
+/// One kind of the capture's elements, ordered by circle position (ties in the order they
+/// came), held in chunks of at most ChunkCapacity elements. A block that overwrites a span
+/// and merges its elements in moves only the elements of the chunks it touches and the
+/// chunk list's pointers, never everything stored behind the span, wherever the record
+/// position lies; so recording costs what the block and the span hold, whatever the size
+/// of the capture.
+///
+/// Chunks that empty are kept behind the live ones and reused, so that a capture that keeps
+/// its size allocates nothing; only a capture that grows beyond what it held takes new ones.
+///
+/// The order of the stored sequence is what a plain vector sorted by position would hold
+/// after the same steps: readers get it back as one vector.
+template <typename Element>
+class CaptureStore {
+public:
+    static constexpr std::size_t ChunkCapacity = 256;
+
+    CaptureStore() = default;
+    CaptureStore(const CaptureStore& other) : _size(other._size), _used(other._used) {
+        _chunks.reserve(other._used);
+        for (std::size_t c = 0; c < other._used; ++c)
+            _chunks.push_back(_newChunk(*other._chunks[c]));
+    }
+    CaptureStore& operator=(const CaptureStore&) = delete;
+
+    std::size_t size() const { return _size; }
+    /// The chunks in use: what a block's removals and merges move the pointers of.
+    std::size_t chunkCount() const { return _used; }
+    bool empty() const { return _size == 0; }
+
+    /// Empties the store; its chunks stay for reuse.
+    void clear() {
+        for (std::size_t c = 0; c < _used; ++c)
+            _chunks[c]->clear();
+        _used = 0;
+        _size = 0;
+    }
+
+    /// Replaces the stored elements by these, in the order given.
+    void assign(const std::vector<Element>& elements) {
+        clear();
+        // Chunks filled to three quarters leave room for the blocks merged in later.
+        constexpr std::size_t fill = ChunkCapacity * 3 / 4;
+        for (std::size_t i = 0; i < elements.size(); i += fill) {
+            std::vector<Element>& chunk = _takeChunk(_used);
+            const std::size_t n = std::min(fill, elements.size() - i);
+            const auto from = elements.begin() + static_cast<std::ptrdiff_t>(i);
+            chunk.assign(from, from + static_cast<std::ptrdiff_t>(n));
+            _size += n;
+        }
+    }
+
+    /// Appends the stored elements to to, in stored order.
+    void appendTo(std::vector<Element>& to) const {
+        to.reserve(to.size() + _size);
+        for (std::size_t c = 0; c < _used; ++c)
+            to.insert(to.end(), _chunks[c]->begin(), _chunks[c]->end());
+    }
+
+    /// Appends the stored elements to to oldest first for a record position p: those from
+    /// the first at or after p on, then those before it.
+    void appendFromPosition(std::vector<Element>& to, std::int64_t p) const {
+        to.reserve(to.size() + _size);
+        const Position split = _lowerBound(p);
+        for (std::size_t c = split.chunk; c < _used; ++c) {
+            const std::vector<Element>& chunk = *_chunks[c];
+            const std::size_t from = c == split.chunk ? split.offset : 0;
+            to.insert(to.end(), chunk.begin() + static_cast<std::ptrdiff_t>(from), chunk.end());
+        }
+        for (std::size_t c = 0; c <= split.chunk && c < _used; ++c) {
+            const std::vector<Element>& chunk = *_chunks[c];
+            const std::size_t until = c == split.chunk ? split.offset : chunk.size();
+            to.insert(to.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(until));
+        }
+    }
+
+    /// Calls f on every stored element, in stored order.
+    template <typename F>
+    void forEach(F f) {
+        for (std::size_t c = 0; c < _used; ++c)
+            for (Element& element : *_chunks[c])
+                f(element);
+    }
+
+    /// Removes every element whose time lies in the span, calling removed on each (in
+    /// stored order) before it goes, then merges the elements of [first, last) in: each,
+    /// in the order given, after every stored element at or before its time. Iterators
+    /// that move (std::make_move_iterator) hand their elements over.
+    template <typename It, typename Removed>
+    void replaceSpan(const CaptureCircle::Span& span, It first, It last, Removed removed) {
+        _removeSpan(span, removed);
+        while (first != last) {
+            // A run that lands in one chunk in time order goes in with one merge.
+            const std::size_t c = _chunkForInsert((*first).time.sampleIndex);
+            // At most a chunk's worth at a time, so that the merge's storage keeps its size
+            // whatever the batch.
+            It end = std::next(first);
+            std::size_t run = 1;
+            while (end != last && run < ChunkCapacity &&
+                   (*end).time.sampleIndex >= (*std::prev(end)).time.sampleIndex &&
+                   _chunkForInsert((*end).time.sampleIndex) == c) {
+                ++end;
+                ++run;
+            }
+            _mergeInto(c, first, end);
+            first = end;
+        }
+    }
+
+private:
+    using Chunk = std::vector<Element>;
+
+    struct Position {
+        std::size_t chunk = 0;
+        std::size_t offset = 0;
+    };
+
+    static std::int64_t _time(const Element& element) { return element.time.sampleIndex; }
+
+    static std::unique_ptr<Chunk> _newChunk(const Chunk& from = {}) {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->reserve(ChunkCapacity);
+        chunk->assign(from.begin(), from.end());
+        return chunk;
+    }
+
+    /// A chunk, empty, put live at index at; a kept one when there is one.
+    Chunk& _takeChunk(std::size_t at) {
+        if (_used == _chunks.size()) {
+            // Half as many again, as a vector grows beyond its size: a capture whose size
+            // wavers around its largest so far (or whose chunks split as blocks come in)
+            // then finds chunks kept for it.
+            const std::size_t more = std::max<std::size_t>(8, _chunks.size() / 2);
+            for (std::size_t k = 0; k < more; ++k)
+                _chunks.push_back(_newChunk());
+        }
+        const auto begin = _chunks.begin();
+        std::rotate(begin + static_cast<std::ptrdiff_t>(at), begin + static_cast<std::ptrdiff_t>(_used),
+                    begin + static_cast<std::ptrdiff_t>(_used + 1));
+        ++_used;
+        return *_chunks[at];
+    }
+
+    /// Puts the live chunks [first, last), emptied, behind the live ones for reuse.
+    void _releaseChunks(std::size_t first, std::size_t last) {
+        if (first >= last)
+            return;
+        for (std::size_t c = first; c < last; ++c)
+            _chunks[c]->clear();
+        const auto begin = _chunks.begin();
+        std::rotate(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last),
+                    begin + static_cast<std::ptrdiff_t>(_used));
+        _used -= last - first;
+    }
+
+    /// The first element at or after t (the end when none is).
+    Position _lowerBound(std::int64_t t) const {
+        const auto begin = _chunks.begin();
+        const auto it = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(_used),
+                                             [t](const auto& chunk) { return _time(chunk->back()) < t; });
+        const auto c = static_cast<std::size_t>(it - begin);
+        if (c == _used)
+            return {_used, 0};
+        const Chunk& chunk = *_chunks[c];
+        return {
+            c, static_cast<std::size_t>(std::partition_point(chunk.begin(), chunk.end(),
+                                                             [t](const Element& e) { return _time(e) < t; }) -
+                                        chunk.begin())};
+    }
+
+    /// The chunk that an element of time t goes into: the first that holds a later one,
+    /// else the last.
+    std::size_t _chunkForInsert(std::int64_t t) const {
+        if (_used == 0)
+            return 0;
+        const auto begin = _chunks.begin();
+        const auto it = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(_used),
+                                             [t](const auto& chunk) { return _time(chunk->back()) <= t; });
+        return std::min(static_cast<std::size_t>(it - begin), _used - 1);
+    }
+
+    template <typename Removed>
+    void _removeSpan(const CaptureCircle::Span& span, Removed& removed) {
+        if (span.count <= 0 || _size == 0)
+            return;
+        if (span.count >= span.length) {
+            forEach(removed);
+            clear();
+            return;
+        }
+        if (_time(_chunks.front()->front()) < 0 || _time(_chunks[_used - 1]->back()) >= span.length) {
+            // Times outside the circle (a state loaded for another length): each is tested.
+            _removeIf(
+                [&](const Element& e) {
+                    return CaptureCircle::Wrap(_time(e) - span.start, span.length) < span.count;
+                },
+                removed);
+            return;
+        }
+        const std::int64_t begin = CaptureCircle::Wrap(span.start, span.length);
+        const std::int64_t end = begin + span.count;
+        if (end > span.length) {
+            // The start of the circle first, so that removed sees the elements in stored order.
+            _erase({0, 0}, _lowerBound(end - span.length), removed);
+            _erase(_lowerBound(begin), {_used, 0}, removed);
+        } else {
+            _erase(_lowerBound(begin), _lowerBound(end), removed);
+        }
+    }
+
+    template <typename Pred, typename Removed>
+    void _removeIf(Pred pred, Removed& removed) {
+        for (std::size_t c = 0; c < _used; ++c) {
+            Chunk& chunk = *_chunks[c];
+            for (Element& e : chunk)
+                if (pred(e))
+                    removed(e);
+            const auto kept = std::remove_if(chunk.begin(), chunk.end(), pred);
+            _size -= static_cast<std::size_t>(chunk.end() - kept);
+            chunk.erase(kept, chunk.end());
+        }
+        for (std::size_t c = _used; c > 0; --c)
+            if (_chunks[c - 1]->empty())
+                _releaseChunks(c - 1, c);
+    }
+
+    /// Removes the elements from a up to b.
+    template <typename Removed>
+    void _erase(Position a, Position b, Removed& removed) {
+        if (a.chunk > b.chunk || (a.chunk == b.chunk && a.offset >= b.offset))
+            return;
+        if (a.chunk == b.chunk) {
+            Chunk& chunk = *_chunks[a.chunk];
+            const auto from = chunk.begin() + static_cast<std::ptrdiff_t>(a.offset);
+            const auto to = chunk.begin() + static_cast<std::ptrdiff_t>(b.offset);
+            std::for_each(from, to, [&](Element& e) { removed(e); });
+            chunk.erase(from, to);
+            _size -= b.offset - a.offset;
+            _settle(a.chunk);
+            return;
+        }
+        // The tail of a's chunk, the chunks between, the head of b's chunk.
+        Chunk& head = *_chunks[a.chunk];
+        std::for_each(head.begin() + static_cast<std::ptrdiff_t>(a.offset), head.end(),
+                      [&](Element& e) { removed(e); });
+        _size -= head.size() - a.offset;
+        head.erase(head.begin() + static_cast<std::ptrdiff_t>(a.offset), head.end());
+        for (std::size_t c = a.chunk + 1; c < b.chunk; ++c) {
+            std::for_each(_chunks[c]->begin(), _chunks[c]->end(), [&](Element& e) { removed(e); });
+            _size -= _chunks[c]->size();
+        }
+        if (b.chunk < _used) {
+            Chunk& tail = *_chunks[b.chunk];
+            const auto to = tail.begin() + static_cast<std::ptrdiff_t>(b.offset);
+            std::for_each(tail.begin(), to, [&](Element& e) { removed(e); });
+            tail.erase(tail.begin(), to);
+            _size -= b.offset;
+        }
+        _releaseChunks(a.chunk + 1, b.chunk);
+        if (a.chunk + 1 < _used)
+            _settle(a.chunk + 1);
+        _settle(a.chunk);
+    }
+
+    /// After a removal: drops the chunk at c if it is empty, or joins it with a neighbour
+    /// when both fit in half a chunk, so that chunks do not splinter.
+    void _settle(std::size_t c) {
+        if (c >= _used)
+            return;
+        if (_chunks[c]->empty()) {
+            _releaseChunks(c, c + 1);
+            return;
+        }
+        if (c + 1 < _used)
+            _join(c);
+        if (c > 0)
+            _join(c - 1);
+    }
+
+    /// Joins the chunk at c and the next one when both fit in half a chunk.
+    void _join(std::size_t c) {
+        Chunk& into = *_chunks[c];
+        Chunk& next = *_chunks[c + 1];
+        if (into.size() + next.size() > ChunkCapacity / 2)
+            return;
+        into.insert(into.end(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+        _releaseChunks(c + 1, c + 2);
+    }
+
+    /// Merges [first, last), in time order, into chunk c, each after the elements at or
+    /// before it, splitting the chunk when it overflows.
+    template <typename It>
+    void _mergeInto(std::size_t c, It first, It last) {
+        if (_used == 0)
+            _takeChunk(0);
+        Chunk& chunk = *_chunks[c];
+        // What lies before the run's first time stays where it is.
+        const std::int64_t t0 = _time(*first);
+        const auto keep = std::partition_point(chunk.begin(), chunk.end(),
+                                               [t0](const Element& e) { return _time(e) <= t0; });
+        _merged.clear();
+        // Room for a full chunk and a run of as many.
+        _merged.reserve(2 * ChunkCapacity);
+        auto i = keep;
+        for (It j = first; j != last; ++j) {
+            const std::int64_t t = _time(*j);
+            while (i != chunk.end() && _time(*i) <= t)
+                _merged.push_back(std::move(*i++));
+            _merged.push_back(*j);
+            ++_size;
+        }
+        _merged.insert(_merged.end(), std::make_move_iterator(i), std::make_move_iterator(chunk.end()));
+        chunk.erase(keep, chunk.end());
+
+        const std::size_t total = chunk.size() + _merged.size();
+        if (total <= ChunkCapacity) {
+            chunk.insert(chunk.end(), std::make_move_iterator(_merged.begin()),
+                         std::make_move_iterator(_merged.end()));
+            return;
+        }
+        // Split into chunks filled to seven eighths, the rest in the last one: blocks come
+        // in one after another, so the chunks left behind stay nearly full and the next
+        // blocks go into the last one.
+        _merged.insert(_merged.begin(), std::make_move_iterator(chunk.begin()),
+                       std::make_move_iterator(chunk.end()));
+        chunk.clear();
+        constexpr std::size_t fill = ChunkCapacity * 7 / 8;
+        auto from = _merged.begin();
+        for (std::size_t k = 0, left = total; left > 0; ++k) {
+            const std::size_t piece = std::min(fill, left);
+            Chunk& into = k == 0 ? *_chunks[c] : _takeChunk(c + k);
+            into.insert(into.end(), std::make_move_iterator(from),
+                        std::make_move_iterator(from + static_cast<std::ptrdiff_t>(piece)));
+            from += static_cast<std::ptrdiff_t>(piece);
+            left -= piece;
+        }
+    }
+
+    /// Live chunks first (_used of them), then the ones kept for reuse.
+    std::vector<std::unique_ptr<Chunk>> _chunks;
+    std::size_t _size = 0;
+    std::size_t _used = 0;
+    /// A merge's elements on their way into the chunks; kept from block to block.
+    std::vector<Element> _merged;
+};
+
+} // namespace sp
