@@ -40,11 +40,22 @@ std::int64_t NoteEnd(const MIDI::MixedElement& element, const TimeRangeSampleInd
 } // namespace
 
 PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {
-    // Room for the blocks of a few milliseconds, kept while a reader holds the mutex.
-    _deferred.liveStream.reserve(4096);
+    constexpr std::size_t keptEvents = 8192;
+    // Room for the blocks of some tens of milliseconds of dense MIDI, kept while a reader
+    // holds the mutex; beyond that the storage grows rather than dropping events.
+    _deferred.liveStream.reserve(keptEvents);
     _deferred.systemCommon.reserve(1024);
-    _deferred.realtime.reserve(4096);
+    _deferred.realtime.reserve(keptEvents);
     _deferred.rawSysEx.reserve(64);
+    // Catching up records the kept blocks as one: the step's storage holds as many events,
+    // so that the audio thread allocates nothing when it catches up after a wait.
+    _other.systemCommon.reserve(1024);
+    _other.realtime.reserve(keptEvents);
+    _sysEx.reserve(64);
+    _mapped.reserve(keptEvents);
+    _noteOns.reserve(keptEvents);
+    _ended.reserve(keptEvents);
+    _buffer.reserveBlockStorage(keptEvents);
 }
 
 void PlainBufferRecorder::_takeOther(const std::vector<MIDI::SystemCommonElement>& systemCommon,

@@ -230,6 +230,11 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
     return result;
 }
 
+void DiscreteElementMapper::reserve(std::size_t notesPerPitch) {
+    for (std::vector<Note>& bucket : _notes)
+        bucket.reserve(notesPerPitch);
+}
+
 void DiscreteElementMapper::reset() {
     for (std::vector<Note>& bucket : _notes)
         bucket.clear();

@@ -75,6 +75,9 @@ public:
 
     /// Forgets every waiting note.
     void reset();
+    /// Room for this many waiting notes on every pitch, so that pairing a batch of blocks
+    /// that holds as many allocates nothing.
+    void reserve(std::size_t notesPerPitch);
 
 private:
     friend class StreamConvert;

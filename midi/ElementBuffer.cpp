@@ -272,6 +272,24 @@ void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysEx
                           std::make_move_iterator(_sysExBatch.end()), [](const auto&) {});
 }
 
+void ElementBuffer::reserveBlockStorage(std::size_t events) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    // Sounding notes are few whatever the block holds.
+    _activeNotes.reserve(std::min<std::size_t>(events, 2048));
+    _paired.activeNotes.reserve(std::min<std::size_t>(events, 2048));
+    _paired.filteredStream.reserve(events);
+    _pairing.other.reserve(events);
+    _pairing.noteOns.reserve(events);
+    _pairing.noteOffs.reserve(events);
+    _pairing.wholeNotes.reserve(events);
+    _pairing.derivedNoteOns.reserve(events);
+    _pairing.instantNoteOffs.reserve(events);
+    _pairing.instantNoteOns.reserve(events);
+    _pairing.noteOnEnds.reserve(events);
+    // A batch of kept blocks can repeat a pitch many times before its notes are taken out.
+    _mapper.reserve(64);
+}
+
 void ElementBuffer::clear() {
     const auto lock = _lockAfterWriter();
     _activeNotes.clear();

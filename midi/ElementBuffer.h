@@ -84,6 +84,9 @@ public:
 
     /// Empties the five element vectors and the note pairing; the parameters stay.
     void clear();
+    /// Grows the storage one recording step works in to hold a block of the given number
+    /// of events, so that recording such a block allocates nothing, even the first time.
+    void reserveBlockStorage(std::size_t events);
     /// Moves the record position to t, brought into the circle (t + L for t from -L
     /// up to 0, and whole circles added or taken away beyond), and forgets the waiting
     /// notes; the elements stay.
