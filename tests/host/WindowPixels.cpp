@@ -1,0 +1,92 @@
+// Kept apart from the host's main file: Xlib's macros (None, Bool, Status) clash with JUCE's.
+// The hosted editor's content is a window of the plug-in's own, embedded into ours, so the
+// host's renderer cannot draw it: what it shows is read back from the X server.
+#include "WindowPixels.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+namespace tessolvik::test {
+namespace {
+
+struct Connection {
+    Display* display = XOpenDisplay(nullptr);
+    ~Connection() {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+};
+
+} // namespace
+
+std::vector<WindowBox> WindowChain(unsigned long window) {
+    std::vector<WindowBox> chain;
+    Connection x;
+    if (x.display == nullptr)
+        return chain;
+    XSync(x.display, False);
+    for (Window w = window; w != 0;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x.display, w, &attributes) == 0)
+            break;
+        chain.push_back({w, attributes.width, attributes.height, attributes.map_state == IsViewable});
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x.display, w, &root, &parent, &children, &count) == 0)
+            break;
+        // Beside the content, JUCE keeps a 1x1 window for keyboard focus: follow the largest.
+        w = 0;
+        long largest = -1;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes child{};
+            if (XGetWindowAttributes(x.display, children[i], &child) != 0 &&
+                static_cast<long>(child.width) * child.height > largest) {
+                largest = static_cast<long>(child.width) * child.height;
+                w = children[i];
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+    return chain;
+}
+
+Pixels ReadWindow(unsigned long window) {
+    Pixels pixels;
+    Connection x;
+    if (x.display == nullptr)
+        return pixels;
+    XSync(x.display, False);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x.display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return pixels;
+    // Only the part on the screen has contents to read.
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.display, window, attributes.root, 0, 0, &left, &top, &child);
+    const int width = std::min(attributes.width, WidthOfScreen(attributes.screen) - left);
+    const int height = std::min(attributes.height, HeightOfScreen(attributes.screen) - top);
+    if (width <= 0 || height <= 0 || left < 0 || top < 0)
+        return pixels;
+    XImage* image = XGetImage(x.display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x2 = 0; x2 < width; ++x2)
+            pixels.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x2)] =
+                static_cast<std::uint32_t>(XGetPixel(image, x2, y) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+} // namespace tessolvik::test
