@@ -1,6 +1,7 @@
 #include "plugin/DataModelLoader.h"
 
 #include "plugin/StateDocument.h"
+#include "plugin/StateText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,24 +88,6 @@ void appendEscaped(std::string& out, const std::string& value) {
     }
 }
 
-void appendUTF8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 /// An attribute value with its entities resolved; false for an unknown or broken entity.
 bool unescape(const std::string& value, std::string& out) {
     out.clear();
@@ -136,7 +119,7 @@ bool unescape(const std::string& value, std::string& out) {
             const unsigned long cp = std::strtoul(digits.c_str(), &stop, hex ? 16 : 10);
             if (*stop != '\0' || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 return false;
-            appendUTF8(out, cp);
+            tessolvik::StateText::AppendUTF8(out, static_cast<std::uint32_t>(cp));
         } else {
             return false;
         }

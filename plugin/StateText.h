@@ -39,6 +39,8 @@ void AppendFloat(std::string& out, float value);
 /// Any thread.
 void AppendUnsigned(std::string& out, std::uint64_t value);
 void AppendInteger(std::string& out, std::int64_t value);
+/// Any thread. The UTF-8 bytes of one code point (up to U+10FFFF).
+void AppendUTF8(std::string& out, std::uint32_t codePoint);
 /// Any thread. "[b0,b1,...]".
 void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes);
 
