@@ -80,6 +80,9 @@ struct ControllerDriver {
     static constexpr std::uint64_t BlockLength = 512;
 
     explicit ControllerDriver(bool prepare = true) {
+        // No other thread holds the capture while a test records, so every block is
+        // recorded in the call that brings it; tests publish pictures themselves.
+        controller.getPianoRollViewController().stopPublishingThread();
         controller.setMessageThread(&messageThread);
         if (prepare)
             controller.prepare(Rate, BlockLength);
