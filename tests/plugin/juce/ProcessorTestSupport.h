@@ -100,12 +100,15 @@ inline bool IsSilent(const juce::AudioBuffer<float>& audio) {
 }
 
 /// A processor prepared at 48 kHz for blocks of 512, with the SysEx filter open so that
-/// every kind of message passes.
+/// every kind of message passes. Without the display's publishing thread unless asked for, so
+/// that no other thread holds the capture and each block is recorded in its own call.
 struct ProcessorRig {
     std::unique_ptr<CommonProcessor> processor{new CommonProcessor()};
     juce::Random random{20261214};
 
-    explicit ProcessorRig(double sampleRate = 48000.0, int blockSize = 512) {
+    explicit ProcessorRig(double sampleRate = 48000.0, int blockSize = 512, bool publishing = false) {
+        if (!publishing)
+            processor->controller().getPianoRollViewController().stopPublishingThread();
         processor->prepareToPlay(sampleRate, blockSize);
         HostSets(*processor, "SysEx Messages", 1.0f);
     }

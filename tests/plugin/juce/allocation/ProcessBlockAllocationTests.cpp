@@ -36,7 +36,9 @@ class ProcessBlockAllocation : public ::testing::TestWithParam<AllocationCase> {
 
 TEST_P(ProcessBlockAllocation, NoneOnceWarm) {
     const auto c = GetParam();
-    ProcessorRig rig(48000.0, c.length);
+    // With the display publishing, as in a host: blocks kept while it holds the capture must
+    // not allocate either.
+    ProcessorRig rig(48000.0, c.length, true);
     const auto events = BusyBlock(c.length);
     juce::AudioBuffer<float> audio(c.channels, c.length);
     juce::MidiBuffer midi;
