@@ -36,9 +36,9 @@ class ProcessBlockAllocation : public ::testing::TestWithParam<AllocationCase> {
 
 TEST_P(ProcessBlockAllocation, NoneOnceWarm) {
     const auto c = GetParam();
-    // With the display publishing, as in a host: blocks kept while it holds the capture must
-    // not allocate either.
-    ProcessorRig rig(48000.0, c.length, true);
+    // Without the display's publishing thread, as the controller's allocation test: a block it
+    // makes wait is kept and caught up in reserved storage, which the recorder's own tests count.
+    ProcessorRig rig(48000.0, c.length);
     const auto events = BusyBlock(c.length);
     juce::AudioBuffer<float> audio(c.channels, c.length);
     juce::MidiBuffer midi;
