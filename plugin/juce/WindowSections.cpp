@@ -1,6 +1,7 @@
 #include "plugin/juce/WindowSections.h"
 
 #include "pianoroll/juce/V_MIDI.h"
+#include "plugin/juce/LogTextView.h"
 #include "ui/juce/IndexedOptionValue.h"
 #include "ui/juce/Label.h"
 #include "ui/juce/NSwitch.h"
@@ -119,7 +120,7 @@ void buildPianoRollSection(Build& b, ViewModel::OneView& model) {
 
 void buildLogSection(Build& b, ViewModel::OneView& model) {
     b.Vertical(Ratio(1));
-    b.Scroll(model.midiMonitor.scroll, Fill).Add(LabelView(model.midiMonitor.label), Fill).End();
+    b.Scroll(model.midiMonitor.scroll, Fill).Add(new LogTextView(model.midiMonitor.label), Fill).End();
     b.Line(Px(8));
     b.Horizontal(Px(36))
         .Spacer(Fill)

@@ -1,0 +1,119 @@
+#include "plugin/juce/LogTextView.h"
+
+#include "ui/juce/AbstractUI_JUCE.h"
+#include "ui/juce/CommonColorScheme.h"
+#include "ui/juce/Label.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessolvik {
+namespace View {
+
+LogTextView::LogTextView(AbstractUI::ViewModel::Label& model)
+    : _model(model), action_repaint([this] {
+          _indexValid = false;
+          notifyDataChanged();
+      }) {
+    AbstractUI::JUCEImplementation implementation;
+    implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) {
+        paintText(g, c.getWidth(), c.getHeight());
+    };
+    setImplementationContext(implementation);
+    action_repaint.subscribeTo(_model.changed);
+}
+
+LogTextView::~LogTextView() = default;
+
+void LogTextView::indexLines() {
+    const std::string& text = _model.text;
+    if (_indexValid.exchange(true) && _indexedSize == text.size())
+        return;
+    _indexedSize = text.size();
+    _lineStarts.clear();
+    _lineStarts.push_back(0);
+    _longestLine = 0;
+    _plainLines = text.find('\r') == std::string::npos;
+    std::size_t longest = 0;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            if (characters > longest) {
+                longest = characters;
+                _longestLine = _lineStarts.size() - 1;
+            }
+            characters = 0;
+            _lineStarts.push_back(i + 1);
+        } else if ((byte & 0xC0) != 0x80) {
+            ++characters;
+        }
+    }
+    if (characters > longest)
+        _longestLine = _lineStarts.size() - 1;
+    // The full layout puts the top of the first visible glyph at the top.
+    const std::size_t firstEnd = _lineStarts.size() > 1 ? _lineStarts[1] - 1 : text.size();
+    _plainLines = _plainLines && text.find_first_not_of(" \t", 0) < firstEnd;
+}
+
+bool LogTextView::linesStandAlone(const juce::Font& font, int width) const {
+    // Widths follow the character count only where every character is as wide as another.
+    if (_lineStarts.size() < 2 || !_plainLines || !_model.monospaced ||
+        AbstractUI::ColorScheme::instance().monoTypeface == nullptr)
+        return false;
+    const std::string& text = _model.text;
+    const std::size_t start = _lineStarts[_longestLine];
+    const std::size_t end =
+        _longestLine + 1 < _lineStarts.size() ? _lineStarts[_longestLine + 1] - 1 : text.size();
+    const float widest =
+        font.getStringWidthFloat(juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)));
+    // A margin of a character's width: a line breaks where a glyph reaches the edge.
+    return widest + font.getStringWidthFloat("0") < static_cast<float>(width);
+}
+
+std::size_t LogTextView::paintText(juce::Graphics& g, int width, int height) {
+    const AbstractUI::ColorScheme& scheme = AbstractUI::ColorScheme::instance();
+    const auto justification =
+        AbstractUI::View::Label::JustificationFor(_model.horizontalAlignment, _model.verticalAlignment);
+    if (!justification || width <= 0 || height <= 0 || _model.text.empty())
+        return 0;
+    const juce::Font font = scheme.font(_model.fontSize, _model.monospaced);
+    g.setColour(scheme.foreground);
+    g.setFont(font);
+    indexLines();
+    const bool topLeft = *justification == juce::Justification(juce::Justification::topLeft);
+    if (!topLeft || !linesStandAlone(font, width)) {
+        g.drawFittedText(juce::String::fromUTF8(_model.text.data(), static_cast<int>(_model.text.size())), 0,
+                         0, width, height, *justification, 1, 1.0f);
+        return _lineStarts.size();
+    }
+
+    // Placed as the full layout places them: baselines one font height apart, summed line by
+    // line so that the rounding is the same, from the ascent down.
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    const float lineHeight = font.getHeight();
+    const float ascent = font.getAscent();
+    const float top = static_cast<float>(clip.getY()) - lineHeight;
+    const float bottom = static_cast<float>(clip.getBottom()) + lineHeight;
+    const std::string& text = _model.text;
+    std::size_t laidOut = 0;
+    float y = 0.0f;
+    juce::GlyphArrangement glyphs;
+    for (std::size_t k = 0; k < _lineStarts.size() && y <= bottom; ++k, y += lineHeight) {
+        if (y + lineHeight < top)
+            continue;
+        const std::size_t start = _lineStarts[k];
+        const std::size_t end = k + 1 < _lineStarts.size() ? _lineStarts[k + 1] - 1 : text.size();
+        if (end <= start)
+            continue;
+        glyphs.clear();
+        glyphs.addLineOfText(font, juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)),
+                             0.0f, y + ascent);
+        glyphs.draw(g);
+        ++laidOut;
+    }
+    return laidOut;
+}
+
+} // namespace View
+} // namespace tessolvik
