@@ -29,6 +29,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -191,6 +192,11 @@ private:
     mutable bool _placeholderRequested = false;
     /// Message thread: the label shows the placeholder.
     bool _labelShowsPlaceholder = false;
+    /// Message thread: no log text is built before then. Each build waits LogTextPace times
+    /// what the last one took, so that a long log keeps to a tenth of the message thread and
+    /// a short one follows every block.
+    std::chrono::steady_clock::time_point _nextLogText{};
+    static constexpr int LogTextPace = 9;
     std::array<std::function<void()>, HopCount> _hopWork;
     std::array<std::unique_ptr<IMessageThreadHop>, HopCount> _hops;
     const sp::MIDI::AllMessageTuple _emptyBlock;

@@ -2,14 +2,29 @@
 #include "plugin/MIDILog.h"
 #include "ui/LayoutValue.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace tessolvik {
 
 void Controller::_runLogJob() {
-    const std::uint8_t due = _logDue.exchange(0);
-    if ((due & DueLogText) != 0)
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    std::uint8_t due = 0;
+    if (now < _nextLogText) {
+        // The text waits for its turn; the rest is served now. A placeholder asked for
+        // meanwhile has taken the text's place and is served now too.
+        due = static_cast<std::uint8_t>(_logDue.fetch_and(DueLogText) & ~DueLogText);
+        if ((_logDue.load() & DueLogText) != 0 && _hops[LogHop] != nullptr)
+            _hops[LogHop]->requestAfter(_nextLogText - now);
+    } else {
+        due = _logDue.exchange(0);
+    }
+    if ((due & DueLogText) != 0) {
         _updateLogDisplay();
+        const Clock::time_point end = Clock::now();
+        _nextLogText = end + (end - now) * LogTextPace;
+    }
     if ((due & DueLogPlaceholder) != 0)
         _logControllerCleanup();
     if ((due & DueLogLabel) != 0)

@@ -3,6 +3,7 @@
 // How the controller brings work to the message thread without JUCE: the JUCE side makes its
 // hops from the UI framework's coalesced hops, tests from a queue they drain.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,12 @@ public:
     virtual ~IMessageThreadHop() = default;
     /// Any thread, the audio thread included: allocates nothing and never waits.
     virtual void request() = 0;
+    /// Message thread. Asks for a run once the delay has passed, replacing a delay asked
+    /// before; a message thread without a clock of its own runs it as soon as it can.
+    virtual void requestAfter(std::chrono::steady_clock::duration delay) {
+        (void)delay;
+        request();
+    }
 };
 
 /// Where the controller's hops come from.

@@ -9,7 +9,10 @@
 #include "ui/juce/MessageThread.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,12 +30,23 @@ public:
     bool isMessageThread() const override { return AbstractUI::IsMessageThread(); }
 
 private:
-    class Hop : public IMessageThreadHop {
+    class Hop : public IMessageThreadHop, private juce::Timer {
     public:
         explicit Hop(std::function<void()> work) : _hop(std::move(work)) {}
+        ~Hop() override { stopTimer(); }
         void request() override { _hop.request(); }
+        void requestAfter(std::chrono::steady_clock::duration delay) override {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
+            // Rounded up, so that the run does not come early and wait once more.
+            startTimer(static_cast<int>(std::clamp<long long>(ms + 1, 1, 60000)));
+        }
 
     private:
+        void timerCallback() override {
+            stopTimer();
+            _hop.request();
+        }
+
         AbstractUI::CoalescedHop _hop;
     };
 };

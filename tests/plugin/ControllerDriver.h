@@ -6,6 +6,8 @@
 #include "plugin/Controller.h"
 #include "plugin/MessageThread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +27,24 @@ public:
     }
     bool isMessageThread() const override { return std::this_thread::get_id() == _thread; }
 
-    /// Runs the waiting hops, and those they ask for, until none waits.
+    /// Runs the waiting hops, and those they ask for, until none waits; hops asked for after
+    /// a delay wait for it first, as on a real message thread.
     void drain() {
+        for (;;) {
+            drainNow();
+            if (_delayed.empty())
+                return;
+            const auto due =
+                std::min_element(_delayed.begin(), _delayed.end(),
+                                 [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
+            std::this_thread::sleep_until(due->due);
+            if (const std::shared_ptr<State> state = due->hop.lock())
+                Hop::Request(*this, state);
+            _delayed.erase(due);
+        }
+    }
+    /// Runs the waiting hops, and those they ask for, until none waits; delayed ones stay.
+    void drainNow() {
         while (!_waiting.empty()) {
             std::vector<std::weak_ptr<State>> waiting;
             waiting.swap(_waiting);
@@ -40,6 +58,8 @@ public:
         }
     }
     std::size_t waiting() const { return _waiting.size(); }
+    /// Hops asked for after a delay that has not been served.
+    std::size_t delayed() const { return _delayed.size(); }
 
 private:
     struct State {
@@ -50,11 +70,19 @@ private:
     public:
         Hop(QueueMessageThread& queue, std::function<void()> work)
             : _queue(queue), _state(std::make_shared<State>(State{std::move(work), false})) {}
-        void request() override {
-            if (_state->pending)
+        void request() override { Request(_queue, _state); }
+        void requestAfter(std::chrono::steady_clock::duration delay) override {
+            auto& delayed = _queue._delayed;
+            delayed.erase(std::remove_if(delayed.begin(), delayed.end(),
+                                         [this](const Delayed& d) { return d.hop.lock() == _state; }),
+                          delayed.end());
+            delayed.push_back({_state, std::chrono::steady_clock::now() + delay});
+        }
+        static void Request(QueueMessageThread& queue, const std::shared_ptr<State>& state) {
+            if (state->pending)
                 return;
-            _state->pending = true;
-            _queue._waiting.push_back(_state);
+            state->pending = true;
+            queue._waiting.push_back(state);
         }
 
     private:
@@ -62,8 +90,14 @@ private:
         std::shared_ptr<State> _state;
     };
 
+    struct Delayed {
+        std::weak_ptr<State> hop;
+        std::chrono::steady_clock::time_point due;
+    };
+
     std::thread::id _thread = std::this_thread::get_id();
     std::vector<std::weak_ptr<State>> _waiting;
+    std::vector<Delayed> _delayed;
 };
 
 using Raw = std::vector<sp::MIDI::RawDataElement>;

@@ -157,4 +157,33 @@ TEST(ControllerLog, FormatsNothingWhileClosedAndPostsOneJobWhateverTheBlocks) {
     d.messageThread.drain();
 }
 
+// A long log is built at a pace that keeps its share of the message thread small: a text asked
+// for before its turn waits for it, and is built then, with what the capture holds then.
+TEST(ControllerLog, ATextHeldBackForItsTurnIsBuiltWhenItComes) {
+    KnownCapture d;
+    int heldBack = 0;
+    for (std::uint8_t round = 1; round <= 20; ++round) {
+        std::vector<testsupport::Event> events;
+        for (std::int32_t k = 0; k < 100; ++k)
+            events.push_back({{0xB0, 7, round}, k * 48});
+        d.block(events, KnownCapture::Block);
+        d.messageThread.drainNow();
+        const std::string newest = "VALUE: " + std::to_string(round) + "\n";
+        if (d.text().find(newest) == std::string::npos) {
+            ++heldBack;
+            EXPECT_NE(d.messageThread.delayed(), 0u) << "a run is asked for its turn, round " << int(round);
+        }
+    }
+    EXPECT_GT(heldBack, 0) << "a build of hundreds of lines follows another at once";
+    d.messageThread.drain();
+    EXPECT_NE(d.text().find("VALUE: 20\n"), std::string::npos);
+    EXPECT_EQ(d.messageThread.delayed(), 0u);
+
+    // The placeholder asked for meanwhile is not held back behind the text.
+    d.block({{{0xB0, 7, 21}, 0}}, KnownCapture::Block);
+    d.press(d.controller.viewModel.selectButton);
+    d.show();
+    EXPECT_EQ(d.text(), "SELECT MIDI EVENTS");
+}
+
 } // namespace
