@@ -328,6 +328,12 @@ int main(int argc, char** argv) {
     Measure(1.0, audio, rolls);
     Print("paused, no data", Measure(seconds, audio, rolls));
 
+    std::printf("refreshes per piano roll view (showing ones marked *):");
+    for (const auto* roll : rolls)
+        std::printf(" %llu%s", static_cast<unsigned long long>(roll->refreshCount()),
+                    roll->isShowing() ? "*" : "");
+    std::printf("\n");
+
     audio.stop();
     editor.reset();
     processor.reset();
