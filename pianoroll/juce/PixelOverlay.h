@@ -2,17 +2,25 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+
 namespace sp::View {
 
 /// Opaque whole-pixel rectangles and images, written straight into an image in drawing order
 /// and composited at once. Where every rectangle is opaque and lies on whole pixels, and the
 /// images cover only opaque pixels, the result is exactly what drawing them one by one gives,
 /// at the cost of one image instead of one fill per rectangle.
+///
+/// Written into a target image instead (beginOn), the writes land on what is drawn there
+/// already, and there is nothing left to composite.
 class PixelOverlay {
 public:
     /// Starts an empty overlay over width by height points at the context's pixel scale; false
     /// (and nothing to draw) unless that scale is a whole number.
     bool begin(int width, int height, juce::Graphics& g);
+    /// Writes straight into target (a software ARGB image) at a whole pixel scale from here to
+    /// the next begin: no copy of its own and nothing to composite.
+    void beginOn(juce::Image& target, int scale);
 
     /// Rectangles in points; the colour must be opaque.
     void fill(const juce::Rectangle<int>& r, juce::Colour colour);
@@ -25,15 +33,33 @@ public:
     /// ends in proportion; columns blended once each draw what a filled union of them would.
     void blendSpan(int column, float top, float bottom, juce::Colour colour);
 
-    /// Composites the overlay over the context and ends it.
+    /// Composites what the overlay holds over the context and ends it; nothing while writing
+    /// into a target.
     void drawTo(juce::Graphics& g);
+    /// Composites what the overlay holds so far and starts it empty again, so that what is drawn
+    /// on the context next lies over it; nothing while writing into a target.
+    void flush(juce::Graphics& g);
+
+    /// The pixels written since the last begin, in pixels of the image written.
+    juce::Rectangle<int> touched() const { return _touched; }
 
 private:
+    void start(juce::Image& image, int scale, int width, int height);
+    juce::PixelARGB* line(int y) const {
+        return reinterpret_cast<juce::PixelARGB*>(_pixels + static_cast<std::ptrdiff_t>(y) * _lineStride);
+    }
+
+    /// The overlay's own image, kept between frames.
     juce::Image _image;
+    /// What the writes go to: _image, or the target of beginOn.
+    juce::Image _target;
+    std::uint8_t* _pixels = nullptr;
+    int _lineStride = 0;
     int _scale = 1;
     int _width = 0;
     int _height = 0;
-    bool _empty = true;
+    bool _direct = false;
+    juce::Rectangle<int> _touched;
 };
 
 } // namespace sp::View

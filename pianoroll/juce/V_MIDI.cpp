@@ -3,11 +3,19 @@
 #include "pianoroll/GridGeometry.h"
 #include "ui/juce/CommonColorScheme.h"
 
+#include <cstring>
+
 namespace sp::View {
 
 namespace {
 
 constexpr int TickMilliseconds = 8;
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 juce::Colour DefaultSelectionColour() {
     return juce::Colours::limegreen.withSaturation(0.5f).withAlpha(static_cast<juce::uint8>(0x80));
@@ -48,6 +56,15 @@ void PianoRoll::resized() {
     const float zoom = viewModel.data->setup.zoomHorizontal.load();
     gridComponent.setBounds(gridComponent.getX(), 0, GridGeometry::LayerWidth(width, zoom), getHeight());
     elementsComponent.setBounds(0, 0, width, getHeight());
+    followGridCover();
+    // The notes were placed for the old size: the next tick places them again, paused or not.
+    viewModel.data->dirty.store(true);
+}
+
+void PianoRoll::followGridCover() {
+    // Only a layer with the opaque grid under all of it may keep both as one opaque picture.
+    elementsComponent.setOpaque(backgroundColor.isOpaque() && !elementsComponent.getBounds().isEmpty() &&
+                                gridComponent.getBounds().contains(elementsComponent.getBounds()));
 }
 
 void PianoRoll::updateColors() {
@@ -63,6 +80,7 @@ void PianoRoll::updateColors() {
     for (const auto& [text, colour] : colours)
         if (!text->empty())
             *colour = juce::Colour::fromString(juce::String(*text));
+    followGridCover();
 }
 
 void PianoRoll::tick() {
@@ -101,14 +119,27 @@ void PianoRoll::refresh() {
     // Moving keeps the rendered strips; only a new width (a new zoom) renders them again.
     gridComponent.setBounds(-offset, 0, layerWidth, getHeight());
     timerDelegate.lastGridOffset = static_cast<float>(offset);
+    followGridCover();
 
     if (elementsComponent.isShowing()) {
         // A failed take keeps the previous copy; the buffer stays published for the next one.
-        if (data.displayBuffer.take())
+        bool taken = false;
+        if (data.displayBuffer.take()) {
             shownBuffer = data.displayBuffer.readSlot();
-        buildDrawProxy();
+            taken = true;
+        }
+        // The notes are placed again only for a new copy or a new layout.
+        const auto layoutKey = noteLayoutKey();
+        if (taken || layoutKey != _placedLayoutKey) {
+            _placedLayoutKey = layoutKey;
+            buildDrawProxy();
+            ++_contentGeneration;
+        }
     }
-    elementsComponent.repaint();
+    // A layer whose picture is current has nothing new to show; moving the grid repaints
+    // what it must by itself.
+    if (!elementsComponent.pictureIsCurrent())
+        elementsComponent.repaint();
     data.dirty.exchange(false);
     timerDelegate.updatePending.exchange(false);
     ++_refreshCount;
@@ -128,6 +159,7 @@ void PianoRoll::buildDrawProxy() {
                      static_cast<float>(elementsComponent.getHeight()));
     _prototypes.clear();
     _heldPrototypes.clear();
+    _placedFrames.clear();
     // Full notes first, then the held ones over them.
     for (const PianoRollDisplayBuffer::NoteElement& note : shownBuffer.notes) {
         const auto placed = PlaceNote(note, layout);
@@ -137,9 +169,34 @@ void PianoRoll::buildDrawProxy() {
         const Rect r = full ? FullNoteRect(*placed, layout) : HeldNoteRect(*placed, layout);
         (full ? _prototypes : _heldPrototypes)
             .push_back({fillColour(placed->fill), {r.x, r.y, r.width, r.height}});
+        const Rect frame = full ? NoteOutlineRect(*placed, layout) : HeldNoteStartLine(*placed, layout);
+        _placedFrames.push_back(
+            {*placed, juce::Rectangle<float>(frame.x, frame.y, frame.width, frame.height).toNearestInt(),
+             note.channel});
     }
     _prototypes.insert(_prototypes.end(), _heldPrototypes.begin(), _heldPrototypes.end());
     ConvertToDrawProxy(drawProxy, _prototypes);
+}
+
+std::array<std::uint32_t, 32> PianoRoll::noteLayoutKey() const {
+    const PianoRollData::Setup& setup = viewModel.data->setup;
+    std::array<std::uint32_t, 32> key{};
+    std::size_t n = 0;
+    key[n++] = static_cast<std::uint32_t>(elementsComponent.getWidth());
+    key[n++] = static_cast<std::uint32_t>(elementsComponent.getHeight());
+    for (const std::atomic<std::uint64_t>* count :
+         {&setup.minNoteCount, &setup.maxNoteCount, &setup.minPitchOffset}) {
+        const std::uint64_t value = count->load();
+        key[n++] = static_cast<std::uint32_t>(value);
+        key[n++] = static_cast<std::uint32_t>(value >> 32);
+    }
+    key[n++] = Bits(setup.zoomVertical);
+    key[n++] = Bits(setup.scrollVertical);
+    key[n++] = setup.colorMode.load() ? 1u : 0u;
+    key[n++] = noteColor.getARGB();
+    for (const std::atomic<bool>& shown : setup.showChannel)
+        key[n++] = shown.load() ? 1u : 0u;
+    return key;
 }
 
 PianoRoll::TimerDelegate::TimerDelegate(PianoRoll& view) : owner(view) {}

@@ -47,6 +47,10 @@ public:
 
         /// Renders both strips from the owner's colours, display setup and grid setup.
         void render();
+        /// Renders when the horizontal zoom differs from the last paint's.
+        void followZoom();
+        /// Stretches the strips over the part of the layer being painted.
+        void paintStrips(juce::Graphics& g);
 
         PianoRoll& owner;
         /// The layer's width by 1 pixel: background and time lines.
@@ -69,8 +73,10 @@ public:
         BasicSelector update_grid;
     };
 
-    /// The top layer, transparent: selection band, notes, lanes with their labels and the
-    /// marker rows of system messages, from the owner's copy of the display buffer.
+    /// The top layer: selection band, notes, lanes with their labels and the marker rows of
+    /// system messages, from the owner's copy of the display buffer. While the grid layer covers
+    /// it, it is opaque and keeps the grid under it and itself as one picture, drawn again only
+    /// when something it shows changes; a paint with nothing new copies that picture.
     class ElementsComponent : public juce::Component {
     public:
         explicit ElementsComponent(PianoRoll& owner);
@@ -79,11 +85,36 @@ public:
         /// Draws one lane and its label; sorts the lane's values in place.
         void _paintContinuousElement(PianoRollDisplayBuffer::ContinuousElement& lane, juce::Graphics& g);
 
+        /// Whether the kept picture still shows what a paint at the last paint's scale would.
+        bool pictureIsCurrent() const;
+
         PianoRoll& owner;
+        /// Pictures drawn so far (paints that found something new).
+        std::size_t pictureRenders = 0;
 
     private:
+        /// Everything the picture depends on, as plain words (floats by their bits, so that a NaN
+        /// equals itself).
+        struct PictureKey {
+            std::array<std::uint32_t, 80> words{};
+            std::size_t count = 0;
+            void add(std::uint32_t word);
+            void add(float value);
+            void add(std::uint64_t value);
+            bool operator==(const PictureKey& other) const;
+        };
+        PictureKey pictureKey(int scale) const;
+        /// The picture's pixel scale for a context: its physical scale when that is a whole
+        /// number from 1 to 8, else 0 (no picture).
+        static int pictureScale(juce::Graphics& g);
+        void renderPicture(int scale, const juce::Font& font);
+        void paintGridUnder(juce::Graphics& g);
+        void paintLayer(juce::Graphics& g);
+        /// The overlay for the next part of the layer: on the picture while one is drawn, else its
+        /// own over the context; null when neither can be used.
+        PixelOverlay* startOverlay(juce::Graphics& g);
         void paintSelection(juce::Graphics& g, float width, float height);
-        void paintNotes(juce::Graphics& g, float width, float height);
+        void paintNotes(juce::Graphics& g, float width);
         void paintLanes(juce::Graphics& g);
         void paintMarkers(juce::Graphics& g, float width, float height);
         const juce::Image* labelFor(const std::string& name, juce::Colour textColour, juce::Graphics& g);
@@ -101,6 +132,16 @@ public:
         PixelOverlay _overlay;
         /// The overlay while the lanes are being drawn through it, else null.
         PixelOverlay* _laneOverlay = nullptr;
+        /// The grid under the layer and the layer, at the picture's pixel scale (ARGB, drawn into),
+        /// and its opaque copy that paints copy from.
+        juce::Image _picture;
+        juce::Image _shownPicture;
+        PictureKey _pictureKey;
+        juce::Font _pictureFont;
+        /// The pixel scale of the last paint, 0 before any.
+        int _lastScale = 0;
+        /// Set while the picture is being drawn: the overlays write straight into it.
+        bool _drawingPicture = false;
     };
 
     /// The 8 ms tick.
@@ -131,6 +172,8 @@ public:
 
     /// Refreshes that ran so far, for diagnostics.
     std::uint64_t refreshCount() const { return _refreshCount; }
+    /// Changes of the buffer copy and of the placed notes so far.
+    std::uint64_t contentGeneration() const { return _contentGeneration; }
 
     ViewModel::PianoRoll& viewModel;
     /// The last display buffer taken; both layers draw from it.
@@ -150,15 +193,31 @@ public:
     TimerDelegate timerDelegate;
 
 private:
+    /// Makes the element layer opaque exactly while the grid layer covers it.
+    void followGridCover();
     void updateColors();
     void tick();
     void postRefresh();
     juce::Colour fillColour(const PianoRollGeometry::NoteFill& fill) const;
     void buildDrawProxy();
 
+    /// A visible note as the last refresh placed it, with the frame its outline or start line
+    /// takes.
+    struct PlacedFrame {
+        PianoRollGeometry::PlacedNote placed;
+        juce::Rectangle<int> frame;
+        std::uint8_t channel = 0;
+    };
+    /// What the placed notes depend on besides the buffer.
+    std::array<std::uint32_t, 32> noteLayoutKey() const;
+
     // Kept between refreshes so that their storage is reused.
     std::vector<DrawProxyPrototypeElement> _prototypes;
     std::vector<DrawProxyPrototypeElement> _heldPrototypes;
+    std::vector<PlacedFrame> _placedFrames;
+    std::array<std::uint32_t, 32> _placedLayoutKey{};
+    /// Counts the changes of the buffer copy and of the placed notes.
+    std::uint64_t _contentGeneration = 0;
     std::uint64_t _refreshCount = 0;
 };
 
