@@ -111,6 +111,194 @@ void PixelOverlay::blendSpan(int column, float top, float bottom, juce::Colour c
     }
 }
 
+bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce::Colour colour) {
+    // A single rectangle takes another road in the renderer.
+    if (!_direct || rects.getNumRectangles() < 2)
+        return false;
+    constexpr int Sub = 256;
+    const int height = _target.getHeight();
+    const int width = _target.getWidth();
+    const auto scale = juce::AffineTransform::scale(static_cast<float>(_scale));
+    // Edges at 1/256 of a pixel, as the renderer rounds them (after its own transform).
+    _spans.clear();
+    for (const juce::Rectangle<float>& given : rects) {
+        const juce::Rectangle<float> r = _scale == 1 ? given : given.transformedBy(scale);
+        if (!std::isfinite(r.getX()) || !std::isfinite(r.getRight()) || !std::isfinite(r.getY()) ||
+            !std::isfinite(r.getBottom()) || std::abs(r.getRight()) > 1.0e6f ||
+            std::abs(r.getBottom()) > 1.0e6f)
+            return false;
+        const Span span{juce::roundToInt(static_cast<float>(Sub) * r.getX()),
+                        juce::roundToInt(static_cast<float>(Sub) * r.getRight()),
+                        juce::roundToInt(static_cast<float>(Sub) * r.getY()),
+                        juce::roundToInt(static_cast<float>(Sub) * r.getBottom())};
+        if (span.x1 < 0 || span.y1 < 0)
+            return false;
+        if (span.x2 > span.x1 && span.y2 > span.y1 && span.y1 / Sub < height)
+            _spans.push_back(span);
+    }
+    // Each rectangle adds a rising and a falling edge to every line it reaches, weighted by how
+    // much of the line it covers (0 included: such edges still split the line's runs).
+    const auto lines = [&](const Span& span, auto&& each) {
+        const int first = span.y1 / Sub;
+        const int last = span.y2 / Sub;
+        if (first == last) {
+            each(first, span.y2 - span.y1);
+            return;
+        }
+        each(first, 255 - (span.y1 & 255));
+        for (int y = first + 1; y < last && y < height; ++y)
+            each(y, 255);
+        if (last < height)
+            each(last, span.y2 & 255);
+    };
+    // The pixels of a line whose value a rectangle's edges reach.
+    const auto pixels = [&](const Span& span) {
+        return std::make_pair(span.x1 / Sub, std::min((span.x2 - 1) / Sub, width - 1));
+    };
+    const juce::PixelARGB source = colour.getPixelARGB();
+    const auto plot = [&](juce::PixelARGB* row, int px, int alpha) {
+        if (px >= width || alpha <= 0)
+            return;
+        if (alpha >= 255)
+            row[px].blend(source);
+        else
+            row[px].blend(source, static_cast<juce::uint32>(alpha));
+    };
+    const auto run = [&](juce::PixelARGB* row, int from, int to, int level) {
+        juce::PixelARGB shade = source;
+        shade.multiplyAlpha(level);
+        juce::PixelARGB* first = row + from;
+        juce::PixelARGB* last = row + std::min(to, width);
+        if (shade.getAlpha() >= 0xFF)
+            std::fill(first, last, shade);
+        else
+            for (; first < last; ++first)
+                first->blend(shade);
+    };
+
+    // A line where no two rectangles reach a common pixel is drawn rectangle by rectangle; the
+    // few lines where some do are worked out edge by edge. A stamp per pixel finds them.
+    const auto pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (_stamps.size() != pixelCount || _sharedLines.size() != static_cast<std::size_t>(height) ||
+        ++_stamp == 0) {
+        _stamps.assign(pixelCount, 0);
+        _sharedLines.assign(static_cast<std::size_t>(height), 0);
+        _stamp = 1;
+    }
+    for (const Span& span : _spans) {
+        const auto [from, to] = pixels(span);
+        if (from > to)
+            continue;
+        lines(span, [&](int y, int) {
+            std::uint32_t* stamps =
+                _stamps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            for (int px = from; px <= to; ++px) {
+                if (stamps[px] == _stamp)
+                    _sharedLines[static_cast<std::size_t>(y)] = _stamp;
+                stamps[px] = _stamp;
+            }
+        });
+    }
+    _lineStarts.assign(static_cast<std::size_t>(height) + 1, 0);
+    for (const Span& span : _spans) {
+        const auto [from, to] = pixels(span);
+        if (from > to)
+            continue;
+        lines(span, [&](int y, int level) {
+            if (_sharedLines[static_cast<std::size_t>(y)] == _stamp) {
+                _lineStarts[static_cast<std::size_t>(y) + 1] += 2;
+                return;
+            }
+            if (level == 0)
+                return;
+            juce::PixelARGB* row = line(y);
+            const int p1 = span.x1 / Sub;
+            const int p2 = span.x2 / Sub;
+            if (p1 == p2) {
+                plot(row, p1, (span.x2 - span.x1) * level / Sub);
+                return;
+            }
+            plot(row, p1, (Sub - (span.x1 & 255)) * level / Sub);
+            if (p2 - (p1 + 1) > 0)
+                run(row, p1 + 1, p2, level);
+            plot(row, p2, (span.x2 & 255) * level / Sub);
+        });
+        _touched =
+            _touched.getUnion({from, span.y1 / Sub, to - from + 1, (span.y2 / Sub) - (span.y1 / Sub) + 1});
+    }
+    for (int y = 0; y < height; ++y)
+        _lineStarts[static_cast<std::size_t>(y) + 1] += _lineStarts[static_cast<std::size_t>(y)];
+    if (_lineStarts.back() == 0)
+        return true;
+    _edges.resize(static_cast<std::size_t>(_lineStarts.back()));
+    for (const Span& span : _spans) {
+        if (pixels(span).first > pixels(span).second)
+            continue;
+        // Filled from the back of each line's range, the counts coming down to the starts.
+        lines(span, [&](int y, int level) {
+            if (_sharedLines[static_cast<std::size_t>(y)] != _stamp)
+                return;
+            int& at = _lineStarts[static_cast<std::size_t>(y) + 1];
+            _edges[static_cast<std::size_t>(--at)] = {span.x2, -level};
+            _edges[static_cast<std::size_t>(--at)] = {span.x1, level};
+        });
+    }
+    // Now _lineStarts[y + 1] is where line y starts, and line y ends where line y + 1 starts.
+    const int right = width * Sub;
+    for (int y = 0; y < height; ++y) {
+        if (_sharedLines[static_cast<std::size_t>(y)] != _stamp)
+            continue;
+        Edge* begin = _edges.data() + _lineStarts[static_cast<std::size_t>(y) + 1];
+        Edge* end = y + 1 < height ? _edges.data() + _lineStarts[static_cast<std::size_t>(y) + 2]
+                                   : _edges.data() + _edges.size();
+        if (end - begin < 2)
+            continue;
+        std::sort(begin, end, [](const Edge& a, const Edge& b) { return a.x < b.x; });
+        // Edges at one x become one; levels become the covered share of the line, a pixel
+        // covered twice over counting once.
+        Edge* out = begin;
+        int level = 0;
+        for (Edge* in = begin; in < end;) {
+            const int x = in->x;
+            while (in < end && in->x == x)
+                level += (in++)->level;
+            const int absolute = std::abs(level);
+            *out++ = {x, absolute >= Sub ? 255 : absolute};
+        }
+        (out - 1)->level = 0;
+        const int count = static_cast<int>(out - begin);
+        if (count < 2)
+            continue;
+        juce::PixelARGB* row = line(y);
+        int x = begin[0].x;
+        int accumulated = 0;
+        for (int i = 0; i + 1 < count; ++i) {
+            const int segmentLevel = begin[i].level;
+            // Pixels beyond the right edge are not there.
+            const int endX = std::min(begin[i + 1].x, right);
+            if (endX <= x) {
+                x = std::max(x, endX);
+                continue;
+            }
+            const int endPixel = endX / Sub;
+            if (endPixel == x / Sub) {
+                accumulated += (endX - x) * segmentLevel;
+            } else {
+                accumulated += (Sub - (x & 255)) * segmentLevel;
+                accumulated /= Sub;
+                const int px = x / Sub;
+                plot(row, px, accumulated);
+                if (segmentLevel > 0 && endPixel - (px + 1) > 0)
+                    run(row, px + 1, endPixel, segmentLevel);
+                accumulated = (endX & 255) * segmentLevel;
+            }
+            x = endX;
+        }
+        plot(row, x / Sub, accumulated / Sub);
+    }
+    return true;
+}
+
 void PixelOverlay::drawTo(juce::Graphics& g) {
     if (_direct) {
         // The target is not kept alive past its drawing.

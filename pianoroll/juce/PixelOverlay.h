@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace sp::View {
 
@@ -33,6 +34,13 @@ public:
     /// ends in proportion; columns blended once each draw what a filled union of them would.
     void blendSpan(int column, float top, float bottom, juce::Colour colour);
 
+    /// Only while writing into a target drawn at its pixel scale: fills the rectangles (in
+    /// points) as the software renderer fills such a list, the union of the rectangles with
+    /// their edges at 1/256 of a pixel, pixel for pixel the same, at a fraction of the cost.
+    /// False, having drawn nothing, when not writing into a target or when a rectangle is not
+    /// finite or reaches left of 0, where only the renderer's own fill gives those pixels.
+    bool fillRectangles(const juce::RectangleList<float>& rects, juce::Colour colour);
+
     /// Composites what the overlay holds over the context and ends it; nothing while writing
     /// into a target.
     void drawTo(juce::Graphics& g);
@@ -60,6 +68,22 @@ private:
     int _height = 0;
     bool _direct = false;
     juce::Rectangle<int> _touched;
+
+    /// Kept for fillRectangles, so that their storage is reused.
+    struct Span {
+        int x1, x2, y1, y2;
+    };
+    struct Edge {
+        int x;
+        int level;
+    };
+    std::vector<Span> _spans;
+    std::vector<Edge> _edges;
+    std::vector<int> _lineStarts;
+    /// Per pixel, the fill that last reached it; per line, the fill that found it shared.
+    std::vector<std::uint32_t> _stamps;
+    std::vector<std::uint32_t> _sharedLines;
+    std::uint32_t _stamp = 0;
 };
 
 } // namespace sp::View

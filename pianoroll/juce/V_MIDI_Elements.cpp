@@ -216,8 +216,12 @@ void PianoRoll::ElementsComponent::paintNotes(juce::Graphics& g, float width) {
     using namespace PianoRollGeometry;
     const PianoRollData::Setup& setup = owner.viewModel.data->setup;
     {
+        // Into the picture, the fills are written straight, the same pixels as the renderer's.
+        PixelOverlay* straight = _drawingPicture ? startOverlay(g) : nullptr;
         std::lock_guard<std::mutex> lock(owner.drawProxy.mutex);
         for (const DrawProxy::Element& element : owner.drawProxy.elements) {
+            if (straight != nullptr && straight->fillRectangles(element.rects, element.color))
+                continue;
             g.setColour(element.color);
             g.fillRectList(element.rects);
         }
