@@ -207,15 +207,32 @@ int main(int argc, char** argv) {
     auto scene = std::make_unique<Scene>();
     theScene = scene.get();
     // A frame of the notes and lanes (the markers, one to each column, hide them), written as
-    // PNG for a reader to look at when a path is given.
+    // PNG for a reader to look at when a path is given; beside it the whole frame, markers
+    // included, and the notes alone coloured by channel.
     if (const char* path = std::getenv("TESSOLVIK_BENCH_FRAME")) {
-        for (std::atomic<bool>* row :
-             {&scene->data.setup.showSC, &scene->data.setup.showRT, &scene->data.setup.showSX})
+        const auto write = [&](const juce::File& file) {
+            scene->paint();
+            juce::FileOutputStream out{file};
+            if (out.openedOk() && out.setPosition(0) && out.truncate().wasOk())
+                juce::PNGImageFormat().writeImageToStream(scene->frame, out);
+        };
+        const juce::File file{juce::String{path}};
+        PianoRollData::Setup& setup = scene->data.setup;
+        write(file.getSiblingFile(file.getFileNameWithoutExtension() + "-all.png"));
+        for (std::atomic<bool>* row : {&setup.showSC, &setup.showRT, &setup.showSX})
             row->store(false);
-        scene->paint();
-        juce::FileOutputStream out{juce::File{juce::String{path}}};
-        if (out.openedOk() && out.setPosition(0) && out.truncate().wasOk())
-            juce::PNGImageFormat().writeImageToStream(scene->frame, out);
+        write(file);
+        for (std::atomic<bool>* lane :
+             {&setup.showCC, &setup.showPolyAT, &setup.showPC, &setup.showAT, &setup.showPB})
+            lane->store(false);
+        setup.colorMode.store(true);
+        scene->view->refresh();
+        write(file.getSiblingFile(file.getFileNameWithoutExtension() + "-channels.png"));
+        setup.colorMode.store(false);
+        for (std::atomic<bool>* shown : {&setup.showCC, &setup.showPolyAT, &setup.showPC, &setup.showAT,
+                                         &setup.showPB, &setup.showSC, &setup.showRT, &setup.showSX})
+            shown->store(true);
+        scene->view->refresh();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,20 @@
 
 namespace sp::View {
 
+namespace {
+
+/// One pixel of a fill, covered by alpha out of 255, as the renderer blends it.
+forcedinline void Plot(juce::PixelARGB* row, int px, int alpha, const juce::PixelARGB& source, int width) {
+    if (px >= width || alpha <= 0)
+        return;
+    if (alpha >= 255)
+        row[px].blend(source);
+    else
+        row[px].blend(source, static_cast<juce::uint32>(alpha));
+}
+
+} // namespace
+
 bool PixelOverlay::begin(int width, int height, juce::Graphics& g) {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (width <= 0 || height <= 0 || !(scale >= 1.0f) || scale != std::floor(scale) || scale > 8.0f)
@@ -87,6 +101,66 @@ void PixelOverlay::blend(const juce::Image& image, int x, int y) {
     }
 }
 
+PixelOverlay::Sprite PixelOverlay::SpriteOf(const juce::Image& image) {
+    Sprite sprite;
+    if (!image.isValid())
+        return sprite;
+    sprite.width = image.getWidth();
+    sprite.height = image.getHeight();
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < sprite.height; ++y) {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*>(data.getLinePointer(y));
+        for (int x = 0; x < sprite.width; ++x)
+            if (row[x].getAlpha() != 0)
+                sprite.dots.push_back({x, y, row[x]});
+    }
+    return sprite;
+}
+
+void PixelOverlay::blend(const Sprite& sprite, int x, int y) {
+    const juce::Rectangle<int> target(x * _scale, y * _scale, sprite.width, sprite.height);
+    const juce::Rectangle<int> area = target.getIntersection(_target.getBounds());
+    if (area.isEmpty())
+        return;
+    _touched = _touched.getUnion(area);
+    const bool inside = area == target;
+    for (const Sprite::Dot& dot : sprite.dots) {
+        const int px = target.getX() + dot.x;
+        const int py = target.getY() + dot.y;
+        if (!inside && !area.contains(px, py))
+            continue;
+        juce::PixelARGB& to = line(py)[px];
+        if (dot.pixel.getAlpha() == 0xFF)
+            to = dot.pixel;
+        else
+            to.blend(dot.pixel);
+    }
+}
+
+void PixelOverlay::fillColumns(const std::vector<int>& columns, int top, int height, juce::Colour colour) {
+    const int width = _target.getWidth();
+    const juce::Rectangle<int> rows =
+        juce::Rectangle<int>(0, top * _scale, width, height * _scale).getIntersection(_target.getBounds());
+    if (rows.isEmpty() || columns.empty())
+        return;
+    const juce::PixelARGB pixel = colour.getPixelARGB();
+    // Row by row: each line of the image is visited once for all columns.
+    for (int y = rows.getY(); y < rows.getBottom(); ++y) {
+        juce::PixelARGB* row = line(y);
+        for (const int column : columns) {
+            const int from = std::max(column * _scale, 0);
+            const int to = std::min(column * _scale + _scale, width);
+            for (int x = from; x < to; ++x)
+                row[x] = pixel;
+        }
+    }
+    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+    const int left = std::max(*lowest * _scale, 0);
+    const int right = std::min(*highest * _scale + _scale, width);
+    if (right > left)
+        _touched = _touched.getUnion({left, rows.getY(), right - left, rows.getHeight()});
+}
+
 void PixelOverlay::blendSpan(int column, float top, float bottom, juce::Colour colour) {
     const auto scale = static_cast<float>(_scale);
     const float from = std::max(top * scale, 0.0f);
@@ -99,16 +173,25 @@ void PixelOverlay::blendSpan(int column, float top, float bottom, juce::Colour c
     const auto first = static_cast<int>(from);
     const auto last = static_cast<int>(std::ceil(to));
     _touched = _touched.getUnion({columns.getX(), first, columns.getWidth(), last - first});
-    for (int y = first; y < last; ++y) {
+    const auto shadeOf = [&](int y) {
         const float coverage =
             std::min(to, static_cast<float>(y + 1)) - std::max(from, static_cast<float>(y));
         juce::PixelARGB shade = pixel;
         if (coverage < 1.0f)
             shade.multiplyAlpha(static_cast<int>(coverage * 255.0f + 0.5f));
+        return shade;
+    };
+    const auto blendRow = [&](int y, const juce::PixelARGB& shade) {
         juce::PixelARGB* row = line(y) + columns.getX();
         for (int x = 0; x < columns.getWidth(); ++x)
             row[x].blend(shade);
-    }
+    };
+    // Only the ends can be partly covered.
+    blendRow(first, shadeOf(first));
+    for (int y = first + 1; y < last - 1; ++y)
+        blendRow(y, pixel);
+    if (last - 1 > first)
+        blendRow(last - 1, shadeOf(last - 1));
 }
 
 bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce::Colour colour) {
@@ -156,13 +239,8 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         return std::make_pair(span.x1 / Sub, std::min((span.x2 - 1) / Sub, width - 1));
     };
     const juce::PixelARGB source = colour.getPixelARGB();
-    const auto plot = [&](juce::PixelARGB* row, int px, int alpha) {
-        if (px >= width || alpha <= 0)
-            return;
-        if (alpha >= 255)
-            row[px].blend(source);
-        else
-            row[px].blend(source, static_cast<juce::uint32>(alpha));
+    const auto plot = [&source, width](juce::PixelARGB* row, int px, int alpha) {
+        Plot(row, px, alpha, source, width);
     };
     const auto run = [&](juce::PixelARGB* row, int from, int to, int level) {
         juce::PixelARGB shade = source;
@@ -185,11 +263,16 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         _sharedLines.assign(static_cast<std::size_t>(height), 0);
         _stamp = 1;
     }
+    // The lines the fill reaches: the work per line is spent on those alone.
+    int lowest = height;
+    int highest = -1;
     for (const Span& span : _spans) {
         const auto [from, to] = pixels(span);
         if (from > to)
             continue;
         lines(span, [&](int y, int) {
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
             std::uint32_t* stamps =
                 _stamps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int px = from; px <= to; ++px) {
@@ -199,7 +282,10 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
             }
         });
     }
-    _lineStarts.assign(static_cast<std::size_t>(height) + 1, 0);
+    if (highest < lowest)
+        return true;
+    _lineStarts.resize(static_cast<std::size_t>(height) + 1);
+    std::fill(_lineStarts.begin() + lowest, _lineStarts.begin() + highest + 2, 0);
     for (const Span& span : _spans) {
         const auto [from, to] = pixels(span);
         if (from > to)
@@ -226,11 +312,12 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         _touched =
             _touched.getUnion({from, span.y1 / Sub, to - from + 1, (span.y2 / Sub) - (span.y1 / Sub) + 1});
     }
-    for (int y = 0; y < height; ++y)
+    for (int y = lowest; y <= highest; ++y)
         _lineStarts[static_cast<std::size_t>(y) + 1] += _lineStarts[static_cast<std::size_t>(y)];
-    if (_lineStarts.back() == 0)
+    const int edgeCount = _lineStarts[static_cast<std::size_t>(highest) + 1];
+    if (edgeCount == 0)
         return true;
-    _edges.resize(static_cast<std::size_t>(_lineStarts.back()));
+    _edges.resize(static_cast<std::size_t>(edgeCount));
     for (const Span& span : _spans) {
         if (pixels(span).first > pixels(span).second)
             continue;
@@ -245,12 +332,11 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
     }
     // Now _lineStarts[y + 1] is where line y starts, and line y ends where line y + 1 starts.
     const int right = width * Sub;
-    for (int y = 0; y < height; ++y) {
+    for (int y = lowest; y <= highest; ++y) {
         if (_sharedLines[static_cast<std::size_t>(y)] != _stamp)
             continue;
         Edge* begin = _edges.data() + _lineStarts[static_cast<std::size_t>(y) + 1];
-        Edge* end = y + 1 < height ? _edges.data() + _lineStarts[static_cast<std::size_t>(y) + 2]
-                                   : _edges.data() + _edges.size();
+        Edge* end = _edges.data() + (y < highest ? _lineStarts[static_cast<std::size_t>(y) + 2] : edgeCount);
         if (end - begin < 2)
             continue;
         std::sort(begin, end, [](const Edge& a, const Edge& b) { return a.x < b.x; });

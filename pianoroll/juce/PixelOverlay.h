@@ -30,6 +30,23 @@ public:
     /// An image made at the overlay's pixel scale, blended over what the overlay holds at (x, y).
     void blend(const juce::Image& image, int x, int y);
 
+    /// The pixels of an image that are not clear, for an image blended many times over.
+    struct Sprite {
+        struct Dot {
+            int x;
+            int y;
+            juce::PixelARGB pixel;
+        };
+        std::vector<Dot> dots;
+        int width = 0;
+        int height = 0;
+    };
+    static Sprite SpriteOf(const juce::Image& image);
+    /// What blend(image, x, y) draws for the image the sprite was made of.
+    void blend(const Sprite& sprite, int x, int y);
+    /// Full-height lines: fill({x, top, 1, height}) for each x of columns, at once.
+    void fillColumns(const std::vector<int>& columns, int top, int height, juce::Colour colour);
+
     /// Blends colour over the column's pixels from top to bottom (in points), the partly covered
     /// ends in proportion; columns blended once each draw what a filled union of them would.
     void blendSpan(int column, float top, float bottom, juce::Colour colour);

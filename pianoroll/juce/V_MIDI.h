@@ -109,6 +109,9 @@ public:
         static int pictureScale(juce::Graphics& g);
         void renderPicture(int scale, const juce::Font& font);
         void paintGridUnder(juce::Graphics& g);
+        /// Writes into the picture what paintGridUnder draws, when the grid covers the layer and
+        /// its strips are rendered; false (nothing written) otherwise.
+        bool writeGridUnder(int scale);
         void paintLayer(juce::Graphics& g);
         /// The overlay for the next part of the layer: on the picture while one is drawn, else its
         /// own over the context; null when neither can be used.
@@ -118,14 +121,16 @@ public:
         void paintLanes(juce::Graphics& g);
         void paintMarkers(juce::Graphics& g, float width, float height);
         const juce::Image* labelFor(const std::string& name, juce::Colour textColour, juce::Graphics& g);
-        const juce::Image& markerFace(char letter, juce::Graphics& g);
-
         /// A marker box's outline and letter, drawn once at a pixel scale in a font.
         struct MarkerFace {
             juce::Image image;
             float scale = 0.0f;
             juce::Font font;
+            /// Its pixels that are not clear.
+            PixelOverlay::Sprite sprite;
         };
+        const MarkerFace& markerFace(char letter, juce::Graphics& g);
+
         /// By letter.
         std::array<MarkerFace, 128> _markerFaces;
         /// Reused by every paint.
@@ -138,6 +143,8 @@ public:
         juce::Image _shownPicture;
         PictureKey _pictureKey;
         juce::Font _pictureFont;
+        /// One line of the grid under the layer, kept for its storage.
+        std::vector<juce::PixelARGB> _gridRow;
         /// The pixel scale of the last paint, 0 before any.
         int _lastScale = 0;
         /// Set while the picture is being drawn: the overlays write straight into it.

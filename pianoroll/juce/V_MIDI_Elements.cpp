@@ -144,14 +144,15 @@ void PianoRoll::ElementsComponent::renderPicture(int scale, const juce::Font& fo
     if (!_picture.isValid() || _picture.getWidth() != w || _picture.getHeight() != h) {
         _picture = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
         _shownPicture = juce::Image(juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-    } else {
-        _picture.clear(_picture.getBounds());
     }
     {
         juce::Graphics picture(_picture);
         picture.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
         picture.setFont(font);
-        paintGridUnder(picture);
+        if (!writeGridUnder(scale)) {
+            _picture.clear(_picture.getBounds());
+            paintGridUnder(picture);
+        }
         _drawingPicture = true;
         paintLayer(picture);
         _drawingPicture = false;
@@ -174,6 +175,47 @@ void PianoRoll::ElementsComponent::paintGridUnder(juce::Graphics& g) {
     g.setOrigin(grid.getPosition() - getPosition());
     if (g.reduceClipRegion(grid.getLocalBounds()))
         grid.paintStrips(g);
+}
+
+bool PianoRoll::ElementsComponent::writeGridUnder(int scale) {
+    const GridComponent& grid = owner.gridComponent;
+    const juce::Image& timeLines = grid.timeLinesImage;
+    const juce::Image& pitchRows = grid.pitchRowsImage;
+    const juce::Rectangle<int> covered = grid.getBounds().getIntersection(getBounds()) - getPosition();
+    if (!timeLines.isValid() || timeLines.getWidth() != grid.getWidth() || !pitchRows.isValid() ||
+        pitchRows.getHeight() != grid.getHeight() || covered != getLocalBounds())
+        return false;
+    // The pixels the grid's paint gives: each strip pixel's colour over the whole height (all
+    // opaque: the background is), then the rows whose strip pixel is not clear blended over
+    // the whole width.
+    const juce::Point<int> origin = grid.getPosition() - getPosition();
+    const int width = getWidth() * scale;
+    _gridRow.resize(static_cast<std::size_t>(width));
+    {
+        const juce::Image::BitmapData strip(timeLines, juce::Image::BitmapData::readOnly);
+        for (int x = 0; x < getWidth(); ++x) {
+            const juce::PixelARGB pixel = strip.getPixelColour(x - origin.x, 0).getPixelARGB();
+            std::fill_n(_gridRow.begin() + x * scale, scale, pixel);
+        }
+    }
+    const juce::Image::BitmapData picture(_picture, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData rows(pitchRows, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < getHeight(); ++y) {
+        const juce::Colour rowColour = rows.getPixelColour(0, y - origin.y);
+        const juce::PixelARGB pixel = rowColour.getPixelARGB();
+        for (int k = 0; k < scale; ++k) {
+            auto* line = reinterpret_cast<juce::PixelARGB*>(picture.getLinePointer(y * scale + k));
+            std::copy(_gridRow.begin(), _gridRow.end(), line);
+            if (rowColour.getAlpha() == 0)
+                continue;
+            if (pixel.getAlpha() >= 0xFF)
+                std::fill_n(line, width, pixel);
+            else
+                for (int x = 0; x < width; ++x)
+                    line[x].blend(pixel);
+        }
+    }
+    return true;
 }
 
 PixelOverlay* PianoRoll::ElementsComponent::startOverlay(juce::Graphics& g) {
@@ -387,15 +429,38 @@ void PianoRoll::ElementsComponent::paintMarkers(juce::Graphics& g, float width, 
             g.fillRect(r);
         }
     };
-    for (const auto& row : rows) {
+    std::array<std::vector<int>, 3> rowColumns;
+    for (std::size_t r = 0; r < rowColumns.size(); ++r)
+        if (rows[r].shown)
+            rowColumns[r] = MarkerColumns(rows[r].positions, width);
+    // A line over the whole height hides every line drawn before it in its column: in the
+    // overlay, a column's line is drawn by the last row that has one there.
+    std::vector<std::uint8_t> lastLineRow(overlay != nullptr ? static_cast<std::size_t>(getWidth()) : 0u,
+                                          0xFF);
+    for (std::size_t r = 0; r < rowColumns.size(); ++r)
+        for (const int x : rowColumns[r])
+            if (x >= 0 && x < getWidth())
+                lastLineRow[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(r);
+    std::vector<int> lineColumns;
+    for (std::size_t r = 0; r < rowColumns.size(); ++r) {
+        const auto& row = rows[r];
         if (!row.shown || row.positions.empty())
             continue;
         const MarkerRowLayout layout = MarkerRowLayoutOf(row.row, height);
-        const std::vector<int> columns = MarkerColumns(row.positions, width);
+        const std::vector<int>& columns = rowColumns[r];
         const auto lines = [&] {
-            if (wholeHeight > 0)
+            if (wholeHeight <= 0)
+                return;
+            if (overlay != nullptr) {
+                lineColumns.clear();
                 for (const int x : columns)
-                    fill({x, 0, 1, wholeHeight}, juce::Colours::white);
+                    if (x < 0 || x >= getWidth() || lastLineRow[static_cast<std::size_t>(x)] == r)
+                        lineColumns.push_back(x);
+                overlay->fillColumns(lineColumns, 0, wholeHeight, juce::Colours::white);
+                return;
+            }
+            for (const int x : columns)
+                fill({x, 0, 1, wholeHeight}, juce::Colours::white);
         };
         if (!layout.linesOverBoxes)
             lines();
@@ -415,14 +480,14 @@ void PianoRoll::ElementsComponent::paintMarkers(juce::Graphics& g, float width, 
         // The outline and the letter, the same for every box of the row, are drawn once into an
         // image at the screen's pixel scale and then only copied: typesetting a letter per box
         // would cost more than everything else in the layer.
-        const juce::Image& face = markerFace(layout.letter, g);
+        const MarkerFace& face = markerFace(layout.letter, g);
         g.setOpacity(1.0f);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const int x = columns[i];
             if (overlay != nullptr)
-                overlay->blend(face, x, layout.boxTop);
+                overlay->blend(face.sprite, x, layout.boxTop);
             else
-                g.drawImage(face,
+                g.drawImage(face.image,
                             juce::Rectangle<int>(x, layout.boxTop, MarkerBoxSize, MarkerBoxSize).toFloat());
         }
     }
@@ -430,14 +495,15 @@ void PianoRoll::ElementsComponent::paintMarkers(juce::Graphics& g, float width, 
         overlay->drawTo(g);
 }
 
-const juce::Image& PianoRoll::ElementsComponent::markerFace(char letter, juce::Graphics& g) {
+const PianoRoll::ElementsComponent::MarkerFace& PianoRoll::ElementsComponent::markerFace(char letter,
+                                                                                         juce::Graphics& g) {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const juce::Font font = g.getCurrentFont();
     MarkerFace& face = _markerFaces[static_cast<unsigned char>(letter)];
     if (face.image.isValid() && face.scale == scale && face.font == font)
-        return face.image;
+        return face;
     const int side = std::max(1, juce::roundToInt(static_cast<float>(MarkerBoxSize) * scale));
-    face = {juce::Image(juce::Image::ARGB, side, side, true), scale, font};
+    face = {juce::Image(juce::Image::ARGB, side, side, true), scale, font, {}};
     juce::Graphics box(face.image);
     box.addTransform(
         juce::AffineTransform::scale(static_cast<float>(side) / static_cast<float>(MarkerBoxSize)));
@@ -447,7 +513,8 @@ const juce::Image& PianoRoll::ElementsComponent::markerFace(char letter, juce::G
     box.drawText(juce::String::charToString(static_cast<juce::juce_wchar>(letter)),
                  juce::Rectangle<int>(0, 0, MarkerBoxSize, MarkerBoxSize), juce::Justification::centred,
                  true);
-    return face.image;
+    face.sprite = PixelOverlay::SpriteOf(face.image);
+    return face;
 }
 
 } // namespace sp::View
