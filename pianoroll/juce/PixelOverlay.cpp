@@ -31,8 +31,22 @@ bool PixelOverlay::begin(int width, int height, juce::Graphics& g) {
     else if (!_touched.isEmpty() && !_direct)
         _image.clear(_touched);
     _direct = false;
+    _under = juce::Image();
     start(_image, whole, width, height);
     return true;
+}
+
+void PixelOverlay::beginOver(juce::Image& target, int scale) {
+    jassert(target.getFormat() == juce::Image::ARGB && scale >= 1);
+    const int w = target.getWidth();
+    const int h = target.getHeight();
+    if (!_image.isValid() || _image.getWidth() != w || _image.getHeight() != h)
+        _image = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    else if (!_touched.isEmpty() && !_direct)
+        _image.clear(_touched);
+    _direct = false;
+    _under = target;
+    start(_image, scale, w / scale, h / scale);
 }
 
 void PixelOverlay::beginOn(juce::Image& target, int scale) {
@@ -41,6 +55,7 @@ void PixelOverlay::beginOn(juce::Image& target, int scale) {
     if (!_direct && !_touched.isEmpty() && _image.isValid())
         _image.clear(_touched);
     _direct = true;
+    _under = juce::Image();
     start(target, scale, target.getWidth() / scale, target.getHeight() / scale);
 }
 
@@ -394,6 +409,19 @@ void PixelOverlay::drawTo(juce::Graphics& g) {
     }
     if (_touched.isEmpty())
         return;
+    if (_under.isValid()) {
+        // What drawing the overlay over the image gives: each pixel blended over the one under
+        // it (a clear one changes nothing).
+        const juce::Image::BitmapData under(_under, juce::Image::BitmapData::readWrite);
+        for (int y = _touched.getY(); y < _touched.getBottom(); ++y) {
+            const juce::PixelARGB* from = line(y) + _touched.getX();
+            auto* to = reinterpret_cast<juce::PixelARGB*>(under.getLinePointer(y)) + _touched.getX();
+            for (int x = 0; x < _touched.getWidth(); ++x)
+                if (from[x].getNativeARGB() != 0)
+                    to[x].blend(from[x]);
+        }
+        return;
+    }
     // Only the points that hold written pixels: the rest of the overlay is clear.
     const int left = _touched.getX() / _scale;
     const int top = _touched.getY() / _scale;

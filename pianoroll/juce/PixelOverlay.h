@@ -22,6 +22,10 @@ public:
     /// Writes straight into target (a software ARGB image) at a whole pixel scale from here to
     /// the next begin: no copy of its own and nothing to composite.
     void beginOn(juce::Image& target, int scale);
+    /// Starts an empty overlay of its own over target (a software ARGB image at a whole pixel
+    /// scale), composited into it as drawing the overlay over it would: for writes that blend
+    /// with each other before they blend with what lies under them.
+    void beginOver(juce::Image& target, int scale);
 
     /// Rectangles in points; the colour must be opaque.
     void fill(const juce::Rectangle<int>& r, juce::Colour colour);
@@ -85,6 +89,8 @@ private:
     int _height = 0;
     bool _direct = false;
     juce::Rectangle<int> _touched;
+    /// Set after beginOver: what the own image holds goes into this image, not a context.
+    juce::Image _under;
 
     /// Kept for fillRectangles, so that their storage is reused.
     struct Span {

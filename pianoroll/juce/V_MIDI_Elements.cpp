@@ -300,8 +300,14 @@ void PianoRoll::ElementsComponent::paintNotes(juce::Graphics& g, float width) {
 void PianoRoll::ElementsComponent::paintLanes(juce::Graphics& g) {
     const PianoRollData::Setup& setup = owner.viewModel.data->setup;
     PianoRollDisplayBuffer& shown = owner.shownBuffer;
-    // Dense lanes and their labels go through the overlay, in drawing order.
-    _laneOverlay = startOverlay(g);
+    // Dense lanes and their labels go through the overlay, in drawing order; their spans blend
+    // with each other there before the overlay blends with what lies under it.
+    if (_drawingPicture) {
+        _overlay.beginOver(_picture, _lastScale);
+        _laneOverlay = &_overlay;
+    } else {
+        _laneOverlay = startOverlay(g);
+    }
     if (setup.showCC.load())
         for (PianoRollDisplayBuffer::ContinuousElement& lane : shown.controlChange)
             _paintContinuousElement(lane, g);
