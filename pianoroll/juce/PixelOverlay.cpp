@@ -278,7 +278,7 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         _sharedLines.assign(static_cast<std::size_t>(height), 0);
         _stamp = 1;
     }
-    // The lines the fill reaches: the work per line is spent on those alone.
+    // The shared lines lie from lowest to highest: the work per line is spent on those alone.
     int lowest = height;
     int highest = -1;
     for (const Span& span : _spans) {
@@ -286,21 +286,21 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         if (from > to)
             continue;
         lines(span, [&](int y, int) {
-            lowest = std::min(lowest, y);
-            highest = std::max(highest, y);
             std::uint32_t* stamps =
                 _stamps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int px = from; px <= to; ++px) {
-                if (stamps[px] == _stamp)
+                if (stamps[px] == _stamp) {
                     _sharedLines[static_cast<std::size_t>(y)] = _stamp;
+                    lowest = std::min(lowest, y);
+                    highest = std::max(highest, y);
+                }
                 stamps[px] = _stamp;
             }
         });
     }
-    if (highest < lowest)
-        return true;
     _lineStarts.resize(static_cast<std::size_t>(height) + 1);
-    std::fill(_lineStarts.begin() + lowest, _lineStarts.begin() + highest + 2, 0);
+    if (highest >= lowest)
+        std::fill(_lineStarts.begin() + lowest, _lineStarts.begin() + highest + 2, 0);
     for (const Span& span : _spans) {
         const auto [from, to] = pixels(span);
         if (from > to)
@@ -327,6 +327,8 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         _touched =
             _touched.getUnion({from, span.y1 / Sub, to - from + 1, (span.y2 / Sub) - (span.y1 / Sub) + 1});
     }
+    if (highest < lowest)
+        return true;
     for (int y = lowest; y <= highest; ++y)
         _lineStarts[static_cast<std::size_t>(y) + 1] += _lineStarts[static_cast<std::size_t>(y)];
     const int edgeCount = _lineStarts[static_cast<std::size_t>(highest) + 1];

@@ -145,7 +145,22 @@ void PianoRoll::refresh() {
     ++_refreshCount;
 }
 
-juce::Colour PianoRoll::fillColour(const PianoRollGeometry::NoteFill& fill) const {
+juce::Colour PianoRoll::fillColour(const PianoRollGeometry::NoteFill& fill) {
+    // Tens of thousands of notes share a few hundred fills: each colour is worked out once
+    // per note colour (a direct-mapped memo; a clash only costs the working out).
+    const std::array<std::uint32_t, 5> key{fill.byChannel ? 1u : 0u, Bits(fill.hue), Bits(fill.saturation),
+                                           Bits(fill.brightness), fill.alpha};
+    std::uint32_t hash = noteColor.getARGB();
+    for (const std::uint32_t word : key)
+        hash = (hash ^ word) * 0x01000193u;
+    FillMemo& memo = _fillMemo[hash % _fillMemo.size()];
+    if (memo.valid && memo.key == key && memo.noteColour == noteColor.getARGB())
+        return memo.colour;
+    memo = {key, noteColor.getARGB(), computeFillColour(fill), true};
+    return memo.colour;
+}
+
+juce::Colour PianoRoll::computeFillColour(const PianoRollGeometry::NoteFill& fill) const {
     const juce::Colour colour = fill.byChannel
                                     ? juce::Colour::fromHSV(fill.hue, fill.saturation, fill.brightness, 1.0f)
                                     : noteColor.withBrightness(fill.brightness);

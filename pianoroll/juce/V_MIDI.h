@@ -205,7 +205,8 @@ private:
     void updateColors();
     void tick();
     void postRefresh();
-    juce::Colour fillColour(const PianoRollGeometry::NoteFill& fill) const;
+    juce::Colour fillColour(const PianoRollGeometry::NoteFill& fill);
+    juce::Colour computeFillColour(const PianoRollGeometry::NoteFill& fill) const;
     void buildDrawProxy();
 
     /// A visible note as the last refresh placed it, with the frame its outline or start line
@@ -222,6 +223,13 @@ private:
     std::vector<DrawProxyPrototypeElement> _prototypes;
     std::vector<DrawProxyPrototypeElement> _heldPrototypes;
     std::vector<PlacedFrame> _placedFrames;
+    struct FillMemo {
+        std::array<std::uint32_t, 5> key{};
+        juce::uint32 noteColour = 0;
+        juce::Colour colour;
+        bool valid = false;
+    };
+    std::array<FillMemo, 1024> _fillMemo{};
     std::array<std::uint32_t, 32> _placedLayoutKey{};
     /// Counts the changes of the buffer copy and of the placed notes.
     std::uint64_t _contentGeneration = 0;
