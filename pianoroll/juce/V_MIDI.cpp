@@ -10,6 +10,10 @@ namespace sp::View {
 namespace {
 
 constexpr int TickMilliseconds = 8;
+/// While its data keeps changing, a view waits between refreshes this many times what its last
+/// new copy and picture cost: at most a tenth of the message thread goes to its drawing. Views
+/// over small captures still refresh at every tick.
+constexpr double DrawShare = 10.0;
 
 std::uint32_t Bits(float value) {
     std::uint32_t bits = 0;
@@ -56,15 +60,13 @@ void PianoRoll::resized() {
     const float zoom = viewModel.data->setup.zoomHorizontal.load();
     gridComponent.setBounds(gridComponent.getX(), 0, GridGeometry::LayerWidth(width, zoom), getHeight());
     elementsComponent.setBounds(0, 0, width, getHeight());
-    followGridCover();
     // The notes were placed for the old size: the next tick places them again, paused or not.
     viewModel.data->dirty.store(true);
 }
 
-void PianoRoll::followGridCover() {
-    // Only a layer with the opaque grid under all of it may keep both as one opaque picture.
-    elementsComponent.setOpaque(backgroundColor.isOpaque() && !elementsComponent.getBounds().isEmpty() &&
-                                gridComponent.getBounds().contains(elementsComponent.getBounds()));
+bool PianoRoll::gridCoversElements() const {
+    return backgroundColor.isOpaque() && !elementsComponent.getBounds().isEmpty() &&
+           gridComponent.getBounds().contains(elementsComponent.getBounds());
 }
 
 void PianoRoll::updateColors() {
@@ -80,7 +82,6 @@ void PianoRoll::updateColors() {
     for (const auto& [text, colour] : colours)
         if (!text->empty())
             *colour = juce::Colour::fromString(juce::String(*text));
-    followGridCover();
 }
 
 void PianoRoll::tick() {
@@ -92,6 +93,11 @@ void PianoRoll::tick() {
     // A NaN on either side counts as a change.
     const bool changed = !(x == timerDelegate.lastGridOffset) || data.dirty.load();
     if (changed && !timerDelegate.updatePending.load()) {
+        // A view whose drawing is dear (a full capture) refreshes only as often as keeps that
+        // drawing to one part in DrawShare of the message thread; dirty stays set meanwhile.
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - _lastRefreshAt < DrawShare * drawCostMs())
+            return;
         timerDelegate.updatePending.exchange(true);
         postRefresh();
     }
@@ -106,7 +112,13 @@ void PianoRoll::postRefresh() {
     });
 }
 
+double PianoRoll::drawCostMs() const {
+    return _placingCostMs + elementsComponent.pictureCostMs();
+}
+
 void PianoRoll::refresh() {
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    _lastRefreshAt = started;
     PianoRollData& data = *viewModel.data;
     const GridSetup& grid = *viewModel.gridSetup;
     const float width = static_cast<float>(getWidth());
@@ -119,7 +131,6 @@ void PianoRoll::refresh() {
     // Moving keeps the rendered strips; only a new width (a new zoom) renders them again.
     gridComponent.setBounds(-offset, 0, layerWidth, getHeight());
     timerDelegate.lastGridOffset = static_cast<float>(offset);
-    followGridCover();
 
     if (elementsComponent.isShowing()) {
         // A failed take keeps the previous copy; the buffer stays published for the next one.
@@ -134,6 +145,7 @@ void PianoRoll::refresh() {
             _placedLayoutKey = layoutKey;
             buildDrawProxy();
             ++_contentGeneration;
+            _placingCostMs = juce::Time::getMillisecondCounterHiRes() - started;
         }
     }
     // A layer whose picture is current has nothing new to show; moving the grid repaints

@@ -29,9 +29,11 @@ namespace sp::View {
 /// itself, by no automaton state.
 ///
 /// Every 8 ms a tick looks whether the record head moved or the data is dirty, and posts one
-/// refresh at a time: it moves the grid layer, takes a newly published display buffer, rebuilds
-/// the note rectangles by colour and repaints the element layer. While the capture is paused and nothing is
-/// dirty, the ticks do nothing. Everything runs on the message thread.
+/// refresh at a time: it moves the grid layer, takes a newly published display buffer, places
+/// the notes again when the copy or their layout changed, and repaints the element layer when
+/// its picture is no longer current. A view whose drawing is dear refreshes less often while its
+/// data keeps changing. While the capture is paused and nothing is dirty, the ticks do nothing.
+/// Everything runs on the message thread.
 class PianoRoll : public ViewBaseV2 {
 public:
     /// The bottom layer: its lines rendered once into two one-pixel strips, stretched over the
@@ -75,8 +77,9 @@ public:
 
     /// The top layer: selection band, notes, lanes with their labels and the marker rows of
     /// system messages, from the owner's copy of the display buffer. While the grid layer covers
-    /// it, it is opaque and keeps the grid under it and itself as one picture, drawn again only
-    /// when something it shows changes; a paint with nothing new copies that picture.
+    /// it (and the pixel scale is whole), it keeps the grid under it and itself as one opaque
+    /// picture, drawn again only when something it shows changes, and the grid layer leaves
+    /// the drawing to it; a paint with nothing new copies that picture.
     class ElementsComponent : public juce::Component {
     public:
         explicit ElementsComponent(PianoRoll& owner);
@@ -87,6 +90,10 @@ public:
 
         /// Whether the kept picture still shows what a paint at the last paint's scale would.
         bool pictureIsCurrent() const;
+        /// Whether a paint in this context draws the picture, grid included.
+        bool drawsPicture(juce::Graphics& g) const;
+        /// What drawing the last picture cost, in ms.
+        double pictureCostMs() const { return _pictureCostMs; }
 
         PianoRoll& owner;
         /// Pictures drawn so far (paints that found something new).
@@ -149,6 +156,7 @@ public:
         int _lastScale = 0;
         /// Set while the picture is being drawn: the overlays write straight into it.
         bool _drawingPicture = false;
+        double _pictureCostMs = 0.0;
     };
 
     /// The 8 ms tick.
@@ -181,6 +189,11 @@ public:
     std::uint64_t refreshCount() const { return _refreshCount; }
     /// Changes of the buffer copy and of the placed notes so far.
     std::uint64_t contentGeneration() const { return _contentGeneration; }
+    /// What the last new copy (with its placed notes) and the last picture cost, in ms.
+    double drawCostMs() const;
+    /// Whether the grid layer lies, opaque, under all of the element layer: then the element
+    /// layer may keep both as one opaque picture.
+    bool gridCoversElements() const;
 
     ViewModel::PianoRoll& viewModel;
     /// The last display buffer taken; both layers draw from it.
@@ -200,8 +213,6 @@ public:
     TimerDelegate timerDelegate;
 
 private:
-    /// Makes the element layer opaque exactly while the grid layer covers it.
-    void followGridCover();
     void updateColors();
     void tick();
     void postRefresh();
@@ -233,6 +244,9 @@ private:
     std::array<std::uint32_t, 32> _placedLayoutKey{};
     /// Counts the changes of the buffer copy and of the placed notes.
     std::uint64_t _contentGeneration = 0;
+    /// When the last refresh began, and what placing the notes of a new copy last cost (ms).
+    double _lastRefreshAt = 0.0;
+    double _placingCostMs = 0.0;
     std::uint64_t _refreshCount = 0;
 };
 

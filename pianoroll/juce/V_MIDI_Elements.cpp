@@ -110,6 +110,10 @@ int PianoRoll::ElementsComponent::pictureScale(juce::Graphics& g) {
     return static_cast<int>(scale);
 }
 
+bool PianoRoll::ElementsComponent::drawsPicture(juce::Graphics& g) const {
+    return isShowing() && owner.gridCoversElements() && pictureScale(g) != 0;
+}
+
 bool PianoRoll::ElementsComponent::pictureIsCurrent() const {
     return _lastScale != 0 && _shownPicture.isValid() && pictureKey(_lastScale) == _pictureKey;
 }
@@ -118,12 +122,9 @@ void PianoRoll::ElementsComponent::paint(juce::Graphics& g) {
     if (!isShowing())
         return;
     owner.gridComponent.followZoom();
-    // Opaque only while the grid covers the layer: then the grid is drawn here, under it.
-    const int scale = isOpaque() ? pictureScale(g) : 0;
+    const int scale = drawsPicture(g) ? pictureScale(g) : 0;
     _lastScale = scale;
     if (scale == 0) {
-        if (isOpaque())
-            paintGridUnder(g);
         paintLayer(g);
         return;
     }
@@ -139,6 +140,7 @@ void PianoRoll::ElementsComponent::paint(juce::Graphics& g) {
 }
 
 void PianoRoll::ElementsComponent::renderPicture(int scale, const juce::Font& font) {
+    const double started = juce::Time::getMillisecondCounterHiRes();
     const int w = getWidth() * scale;
     const int h = getHeight() * scale;
     if (!_picture.isValid() || _picture.getWidth() != w || _picture.getHeight() != h) {
@@ -167,6 +169,7 @@ void PianoRoll::ElementsComponent::renderPicture(int scale, const juce::Font& fo
             reinterpret_cast<juce::PixelRGB*>(target + x * to.pixelStride)->set(source[x]);
     }
     ++pictureRenders;
+    _pictureCostMs = juce::Time::getMillisecondCounterHiRes() - started;
 }
 
 void PianoRoll::ElementsComponent::paintGridUnder(juce::Graphics& g) {

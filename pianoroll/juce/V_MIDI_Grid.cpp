@@ -42,6 +42,9 @@ void PianoRoll::GridComponent::paint(juce::Graphics& g) {
     if (!isShowing())
         return;
     followZoom();
+    // The element layer's picture holds the grid under it.
+    if (owner.elementsComponent.drawsPicture(g))
+        return;
     paintStrips(g);
 }
 
