@@ -165,6 +165,10 @@ juce::Colour PianoRoll::fillColour(const PianoRollGeometry::NoteFill& fill) {
     std::uint32_t hash = noteColor.getARGB();
     for (const std::uint32_t word : key)
         hash = (hash ^ word) * 0x01000193u;
+    // The product's low bits hear only the words' low bits: fold the high ones down.
+    hash ^= hash >> 16;
+    hash *= 0x7FEB352Du;
+    hash ^= hash >> 15;
     FillMemo& memo = _fillMemo[hash % _fillMemo.size()];
     if (memo.valid && memo.key == key && memo.noteColour == noteColor.getARGB())
         return memo.colour;
