@@ -148,6 +148,10 @@ TEST_F(MIDIFileExchange, ReadsFilesAsOtherProgramsWriteThem) {
          alienChunkFile,
          {"0: 90 3C 40", "22050: 80 3C 40"}},
         {"each pattern of a type 2 file starts at 120 bpm on its own", formatTwoFile, {"22050: 90 3C 40"}},
+        {"a pattern's own tempo holds for it alone",
+         "4d546864000000060002000200604d54726b0000000b00ff510303d09000ff2f004d54726b0000000f00ff51030f4240"
+         "60903c4000ff2f00",
+         {"44100: 90 3C 40"}},
         {"a RIFF file: data chunk of odd size, pad byte, LIST chunk",
          riffFile,
          {"1889999: 90 3C 40", "1889999: 80 3C 40"}},
@@ -157,7 +161,7 @@ TEST_F(MIDIFileExchange, ReadsFilesAsOtherProgramsWriteThem) {
         const std::string file = path("in.mid");
         ASSERT_TRUE(juce::File(juce::String(file)).replaceWithData(bytes.data(), bytes.size())) << row.what;
         std::vector<RawDataElement> read;
-        ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(read, file), MIDIFileIO::resultOK) << row.what;
+        EXPECT_EQ(MIDIFileIO().ReadStreamFromFile(read, file), MIDIFileIO::resultOK) << row.what;
         std::vector<std::string> got;
         for (const RawDataElement& e : read)
             got.push_back(std::to_string(e.time.sampleIndex) + ": " + hex(e.rawData));
