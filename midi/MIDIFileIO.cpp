@@ -91,19 +91,25 @@ std::int64_t SampleOf(const TimeValueSampleIndex& time) {
     return std::max<std::int64_t>(time.sampleIndex, 0);
 }
 
-/// floor(samples * ticksPerQuarter * 1e6 / (sampleRate * microsecondsPerQuarter)), exactly.
+/// The tick nearest to a sample at the stated tempo, in whole numbers, so that a note on the
+/// host's beat stays on its tick. A reader puts tick t at the first sample at or after its
+/// start, and writing that sample must give t back: a tick shorter than two samples rounds
+/// up less far, and one shorter than a sample rounds down.
 std::int64_t TickOfSample(std::int64_t sample, const FileTimeBase& base) {
-    const Wide ticks = static_cast<Wide>(sample) * base.ticksPerQuarter * 1000000 /
-                       (static_cast<Wide>(base.sampleRate) * base.microsecondsPerQuarter);
+    const Wide perTick = static_cast<Wide>(base.sampleRate) * base.microsecondsPerQuarter;
+    const Wide ticksScale = static_cast<Wide>(base.ticksPerQuarter) * 1000000;
+    const Wide twiceAhead = std::clamp<Wide>(2 * (perTick - ticksScale), 0, perTick);
+    const Wide ticks = (2 * static_cast<Wide>(sample) * ticksScale + twiceAhead) / (2 * perTick);
     return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));
 }
 
-/// A length that is not a positive number ends the tracks at the last event.
+/// The tick nearest to a length. A length that is not a positive number ends the tracks
+/// at the last event.
 std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& base) {
     if (!std::isfinite(length.seconds))
         return 0;
-    return ClampTick(static_cast<double>(length.seconds) * base.ticksPerQuarter * 1.0e6 /
-                     static_cast<double>(base.microsecondsPerQuarter));
+    return ClampTick(std::round(static_cast<double>(length.seconds) * base.ticksPerQuarter * 1.0e6 /
+                                static_cast<double>(base.microsecondsPerQuarter)));
 }
 
 /// Counts the notes sounding per channel and pitch, so that none is left hanging.

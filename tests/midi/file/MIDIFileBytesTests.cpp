@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -66,7 +67,7 @@ std::vector<RawDataElement> randomStream(std::mt19937& rng) {
 }
 
 /// The same file through juce::MidiFile: the tempo map in the first track, channel
-/// messages and SysEx at their ticks at the stated tempo, the notes left sounding ended at
+/// messages and SysEx at their nearest ticks at the stated tempo, the notes left sounding ended at
 /// the end, an end of track on both tracks.
 juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const TimeSetup& setup,
                               double seconds) {
@@ -82,9 +83,12 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
     for (const RawDataElement& e : stream) {
         if (e.rawData[0] > 0xF0)
             continue;
+        // The nearest tick; a tick of under two samples rounds up less far.
+        const std::int64_t scale = std::int64_t{setup.defaultTicksPerBeat} * 1000000;
+        const std::int64_t perTick = static_cast<std::int64_t>(setup.sampleRate) * microseconds;
+        const std::int64_t ahead = std::clamp<std::int64_t>(2 * (perTick - scale), 0, perTick);
         const auto tick =
-            static_cast<double>(std::int64_t{e.time.sampleIndex} * setup.defaultTicksPerBeat * 1000000 /
-                                (static_cast<std::int64_t>(setup.sampleRate) * microseconds));
+            static_cast<double>((2 * std::int64_t{e.time.sampleIndex} * scale + ahead) / (2 * perTick));
         last = tick;
         track1.addEvent(juce::MidiMessage(e.rawData.data(), static_cast<int>(e.rawData.size()), tick));
         const std::uint8_t kind = e.rawData[0] & 0xF0;
@@ -94,7 +98,7 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
             --sounding[e.rawData[0] & 0x0F][e.rawData[1]];
     }
     const double end = std::max(
-        last, std::floor(seconds * setup.defaultTicksPerBeat * 1.0e6 / static_cast<double>(microseconds)));
+        last, std::round(seconds * setup.defaultTicksPerBeat * 1.0e6 / static_cast<double>(microseconds)));
     for (int channel = 0; channel < 16; ++channel)
         for (int pitch = 0; pitch < 128; ++pitch)
             for (int i = 0; i < sounding[channel][pitch]; ++i)

@@ -185,10 +185,10 @@ TEST_F(MIDIFileExchange, WritesFilesEveryReaderReadsAlike) {
          {raw({0xB0, 1, 2}, tenMinutes)},
          setupWith(140.0f),
          {"1344001: B0 01 02", "1344001: FF 2F"}},
-        {"90 bpm is stated as 666667: one second is 1439.9993 ticks of it",
+        {"90 bpm is stated as 666667: one second is 1439.9993 ticks of it, nearest 1440",
          {raw({0x90, 60, 100}, 44100), raw({0x80, 60, 64}, 44101)},
          setupWith(90.0f),
-         {"1439: 90 3C 64", "1440: 80 3C 40", "1440: FF 2F"}},
+         {"1440: 90 3C 64", "1440: 80 3C 40", "1440: FF 2F"}},
         {"a note-off given before its note-on, later in time on the same tick, still ends it",
          {raw({0x80, 60, 64}, 105), raw({0x90, 60, 100}, 100)},
          setupWith(120.0f, 96),
@@ -208,10 +208,10 @@ TEST_F(MIDIFileExchange, WritesFilesEveryReaderReadsAlike) {
     }
 }
 
-// Random captures at many tempos and rates: every file walks strictly, and every event's
-// tick is the last one that starts at or before its sample at the stated tempo, so any
-// reader that follows the tempo event puts it less than a tick early.
-TEST_F(MIDIFileExchange, EveryTickLiesWhereTheStatedTempoPutsItsSample) {
+// Random captures at many tempos and rates: every file walks strictly, every event's tick is
+// the one nearest to its sample at the stated tempo, and the first sample at or after that
+// tick (where a reader puts it) is written at the same tick again.
+TEST_F(MIDIFileExchange, EveryTickIsTheNearestAtTheStatedTempoAndReadsBackToItself) {
     std::mt19937 rng(23);
     const float tempos[] = {120.0f, 140.0f, 130.0f, 110.0f, 93.5f, 90.0f, 61.7f, 333.3f};
     const std::uint64_t rates[] = {44100, 48000, 96000};
@@ -252,11 +252,18 @@ TEST_F(MIDIFileExchange, EveryTickLiesWhereTheStatedTempoPutsItsSample) {
         const auto& track = walked.tracks[1];
         ASSERT_EQ(track.size(), samples.size() + 1);
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            // tick * microseconds / ticksPerQuarter <= sample / rate < (tick + 1) * ..., in whole numbers.
-            const auto scaled = static_cast<__int128>(samples[i]) * setup.defaultTicksPerBeat * 1000000;
+            // |tick * microseconds / ticksPerQuarter - sample / rate| <= half a tick, in whole numbers.
+            const auto ticksScale = static_cast<__int128>(setup.defaultTicksPerBeat) * 1000000;
             const auto perTick = static_cast<__int128>(setup.sampleRate) * microseconds;
-            EXPECT_LE(track[i].tick * perTick, scaled) << "sample " << samples[i];
-            EXPECT_GT((track[i].tick + 1) * perTick, scaled) << "sample " << samples[i];
+            const auto twiceOff = 2 * (track[i].tick * perTick - samples[i] * ticksScale);
+            EXPECT_LE(twiceOff, perTick) << "sample " << samples[i];
+            EXPECT_GT(twiceOff, -perTick) << "sample " << samples[i];
+            const auto readBack = (track[i].tick * perTick + ticksScale - 1) / ticksScale;
+            const auto again =
+                writeAndWalk({raw({0xB0, 1, 2}, static_cast<std::int32_t>(readBack))}, 0.0f, setup);
+            ASSERT_EQ(again.tracks.size(), 2u);
+            EXPECT_EQ(again.tracks[1][0].tick, track[i].tick)
+                << "sample " << samples[i] << " read at " << static_cast<long long>(readBack);
         }
     }
 }

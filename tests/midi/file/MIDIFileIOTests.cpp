@@ -166,10 +166,13 @@ TEST_F(MIDIFile, TicksFollowTheTempoOnly) {
         {"a bar of 3 beats keeps the speed", setupWith(120.0f, 3), 44100, 1920},
         {"beats per fraction play no part", otherFraction, 44100, 1920},
         {"a third of a second at 48000 lands exactly", setupWith(120.0f, 4, 48000), 16000, 640},
-        {"one sample below it is one tick lower", setupWith(120.0f, 4, 48000), 15999, 639},
-        // Ticks follow the tempo as stated, 666667 microseconds a beat: a second is 1439.9993.
-        {"90 beats per minute", setupWith(90.0f), 44100, 1439},
+        {"a sample below it rounds to it", setupWith(120.0f, 4, 48000), 15999, 640},
+        {"half a tick below it is one tick lower", setupWith(120.0f, 4, 48000), 15987, 639},
+        // Ticks follow the tempo as stated, 666667 microseconds a beat: a second is 1439.9993,
+        // and the beat stays on its tick.
+        {"90 beats per minute", setupWith(90.0f), 44100, 1440},
         {"90 beats per minute, a sample later", setupWith(90.0f), 44101, 1440},
+        {"90 beats per minute, a sample earlier", setupWith(90.0f), 44099, 1440},
         {"96 ticks per quarter note", fewTicks, 44100, 192},
     };
     for (const Row& row : rows) {
@@ -606,7 +609,7 @@ TEST_F(MIDIFileTrips, WhereTheFileDiffersFromTheWrittenTempoEventsKeepTheirTimes
           {5000, 6160},
           {7680, 11520},
           {8800, 12480},
-          {8801, 12480}}},
+          {8801, 12481}}},
         {"60 first, 120 from tick 480",
          480,
          {{0, 1000000}, {480, 500000}},

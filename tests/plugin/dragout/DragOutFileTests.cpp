@@ -126,8 +126,8 @@ TEST(ControllerDragOut, TheFileFollowsTheGrammarWithItsTempoMapFirst) {
          {"15360: 90 3C 64", "16320: 80 3C 00", "17280: B0 07 40", "19200: FF 2F"}},
         {"music time at 90 bpm",
          sp::GridSetup::Mode::MusicTime,
-         {"0: FF 51 0A 2C 2B", "0: FF 58 04 02 18 08", "14399: FF 2F"},
-         {"11519: 90 3C 64", "12239: 80 3C 00", "12959: B0 07 40", "14399: FF 2F"}},
+         {"0: FF 51 0A 2C 2B", "0: FF 58 04 02 18 08", "14400: FF 2F"},
+         {"11520: 90 3C 64", "12240: 80 3C 00", "12960: B0 07 40", "14400: FF 2F"}},
     };
     for (const Case& c : cases) {
         OwnTemporaryFolder temporary;
