@@ -91,15 +91,19 @@ TEST(OddValues, CurvePointsThatAreNotNumbersLeaveAGapOnly) {
         return Bridged(view, 128, 60).picture();
     };
     const juce::Image whole = picture(~std::size_t(0), {});
-    // The point at 96 of 128 sits three quarters along; the first half is untouched.
-    const juce::Rectangle<int> firstHalf(0, 0, 64, 60);
-    for (const std::pair<float, float>& odd :
-         {std::pair<float, float>{NaN, 0.5f}, {0.75f, NaN}, {NaN, NaN}}) {
-        SCOPED_TRACE(testing::Message() << odd.first << " " << odd.second);
-        const juce::Image withOdd = picture(96, odd);
-        EXPECT_TRUE(SamePixels(withOdd, whole, firstHalf));
-        EXPECT_FALSE(SamePictures(withOdd, whole)) << "the segments beside the point are left out";
-    }
+    // The curve runs from the bottom left to the top right; the half away from the point is untouched.
+    const struct {
+        std::size_t point;
+        juce::Rectangle<int> untouched;
+    } places[] = {{0, {64, 0, 64, 60}}, {96, {0, 0, 64, 60}}, {127, {0, 0, 64, 60}}};
+    for (const auto& place : places)
+        for (const std::pair<float, float>& odd :
+             {std::pair<float, float>{NaN, 0.5f}, {0.75f, NaN}, {NaN, NaN}}) {
+            SCOPED_TRACE(testing::Message() << place.point << ": " << odd.first << " " << odd.second);
+            const juce::Image withOdd = picture(place.point, odd);
+            EXPECT_TRUE(SamePixels(withOdd, whole, place.untouched));
+            EXPECT_FALSE(SamePictures(withOdd, whole)) << "the segments beside the point are left out";
+        }
 }
 
 // A range from -inf to inf makes every value's place not a number: no curve, the rest drawn.
