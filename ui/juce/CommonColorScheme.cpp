@@ -50,7 +50,7 @@ juce::Font ColorScheme::font(float height, bool monospaced) const {
 }
 
 float ColorScheme::fontHeight(float height) const {
-    // A height that is not a number would reach JUCE's integer geometry through every glyph.
+    // A height that is not finite would reach JUCE's integer geometry through every glyph.
     return std::isfinite(height) ? height : static_cast<float>(fontSize);
 }
 
