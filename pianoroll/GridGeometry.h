@@ -44,13 +44,13 @@ struct TimeLines {
 /// The time lines of the grid base over a span of spanWidth pixels (twice the view's width)
 /// in a strip of stripWidth pixels: 2S major divisions of C subdivisions, thinned to one main
 /// line per 60 divisions of 10 subdivisions when they would come closer than two pixels.
-/// Widths that are not finite numbers count as 0, those beyond 1e6 pixels as 1e6.
+/// Widths that are negative or not finite numbers count as 0, those beyond 1e6 pixels as 1e6.
 TimeLines ComputeTimeLines(const GridSetup::TimeBase& base, float zoomHorizontal, float spanWidth,
                            float stripWidth);
 
 /// y of the pitch-row lines: rows lines evenly over the height from y = 0, only when each row
-/// is at least two pixels high. A height that is not a finite number counts as 0, one beyond
-/// 1e6 pixels as 1e6.
+/// is at least two pixels high. A height that is negative or not a finite number counts as 0,
+/// one beyond 1e6 pixels as 1e6.
 std::vector<float> ComputeRowLines(std::uint64_t rows, float height);
 
 } // namespace sp::GridGeometry
