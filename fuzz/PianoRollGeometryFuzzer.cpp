@@ -178,7 +178,7 @@ void checkElements(Input& in, float width, float height) {
         check(std::isfinite(p.x) && std::isfinite(p.y), "lane points are finite");
     if (!points.empty())
         check(within(ElementGeometry::LabelBox(points.front())), "the label box is sane");
-    const int lastColumn = std::min(columns, DrawingGeometry::IntSizeLimit) - 1;
+    const int lastColumn = std::clamp(columns, 0, DrawingGeometry::IntSizeLimit) - 1;
     for (const ElementGeometry::ColumnSpan& span : ElementGeometry::LaneColumnSpans(points, columns, half))
         check(span.column >= 0 && span.column <= lastColumn && within(span.top) && within(span.bottom) &&
                   span.top <= span.bottom,
