@@ -204,4 +204,66 @@ TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
     }
 }
 
+// The message thread snaps selection edges to notes while the view takes pictures from the
+// same hand-over and the controller's thread publishes them: the view ends with the picture
+// of the whole capture, whatever the snapping saw meanwhile.
+TEST(CrossThreadCapture, SnappingLeavesEveryPictureToTheView) {
+    ElementBuffer buffer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {30.0f};
+        buffer.conversionTimeSetup.sampleRate = 48000;
+    }
+    PianoRollData data;
+    ViewModel::PianoRoll viewModel;
+    GridSetup grid;
+    grid.snapObjects.value.store(true);
+    PianoRollViewController controller(data, viewModel, buffer, grid);
+
+    constexpr std::int32_t blockCount = 2000;
+    std::atomic<bool> recording{true};
+    std::thread audio([&] {
+        controller.clear({0});
+        std::int32_t b = 0;
+        for (; b < blockCount; ++b) {
+            controller.setTimeRange({b * BlockLength, BlockLength});
+            controller.processConst(Block(b));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        for (; b < blockCount + 1000 && controller.recorder.hasDeferred(); ++b) {
+            controller.setTimeRange({b * BlockLength, BlockLength});
+            controller.processConst(AllMessageTuple{});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        recording.store(false);
+    });
+
+    using Clock = std::chrono::steady_clock;
+    std::size_t viewNotes = 0;
+    bool inside = true;
+    Clock::time_point lastTake = Clock::now();
+    const Clock::time_point deadline = lastTake + std::chrono::seconds(20);
+    while (Clock::now() < deadline &&
+           (recording.load() || Clock::now() - lastTake < std::chrono::milliseconds(300))) {
+        const float x = viewModel.snapX(0.5f);
+        inside = inside && x >= 0.0f && x <= 1.0f;
+        if (data.displayBuffer.take()) {
+            viewNotes = data.displayBuffer.readSlot().notes.size();
+            lastTake = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    audio.join();
+    ASSERT_FALSE(controller.recorder.hasDeferred());
+    EXPECT_TRUE(inside);
+
+    // A picture of the capture as it stands, built once the publishing thread is gone.
+    controller.stopPublishingThread();
+    controller.updateOverview();
+    ASSERT_TRUE(controller.publishDisplay()) << "the view took the last picture published";
+    ASSERT_TRUE(data.displayBuffer.take());
+    EXPECT_GT(viewNotes, 0u);
+    EXPECT_EQ(viewNotes, data.displayBuffer.readSlot().notes.size());
+}
+
 } // namespace
