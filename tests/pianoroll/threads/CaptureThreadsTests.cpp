@@ -37,6 +37,13 @@ AllMessageTuple Block(std::int32_t b) {
     return block;
 }
 
+/// A circle of the given length at 48 kHz.
+void SetCircle(ElementBuffer& buffer, float seconds) {
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    buffer.par.lengthSeconds = {seconds};
+    buffer.conversionTimeSetup.sampleRate = 48000;
+}
+
 struct Seen {
     std::int32_t time;
     bool note;
@@ -52,11 +59,7 @@ struct Seen {
 // afterwards, in order; the audio thread only ever tried the capture's lock.
 TEST(CrossThreadCapture, EveryRecordedEventIsKeptInOrderWhileOthersRead) {
     ElementBuffer buffer;
-    {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-        buffer.par.lengthSeconds = {30.0f};
-        buffer.conversionTimeSetup.sampleRate = 48000;
-    }
+    SetCircle(buffer, 30.0f);
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     ViewModel::PianoRoll overview;
@@ -155,11 +158,7 @@ TEST(CrossThreadCapture, EveryRecordedEventIsKeptInOrderWhileOthersRead) {
 // after the last clear.
 TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
     ElementBuffer buffer;
-    {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-        buffer.par.lengthSeconds = {10.0f};
-        buffer.conversionTimeSetup.sampleRate = 48000;
-    }
+    SetCircle(buffer, 10.0f);
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     GridSetup grid;
@@ -209,11 +208,7 @@ TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
 // of the whole capture, whatever the snapping saw meanwhile.
 TEST(CrossThreadCapture, SnappingLeavesEveryPictureToTheView) {
     ElementBuffer buffer;
-    {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-        buffer.par.lengthSeconds = {30.0f};
-        buffer.conversionTimeSetup.sampleRate = 48000;
-    }
+    SetCircle(buffer, 30.0f);
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     GridSetup grid;
