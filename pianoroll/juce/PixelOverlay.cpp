@@ -17,6 +17,20 @@ forcedinline void Plot(juce::PixelARGB* row, int px, int alpha, const juce::Pixe
         row[px].blend(source, static_cast<juce::uint32>(alpha));
 }
 
+/// A run of whole pixels of a fill at one level, as the renderer fills it.
+forcedinline void Run(juce::PixelARGB* row, int from, int to, int level, const juce::PixelARGB& source,
+                      int width) {
+    juce::PixelARGB shade = source;
+    shade.multiplyAlpha(level);
+    juce::PixelARGB* first = row + from;
+    juce::PixelARGB* last = row + std::min(to, width);
+    if (shade.getAlpha() >= 0xFF)
+        std::fill(first, last, shade);
+    else
+        for (; first < last; ++first)
+            first->blend(shade);
+}
+
 } // namespace
 
 bool PixelOverlay::begin(int width, int height, juce::Graphics& g) {
@@ -198,8 +212,12 @@ void PixelOverlay::blendSpan(int column, float top, float bottom, juce::Colour c
     };
     const auto blendRow = [&](int y, const juce::PixelARGB& shade) {
         juce::PixelARGB* row = line(y) + columns.getX();
-        for (int x = 0; x < columns.getWidth(); ++x)
-            row[x].blend(shade);
+        // An opaque colour blended over anything is that colour.
+        if (shade.getAlpha() == 0xFF)
+            std::fill_n(row, columns.getWidth(), shade);
+        else
+            for (int x = 0; x < columns.getWidth(); ++x)
+                row[x].blend(shade);
     };
     // Only the ends can be partly covered.
     blendRow(first, shadeOf(first));
@@ -254,21 +272,6 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
         return std::make_pair(span.x1 / Sub, std::min((span.x2 - 1) / Sub, width - 1));
     };
     const juce::PixelARGB source = colour.getPixelARGB();
-    const auto plot = [&source, width](juce::PixelARGB* row, int px, int alpha) {
-        Plot(row, px, alpha, source, width);
-    };
-    const auto run = [&](juce::PixelARGB* row, int from, int to, int level) {
-        juce::PixelARGB shade = source;
-        shade.multiplyAlpha(level);
-        juce::PixelARGB* first = row + from;
-        juce::PixelARGB* last = row + std::min(to, width);
-        if (shade.getAlpha() >= 0xFF)
-            std::fill(first, last, shade);
-        else
-            for (; first < last; ++first)
-                first->blend(shade);
-    };
-
     // A line where no two rectangles reach a common pixel is drawn rectangle by rectangle; the
     // few lines where some do are worked out edge by edge. A stamp per pixel finds them.
     const auto pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -316,13 +319,13 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
             const int p1 = span.x1 / Sub;
             const int p2 = span.x2 / Sub;
             if (p1 == p2) {
-                plot(row, p1, (span.x2 - span.x1) * level / Sub);
+                Plot(row, p1, (span.x2 - span.x1) * level / Sub, source, width);
                 return;
             }
-            plot(row, p1, (Sub - (span.x1 & 255)) * level / Sub);
+            Plot(row, p1, (Sub - (span.x1 & 255)) * level / Sub, source, width);
             if (p2 - (p1 + 1) > 0)
-                run(row, p1 + 1, p2, level);
-            plot(row, p2, (span.x2 & 255) * level / Sub);
+                Run(row, p1 + 1, p2, level, source, width);
+            Plot(row, p2, (span.x2 & 255) * level / Sub, source, width);
         });
         _touched =
             _touched.getUnion({from, span.y1 / Sub, to - from + 1, (span.y2 / Sub) - (span.y1 / Sub) + 1});
@@ -390,14 +393,14 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
                 accumulated += (Sub - (x & 255)) * segmentLevel;
                 accumulated /= Sub;
                 const int px = x / Sub;
-                plot(row, px, accumulated);
+                Plot(row, px, accumulated, source, width);
                 if (segmentLevel > 0 && endPixel - (px + 1) > 0)
-                    run(row, px + 1, endPixel, segmentLevel);
+                    Run(row, px + 1, endPixel, segmentLevel, source, width);
                 accumulated = (endX & 255) * segmentLevel;
             }
             x = endX;
         }
-        plot(row, x / Sub, accumulated / Sub);
+        Plot(row, x / Sub, accumulated / Sub, source, width);
     }
     return true;
 }
