@@ -49,6 +49,8 @@ bool ChannelShown(const PianoRollData::Setup& setup, std::uint8_t channel) {
 PianoRoll::ElementsComponent::ElementsComponent(PianoRoll& view) : owner(view) {}
 
 void PianoRoll::ElementsComponent::PictureKey::add(std::uint32_t word) {
+    // An input past the end would go unseen: make the key longer.
+    jassert(count < words.size());
     if (count < words.size())
         words[count++] = word;
 }
