@@ -1,9 +1,10 @@
 // Standard MIDI Files of any bytes read, written and read again.
 //
 // Checks: a failed read leaves the caller's stream as it was; what a read gives is two bytes or
-// more, no meta event, at no time before 0. Written and read back, every complete message read
-// is there again (notes still sounding at the end are ended), each one a well-formed message in
-// time order. A file this writer wrote, read and written again keeps every event where it was.
+// more, no meta event, at no time before 0. Written and read back, every complete channel
+// message and SysEx read is there again (notes still sounding at the end are ended; system
+// common messages have no place in a track), each one a well-formed message in time order. A
+// file this writer wrote, read and written again keeps every event where it was.
 
 #include "FuzzCheck.h"
 #include "support/MIDIBytes.h"
@@ -48,15 +49,16 @@ std::string describe(const Raw& raw) {
     return text;
 }
 
-bool isComplete(const sp::MIDI::RawDataElement& element) {
-    return testsupport::malformation(element).empty();
+// What a track can hold: a complete channel message or SysEx.
+bool isWritable(const sp::MIDI::RawDataElement& element) {
+    return testsupport::malformation(element).empty() && element.rawData[0] <= 0xF0;
 }
 
 // Sorted byte strings, to compare messages regardless of order.
-std::vector<sp::MIDIRawData> sortedBytes(const Raw& raw, bool completeOnly) {
+std::vector<sp::MIDIRawData> sortedBytes(const Raw& raw, bool writableOnly) {
     std::vector<sp::MIDIRawData> bytes;
     for (const sp::MIDI::RawDataElement& element : raw)
-        if (!completeOnly || isComplete(element))
+        if (!writableOnly || isWritable(element))
             bytes.push_back(element.rawData);
     std::sort(bytes.begin(), bytes.end());
     return bytes;
@@ -87,13 +89,14 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
         if (i > 0 && written[i].time.sampleIndex < written[i - 1].time.sampleIndex)
             fuzzsupport::fail("a written file holds its events in time order: " + describe(written));
     }
-    // Every complete message is there again; what the writer adds ends a sounding note.
+    // Every writable message is there again; what the writer adds ends a sounding note.
     const std::vector<sp::MIDIRawData> expected = sortedBytes(read, true);
     std::vector<sp::MIDIRawData> added;
     const std::vector<sp::MIDIRawData> actual = sortedBytes(written, false);
     std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
                         std::back_inserter(added));
-    check(actual.size() == expected.size() + added.size(), "every complete message read is written");
+    check(actual.size() == expected.size() + added.size(),
+          "every complete channel message and SysEx read is written");
     check(std::all_of(added.begin(), added.end(), isEndingNoteOff), "the writer adds only ending note-offs");
 }
 

@@ -18,9 +18,6 @@ namespace {
 /// The largest tick written: every delta then fits the four bytes a file allows.
 constexpr std::int64_t maxTick = 0x0FFFFFFF;
 constexpr std::int64_t maxMicrosecondsPerQuarter = 0xFFFFFF;
-/// The slowest and fastest tempo a tempo event can state.
-constexpr double slowestBpm = 60.0e6 / maxMicrosecondsPerQuarter;
-constexpr double fastestBpm = 60.0e6;
 /// Sample rate of the times the reader produces (the default time setup's).
 constexpr std::int64_t readSampleRate = 44100;
 /// A file's tempo until its first tempo event: 120 beats per minute.
@@ -51,21 +48,10 @@ struct Fraction {
     }
 };
 
-/// The exact value of a positive finite double within the tempo range.
-Fraction ExactValue(double value) {
-    int exponent = 0;
-    Wide num = static_cast<Wide>(std::ldexp(std::frexp(value, &exponent), 53));
-    exponent -= 53;
-    for (; exponent < 0 && num % 2 == 0; ++exponent)
-        num /= 2;
-    if (exponent >= 0)
-        return {num << exponent, 1};
-    return {num, Wide{1} << -exponent};
-}
-
 /// Microseconds per quarter note of a tempo event, as the writer states a tempo.
 std::int64_t MicrosecondsPerQuarter(double bpm) {
-    return std::clamp<std::int64_t>(std::llround(60.0e6 / bpm), 1, maxMicrosecondsPerQuarter);
+    const double stated = std::round(60.0e6 / bpm);
+    return static_cast<std::int64_t>(std::clamp(stated, 1.0, static_cast<double>(maxMicrosecondsPerQuarter)));
 }
 
 /// The time setup's values as a file carries them. A value the file cannot carry, or
@@ -73,24 +59,19 @@ std::int64_t MicrosecondsPerQuarter(double bpm) {
 /// divides by zero and every header field is valid.
 struct FileTimeBase {
     std::uint64_t sampleRate = 44100;
-    double bpm = 120.0;
     int ticksPerQuarter = 960;
     int numerator = 4;
-    int microsecondsPerQuarter = 500000;
-    /// bpm exactly, for the tick of every event.
-    Fraction exactBpm{120, 1};
+    /// Ticks are counted at this stated tempo, not at the bpm it was rounded from, so that
+    /// every reader puts them where they were captured.
+    std::int64_t microsecondsPerQuarter = defaultMicrosecondsPerQuarter;
 };
 
 FileTimeBase MakeFileTimeBase(const TimeSetup& setup) {
     FileTimeBase base;
     if (setup.sampleRate > 0)
         base.sampleRate = setup.sampleRate;
-    // The tempo event holds 1 to 0xFFFFFF microseconds per quarter note; ticks are
-    // counted at the tempo the file states.
     if (std::isfinite(setup.bpm) && setup.bpm > 0.0f)
-        base.bpm = std::clamp(static_cast<double>(setup.bpm), slowestBpm, fastestBpm);
-    base.microsecondsPerQuarter = static_cast<int>(MicrosecondsPerQuarter(base.bpm));
-    base.exactBpm = ExactValue(base.bpm);
+        base.microsecondsPerQuarter = MicrosecondsPerQuarter(setup.bpm);
     // Bit 15 of the division would mean SMPTE frames.
     if (setup.defaultTicksPerBeat > 0 && setup.defaultTicksPerBeat <= 0x7FFF)
         base.ticksPerQuarter = setup.defaultTicksPerBeat;
@@ -105,22 +86,30 @@ std::int64_t ClampTick(double tick) {
     return static_cast<std::int64_t>(std::min(std::floor(tick), static_cast<double>(maxTick)));
 }
 
-/// floor(samples * ticksPerQuarter * bpm / (60 * sampleRate)), exactly. A time before
-/// 0 (or none) lies at tick 0.
-std::int64_t TickOfSample(const TimeValueSampleIndex& time, const FileTimeBase& base) {
-    if (time.sampleIndex <= 0)
-        return 0;
-    const Fraction& bpm = base.exactBpm;
-    const Wide ticks = static_cast<Wide>(time.sampleIndex) * base.ticksPerQuarter * bpm.num /
-                       (Wide{60} * base.sampleRate * bpm.den);
+/// A time before 0 (or none) lies at 0.
+std::int64_t SampleOf(const TimeValueSampleIndex& time) {
+    return std::max<std::int64_t>(time.sampleIndex, 0);
+}
+
+/// The tick nearest to a sample at the stated tempo, in whole numbers, so that a note on the
+/// host's beat stays on its tick. A reader puts tick t at the first sample at or after its
+/// start, and writing that sample must give t back: a tick shorter than two samples rounds
+/// up less far, and one shorter than a sample rounds down.
+std::int64_t TickOfSample(std::int64_t sample, const FileTimeBase& base) {
+    const Wide perTick = static_cast<Wide>(base.sampleRate) * base.microsecondsPerQuarter;
+    const Wide ticksScale = static_cast<Wide>(base.ticksPerQuarter) * 1000000;
+    const Wide twiceAhead = std::clamp<Wide>(2 * (perTick - ticksScale), 0, perTick);
+    const Wide ticks = (2 * static_cast<Wide>(sample) * ticksScale + twiceAhead) / (2 * perTick);
     return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));
 }
 
-/// A length that is not a positive number ends the tracks at the last event.
+/// The tick nearest to a length. A length that is not a positive number ends the tracks
+/// at the last event.
 std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& base) {
     if (!std::isfinite(length.seconds))
         return 0;
-    return ClampTick(static_cast<double>(length.seconds) * base.ticksPerQuarter * base.bpm / 60.0);
+    return ClampTick(std::round(static_cast<double>(length.seconds) * base.ticksPerQuarter * 1.0e6 /
+                                static_cast<double>(base.microsecondsPerQuarter)));
 }
 
 /// Counts the notes sounding per channel and pitch, so that none is left hanging.
@@ -163,7 +152,7 @@ public:
         writeVariableLength(static_cast<std::uint32_t>(std::max<std::int64_t>(0, tick - _lastTick)));
         _lastTick = tick;
         const std::uint8_t status = data[0];
-        if (status == _lastStatus && (status & 0xF0) != 0xF0 && size > 1 && _events > 0) {
+        if (status == _lastStatus && status < 0xF0 && size > 1 && _events > 0) {
             ++data;
             --size;
         } else if (status == 0xF0) {
@@ -236,27 +225,6 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-/// The tempo a tempo event stands for, as microseconds per quarter note. The event holds
-/// whole microseconds, so most tempos (140 bpm: 428571.43) are stated rounded. The
-/// tempo with the fewest decimals, up to three, that the writer states as this value is
-/// taken for it, in the precision of the time setup's bpm: a file written at a tempo then
-/// reads at that tempo, and is written again at it with every tick in place. A value no
-/// such tempo gives is taken as it stands.
-Fraction QuarterMicroseconds(std::int64_t stated) {
-    if (stated > 0) {
-        const double exact = 60.0e6 / static_cast<double>(stated);
-        double scale = 1.0;
-        for (int decimals = 0; decimals <= 3; ++decimals, scale *= 10.0) {
-            const double bpm = static_cast<float>(std::round(exact * scale) / scale);
-            if (bpm >= slowestBpm && bpm <= fastestBpm && MicrosecondsPerQuarter(bpm) == stated) {
-                const Fraction value = ExactValue(bpm);
-                return Fraction::Of(Wide{60000000} * value.den, value.num);
-            }
-        }
-    }
-    return {stated, 1};
-}
-
 /// A sample time kept exactly: whole samples and a fraction of one.
 class ExactSampleTime {
 public:
@@ -301,13 +269,14 @@ private:
 /// Ticks to sample times through a file's division and tempo map.
 class TickConverter {
 public:
-    /// False when the division means nothing.
-    bool setUp(const StandardMIDIFile& file) {
+    /// False when the division means nothing. The tempo map is that of the events from
+    /// first up to, not including, last.
+    bool setUp(const StandardMIDIFile& file, std::size_t first, std::size_t last) {
         const int division = file.division;
         if ((division & 0x8000) == 0) {
             if (division == 0)
                 return false;
-            collectTempoMap(file, division);
+            collectTempoMap(file, division, first, last);
             return true;
         }
         // SMPTE: frames per second in the high byte (negated), ticks per frame below;
@@ -346,10 +315,12 @@ private:
         return std::clamp<std::int64_t>(tick, 0, 1'000'000'000'000'000);
     }
 
-    /// Tempo events of every track by tick; at one tick the last one read holds.
-    void collectTempoMap(const StandardMIDIFile& file, int ticksPerQuarter) {
+    /// Tempo events by tick; at one tick the last one read holds.
+    void collectTempoMap(const StandardMIDIFile& file, int ticksPerQuarter, std::size_t first,
+                         std::size_t last) {
         std::vector<std::pair<std::int64_t, std::int64_t>> tempi;
-        for (const StandardMIDIFile::Event& event : file.events) {
+        for (std::size_t i = first; i < last; ++i) {
+            const StandardMIDIFile::Event& event = file.events[i];
             const std::uint8_t* d = file.bytesOf(event);
             if (event.size < 5 || d[0] != 0xFF || d[1] != 0x51)
                 continue;
@@ -359,10 +330,9 @@ private:
         std::stable_sort(tempi.begin(), tempi.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
 
+        // The stated whole microseconds, as every other reader takes them.
         const auto samplesPerTick = [ticksPerQuarter](std::int64_t microseconds) {
-            const Fraction quarter = QuarterMicroseconds(microseconds);
-            return Fraction::Of(Wide{readSampleRate} * quarter.num,
-                                Wide{ticksPerQuarter} * 1000000 * quarter.den);
+            return Fraction::Of(Wide{readSampleRate} * microseconds, Wide{ticksPerQuarter} * 1000000);
         };
         _stretches.push_back({0, samplesPerTick(defaultMicrosecondsPerQuarter), {}});
         for (const auto& [tick, microseconds] : tempi) {
@@ -389,7 +359,7 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     const FileTimeBase base = MakeFileTimeBase(timeSetup);
 
     struct Event {
-        std::int64_t tick;
+        std::int64_t sample;
         const MIDIRawData* bytes;
     };
     std::vector<Event> events;
@@ -399,33 +369,39 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
         // of the track: a lone FF (system reset) reads as a meta event, a lone F7 as an
         // escape whose length is the next event's delta, a leading data byte as running
         // status, a short message takes the next event's bytes.
-        if (IsCompleteMIDIMessage(element.rawData))
-            events.push_back({TickOfSample(element.time, base), &element.rawData});
+        // A track has no bare form for system common and realtime messages either: a reader
+        // that follows the grammar loses its place on them. They are left out rather than
+        // escaped (F7): they drive a live link, not a timeline, and some readers take F7 for
+        // a message of its own and its length for the next delta, moving every later event.
+        if (IsCompleteMIDIMessage(element.rawData) && element.rawData[0] <= 0xF0)
+            events.push_back({SampleOf(element.time), &element.rawData});
+    // By sample rather than by tick, so that a note-off given before its note-on but later
+    // in time still follows it when both fall on one tick.
     std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
+                     [](const Event& a, const Event& b) { return a.sample < b.sample; });
 
-    const std::int64_t lastEventTick = events.empty() ? 0 : events.back().tick;
-
+    const std::int64_t lastEventTick = events.empty() ? 0 : TickOfSample(events.back().sample, base);
     const auto endTick = std::max(TickOfSeconds(length, base), lastEventTick);
     const auto quarter = static_cast<std::uint32_t>(base.microsecondsPerQuarter);
 
-    TrackWriter track1;
-    track1.reserve(raw.size() * 4 + 32);
-    track1.meta(0, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(quarter >> 16),
+    // The tempo map goes into the first track, where readers of type 1 files look for it.
+    TrackWriter track0;
+    track0.meta(0, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(quarter >> 16),
                     static_cast<std::uint8_t>(quarter >> 8), static_cast<std::uint8_t>(quarter)});
     // Denominator 4 (as a power of two), 24 MIDI clocks per click, 8 32nd notes per
     // quarter note.
-    track1.meta(0, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(base.numerator), 2, 24, 8});
+    track0.meta(0, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(base.numerator), 2, 24, 8});
+    track0.meta(endTick, {0xFF, 0x2F, 0x00});
+
+    TrackWriter track1;
+    track1.reserve(raw.size() * 4 + 32);
     SoundingNotes sounding;
     for (const Event& event : events) {
-        track1.event(event.tick, event.bytes->data(), event.bytes->size());
+        track1.event(TickOfSample(event.sample, base), event.bytes->data(), event.bytes->size());
         sounding.track(*event.bytes);
     }
     sounding.endAll(track1, endTick);
     track1.meta(endTick, {0xFF, 0x2F, 0x00});
-
-    TrackWriter track0;
-    track0.meta(endTick, {0xFF, 0x2F, 0x00});
 
     // Type 1, two tracks.
     std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2};
@@ -459,12 +435,24 @@ std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& r
         return resultFailed;
     if (file.trackCount < 1)
         return resultNoTrack;
+    // The patterns of a type 2 file each have a tempo map of their own, from their own
+    // time 0; the tracks of the other types share one. A track's events lie together.
+    const bool patterns = file.format == 2;
+    const std::vector<StandardMIDIFile::Event>& events = file.events;
     TickConverter ticks;
-    if (!ticks.setUp(file))
+    if (!ticks.setUp(file, 0, events.size()))
         return resultFailed;
 
     std::vector<MIDI::RawDataElement> result;
-    for (const StandardMIDIFile::Event& event : file.events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const StandardMIDIFile::Event& event = events[i];
+        if (patterns && (i == 0 || events[i - 1].track != event.track)) {
+            std::size_t last = i;
+            while (last < events.size() && events[last].track == event.track)
+                ++last;
+            ticks = TickConverter();
+            ticks.setUp(file, i, last);
+        }
         const std::uint8_t* data = file.bytesOf(event);
         if (event.size < 2 || data[0] == 0xFF)
             continue;

@@ -13,11 +13,13 @@ namespace sp {
 
 /// Writes captured MIDI as a Standard MIDI File and reads such a file back.
 ///
-/// A written file has two tracks: track 0 holds only its end of track; track 1 holds
-/// the tempo and the time signature at tick 0, the events in tick order and its end of
-/// track. Ticks per quarter note, tempo and numerator come from the time setup; a tick
-/// is floor(seconds * bpm / 60 * ticksPerQuarter). Both tracks end at the later of
-/// the length and the last event, and every note still sounding there is ended there.
+/// A written file is of type 1 with two tracks: track 0 holds the tempo and the time
+/// signature at tick 0 and its end of track; track 1 holds the events in time order and
+/// its end of track. Ticks per quarter note, tempo and numerator come from the time
+/// setup. The tempo event states whole microseconds per quarter note, and ticks are
+/// counted at that stated tempo: a tick is floor(samples * ticksPerQuarter * 1e6 /
+/// (sampleRate * microsecondsPerQuarter)). Both tracks end at the later of the length and
+/// the last event, and every note still sounding there is ended there.
 ///
 /// The stream forms convert through the writer's own StreamIO, which pairs notes
 /// across calls: use a new writer for every file.
@@ -29,8 +31,9 @@ public:
     /// The file holds no track.
     static constexpr std::int32_t resultNoTrack = 3;
 
-    /// Writes every raw element that is one complete MIDI message; the port is not
-    /// written. Nothing is left at the path when writing fails.
+    /// Writes every raw element that is one complete channel message or SysEx; system
+    /// common and realtime messages are left out, and the port is not written. Nothing is
+    /// left at the path when writing fails.
     std::int32_t WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw, const std::string& path,
                                    const TimeValueSeconds& length, const TimeSetup& timeSetup);
     std::int32_t WriteStreamToFile(const MIDI::LiveStream& stream, const std::string& path,
@@ -40,8 +43,9 @@ public:
 
     /// Replaces raw by the events of every track, track after track and each track in the
     /// file's order (also at one tick), at sample times of the default time setup (44100 Hz)
-    /// through the file's own division and tempo map, port 0. Each event lands on the first
-    /// sample at or after its time, so that writing the elements again at 44100 Hz, the
+    /// through the file's own division and tempo map (each pattern's own in a type 2 file,
+    /// from its own time 0; tempo events taken at the whole microseconds they state), port 0. Each event
+    /// lands on the first sample at or after its time, so that writing the elements again at 44100 Hz, the
     /// file's division and its tempo puts every event back on its tick. Meta events and
     /// events shorter than two bytes are skipped. On failure raw is left as it was.
     std::int32_t ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path);

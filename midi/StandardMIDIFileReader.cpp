@@ -1,5 +1,7 @@
 #include "midi/StandardMIDIFileReader.h"
 
+#include <algorithm>
+
 namespace sp {
 
 namespace {
@@ -130,7 +132,7 @@ bool ReadEvent(ByteReader& track, std::uint8_t first, std::uint8_t& runningStatu
     return true;
 }
 
-void ReadTrack(ByteReader track, StandardMIDIFile& file) {
+void ReadTrack(ByteReader track, std::uint32_t index, StandardMIDIFile& file) {
     std::int64_t tick = 0;
     std::uint8_t runningStatus = 0;
     while (!track.atEnd()) {
@@ -143,24 +145,46 @@ void ReadTrack(ByteReader track, StandardMIDIFile& file) {
             return;
         }
         tick += delta;
-        file.events.push_back({tick, offset, file.bytes.size() - offset});
+        file.events.push_back({tick, index, offset, file.bytes.size() - offset});
     }
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+           (std::uint32_t{bytes[3]} << 24);
+}
+
+/// The bytes of the data chunk of a RIFF file (after "RIFF", its size and its form type):
+/// its subchunks are stated in little-endian sizes and padded to even lengths. A data
+/// chunk cut short by the end of the file gives what is there.
+bool RiffDataChunk(const std::uint8_t*& data, std::size_t& size) {
+    std::size_t at = 12;
+    while (at <= size && size - at >= 8) {
+        const std::uint32_t id = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+                                 (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
+        const std::size_t length = LittleEndian32(data + at + 4);
+        at += 8;
+        if (id == ChunkType("data")) {
+            data += at;
+            size = std::min(length, size - at);
+            return true;
+        }
+        if (length > size - at)
+            return false;
+        at += length + (length & 1);
+    }
+    return false;
 }
 
 } // namespace
 
 bool ReadStandardMIDIFile(const std::uint8_t* data, std::size_t size, StandardMIDIFile& file) {
     file = StandardMIDIFile{};
+    if (size >= 12 && std::equal(data, data + 4, "RIFF") && !RiffDataChunk(data, size))
+        return false;
     ByteReader reader(data, size);
     std::uint32_t type = 0;
-    if (!reader.bigEndian(4, type))
-        return false;
-    // A RIFF wrapper holds the header a few words in.
-    if (type == ChunkType("RIFF"))
-        for (int word = 0; word < 8 && type != ChunkType("MThd"); ++word)
-            if (!reader.bigEndian(4, type))
-                return false;
-    if (type != ChunkType("MThd"))
+    if (!reader.bigEndian(4, type) || type != ChunkType("MThd"))
         return false;
 
     std::uint32_t length = 0;
@@ -173,18 +197,20 @@ bool ReadStandardMIDIFile(const std::uint8_t* data, std::size_t size, StandardMI
         return false;
     if (format > 2 || (format == 0 && trackChunks != 1))
         return false;
+    file.format = static_cast<std::uint16_t>(format);
     file.division = static_cast<std::uint16_t>(division);
 
-    for (std::uint32_t chunk = 0; chunk < trackChunks; ++chunk) {
+    // Writers put other chunks between tracks and bytes after them; only the tracks count.
+    while (file.trackCount < trackChunks && !reader.atEnd()) {
         ByteReader body(nullptr, 0);
         if (!reader.bigEndian(4, type) || !reader.bigEndian(4, length) || !reader.take(length, body))
             return false;
         if (type == ChunkType("MTrk")) {
-            ReadTrack(body, file);
+            ReadTrack(body, static_cast<std::uint32_t>(file.trackCount), file);
             ++file.trackCount;
         }
     }
-    return reader.atEnd();
+    return true;
 }
 
 } // namespace sp

@@ -11,11 +11,15 @@ struct StandardMIDIFile {
     struct Event {
         /// Ticks from the start of the event's track.
         std::int64_t tick = 0;
+        /// The track the event belongs to, counting track chunks only.
+        std::uint32_t track = 0;
         /// Where the event's bytes lie in bytes.
         std::size_t offset = 0;
         std::size_t size = 0;
     };
 
+    /// 0: one track; 1: tracks played together; 2: patterns, each on its own time line.
+    std::uint16_t format = 0;
     /// Bit 15 clear: ticks per quarter note. Set: frames per second (negated) in the high
     /// byte, ticks per frame in the low byte.
     std::uint16_t division = 0;
@@ -31,12 +35,14 @@ struct StandardMIDIFile {
     const std::uint8_t* bytesOf(const Event& event) const { return bytes.data() + event.offset; }
 };
 
-/// Reads a whole file held in memory into file. False when the header or the layout of
-/// the chunks is broken: no header, a file type above 2, a type 0 file without exactly one
-/// track, a chunk longer than the bytes left, or bytes after the last chunk the header
-/// counts. Inside a track, a malformed event (a delta time longer than four bytes, a data
-/// byte with no running status, a status byte where a data byte is due, an event cut off
-/// by the end of its chunk) ends that track; the events before it are kept.
+/// Reads a whole file held in memory into file, also one wrapped in a RIFF RMID file (its
+/// data chunk). Chunks are read until the header's number of track chunks has been seen;
+/// chunks of other kinds are skipped, and what follows the last track is ignored, so is
+/// the end of the input where a further track was due. False when the header or the
+/// layout of the chunks is broken: no header, a file type above 2, a type 0 file without
+/// exactly one track, or a chunk cut off before its stated length. Inside a track, a malformed event (a delta
+/// time longer than four bytes, a data byte with no running status, a status byte where a data byte is due,
+/// an event cut off by the end of its chunk) ends that track; the events before it are kept.
 bool ReadStandardMIDIFile(const std::uint8_t* data, std::size_t size, StandardMIDIFile& file);
 
 } // namespace sp

@@ -7,12 +7,12 @@ namespace sp::ElementGeometry {
 
 namespace {
 
-/// Far outside any view, well inside int.
-constexpr float PixelLimit = 1.0e6f;
+using DrawingGeometry::SaneSize;
+using DrawingGeometry::SizeLimit;
 
 /// Not-a-number gives 0.
 float Limited(float v) {
-    return std::isnan(v) ? 0.0f : std::clamp(v, -PixelLimit, PixelLimit);
+    return std::isnan(v) ? 0.0f : std::clamp(v, -SizeLimit, SizeLimit);
 }
 
 int TruncateToPixel(float v) {
@@ -98,9 +98,10 @@ LanePoints(const std::vector<PianoRollDisplayBuffer::ContinuousElement::Value>& 
             continue;
         const float xc = width * sortedValues[i].position;
         const float level = xc - xp > 20.0f ? sortedValues[i - 1].value : sortedValues[i].value;
-        if (!std::isfinite(xc) || !std::isfinite(level))
+        const float y = levelOf(level);
+        if (!std::isfinite(xc) || !std::isfinite(y))
             continue;
-        points.push_back({xc, levelOf(level)});
+        points.push_back({xc, y});
         lastX = xp;
     }
     return points;
@@ -108,6 +109,9 @@ LanePoints(const std::vector<PianoRollDisplayBuffer::ContinuousElement::Value>& 
 
 std::vector<ColumnSpan> LaneColumnSpans(const std::vector<Point>& points, int width, float halfThickness) {
     std::vector<ColumnSpan> spans;
+    // One entry per column is kept below: the width decides the memory.
+    width = SaneSize(width);
+    halfThickness = SaneSize(halfThickness);
     if (points.size() < 2 || width <= 0)
         return spans;
     const float right = static_cast<float>(width);
@@ -131,8 +135,8 @@ std::vector<ColumnSpan> LaneColumnSpans(const std::vector<Point>& points, int wi
             const float y0 = from == a.x ? a.y : levelAt(from);
             const float y1 = to == b.x ? b.y : levelAt(to);
             ColumnSpan& span = columns[static_cast<std::size_t>(c)];
-            const float top = std::min(y0, y1) - halfThickness;
-            const float bottom = std::max(y0, y1) + halfThickness;
+            const float top = Limited(std::min(y0, y1) - halfThickness);
+            const float bottom = Limited(std::max(y0, y1) + halfThickness);
             if (span.top > span.bottom) {
                 span = {c, top, bottom};
             } else {

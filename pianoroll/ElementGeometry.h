@@ -73,7 +73,9 @@ struct ColumnSpan {
 /// The lane's line through its points (in order of x), reduced to one span per pixel column
 /// from 0 to width - 1, in order of column: a lane with many points per pixel then costs one
 /// rectangle per column instead of a stroked segment per point. Columns the line does not
-/// reach have no span; fewer than two points give none.
+/// reach have no span; fewer than two points give none. Widths beyond 1e6 pixels count as
+/// 1e6, a thickness that is negative or not a finite number as 0, and levels are limited to
+/// 1e6 pixels either way.
 std::vector<ColumnSpan> LaneColumnSpans(const std::vector<Point>& points, int width, float halfThickness);
 
 /// Where a lane's 30 by 20 label goes: just left of the lane's first point, centred on it,

@@ -1,19 +1,24 @@
 #include "pianoroll/GridGeometry.h"
 
+#include "pianoroll/DrawingGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace sp::GridGeometry {
+
+using DrawingGeometry::SaneSize;
 
 float EffectiveZoom(float zoomHorizontal) {
     return std::isfinite(zoomHorizontal) ? std::clamp(zoomHorizontal, 0.1f, 1.0f) : 1.0f;
 }
 
 int LayerWidth(int viewWidth, float zoomHorizontal) {
-    if (viewWidth <= 0)
+    const int view = SaneSize(viewWidth);
+    if (view <= 0)
         return 0;
-    const float width = static_cast<float>(viewWidth);
-    return viewWidth + static_cast<int>(std::ceil(width / EffectiveZoom(zoomHorizontal)));
+    const float width = static_cast<float>(view);
+    return view + static_cast<int>(std::ceil(width / EffectiveZoom(zoomHorizontal)));
 }
 
 float RecordHeadX(float viewWidth, float originPosition, float lengthSeconds) {
@@ -22,20 +27,24 @@ float RecordHeadX(float viewWidth, float originPosition, float lengthSeconds) {
 
 int LayerOffset(float viewWidth, float recordHeadX, float majorDivisions, float zoomHorizontal,
                 int layerWidth) {
+    viewWidth = SaneSize(viewWidth);
     if (!(viewWidth > 0.0f))
         return 0;
     const double twice = 2.0 * static_cast<double>(majorDivisions);
     const double divisions = twice > static_cast<double>(viewWidth) ? 1.0 : twice;
     const float unit = static_cast<float>(2.0 * static_cast<double>(viewWidth) / divisions);
     const float offset = std::fmod(recordHeadX, unit) * (1.0f / EffectiveZoom(zoomHorizontal));
-    const float room = std::max(0.0f, static_cast<float>(layerWidth) - viewWidth);
+    // In double: any int layer width is exact there, so the result always fits.
+    const double room = std::max(0.0, static_cast<double>(layerWidth) - static_cast<double>(viewWidth));
     if (!std::isfinite(offset))
         return 0;
-    return static_cast<int>(std::clamp(offset, 0.0f, room));
+    return static_cast<int>(std::clamp(static_cast<double>(offset), 0.0, room));
 }
 
 TimeLines ComputeTimeLines(const GridSetup::TimeBase& base, float zoomHorizontal, float spanWidth,
                            float stripWidth) {
+    spanWidth = SaneSize(spanWidth);
+    stripWidth = SaneSize(stripWidth);
     const float w = spanWidth < 2.0f ? 1.0f : spanWidth;
     float majors = 2.0f * base.majorDivisions;
     float subdivisions = base.subdivisions;
@@ -56,11 +65,14 @@ TimeLines ComputeTimeLines(const GridSetup::TimeBase& base, float zoomHorizontal
     const auto at = [&](float i, float j) {
         return ((i * subdivisions + j) / (majors * subdivisions) / zoom - off) * w;
     };
-    // At most one main line per two pixels of the span, so the loop ends within the strip.
+    // Lines lie at least a pixel apart and both widths are limited, so both loops end within
+    // the strip: positions grow with j, and the first past the strip ends the row.
     for (float i = 0.0f; at(i, 0.0f) < stripWidth; i += 1.0f) {
         for (float j = 0.0f; j < subdivisions; j += 1.0f) {
             const float x = at(i, j);
-            if (x < 0.0f || !(x < stripWidth))
+            if (!(x < stripWidth))
+                break;
+            if (x < 0.0f)
                 continue;
             if (j == 0.0f)
                 lines.main.push_back(x);
@@ -73,6 +85,7 @@ TimeLines ComputeTimeLines(const GridSetup::TimeBase& base, float zoomHorizontal
 
 std::vector<float> ComputeRowLines(std::uint64_t rows, float height) {
     std::vector<float> lines;
+    height = SaneSize(height);
     const float h = height < 2.0f ? 1.0f : height;
     if (rows == 0 || static_cast<double>(h) < 2.0 * static_cast<double>(rows))
         return lines;

@@ -6,6 +6,8 @@
 
 namespace sp::PianoRollGeometry {
 
+using DrawingGeometry::SaneSize;
+
 namespace {
 
 /// Row counts beyond this are cut to it: a loaded state may hold any count, and a float at the
@@ -28,6 +30,7 @@ PitchAxisSettings PitchAxisSettingsOf(const PianoRollData::Setup& setup) {
 }
 
 PitchAxis ComputePitchAxis(const PitchAxisSettings& settings, float height) {
+    height = SaneSize(height);
     const double minCount = static_cast<double>(settings.minNoteCount);
     const double maxCount = static_cast<double>(settings.maxNoteCount);
     const double zoom = FiniteOrZero(settings.zoomVertical);
@@ -48,9 +51,9 @@ PitchAxis ComputePitchAxis(const PitchAxisSettings& settings, float height) {
 
 NoteLayout NoteLayoutOf(const PianoRollData::Setup& setup, float width, float height) {
     NoteLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.axis = ComputePitchAxis(PitchAxisSettingsOf(setup), height);
+    layout.width = SaneSize(width);
+    layout.height = SaneSize(height);
+    layout.axis = ComputePitchAxis(PitchAxisSettingsOf(setup), layout.height);
     for (std::size_t i = 0; i < layout.shownChannels.size(); ++i)
         layout.shownChannels[i] = setup.showChannel[i].load();
     layout.colorMode = setup.colorMode.load();
@@ -75,11 +78,13 @@ std::optional<PlacedNote> PlaceNote(const PianoRollDisplayBuffer::NoteElement& n
     if (placed.x <= 0.0f) {
         placed.w += placed.x;
         placed.x = 0.0f;
-        if (placed.w <= 0.0f)
+        // Not a number when both ends lie beyond any float.
+        if (!(placed.w > 0.0f))
             return std::nullopt;
     }
-    // A note that ends where it starts, or lasts less than a pixel, still shows.
-    placed.w = std::max(placed.w, MinimumNoteWidth);
+    // A note that ends where it starts, or lasts less than a pixel, still shows. Only a held
+    // note, drawn to the right edge whatever its width, can reach the limit.
+    placed.w = std::clamp(placed.w, MinimumNoteWidth, DrawingGeometry::SizeLimit);
     placed.y = layout.height -
                static_cast<float>((static_cast<double>(pitch) - axis.offset) * layout.height / axis.rows);
     placed.kind = note.length > 1.0f ? NoteKind::Held : NoteKind::Full;

@@ -36,7 +36,8 @@ PitchAxisSettings PitchAxisSettingsOf(const PianoRollData::Setup& setup);
 
 /// Rows n between the two note counts by the vertical zoom, the pitch at the bottom by the
 /// vertical scroll, and the row height, at least one pixel. A zoom or scroll that is not a
-/// finite number counts as 0, so a loaded state never turns a NaN into a row count.
+/// finite number counts as 0, so a loaded state never turns a NaN into a row count; so does
+/// a negative or non-finite height, and one beyond 1e6 pixels counts as 1e6.
 PitchAxis ComputePitchAxis(const PitchAxisSettings& settings, float height);
 
 /// How a note's fill colour is made: the accent (or, by channel, the hue of its channel at
@@ -69,6 +70,7 @@ struct NoteLayout {
     bool colorMode = false;
 };
 
+/// Sizes as the pitch axis takes its height: 0 when negative or not finite, at most 1e6.
 NoteLayout NoteLayoutOf(const PianoRollData::Setup& setup, float width, float height);
 
 /// One visible note: its left edge x (0 at the least), width w and top y.

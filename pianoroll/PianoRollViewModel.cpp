@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sp::ViewModel {
 
@@ -51,14 +52,18 @@ float PianoRoll::snapX(const float& x) {
     if (!toObjects)
         return ToFraction(g);
 
-    shown.displayBuffer.take();
-    const auto& notes = shown.displayBuffer.readSlot().notes;
-    if (notes.empty())
+    // Peeks rather than takes: a picture taken here would never reach the view.
+    const std::optional<float> o =
+        shown.displayBuffer.peek([x](const PianoRollDisplayBuffer& buffer) -> std::optional<float> {
+            if (buffer.notes.empty())
+                return std::nullopt;
+            return NearestNoteEdge(buffer.notes, x);
+        });
+    if (!o)
         return ToFraction(x);
-    const float o = NearestNoteEdge(notes, x);
     if (!toGrid)
-        return ToFraction(o);
-    return ToFraction(std::fabs(x - g) < std::fabs(x - o) ? g : o);
+        return ToFraction(*o);
+    return ToFraction(std::fabs(x - g) < std::fabs(x - *o) ? g : *o);
 }
 
 } // namespace sp::ViewModel

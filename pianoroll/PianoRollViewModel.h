@@ -38,8 +38,8 @@ public:
 
     /// The position to use for a selection edge at x (a fraction of the view's width),
     /// snapped to the grid and, or, to the nearest note edge as the grid setup's switches
-    /// say; always a finite fraction from 0 to 1. Message thread only: it takes from the
-    /// data's display hand-over as its reader.
+    /// say; always a finite fraction from 0 to 1. Message thread only: it reads the newest
+    /// picture of the data's display hand-over as its reader, leaving it for the view to take.
     float snapX(const float& x);
 
     Style style;

@@ -3,7 +3,8 @@
 # first the headless libraries built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the tests whose code crosses threads (the capture shared by
 # the recording thread and its readers, the grid bar's texts, the controller's switches and
-# saves) built with clang under ThreadSanitizer, then the plug-in processor's suite with JUCE built with g++ under
+# saves) built with clang under ThreadSanitizer, then the widgets' suite with JUCE built with clang under
+# UndefinedBehaviorSanitizer, then the plug-in processor's suite with JUCE built with g++ under
 # ThreadSanitizer, then the whole project built with g++ under a virtual display (its summary
 # line is the last one printed). The first and last stages run every fuzz target once over its
 # seed corpus.
@@ -26,6 +27,16 @@ cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_piano
     tessolvik_plugin_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
     -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar|ControllerReactions\.SwitchesChangedOnAnotherThread|ControllerPreferences)')
+
+# The widgets and their bridge with JUCE in the middle, all of it built with clang under
+# UndefinedBehaviorSanitizer: odd sizes and points must not reach JUCE's integer geometry.
+ubsan_flags="-fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B build/ubsan-juce -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTESSOLVIK_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$ubsan_flags" -DCMAKE_CXX_FLAGS="$ubsan_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=undefined
+cmake --build build/ubsan-juce -j"$jobs" --target tessolvik_ui_juce_tests
+(cd build/ubsan-juce && UBSAN_OPTIONS="print_stacktrace=1" \
+    xvfb-run -a -s "-screen 0 1280x800x24" tests/ui/juce/tessolvik_ui_juce_tests)
 
 # The plug-in processor's suite crosses threads with JUCE in the middle (audio thread, message
 # thread, host threads saving state, the editor open): all of it, JUCE too, built with g++ under

@@ -65,6 +65,22 @@ public:
         return true;
     }
 
+    // Reader side, for a second consumer on the reader's thread: calls use with the value
+    // published and not yet taken, else with the reader's slot, and returns what it returns.
+    // Nothing is switched, so the next take still gets that value; writers give up meanwhile,
+    // as during a take.
+    template <typename Use>
+    auto peek(Use&& use) {
+        std::uint8_t expected = Ready;
+        if (!state.compare_exchange_strong(expected, Taking, std::memory_order_acq_rel))
+            return use(static_cast<const T&>(readSlot()));
+        struct Republish {
+            std::atomic<std::uint8_t>& state;
+            ~Republish() { state.store(Ready, std::memory_order_release); }
+        } republish{state};
+        return use(static_cast<const T&>(writeSlot()));
+    }
+
     // The reader's slot: the last value taken. No writer touches it until the next take.
     T& readSlot() { return slots[index.load(std::memory_order_acquire)]; }
     const T& readSlot() const { return slots[index.load(std::memory_order_acquire)]; }

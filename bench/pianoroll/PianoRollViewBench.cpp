@@ -1,8 +1,8 @@
 // Drawing the piano roll on the message thread: one frame of the whole 932 by 430 view (grid
-// and element layers) into an image, and one refresh (the copy of a newly published display
-// buffer and the note paths rebuilt from it), for a full 600-second capture of 100,000
-// elements. The view must be showing to draw, so it is put on the desktop: run under a
-// display (a virtual one will do).
+// and element layers) into an image, drawn anew and copied from the kept picture, and one refresh (the copy
+// of a newly published display buffer and the note paths rebuilt from it), for a full 600-second capture of
+// 100,000 elements. The view must be showing to draw, so it is put on the desktop: run under a display (a
+// virtual one will do).
 
 #include "pianoroll/DisplayBufferConversion.h"
 #include "pianoroll/juce/V_MIDI.h"
@@ -116,13 +116,10 @@ Scene& TheScene() {
 
 enum Parts { Notes = 1, Lanes = 2, Markers = 4, Everything = 7 };
 
-// One frame of the whole view. Arguments: 1 for notes coloured by channel, 0 for the accent;
-// the parts shown besides the grid (Parts), to see what each costs.
-void PaintFrame(benchmark::State& state) {
-    Scene& scene = TheScene();
+// Shows the parts besides the grid (Parts), with notes coloured by channel or in the accent.
+void ShowParts(Scene& scene, bool channelColours, std::int64_t parts) {
     PianoRollData::Setup& setup = scene.data.setup;
-    setup.colorMode.store(state.range(0) != 0);
-    const auto parts = state.range(1);
+    setup.colorMode.store(channelColours);
     setup.showNotes.store((parts & Notes) != 0);
     for (std::atomic<bool>* lane :
          {&setup.showCC, &setup.showPolyAT, &setup.showPC, &setup.showAT, &setup.showPB})
@@ -131,12 +128,27 @@ void PaintFrame(benchmark::State& state) {
         row->store((parts & Markers) != 0);
     scene.view->refresh();
     scene.paint(); // label images made once
+}
+
+// One frame of the whole view that draws the element layer anew, as after new data. Arguments:
+// 1 for notes coloured by channel, 0 for the accent; the parts shown besides the grid (Parts),
+// to see what each costs.
+void PaintFrame(benchmark::State& state) {
+    Scene& scene = TheScene();
+    ShowParts(scene, state.range(0) != 0, state.range(1));
+    const std::size_t rendersBefore = scene.view->elementsComponent.pictureRenders;
+    // The pointer's x while not pressed changes no pixel, but the kept picture depends on it.
+    float& pointerX = scene.viewModel.hitChange.value.x;
     for (auto _ : state) {
+        pointerX = pointerX == 0.25f ? 0.75f : 0.25f;
         scene.paint();
         benchmark::DoNotOptimize(scene.frame.getPixelAt(0, 0));
     }
     state.counters["notes"] = static_cast<double>(scene.view->shownBuffer.notes.size());
     state.counters["colours"] = static_cast<double>(scene.view->drawProxy.elements.size());
+    state.counters["drawn"] =
+        static_cast<double>(scene.view->elementsComponent.pictureRenders - rendersBefore) /
+        static_cast<double>(state.iterations());
 }
 
 BENCHMARK(PaintFrame)
@@ -149,6 +161,23 @@ BENCHMARK(PaintFrame)
     ->Args({0, Lanes})
     ->Args({0, Markers})
     ->Unit(benchmark::kMillisecond);
+
+// The same frame with nothing new (a repaint after a mouse move, or while paused): the kept
+// picture is copied.
+void PaintCachedFrame(benchmark::State& state) {
+    Scene& scene = TheScene();
+    ShowParts(scene, state.range(0) != 0, Everything);
+    const std::size_t rendersBefore = scene.view->elementsComponent.pictureRenders;
+    for (auto _ : state) {
+        scene.paint();
+        benchmark::DoNotOptimize(scene.frame.getPixelAt(0, 0));
+    }
+    state.counters["drawn"] =
+        static_cast<double>(scene.view->elementsComponent.pictureRenders - rendersBefore) /
+        static_cast<double>(state.iterations());
+}
+
+BENCHMARK(PaintCachedFrame)->ArgName("channelColours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One refresh that takes a newly published buffer: the copy and the note paths.
 void RefreshWithNewBuffer(benchmark::State& state) {
@@ -178,15 +207,32 @@ int main(int argc, char** argv) {
     auto scene = std::make_unique<Scene>();
     theScene = scene.get();
     // A frame of the notes and lanes (the markers, one to each column, hide them), written as
-    // PNG for a reader to look at when a path is given.
+    // PNG for a reader to look at when a path is given; beside it the whole frame, markers
+    // included, and the notes alone coloured by channel.
     if (const char* path = std::getenv("TESSOLVIK_BENCH_FRAME")) {
-        for (std::atomic<bool>* row :
-             {&scene->data.setup.showSC, &scene->data.setup.showRT, &scene->data.setup.showSX})
+        const auto write = [&](const juce::File& file) {
+            scene->paint();
+            juce::FileOutputStream out{file};
+            if (out.openedOk() && out.setPosition(0) && out.truncate().wasOk())
+                juce::PNGImageFormat().writeImageToStream(scene->frame, out);
+        };
+        const juce::File file{juce::String{path}};
+        PianoRollData::Setup& setup = scene->data.setup;
+        write(file.getSiblingFile(file.getFileNameWithoutExtension() + "-all.png"));
+        for (std::atomic<bool>* row : {&setup.showSC, &setup.showRT, &setup.showSX})
             row->store(false);
-        scene->paint();
-        juce::FileOutputStream out{juce::File{juce::String{path}}};
-        if (out.openedOk() && out.setPosition(0) && out.truncate().wasOk())
-            juce::PNGImageFormat().writeImageToStream(scene->frame, out);
+        write(file);
+        for (std::atomic<bool>* lane :
+             {&setup.showCC, &setup.showPolyAT, &setup.showPC, &setup.showAT, &setup.showPB})
+            lane->store(false);
+        setup.colorMode.store(true);
+        scene->view->refresh();
+        write(file.getSiblingFile(file.getFileNameWithoutExtension() + "-channels.png"));
+        setup.colorMode.store(false);
+        for (std::atomic<bool>* shown : {&setup.showCC, &setup.showPolyAT, &setup.showPC, &setup.showAT,
+                                         &setup.showPB, &setup.showSC, &setup.showRT, &setup.showSX})
+            shown->store(true);
+        scene->view->refresh();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

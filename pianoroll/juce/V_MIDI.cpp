@@ -3,11 +3,23 @@
 #include "pianoroll/GridGeometry.h"
 #include "ui/juce/CommonColorScheme.h"
 
+#include <cstring>
+
 namespace sp::View {
 
 namespace {
 
 constexpr int TickMilliseconds = 8;
+/// While its data keeps changing, a view waits between refreshes this many times what its last
+/// new copy and picture cost: at most a tenth of the message thread goes to its drawing. Views
+/// over small captures still refresh at every tick.
+constexpr double DrawShare = 10.0;
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 juce::Colour DefaultSelectionColour() {
     return juce::Colours::limegreen.withSaturation(0.5f).withAlpha(static_cast<juce::uint8>(0x80));
@@ -48,6 +60,13 @@ void PianoRoll::resized() {
     const float zoom = viewModel.data->setup.zoomHorizontal.load();
     gridComponent.setBounds(gridComponent.getX(), 0, GridGeometry::LayerWidth(width, zoom), getHeight());
     elementsComponent.setBounds(0, 0, width, getHeight());
+    // The notes were placed for the old size: the next tick places them again, paused or not.
+    viewModel.data->dirty.store(true);
+}
+
+bool PianoRoll::gridCoversElements() const {
+    return backgroundColor.isOpaque() && !elementsComponent.getBounds().isEmpty() &&
+           gridComponent.getBounds().contains(elementsComponent.getBounds());
 }
 
 void PianoRoll::updateColors() {
@@ -74,6 +93,11 @@ void PianoRoll::tick() {
     // A NaN on either side counts as a change.
     const bool changed = !(x == timerDelegate.lastGridOffset) || data.dirty.load();
     if (changed && !timerDelegate.updatePending.load()) {
+        // A view whose drawing is dear (a full capture) refreshes only as often as keeps that
+        // drawing to one part in DrawShare of the message thread; dirty stays set meanwhile.
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - _lastRefreshAt < DrawShare * drawCostMs())
+            return;
         timerDelegate.updatePending.exchange(true);
         postRefresh();
     }
@@ -88,7 +112,13 @@ void PianoRoll::postRefresh() {
     });
 }
 
+double PianoRoll::drawCostMs() const {
+    return _placingCostMs + elementsComponent.pictureCostMs();
+}
+
 void PianoRoll::refresh() {
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    _lastRefreshAt = started;
     PianoRollData& data = *viewModel.data;
     const GridSetup& grid = *viewModel.gridSetup;
     const float width = static_cast<float>(getWidth());
@@ -104,17 +134,49 @@ void PianoRoll::refresh() {
 
     if (elementsComponent.isShowing()) {
         // A failed take keeps the previous copy; the buffer stays published for the next one.
-        if (data.displayBuffer.take())
+        bool taken = false;
+        if (data.displayBuffer.take()) {
             shownBuffer = data.displayBuffer.readSlot();
-        buildDrawProxy();
+            taken = true;
+        }
+        // The notes are placed again only for a new copy or a new layout.
+        const auto layoutKey = noteLayoutKey();
+        if (taken || layoutKey != _placedLayoutKey) {
+            _placedLayoutKey = layoutKey;
+            buildDrawProxy();
+            ++_contentGeneration;
+            _placingCostMs = juce::Time::getMillisecondCounterHiRes() - started;
+        }
     }
-    elementsComponent.repaint();
+    // A layer whose picture is current has nothing new to show; moving the grid repaints
+    // what it must by itself.
+    if (!elementsComponent.pictureIsCurrent())
+        elementsComponent.repaint();
     data.dirty.exchange(false);
     timerDelegate.updatePending.exchange(false);
     ++_refreshCount;
 }
 
-juce::Colour PianoRoll::fillColour(const PianoRollGeometry::NoteFill& fill) const {
+juce::Colour PianoRoll::fillColour(const PianoRollGeometry::NoteFill& fill) {
+    // Tens of thousands of notes share a few hundred fills: each colour is worked out once
+    // per note colour (a direct-mapped memo; a clash only costs the working out).
+    const std::array<std::uint32_t, 5> key{fill.byChannel ? 1u : 0u, Bits(fill.hue), Bits(fill.saturation),
+                                           Bits(fill.brightness), fill.alpha};
+    std::uint32_t hash = noteColor.getARGB();
+    for (const std::uint32_t word : key)
+        hash = (hash ^ word) * 0x01000193u;
+    // The product's low bits hear only the words' low bits: fold the high ones down.
+    hash ^= hash >> 16;
+    hash *= 0x7FEB352Du;
+    hash ^= hash >> 15;
+    FillMemo& memo = _fillMemo[hash % _fillMemo.size()];
+    if (memo.valid && memo.key == key && memo.noteColour == noteColor.getARGB())
+        return memo.colour;
+    memo = {key, noteColor.getARGB(), computeFillColour(fill), true};
+    return memo.colour;
+}
+
+juce::Colour PianoRoll::computeFillColour(const PianoRollGeometry::NoteFill& fill) const {
     const juce::Colour colour = fill.byChannel
                                     ? juce::Colour::fromHSV(fill.hue, fill.saturation, fill.brightness, 1.0f)
                                     : noteColor.withBrightness(fill.brightness);
@@ -128,6 +190,7 @@ void PianoRoll::buildDrawProxy() {
                      static_cast<float>(elementsComponent.getHeight()));
     _prototypes.clear();
     _heldPrototypes.clear();
+    _placedFrames.clear();
     // Full notes first, then the held ones over them.
     for (const PianoRollDisplayBuffer::NoteElement& note : shownBuffer.notes) {
         const auto placed = PlaceNote(note, layout);
@@ -137,9 +200,34 @@ void PianoRoll::buildDrawProxy() {
         const Rect r = full ? FullNoteRect(*placed, layout) : HeldNoteRect(*placed, layout);
         (full ? _prototypes : _heldPrototypes)
             .push_back({fillColour(placed->fill), {r.x, r.y, r.width, r.height}});
+        const Rect frame = full ? NoteOutlineRect(*placed, layout) : HeldNoteStartLine(*placed, layout);
+        _placedFrames.push_back(
+            {*placed, juce::Rectangle<float>(frame.x, frame.y, frame.width, frame.height).toNearestInt(),
+             note.channel});
     }
     _prototypes.insert(_prototypes.end(), _heldPrototypes.begin(), _heldPrototypes.end());
     ConvertToDrawProxy(drawProxy, _prototypes);
+}
+
+std::array<std::uint32_t, 32> PianoRoll::noteLayoutKey() const {
+    const PianoRollData::Setup& setup = viewModel.data->setup;
+    std::array<std::uint32_t, 32> key{};
+    std::size_t n = 0;
+    key[n++] = static_cast<std::uint32_t>(elementsComponent.getWidth());
+    key[n++] = static_cast<std::uint32_t>(elementsComponent.getHeight());
+    for (const std::atomic<std::uint64_t>* count :
+         {&setup.minNoteCount, &setup.maxNoteCount, &setup.minPitchOffset}) {
+        const std::uint64_t value = count->load();
+        key[n++] = static_cast<std::uint32_t>(value);
+        key[n++] = static_cast<std::uint32_t>(value >> 32);
+    }
+    key[n++] = Bits(setup.zoomVertical);
+    key[n++] = Bits(setup.scrollVertical);
+    key[n++] = setup.colorMode.load() ? 1u : 0u;
+    key[n++] = noteColor.getARGB();
+    for (const std::atomic<bool>& shown : setup.showChannel)
+        key[n++] = shown.load() ? 1u : 0u;
+    return key;
 }
 
 PianoRoll::TimerDelegate::TimerDelegate(PianoRoll& view) : owner(view) {}

@@ -30,14 +30,25 @@ void PianoRoll::GridComponent::resized() {
     render();
 }
 
-void PianoRoll::GridComponent::paint(juce::Graphics& g) {
-    if (!isShowing())
-        return;
+void PianoRoll::GridComponent::followZoom() {
     const float zoom = owner.viewModel.data->setup.zoomHorizontal.load();
     // A NaN on either side counts as a change.
     if (!(zoom == lastZoom))
         render();
     lastZoom = zoom;
+}
+
+void PianoRoll::GridComponent::paint(juce::Graphics& g) {
+    if (!isShowing())
+        return;
+    followZoom();
+    // The element layer's picture holds the grid under it.
+    if (owner.elementsComponent.drawsPicture(g))
+        return;
+    paintStrips(g);
+}
+
+void PianoRoll::GridComponent::paintStrips(juce::Graphics& g) {
     // The strips stretched over the layer, each pixel drawn as the full-length bar it becomes
     // (what a nearest-pixel stretch gives), runs of one colour as one bar, and only within the
     // part being painted: far cheaper than a transformed image fill.

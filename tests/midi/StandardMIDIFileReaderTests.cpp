@@ -112,10 +112,30 @@ TEST(StandardMIDIFileReader, ReadsEveryKindOfTrackEventInFileOrder) {
         EXPECT_EQ(trackEvents(row.body), row.expected) << row.what;
 }
 
+Bytes littleEndian(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+Bytes riffChunk(const char* type, const Bytes& body) {
+    Bytes bytes = Bytes(type, type + 4) + littleEndian(static_cast<std::uint32_t>(body.size())) + body;
+    if (body.size() % 2 != 0)
+        bytes.push_back(0);
+    return bytes;
+}
+
+/// A RIFF RMID file of the given chunks.
+Bytes riff(const Bytes& chunks) {
+    return Bytes{'R', 'I', 'F', 'F'} + littleEndian(static_cast<std::uint32_t>(chunks.size() + 4)) +
+           Bytes{'R', 'M', 'I', 'D'} + chunks;
+}
+
 TEST(StandardMIDIFileReader, ReadsTheChunksTheHeaderCounts) {
     const Bytes track = chunk("MTrk", {0x00, 0xC0, 0x05});
-    const Bytes riff = Bytes{'R', 'I', 'F', 'F'} + bigEndian(40, 4) +
-                       Bytes{'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'} + bigEndian(28, 4);
+    const Bytes smf = header(0, 1) + track;
+    // 25 bytes: a data chunk of them is followed by a pad byte.
+    ASSERT_EQ(smf.size() % 2, 1u);
+    const Bytes list = riffChunk("LIST", Bytes{'I', 'N', 'F', 'O'} + riffChunk("INAM", {'a', 'b', 'c', 0}));
     struct Row {
         const char* what;
         Bytes bytes;
@@ -127,11 +147,26 @@ TEST(StandardMIDIFileReader, ReadsTheChunksTheHeaderCounts) {
         {"two tracks", header(1, 2, 96) + track + track, true, 2, 96},
         {"no track", header(1, 0), true, 0, 960},
         {"SMPTE division", header(0, 1, 0xE728) + track, true, 1, 0xE728},
-        {"inside a RIFF wrapper", riff + header(0, 1) + track, true, 1, 960},
+        {"inside a RIFF wrapper", riff(riffChunk("data", smf)), true, 1, 960},
+        {"a RIFF data chunk of odd size, its pad byte, then a LIST chunk",
+         riff(riffChunk("data", smf) + list), true, 1, 960},
+        {"a RIFF chunk before the data chunk", riff(list + riffChunk("data", smf)), true, 1, 960},
+        {"a RIFF data chunk cut short keeps what is there",
+         Bytes{'R', 'I', 'F', 'F'} + littleEndian(100) + Bytes{'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'} +
+             littleEndian(100) + smf,
+         true, 1, 960},
         {"a longer header's extra bytes are skipped",
          chunk("MThd", {0, 1, 0, 1, 0x01, 0xE0, 0xAA, 0xBB}) + track, true, 1, 480},
         {"a chunk of another kind is skipped, though counted",
          header(1, 2) + chunk("XYZW", {1, 2, 3}) + track, true, 1, 960},
+        {"a chunk of another kind between tracks", header(1, 2) + track + chunk("XYZW", {1, 2, 3}) + track,
+         true, 2, 960},
+        {"a chunk of another kind after the last track", header(1, 1) + track + chunk("XFIH", {0, 1, 2, 3}),
+         true, 1, 960},
+        {"bytes after the last track", header(1, 1) + track + Bytes{0}, true, 1, 960},
+        {"a chunk cut short after the last track",
+         header(1, 1) + track + Bytes{'M', 'T', 'r', 'k', 0, 0, 1, 0}, true, 1, 960},
+        {"the input ends where a further track was due", header(1, 2) + track, true, 1, 960},
         {"empty input", {}, false, 0, 0},
         {"no header", track, false, 0, 0},
         {"a header shorter than six bytes", chunk("MThd", {0, 1, 0, 1, 0x03}) + track, false, 0, 0},
@@ -139,10 +174,14 @@ TEST(StandardMIDIFileReader, ReadsTheChunksTheHeaderCounts) {
          false, 0, 0},
         {"type 3", header(3, 1) + track, false, 0, 0},
         {"type 0 with two tracks", header(0, 2) + track + track, false, 0, 0},
-        {"fewer chunks than counted", header(1, 2) + track, false, 0, 0},
         {"a chunk longer than the file", header(1, 1) + Bytes{'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0xC0},
          false, 0, 0},
-        {"bytes after the last chunk", header(1, 1) + track + Bytes{0}, false, 0, 0},
+        {"bytes where a further track was due", header(1, 2) + track + Bytes{0}, false, 0, 0},
+        {"a chunk of another kind cut short before a track",
+         header(1, 1) + Bytes{'X', 'Y', 'Z', 'W', 0, 0, 0, 9}, false, 0, 0},
+        {"a RIFF file without a data chunk", riff(list), false, 0, 0},
+        {"a RIFF chunk longer than the file", riff(Bytes{'L', 'I', 'S', 'T'} + littleEndian(99) + smf), false,
+         0, 0},
     };
     for (const Row& row : rows) {
         StandardMIDIFile file;
@@ -151,7 +190,9 @@ TEST(StandardMIDIFileReader, ReadsTheChunksTheHeaderCounts) {
             continue;
         EXPECT_EQ(file.trackCount, row.tracks) << row.what;
         EXPECT_EQ(file.division, row.division) << row.what;
-        EXPECT_EQ(file.events.size(), row.tracks) << row.what;
+        ASSERT_EQ(file.events.size(), row.tracks) << row.what;
+        for (std::size_t i = 0; i < file.events.size(); ++i)
+            EXPECT_EQ(file.events[i].track, i) << row.what;
     }
 }
 

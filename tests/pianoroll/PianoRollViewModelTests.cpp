@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,8 +19,10 @@ protected:
 
     SnapX() { viewModel.data = &data; }
 
-    /// Publishes a buffer with notes given as start and length.
+    /// Publishes a buffer with notes given as start and length, once the view has taken the
+    /// last one, as the controller's publishing thread does.
     void showNotes(const std::vector<std::pair<float, float>>& notes) {
+        data.displayBuffer.take();
         PianoRollDisplayBuffer buffer;
         for (const auto& [start, length] : notes)
             buffer.notes.push_back({start, length, 1.0f, 60, 1, 0});
@@ -87,6 +90,28 @@ TEST_F(SnapX, BothSnapsTakeTheNearerCandidateTheNoteEdgeWinningTies) {
     EXPECT_EQ(viewModel.snapX(0.375f), 0.5f);
     showNotes({{0.0f, 0.25f}});
     EXPECT_EQ(viewModel.snapX(0.375f), 0.25f);
+}
+
+// The view takes from the same hand-over on the same thread: snapping must leave every
+// published picture for it, and still snap to the newest one.
+TEST_F(SnapX, ObjectSnapLeavesEveryPublishedPictureToTheView) {
+    grid.snapObjects.value.store(true);
+    const auto viewTakes = [this] {
+        const bool taken = data.displayBuffer.take();
+        const auto& notes = data.displayBuffer.readSlot().notes;
+        return std::make_pair(taken, notes.empty() ? -1.0f : notes.front().start);
+    };
+
+    showNotes({{0.25f, 0.5f}});
+    EXPECT_FLOAT_EQ(viewModel.snapX(0.3f), 0.245f);
+    EXPECT_EQ(viewTakes(), std::make_pair(true, 0.25f));
+    EXPECT_FLOAT_EQ(viewModel.snapX(0.7f), 0.75f) << "the picture the view holds";
+
+    showNotes({{0.5f, 0.25f}});
+    EXPECT_FLOAT_EQ(viewModel.snapX(0.3f), 0.495f) << "the newest picture, before the view takes it";
+    EXPECT_FLOAT_EQ(viewModel.snapX(0.3f), 0.495f);
+    EXPECT_EQ(viewTakes(), std::make_pair(true, 0.5f));
+    EXPECT_EQ(viewTakes(), std::make_pair(false, 0.5f));
 }
 
 TEST(PianoRollViewModel, UpdateGridSelectorFiresRepaintGrid) {

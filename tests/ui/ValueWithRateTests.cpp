@@ -109,6 +109,31 @@ TEST(ValueWithRate, TryAcquireFollowsTheRateLikeStore) {
     EXPECT_EQ(h.readSlot(), 4);
 }
 
+// A second consumer on the reader's thread sees the newest value without taking it, so the
+// reader's next take still gets it; writers give up while it looks.
+TEST(ValueWithRate, PeekSeesTheNewestValueAndLeavesItForTheTake) {
+    Handover h(3);
+    const auto peeked = [&h] { return h.peek([](const int& v) { return v; }); };
+    EXPECT_EQ(peeked(), 0) << "nothing published: the reader's slot";
+    h.store(5);
+    EXPECT_EQ(peeked(), 5);
+    EXPECT_EQ(h.state.load(), Handover::Ready);
+    ASSERT_TRUE(h.take());
+    EXPECT_EQ(h.readSlot(), 5);
+    EXPECT_EQ(peeked(), 5) << "nothing waiting: the value taken";
+
+    h.store(6);
+    h.peek([&h](const int& v) {
+        EXPECT_EQ(v, 6);
+        EXPECT_EQ(h.tryAcquireWriteSlot(), nullptr);
+        h.store(7);
+        return 0;
+    });
+    ASSERT_TRUE(h.take());
+    EXPECT_EQ(h.readSlot(), 6) << "stores while peeking are dropped";
+    EXPECT_EQ(h.state.load(), Handover::Free);
+}
+
 // A writer thread hands numbered records to a reader thread. Every record the reader takes
 // must be whole (no field from another record) and newer than or equal to the one before.
 struct Record {

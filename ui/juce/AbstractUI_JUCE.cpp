@@ -10,8 +10,10 @@ namespace AbstractUI {
 
 namespace {
 
-// Far beyond any screen, and far from the ends of int, so sums of two stay defined.
-constexpr double GeometryLimit = 1 << 30;
+// Far beyond any screen, yet JUCE adds, scales and intersects these freely: the sum of two, times
+// the software renderer's 256 steps per pixel, stays within int. Holds a text of 100,000 lines of
+// 20 points.
+constexpr double GeometryLimit = 1 << 21;
 
 template <typename F, typename... Args>
 void Invoke(const F& callback, Args&&... args) {

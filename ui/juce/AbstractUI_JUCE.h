@@ -24,8 +24,8 @@ struct JUCEImplementation {
     std::function<void(juce::Component&, juce::Graphics&)> fnPaint = [](juce::Component&, juce::Graphics&) {};
 };
 
-// A float truncated toward zero; not-a-number gives 0 and values beyond the range of component
-// geometry are limited to it, so the conversion is always defined.
+// A float truncated toward zero; not-a-number gives 0 and values beyond ±2^21 are limited to it,
+// so the conversion is always defined and JUCE's sums of such values stay within int.
 int TruncateToInt(double value);
 
 // A frame as whole-pixel bounds, each value truncated toward zero; none when a value is not

@@ -2,6 +2,7 @@
 
 #include "ui/juce/SharedLookAndFeel.h"
 
+#include <cmath>
 #include <memory>
 
 namespace AbstractUI {
@@ -38,10 +39,23 @@ ColorScheme::ColorScheme()
       changed(&changed) {}
 
 juce::Font ColorScheme::font(float height, bool monospaced) const {
-    const juce::Typeface::Ptr& face = monospaced && monoTypeface != nullptr ? monoTypeface : typeface;
+    const float shown = fontHeight(height);
+    const juce::Typeface::Ptr& face = fontFace(monospaced);
     if (face == nullptr)
-        return juce::Font(height);
-    return juce::Font(face).withHeight(height);
+        return juce::Font(shown);
+    // Set in place: withHeight() would make a second copy of the font's data.
+    juce::Font made(face);
+    made.setHeight(shown);
+    return made;
+}
+
+float ColorScheme::fontHeight(float height) const {
+    // A height that is not finite would reach JUCE's integer geometry through every glyph.
+    return std::isfinite(height) ? height : static_cast<float>(fontSize);
+}
+
+const juce::Typeface::Ptr& ColorScheme::fontFace(bool monospaced) const {
+    return monospaced && monoTypeface != nullptr ? monoTypeface : typeface;
 }
 
 CommonLookAndFeel::CommonLookAndFeel() {

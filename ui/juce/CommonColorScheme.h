@@ -23,8 +23,12 @@ public:
     static juce::Colour OpaqueColour(const juce::String& argbText);
 
     // The interface typeface at the given height; with monospaced, the monospaced typeface
-    // while one is set.
+    // while one is set. A height that is not finite gives fontSize's.
     juce::Font font(float height, bool monospaced = false) const;
+    // The height font() draws at for a requested one.
+    float fontHeight(float height) const;
+    // The typeface font() draws with; null for JUCE's default face.
+    const juce::Typeface::Ptr& fontFace(bool monospaced) const;
 
     juce::Colour background;
     juce::Colour accent;

@@ -43,15 +43,16 @@ IndexedOptionValue::IndexedOptionContentsView::IndexedOptionContentsView(ViewMod
         const ColorScheme& scheme = ColorScheme::instance();
         const float w = static_cast<float>(c.getWidth());
         const float rowHeight = static_cast<float>(_model.rowHeight);
-        g.setFont(scheme.font(static_cast<float>(_model.optionTextSize)));
+        g.setFont(_font.get(static_cast<float>(_model.optionTextSize)));
         if (_model.selected != None) {
             g.setColour(scheme.accent);
             g.fillRoundedRectangle(1.0f, static_cast<float>(_model.selected) * rowHeight + 1.0f, w - 2.0f,
                                    rowHeight - 2.0f, Corner);
         }
+        _texts.resize(_model.options.size());
         for (std::size_t i = 0; i < _model.options.size(); ++i) {
             g.setColour(i == _model.selected ? scheme.highlightedForeground : scheme.foreground);
-            g.drawText(_model.options[i],
+            g.drawText(_texts[i].get(_model.options[i]),
                        juce::Rectangle<float>(1.0f, static_cast<float>(i) * rowHeight, w - 2.0f, rowHeight),
                        juce::Justification::centred, false);
         }
@@ -92,8 +93,9 @@ IndexedOptionValue::IndexedOptionValue(ViewModel::IndexedOptionValue& model)
         const int h = c.getHeight();
         const auto header = static_cast<float>(_model.headerHeight);
         g.setColour(scheme.foreground);
-        g.setFont(scheme.font(static_cast<float>(_model.titleTextSize)));
-        g.drawText(_model.title, juce::Rectangle<float>(1.0f, 0.0f, static_cast<float>(w - 2), header),
+        g.setFont(_font.get(static_cast<float>(_model.titleTextSize)));
+        g.drawText(_title.get(_model.title),
+                   juce::Rectangle<float>(1.0f, 0.0f, static_cast<float>(w - 2), header),
                    juce::Justification::centred, false);
         g.drawRoundedRectangle(0.5f, header + 2.5f, static_cast<float>(w - 1),
                                static_cast<float>(h) - header - 3.0f, Corner, 1.0f);

@@ -4,10 +4,12 @@
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
 #include "ui/juce/MessageThread.h"
+#include "ui/juce/PaintCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace AbstractUI {
 namespace View {
@@ -31,6 +33,9 @@ public:
         ViewModel::IndexedOptionValue& _model;
         sp::BasicSelector update_options;
         bool _observingOptions = false;
+        // Painting's own, one text per option.
+        CachedFont _font;
+        std::vector<CachedText> _texts;
     };
 
     // The model must outlive the view.
@@ -45,6 +50,8 @@ private:
     juce::Viewport _viewport;
     CoalescedHop _layout;
     sp::BasicSelector update_options;
+    CachedFont _font;
+    CachedText _title;
 };
 
 } // namespace View

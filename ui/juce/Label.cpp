@@ -14,8 +14,8 @@ Label::Label(ViewModel::Label& model) : _model(model), action_repaint([this] { n
         if (!justification)
             return;
         g.setColour(scheme.foreground);
-        g.setFont(scheme.font(_model.fontSize, _model.monospaced));
-        g.drawFittedText(_model.text, 0, 0, c.getWidth(), c.getHeight(), *justification, 1, 1.0f);
+        g.setFont(_font.get(_model.fontSize, _model.monospaced));
+        g.drawFittedText(_text.get(_model.text), 0, 0, c.getWidth(), c.getHeight(), *justification, 1, 1.0f);
     };
     setImplementationContext(implementation);
     action_repaint.subscribeTo(_model.changed);

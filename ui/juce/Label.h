@@ -3,6 +3,7 @@
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/PaintCache.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -25,6 +26,8 @@ public:
 
 private:
     ViewModel::Label& _model;
+    CachedFont _font;
+    CachedText _text;
     sp::BasicSelector action_repaint;
 };
 

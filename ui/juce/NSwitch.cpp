@@ -55,9 +55,10 @@ NSwitch::NSwitch(ViewModel::NSwitch& model)
                                    static_cast<float>(std::max(h - 6, 0)), 3.0f, 1.0f);
 
         g.setColour(enabled ? scheme.foreground : scheme.foreground.darker(1.0f));
-        g.setFont(scheme.font(_model.textSize));
+        g.setFont(_font.get(_model.textSize));
+        _texts.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            g.drawText(_model.options[i],
+            g.drawText(_texts[i].get(_model.options[i]),
                        juce::Rectangle<int>(TruncateToInt(static_cast<float>(i) * segment + 1.0f), 1,
                                             TruncateToInt(segment), h - 2),
                        juce::Justification::centred, false);

@@ -3,10 +3,12 @@
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/PaintCache.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace AbstractUI {
 namespace View {
@@ -31,6 +33,9 @@ private:
     // write them on any thread, so painting and hits read these instead.
     std::atomic<std::uint64_t> _value{0};
     std::atomic<bool> _enabled{true};
+    // Painting's own, one text per option.
+    CachedFont _font;
+    std::vector<CachedText> _texts;
     sp::BasicSelector action_valueChanged;
     sp::BasicSelector action_enabledChanged;
 };

@@ -127,7 +127,7 @@ void Slider::paint(juce::Component& c, juce::Graphics& g) {
     if (!_model.useCustomColour)
         g.setColour(scheme.background.brighter(1.0f).withAlpha(alpha));
     else if (!_model.colour.empty())
-        g.setColour(juce::Colour::fromString(_model.colour).withAlpha(alpha));
+        g.setColour(_colour.get(_model.colour).withAlpha(alpha));
     const juce::Rectangle<float> bar = BarRectangle(W, H, v, _model.bipolar);
     if (bar.getWidth() > 0.0f && bar.getHeight() > 0.0f)
         g.fillRoundedRectangle(bar, Corner);
@@ -136,15 +136,16 @@ void Slider::paint(juce::Component& c, juce::Graphics& g) {
         paintAutomation(g, W, H);
 
     g.setColour(scheme.foreground.withAlpha(alpha));
-    g.setFont(scheme.font(static_cast<float>(_model.textSize)));
+    g.setFont(_font.get(static_cast<float>(_model.textSize)));
+    const juce::String& name = _name.get(_model.name);
     if (W < H) {
         juce::Graphics::ScopedSaveState saved(g);
         g.addTransform(
             juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi, fw * 0.5f, fh * 0.5f));
-        g.drawText(_model.name, juce::Rectangle<int>(TruncateToInt((W - 3) * 0.5 - H / 2), 0, H, H),
+        g.drawText(name, juce::Rectangle<int>(TruncateToInt((W - 3) * 0.5 - H / 2), 0, H, H),
                    juce::Justification::centred, false);
     } else {
-        g.drawText(_model.name, juce::Rectangle<int>(0, 0, W, H), juce::Justification::centred, false);
+        g.drawText(name, juce::Rectangle<int>(0, 0, W, H), juce::Justification::centred, false);
     }
 
     if (!_model.enabled) {
@@ -154,11 +155,12 @@ void Slider::paint(juce::Component& c, juce::Graphics& g) {
 }
 
 void Slider::paintAutomation(juce::Graphics& g, int width, int height) {
-    std::vector<std::pair<float, float>> points;
     {
+        // Into the copy of the paint before: its storage is reused.
         std::lock_guard<std::mutex> lock(_model.automation.mutex);
-        points = _model.automation.points;
+        _points = _model.automation.points;
     }
+    const std::vector<std::pair<float, float>>& points = _points;
     if (points.empty())
         return;
     const float fw = static_cast<float>(width);
@@ -171,8 +173,13 @@ void Slider::paintAutomation(juce::Graphics& g, int width, int height) {
         return juce::Point<float>(r * fw, t * fh);
     };
     _path.clear();
-    for (std::size_t i = 0; i + 1 < points.size(); ++i)
-        _path.addLineSegment(juce::Line<float>(mapped(points[i]), mapped(points[i + 1])), 1.0f);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const juce::Point<float> from = mapped(points[i]);
+        const juce::Point<float> to = mapped(points[i + 1]);
+        // A point that is not a number leaves a gap: JUCE's integer geometry cannot take it.
+        if (std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))
+            _path.addLineSegment(juce::Line<float>(from, to), 1.0f);
+    }
     g.setColour(ColorScheme::instance().foreground);
     g.strokePath(_path,
                  juce::PathStrokeType(0.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

@@ -3,8 +3,12 @@
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/PaintCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <utility>
+#include <vector>
 
 namespace AbstractUI {
 namespace View {
@@ -28,6 +32,11 @@ private:
 
     ViewModel::Slider& _model;
     juce::Path _path;
+    // Painting's own: the curve's points, name, font and colour as last drawn.
+    std::vector<std::pair<float, float>> _points;
+    CachedText _name;
+    CachedFont _font;
+    CachedColour _colour;
     sp::BasicSelector action_valueUpdate;
     sp::BasicSelector action_valueChanged;
 };

@@ -142,16 +142,16 @@ void MButton::_showSteadyState() {
     repaint();
 }
 
-juce::Colour MButton::_onColour() const {
+juce::Colour MButton::_onColour() {
     if (_buttonModel.style.useCustomColours)
-        return juce::Colour::fromString(_buttonModel.style.colour);
+        return _customColour.get(_buttonModel.style.colour);
     return Scheme().accent;
 }
 
-juce::Colour MButton::_foregroundColour() const {
+juce::Colour MButton::_foregroundColour() {
     const ViewModel::CommonWidgetStyle& style = _buttonModel.style;
     if (style.useCustomColours)
-        return juce::Colour::fromString(_value ? style.onTextColour : style.offTextColour);
+        return _value ? _onTextColour.get(style.onTextColour) : _offTextColour.get(style.offTextColour);
     return Scheme().foreground;
 }
 
@@ -165,7 +165,7 @@ void MButton::_paintOnToOff(juce::Graphics& g) {
 
 void MButton::_paintTransition(juce::Graphics& g, double proportion) {
     const std::string& custom = _buttonModel.style.colour;
-    const juce::Colour target = custom.empty() ? Scheme().accent : juce::Colour::fromString(custom);
+    const juce::Colour target = custom.empty() ? Scheme().accent : _customColour.get(custom);
     _colour = juce::Colours::transparentBlack.interpolatedWith(target, static_cast<float>(proportion));
     if (_value)
         _colour = Scheme().accent;
@@ -203,16 +203,15 @@ void MButton::_paintCommon(juce::Graphics& g) {
     const bool hasName = !_buttonModel.name.empty();
     if (hasName) {
         g.setColour(foreground);
-        g.setFont(scheme.font(style.fontSize != 0.0f ? style.fontSize : static_cast<float>(scheme.fontSize)));
+        g.setFont(_font.get(style.fontSize != 0.0f ? style.fontSize : static_cast<float>(scheme.fontSize)));
         const juce::Rectangle<int> textArea = _image != nullptr
                                                   ? juce::Rectangle<int>(h, 0, std::max(w - h, 0), h)
                                                   : juce::Rectangle<int>(0, 0, w, h);
-        g.drawText(_buttonModel.name, textArea, juce::Justification::centred, true);
+        g.drawText(_name.get(_buttonModel.name), textArea, juce::Justification::centred, true);
     }
 
     if (!_value && style.outline) {
-        g.setColour(style.useCustomColours ? juce::Colour::fromString(style.offTextColour)
-                                           : scheme.foreground);
+        g.setColour(style.useCustomColours ? _offTextColour.get(style.offTextColour) : scheme.foreground);
         const juce::Rectangle<float> outline(0.5f, 0.5f, static_cast<float>(std::max(w - 1, 0)),
                                              static_cast<float>(std::max(h - 1, 0)));
         if (shape == ViewModel::MButtonStyle::RoundedRectangle)

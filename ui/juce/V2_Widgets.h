@@ -2,6 +2,7 @@
 
 #include "core/Bindings.h"
 #include "ui/WidgetViewModels.h"
+#include "ui/juce/PaintCache.h"
 #include "ui/juce/V2_BaseView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,8 +37,8 @@ private:
     void _paintTransition(juce::Graphics& g, double proportion);
     void _paintCommon(juce::Graphics& g);
     void _paintIcon(juce::Graphics& g, juce::Colour colour, juce::Rectangle<int> area);
-    juce::Colour _onColour() const;
-    juce::Colour _foregroundColour() const;
+    juce::Colour _onColour();
+    juce::Colour _foregroundColour();
 
     ViewModel::MButton& _buttonModel;
     // The icon as the factory made it; each tint is drawn from a fresh copy of it, since a tinted
@@ -46,6 +47,12 @@ private:
     std::unique_ptr<juce::Drawable> _tintedImage;
     std::optional<juce::Colour> _tint;
     juce::Colour _colour = juce::Colours::transparentBlack;
+    // Painting's own: the model's caption, font and colour texts as last drawn.
+    AbstractUI::CachedText _name;
+    AbstractUI::CachedFont _font;
+    AbstractUI::CachedColour _customColour;
+    AbstractUI::CachedColour _onTextColour;
+    AbstractUI::CachedColour _offTextColour;
     // The model's value reaches the button through these: the observer copies it on the writer's
     // thread, one hop brings the latest copy to the message thread, and only that copy is painted.
     std::atomic<bool> _latestValue;

@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 // The writer lays out its tracks itself; the bytes are those of JUCE's Standard MIDI File
-// writer for the same events, checked here on random streams with running status, SysEx,
-// realtime and notes left sounding.
+// writer for the same events (the tempo map in the first track, realtime left out),
+// checked here on random streams with running status, SysEx, realtime and notes left
+// sounding.
 
 namespace {
 
@@ -64,21 +66,29 @@ std::vector<RawDataElement> randomStream(std::mt19937& rng) {
     return stream;
 }
 
-/// The same file through juce::MidiFile: events at their ticks, the notes left sounding
-/// ended at the end, an end of track on both tracks.
+/// The same file through juce::MidiFile: the tempo map in the first track, channel
+/// messages and SysEx at their nearest ticks at the stated tempo, the notes left sounding ended at
+/// the end, an end of track on both tracks.
 juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const TimeSetup& setup,
                               double seconds) {
-    const double ticksPerSample = setup.defaultTicksPerBeat * static_cast<double>(setup.bpm) / 60.0 /
-                                  static_cast<double>(setup.sampleRate);
-    juce::MidiMessageSequence track1;
-    track1.addEvent(juce::MidiMessage::tempoMetaEvent(static_cast<int>(std::llround(60.0e6 / setup.bpm))));
+    const std::int64_t microseconds = std::llround(60.0e6 / setup.bpm);
+    juce::MidiMessageSequence track0;
+    track0.addEvent(juce::MidiMessage::tempoMetaEvent(static_cast<int>(microseconds)));
     const std::uint8_t meter[] = {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(setup.defaultBeatsPerMeasure),
                                   2,    24,   8};
-    track1.addEvent(juce::MidiMessage(meter, 7, 0.0));
+    track0.addEvent(juce::MidiMessage(meter, 7, 0.0));
+    juce::MidiMessageSequence track1;
     int sounding[16][128] = {};
     double last = 0;
     for (const RawDataElement& e : stream) {
-        const double tick = std::floor(e.time.sampleIndex * ticksPerSample);
+        if (e.rawData[0] > 0xF0)
+            continue;
+        // The nearest tick; a tick of under two samples rounds up less far.
+        const std::int64_t scale = std::int64_t{setup.defaultTicksPerBeat} * 1000000;
+        const std::int64_t perTick = static_cast<std::int64_t>(setup.sampleRate) * microseconds;
+        const std::int64_t ahead = std::clamp<std::int64_t>(2 * (perTick - scale), 0, perTick);
+        const auto tick =
+            static_cast<double>((2 * std::int64_t{e.time.sampleIndex} * scale + ahead) / (2 * perTick));
         last = tick;
         track1.addEvent(juce::MidiMessage(e.rawData.data(), static_cast<int>(e.rawData.size()), tick));
         const std::uint8_t kind = e.rawData[0] & 0xF0;
@@ -87,7 +97,8 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
         else if ((kind == 0x80 || kind == 0x90) && sounding[e.rawData[0] & 0x0F][e.rawData[1]] > 0)
             --sounding[e.rawData[0] & 0x0F][e.rawData[1]];
     }
-    const double end = std::max(last, std::floor(seconds * setup.defaultTicksPerBeat * setup.bpm / 60.0));
+    const double end = std::max(
+        last, std::round(seconds * setup.defaultTicksPerBeat * 1.0e6 / static_cast<double>(microseconds)));
     for (int channel = 0; channel < 16; ++channel)
         for (int pitch = 0; pitch < 128; ++pitch)
             for (int i = 0; i < sounding[channel][pitch]; ++i)
@@ -95,7 +106,6 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
     juce::MidiMessage endOfTrack = juce::MidiMessage::endOfTrack();
     endOfTrack.setTimeStamp(end);
     track1.addEvent(endOfTrack);
-    juce::MidiMessageSequence track0;
     track0.addEvent(endOfTrack);
 
     juce::MidiFile file;

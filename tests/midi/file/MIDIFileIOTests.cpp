@@ -129,14 +129,15 @@ protected:
 
 // Writing ----------------------------------------------------------------------------------------
 
+// The tempo map leads in the first track, where readers of type 1 files look for it.
 TEST_F(MIDIFile, WritesTwoTracksWithTempoMeterEventsAndEnds) {
     const auto tracks =
         writeRaw({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xB0, 7, 100}, 22050)}, 10.0f,
                  TimeSetup{});
     ASSERT_EQ(tracks.size(), 2u);
-    EXPECT_EQ(tracks[0], (std::vector<std::string>{"19200: FF 2F 00"}));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "960: B0 07 64",
-                                                   "1920: 80 3C 40", "19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{tempo120, fourFour, "19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: 90 3C 64", "960: B0 07 64", "1920: 80 3C 40",
+                                                   "19200: FF 2F 00"}));
     juce::MidiFile midi = read(path("out.mid"));
     EXPECT_EQ(midi.getTimeFormat(), 960);
 }
@@ -144,8 +145,8 @@ TEST_F(MIDIFile, WritesTwoTracksWithTempoMeterEventsAndEnds) {
 TEST_F(MIDIFile, EmptyStreamStillGivesAValidFile) {
     const auto tracks = writeRaw({}, 10.0f, TimeSetup{});
     ASSERT_EQ(tracks.size(), 2u);
-    EXPECT_EQ(tracks[0], (std::vector<std::string>{"19200: FF 2F 00"}));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{tempo120, fourFour, "19200: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{"19200: FF 2F 00"}));
 }
 
 TEST_F(MIDIFile, TicksFollowTheTempoOnly) {
@@ -165,34 +166,39 @@ TEST_F(MIDIFile, TicksFollowTheTempoOnly) {
         {"a bar of 3 beats keeps the speed", setupWith(120.0f, 3), 44100, 1920},
         {"beats per fraction play no part", otherFraction, 44100, 1920},
         {"a third of a second at 48000 lands exactly", setupWith(120.0f, 4, 48000), 16000, 640},
-        {"one sample below it is one tick lower", setupWith(120.0f, 4, 48000), 15999, 639},
+        {"a sample below it rounds to it", setupWith(120.0f, 4, 48000), 15999, 640},
+        {"half a tick below it is one tick lower", setupWith(120.0f, 4, 48000), 15987, 639},
+        // Ticks follow the tempo as stated, 666667 microseconds a beat: a second is 1439.9993,
+        // and the beat stays on its tick.
         {"90 beats per minute", setupWith(90.0f), 44100, 1440},
+        {"90 beats per minute, a sample later", setupWith(90.0f), 44101, 1440},
+        {"90 beats per minute, a sample earlier", setupWith(90.0f), 44099, 1440},
         {"96 ticks per quarter note", fewTicks, 44100, 192},
     };
     for (const Row& row : rows) {
         const auto tracks = writeRaw({raw({0xB0, 1, 2}, row.sample)}, 0.0f, row.setup);
         ASSERT_EQ(tracks.size(), 2u) << row.what;
-        ASSERT_EQ(tracks[1].size(), 4u) << row.what;
-        EXPECT_EQ(tracks[1][2], std::to_string(row.tick) + ": B0 01 02") << row.what;
+        ASSERT_EQ(tracks[1].size(), 2u) << row.what;
+        EXPECT_EQ(tracks[1][0], std::to_string(row.tick) + ": B0 01 02") << row.what;
     }
 }
 
 TEST_F(MIDIFile, TempoAndNumeratorComeFromTheTimeSetup) {
     const auto tracks = writeRaw({}, 10.0f, setupWith(60.0f, 3));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08",
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 03 02 18 08",
                                                    "9600: FF 2F 00"}));
 }
 
 TEST_F(MIDIFile, EventsInAnyOrderAreWrittenInTickOrder) {
     const auto tracks = writeRaw({raw({0xB0, 1, 3}, 300), raw({0xB0, 1, 1}, 100), raw({0xB0, 1, 2}, 100)},
                                  0.0f, setupWith(120.0f, 4, 1920));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "100: B0 01 01", "100: B0 01 02",
-                                                   "300: B0 01 03", "300: FF 2F 00"}));
+    EXPECT_EQ(tracks[1],
+              (std::vector<std::string>{"100: B0 01 01", "100: B0 01 02", "300: B0 01 03", "300: FF 2F 00"}));
 }
 
 TEST_F(MIDIFile, TracksEndAtTheLaterOfLengthAndLastEvent) {
     const auto tracks = writeRaw({raw({0xB0, 1, 1}, 88200)}, 1.0f, TimeSetup{});
-    EXPECT_EQ(tracks[0], (std::vector<std::string>{"3840: FF 2F 00"}));
+    EXPECT_EQ(tracks[0], (std::vector<std::string>{tempo120, fourFour, "3840: FF 2F 00"}));
     EXPECT_EQ(tracks[1].back(), "3840: FF 2F 00");
     EXPECT_EQ(tracks[1][tracks[1].size() - 2], "3840: B0 01 01");
 }
@@ -202,10 +208,9 @@ TEST_F(MIDIFile, NotesStillSoundingAreEndedAtTheEnd) {
         writeRaw({raw({0x90, 60, 100}, 0), raw({0x90, 60, 90}, 100), raw({0x80, 60, 0}, 200),
                   raw({0x91, 62, 100}, 300), raw({0x92, 64, 100}, 400), raw({0x92, 64, 0}, 500)},
                  1.0f, setupWith(120.0f, 4, 1920));
-    EXPECT_EQ(tracks[1],
-              (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "100: 90 3C 5A", "200: 80 3C 00",
-                                        "300: 91 3E 64", "400: 92 40 64", "500: 92 40 00", "1920: 80 3C 00",
-                                        "1920: 81 3E 00", "1920: FF 2F 00"}));
+    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: 90 3C 64", "100: 90 3C 5A", "200: 80 3C 00",
+                                                   "300: 91 3E 64", "400: 92 40 64", "500: 92 40 00",
+                                                   "1920: 80 3C 00", "1920: 81 3E 00", "1920: FF 2F 00"}));
 }
 
 TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded) {
@@ -217,17 +222,21 @@ TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded) {
     ASSERT_EQ(MIDIFileIO().WriteStreamToFile(stream, file, {0.5f}, TimeSetup{}), 0);
     // The whole note ends after the length; the sounding note-on gets its end there.
     EXPECT_EQ(events(*read(file).getTrack(1)),
-              (std::vector<std::string>{tempo120, fourFour, "0: 90 3C 64", "960: 91 3E 5A", "1920: 80 3C 40",
-                                        "1920: 81 3E 00", "1920: FF 2F 00"}));
+              (std::vector<std::string>{"0: 90 3C 64", "960: 91 3E 5A", "1920: 80 3C 40", "1920: 81 3E 00",
+                                        "1920: FF 2F 00"}));
 }
 
-TEST_F(MIDIFile, IncompleteMessagesAreLeftOutSoTheTrackStaysReadable) {
-    const auto tracks = writeRaw({raw({}, 0), raw({0xFF}, 10), raw({0x40, 0x50}, 20), raw({0x90, 60}, 30),
-                                  raw({0xF0, 0x7E, 0x01}, 40), raw({0xF7}, 45), raw({0xB0, 7, 100}, 50),
-                                  raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF8}, 70)},
-                                 0.0f, setupWith(120.0f, 4, 1920));
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{tempo120, fourFour, "50: B0 07 64", "60: F0 7E 01 F7",
-                                                   "70: F8", "70: FF 2F 00"}));
+// A track holds channel messages, SysEx and meta events only: anything else would make a
+// reader that follows the grammar lose its place.
+TEST_F(MIDIFile, OnlyChannelMessagesAndSysExAreWrittenSoTheTrackStaysReadable) {
+    const auto tracks =
+        writeRaw({raw({}, 0), raw({0xFF}, 10), raw({0x40, 0x50}, 20), raw({0x90, 60}, 30),
+                  raw({0xF0, 0x7E, 0x01}, 40), raw({0xF7}, 45), raw({0xB0, 7, 100}, 50),
+                  raw({0xF2, 0x10, 0x20}, 55), raw({0xF0, 0x7E, 0x01, 0xF7}, 60), raw({0xF1, 0x31}, 62),
+                  raw({0xF3, 5}, 64), raw({0xF6}, 66), raw({0xF8}, 70), raw({0xFE}, 72), raw({0xC0, 5}, 80)},
+                 0.0f, setupWith(120.0f, 4, 1920));
+    EXPECT_EQ(tracks[1],
+              (std::vector<std::string>{"50: B0 07 64", "60: F0 7E 01 F7", "80: C0 05", "80: FF 2F 00"}));
 }
 
 TEST_F(MIDIFile, TimeSetupsThatMakeNoSenseFallBackToTheDefaults) {
@@ -255,9 +264,7 @@ TEST_F(MIDIFile, TimeSetupsThatMakeNoSenseFallBackToTheDefaults) {
     };
     for (const Row& row : rows) {
         const auto tracks = writeRaw({raw({0xB0, 1, 2}, 44100)}, 2.0f, row.setup);
-        EXPECT_EQ(tracks[1],
-                  (std::vector<std::string>{tempo120, fourFour, "1920: B0 01 02", "3840: FF 2F 00"}))
-            << row.what;
+        EXPECT_EQ(tracks[1], (std::vector<std::string>{"1920: B0 01 02", "3840: FF 2F 00"})) << row.what;
         EXPECT_EQ(read(path("out.mid")).getTimeFormat(), 960) << row.what;
     }
 }
@@ -266,7 +273,7 @@ TEST_F(MIDIFile, LengthsThatMakeNoSenseEndAtTheLastEvent) {
     for (const float seconds : {0.0f, -5.0f, std::nanf(""), std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity()}) {
         const auto tracks = writeRaw({raw({0xB0, 1, 2}, 44100)}, seconds, TimeSetup{});
-        EXPECT_EQ(tracks[0], (std::vector<std::string>{"1920: FF 2F 00"})) << seconds;
+        EXPECT_EQ(tracks[0].back(), "1920: FF 2F 00") << seconds;
     }
 }
 
@@ -276,8 +283,9 @@ TEST_F(MIDIFile, TimesBeforeZeroAndHugeTimesStayInTheFile) {
                  setupWith(1000.0f, 4, 1));
     // 2^31 samples at one sample per second and 1000 bpm are far more ticks than a
     // file can hold; the event lands on the last tick a delta can reach.
-    EXPECT_EQ(tracks[1], (std::vector<std::string>{"0: FF 51 03 00 EA 60", fourFour, "0: B0 01 01",
-                                                   "268435455: B0 01 02", "268435455: FF 2F 00"}));
+    EXPECT_EQ(tracks[0].front(), "0: FF 51 03 00 EA 60");
+    EXPECT_EQ(tracks[1],
+              (std::vector<std::string>{"0: B0 01 01", "268435455: B0 01 02", "268435455: FF 2F 00"}));
 }
 
 // Failures -----------------------------------------------------------------------------------
@@ -320,7 +328,7 @@ TEST_F(MIDIFile, WriteThatRunsOutOfSpaceFailsAndLeavesNoPartialFile) {
 
     // Without the limit the same write replaces the earlier file.
     EXPECT_EQ(MIDIFileIO().WriteStreamToFile(many, target, {1.0f}, TimeSetup{}), 0);
-    EXPECT_EQ(read(target).getTrack(1)->getNumEvents(), 203);
+    EXPECT_EQ(read(target).getTrack(1)->getNumEvents(), 201);
 }
 
 // Reading ----------------------------------------------------------------------------------------
@@ -329,13 +337,13 @@ TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup) {
     MIDIFileIO io;
     const std::string file = path("round.mid");
     ASSERT_EQ(
-        io.WriteStreamToFile({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xF3, 5}, 66150)},
+        io.WriteStreamToFile({raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 44100), raw({0xC0, 5}, 66150)},
                              file, {2.0f}, setupWith(120.0f, 3)),
         0);
     std::vector<RawDataElement> back{raw({0xB0, 0, 0}, 7)};
     ASSERT_EQ(io.ReadStreamFromFile(back, file), 0);
     EXPECT_EQ(lines(back),
-              (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: F3 05"}));
+              (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: C0 05"}));
 }
 
 // At one tick a track keeps the order it was written in: a note of length 0 is its
@@ -601,7 +609,7 @@ TEST_F(MIDIFileTrips, WhereTheFileDiffersFromTheWrittenTempoEventsKeepTheirTimes
           {5000, 6160},
           {7680, 11520},
           {8800, 12480},
-          {8801, 12480}}},
+          {8801, 12481}}},
         {"60 first, 120 from tick 480",
          480,
          {{0, 1000000}, {480, 500000}},
@@ -644,10 +652,11 @@ TEST_F(MIDIFile, ReaderFollowsALongTempoRamp) {
     long double time = 0.0L;
     for (int bpm = 100; bpm < 300; ++bpm) {
         const int tick = (bpm - 100) * 96;
-        list.push_back({tick, tempoEvent(static_cast<int>(std::lround(60.0e6 / bpm)))});
+        const int microseconds = static_cast<int>(std::lround(60.0e6 / bpm));
+        list.push_back({tick, tempoEvent(microseconds)});
         list.push_back({tick, {0xB0, 1, 1}});
         seconds.push_back(time);
-        time += 60.0L / bpm;
+        time += microseconds / 1.0e6L;
     }
     std::vector<RawDataElement> back;
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, writeWithJuce(96, list)), 0);
@@ -711,15 +720,14 @@ TEST_F(MIDIFile, StreamFormsConvertBothWays) {
     all.rawSysEx.push_back({RawSysExMessage{0x7E, 0x01}, {300}, 0});
     const std::string allFile = path("all.mid");
     ASSERT_EQ(MIDIFileIO().WriteStreamToFile(all, allFile, {1.0f}, setupWith(120.0f, 4, 1920)), 0);
+    // The song select has no place in a track.
     EXPECT_EQ(events(*read(allFile).getTrack(1)),
-              (std::vector<std::string>{tempo120, fourFour, "100: B1 01 05", "200: F3 03", "300: F0 7E 01 F7",
-                                        "1920: FF 2F 00"}));
+              (std::vector<std::string>{"100: B1 01 05", "300: F0 7E 01 F7", "1920: FF 2F 00"}));
 
     AllMessageTuple allBack;
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(allBack, allFile), 0);
     EXPECT_EQ(allBack.liveStream.size(), 1u);
-    ASSERT_EQ(allBack.systemCommon.size(), 1u);
-    EXPECT_TRUE(allBack.systemCommon[0].message.holds<SongSelect>());
+    EXPECT_TRUE(allBack.systemCommon.empty());
     ASSERT_EQ(allBack.rawSysEx.size(), 1u);
     EXPECT_EQ(allBack.rawSysEx[0].message, (RawSysExMessage{0x7E, 0x01}));
 }

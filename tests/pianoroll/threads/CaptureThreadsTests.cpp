@@ -37,6 +37,13 @@ AllMessageTuple Block(std::int32_t b) {
     return block;
 }
 
+/// A circle of the given length at 48 kHz.
+void SetCircle(ElementBuffer& buffer, float seconds) {
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    buffer.par.lengthSeconds = {seconds};
+    buffer.conversionTimeSetup.sampleRate = 48000;
+}
+
 struct Seen {
     std::int32_t time;
     bool note;
@@ -52,11 +59,7 @@ struct Seen {
 // afterwards, in order; the audio thread only ever tried the capture's lock.
 TEST(CrossThreadCapture, EveryRecordedEventIsKeptInOrderWhileOthersRead) {
     ElementBuffer buffer;
-    {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-        buffer.par.lengthSeconds = {30.0f};
-        buffer.conversionTimeSetup.sampleRate = 48000;
-    }
+    SetCircle(buffer, 30.0f);
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     ViewModel::PianoRoll overview;
@@ -155,11 +158,7 @@ TEST(CrossThreadCapture, EveryRecordedEventIsKeptInOrderWhileOthersRead) {
 // after the last clear.
 TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
     ElementBuffer buffer;
-    {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-        buffer.par.lengthSeconds = {10.0f};
-        buffer.conversionTimeSetup.sampleRate = 48000;
-    }
+    SetCircle(buffer, 10.0f);
     PianoRollData data;
     ViewModel::PianoRoll viewModel;
     GridSetup grid;
@@ -202,6 +201,64 @@ TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
         EXPECT_GE(element.time.sampleIndex, 0);
         EXPECT_LT(element.time.sampleIndex, stored.lengthInSamples);
     }
+}
+
+// The message thread snaps selection edges to notes while the view takes pictures from the
+// same hand-over and the controller's thread publishes them: the view ends with the picture
+// of the whole capture, whatever the snapping saw meanwhile.
+TEST(CrossThreadCapture, SnappingLeavesEveryPictureToTheView) {
+    ElementBuffer buffer;
+    SetCircle(buffer, 30.0f);
+    PianoRollData data;
+    ViewModel::PianoRoll viewModel;
+    GridSetup grid;
+    grid.snapObjects.value.store(true);
+    PianoRollViewController controller(data, viewModel, buffer, grid);
+
+    constexpr std::int32_t blockCount = 2000;
+    std::atomic<bool> recording{true};
+    std::thread audio([&] {
+        controller.clear({0});
+        std::int32_t b = 0;
+        for (; b < blockCount; ++b) {
+            controller.setTimeRange({b * BlockLength, BlockLength});
+            controller.processConst(Block(b));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        for (; b < blockCount + 1000 && controller.recorder.hasDeferred(); ++b) {
+            controller.setTimeRange({b * BlockLength, BlockLength});
+            controller.processConst(AllMessageTuple{});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        recording.store(false);
+    });
+
+    using Clock = std::chrono::steady_clock;
+    std::size_t viewNotes = 0;
+    bool inside = true;
+    Clock::time_point lastTake = Clock::now();
+    const Clock::time_point deadline = lastTake + std::chrono::seconds(20);
+    while (Clock::now() < deadline &&
+           (recording.load() || Clock::now() - lastTake < std::chrono::milliseconds(300))) {
+        const float x = viewModel.snapX(0.5f);
+        inside = inside && x >= 0.0f && x <= 1.0f;
+        if (data.displayBuffer.take()) {
+            viewNotes = data.displayBuffer.readSlot().notes.size();
+            lastTake = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    audio.join();
+    ASSERT_FALSE(controller.recorder.hasDeferred());
+    EXPECT_TRUE(inside);
+
+    // A picture of the capture as it stands, built once the publishing thread is gone.
+    controller.stopPublishingThread();
+    controller.updateOverview();
+    ASSERT_TRUE(controller.publishDisplay()) << "the view took the last picture published";
+    ASSERT_TRUE(data.displayBuffer.take());
+    EXPECT_GT(viewNotes, 0u);
+    EXPECT_EQ(viewNotes, data.displayBuffer.readSlot().notes.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "../ControllerDriver.h"
 #include "midi/MIDIFileIO.h"
 #include "support/MIDIBytes.h"
+#include "support/StrictMIDIFileWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,50 @@ TEST(ControllerDragOut, WritesTheSelectionFromItsStart) {
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(d.readBack(path), (Events{{0.5, "90 3C 64"}, {1.0, "80 3C 00"}}));
     EXPECT_FLOAT_EQ(d.controller.getDragOutContent().length.seconds, 1.0f);
+}
+
+// Every reader finds the tempo map in the first track, and the ticks where the tempo the file
+// states (whole microseconds a beat: 666667 at 90) puts the captured samples.
+TEST(ControllerDragOut, TheFileFollowsTheGrammarWithItsTempoMapFirst) {
+    struct Case {
+        const char* what;
+        sp::GridSetup::Mode mode;
+        std::vector<std::string> track0;
+        std::vector<std::string> track1;
+    };
+    const Case cases[] = {
+        {"seconds: 120 bpm",
+         sp::GridSetup::Mode::Seconds,
+         {"0: FF 51 07 A1 20", "0: FF 58 04 02 18 08", "19200: FF 2F"},
+         {"15360: 90 3C 64", "16320: 80 3C 00", "17280: B0 07 40", "19200: FF 2F"}},
+        {"music time at 90 bpm",
+         sp::GridSetup::Mode::MusicTime,
+         {"0: FF 51 0A 2C 2B", "0: FF 58 04 02 18 08", "14400: FF 2F"},
+         {"11520: 90 3C 64", "12240: 80 3C 00", "12960: B0 07 40", "14400: FF 2F"}},
+    };
+    for (const Case& c : cases) {
+        OwnTemporaryFolder temporary;
+        CaptureToDrag d;
+        sp::GridSetup& grid = d.controller.dataModel.project.gridSetup;
+        grid.mode = c.mode;
+        grid.hostTempo.value = false;
+        grid.localTempo = 90.0f;
+        const std::string path = d.controller.viewModel.dragFile.prepareFile();
+        ASSERT_FALSE(path.empty()) << c.what;
+        testsupport::WalkedFile file;
+        ASSERT_EQ(testsupport::WalkStrictly(testsupport::FileBytes(path), file), "") << c.what;
+        EXPECT_EQ(file.format, 1) << c.what;
+        EXPECT_EQ(file.division, 960) << c.what;
+        ASSERT_EQ(file.tracks.size(), 2u) << c.what;
+        std::vector<std::vector<std::string>> tracks;
+        for (const auto& track : file.tracks) {
+            std::vector<std::string>& lines = tracks.emplace_back();
+            for (const testsupport::WalkedEvent& event : track)
+                lines.push_back(std::to_string(event.tick) + ": " + testsupport::hex(event.bytes));
+        }
+        EXPECT_EQ(tracks[0], c.track0) << c.what;
+        EXPECT_EQ(tracks[1], c.track1) << c.what;
+    }
 }
 
 TEST(ControllerDragOut, AFailedWriteOffersNoFile) {

@@ -73,12 +73,13 @@ TEST(DragOutFileWriter, TheWholeCaptureReadsBack) {
     const ReadBack file = readBack(path);
     EXPECT_EQ(file.tracks, 2);
     EXPECT_EQ(file.division, 960);
-    EXPECT_EQ(file.track0, (std::vector<std::string>{"19200: FF 2F 00"}));
-    // 120 beats a minute: 1920 ticks a second. The note still sounding ends with the file.
+    // The tempo map first; 120 beats a minute: 1920 ticks a second. The note still sounding
+    // ends with the file.
+    EXPECT_EQ(file.track0, (std::vector<std::string>{"0: FF 51 03 07 A1 20", "0: FF 58 04 04 02 18 08",
+                                                     "19200: FF 2F 00"}));
     EXPECT_EQ(file.track1,
-              (std::vector<std::string>{"0: FF 51 03 07 A1 20", "0: FF 58 04 04 02 18 08", "1920: 90 3C 64",
-                                        "2880: 80 3C 40", "3840: B0 07 5A", "5760: 90 40 50",
-                                        "19200: 80 40 00", "19200: FF 2F 00"}));
+              (std::vector<std::string>{"1920: 90 3C 64", "2880: 80 3C 40", "3840: B0 07 5A",
+                                        "5760: 90 40 50", "19200: 80 40 00", "19200: FF 2F 00"}));
 }
 
 TEST(DragOutFileWriter, TheSelectionReadsBackFromItsStart) {
@@ -94,10 +95,10 @@ TEST(DragOutFileWriter, TheSelectionReadsBackFromItsStart) {
     EXPECT_EQ(file.tracks, 2);
     EXPECT_EQ(file.division, 960);
     // 60 beats a minute: 960 ticks a second; two seconds long.
-    EXPECT_EQ(file.track0, (std::vector<std::string>{"1920: FF 2F 00"}));
-    EXPECT_EQ(file.track1,
-              (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 04 02 18 08", "480: 90 3C 64",
-                                        "960: 80 3C 40", "1440: B0 07 5A", "1920: FF 2F 00"}));
+    EXPECT_EQ(file.track0, (std::vector<std::string>{"0: FF 51 03 0F 42 40", "0: FF 58 04 04 02 18 08",
+                                                     "1920: FF 2F 00"}));
+    EXPECT_EQ(file.track1, (std::vector<std::string>{"480: 90 3C 64", "960: 80 3C 40", "1440: B0 07 5A",
+                                                     "1920: FF 2F 00"}));
 }
 
 } // namespace

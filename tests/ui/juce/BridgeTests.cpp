@@ -48,7 +48,8 @@ TEST(Bridge, FramesBecomeBoundsTruncatedTowardZero) {
     const Case cases[] = {
         {{10.9f, 5.5f, 99.9f, 20.7f}, juce::Rectangle<int>(10, 5, 99, 20)},
         {{-1.5f, -0.5f, 3.9f, 0.2f}, juce::Rectangle<int>(-1, 0, 3, 0)},
-        {{1e30f, 0.0f, 10.0f, 10.0f}, juce::Rectangle<int>(1 << 30, 0, 10, 10)},
+        {{1e30f, 0.0f, 10.0f, 10.0f}, juce::Rectangle<int>(1 << 21, 0, 10, 10)},
+        {{0.0f, -1e30f, 10.0f, 1e30f}, juce::Rectangle<int>(0, -(1 << 21), 10, 1 << 21)},
         {{NaN, 0.0f, 10.0f, 10.0f}, std::nullopt},
         {{0.0f, 0.0f, Inf, 10.0f}, std::nullopt},
         {{0.0f, 0.0f, 10.0f, -Inf}, std::nullopt},

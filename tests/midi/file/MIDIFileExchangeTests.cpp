@@ -1,0 +1,271 @@
+#include "midi/MIDIFileIO.h"
+#include "support/StrictMIDIFileWalk.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// Files as other programs write and read them: their odd shapes read, and the files written
+// walked by the letter of the grammar, with every tick where a reader that takes the stated
+// tempo at its word puts the captured sample.
+
+namespace {
+
+using namespace sp;
+using namespace sp::MIDI;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fromHex(const std::string& text) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string hex(const Bytes& bytes) {
+    std::string text;
+    char digits[4];
+    for (const std::uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        text += (text.empty() ? "" : " ") + std::string(digits);
+    }
+    return text;
+}
+
+RawDataElement raw(std::initializer_list<std::uint8_t> bytes, std::int32_t time) {
+    RawDataElement element;
+    element.rawData = MIDIRawData(bytes);
+    element.time = {time};
+    return element;
+}
+
+TimeSetup setupWith(float bpm, std::uint16_t ticksPerQuarter = 960, std::uint64_t sampleRate = 44100) {
+    TimeSetup setup;
+    setup.bpm = bpm;
+    setup.defaultTicksPerBeat = ticksPerQuarter;
+    setup.sampleRate = sampleRate;
+    return setup;
+}
+
+/// "tick: bytes" for every event of a walked track.
+std::vector<std::string> lines(const std::vector<testsupport::WalkedEvent>& track) {
+    std::vector<std::string> result;
+    for (const testsupport::WalkedEvent& event : track)
+        result.push_back(std::to_string(event.tick) + ": " + hex(event.bytes));
+    return result;
+}
+
+class MIDIFileExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getChildFile("tessolvik-midifile-exchange-" + juce::String(static_cast<int>(::getpid())));
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::string path(const char* name) const {
+        return folder.getChildFile(name).getFullPathName().toStdString();
+    }
+
+    /// Writes the elements and walks the file strictly: a type 1 file of two tracks, the
+    /// first holding the tempo and the time signature at tick 0 and its end, the second no
+    /// meta event but its end. Fails the test otherwise.
+    testsupport::WalkedFile writeAndWalk(const std::vector<RawDataElement>& elements, float seconds,
+                                         const TimeSetup& setup) {
+        const std::string file = path("out.mid");
+        EXPECT_EQ(MIDIFileIO().WriteStreamToFile(elements, file, {seconds}, setup), MIDIFileIO::resultOK);
+        testsupport::WalkedFile walked;
+        const std::string fault = testsupport::WalkStrictly(testsupport::FileBytes(file), walked);
+        EXPECT_EQ(fault, "");
+        if (!fault.empty())
+            return walked;
+        EXPECT_EQ(walked.format, 1);
+        EXPECT_EQ(walked.tracks.size(), 2u);
+        if (walked.tracks.size() != 2)
+            return walked;
+        const auto& tempoMap = walked.tracks[0];
+        EXPECT_EQ(tempoMap.size(), 3u);
+        if (tempoMap.size() == 3) {
+            EXPECT_EQ(tempoMap[0].tick, 0);
+            EXPECT_EQ(hex(tempoMap[0].bytes).substr(0, 5), "FF 51");
+            EXPECT_EQ(tempoMap[1].tick, 0);
+            EXPECT_EQ(hex(tempoMap[1].bytes).substr(0, 5), "FF 58");
+            EXPECT_EQ(tempoMap[2].tick, walked.tracks[1].back().tick) << "both tracks end together";
+        }
+        for (std::size_t i = 0; i + 1 < walked.tracks[1].size(); ++i)
+            EXPECT_NE(walked.tracks[1][i].bytes[0], 0xFF) << "event " << i;
+        return walked;
+    }
+
+    juce::File folder;
+};
+
+// The shapes of files written elsewhere, each read at the samples a reader that takes the
+// stated tempo at its word gives (the first sample at or after the time).
+TEST_F(MIDIFileExchange, ReadsFilesAsOtherProgramsWriteThem) {
+    const std::string tempoFile =
+        "4d546864000000060000000100014d54726b0000001300ff5103068a1b64903c4000803c4000ff2f00";
+    const std::string alienChunkFile =
+        "4d546864000000060000000101e04d54726b0000000d00903c408360803c4000ff2f00584649480000000400010203";
+    const std::string formatTwoFile = "4d546864000000060002000200604d54726b0000000b00ff510303d09000ff2f004d54"
+                                      "726b0000000860903c4000ff2f00";
+    // A data chunk of 41 bytes, its pad byte, then a LIST chunk.
+    const std::string riffFile = "52494646"
+                                 "4c000000"
+                                 "524d4944"
+                                 "64617461"
+                                 "29000000" +
+                                 tempoFile + "00" +
+                                 "4c495354"
+                                 "0e000000"
+                                 "494e464f"
+                                 "494e414d"
+                                 "02000000"
+                                 "6162";
+    struct Row {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a stated 428571 is not 140 bpm: tick 100 at 1 per quarter is 42.8571 s",
+         tempoFile,
+         {"1889999: 90 3C 40", "1889999: 80 3C 40"}},
+        {"a chunk of another kind after the counted track",
+         alienChunkFile,
+         {"0: 90 3C 40", "22050: 80 3C 40"}},
+        {"each pattern of a type 2 file starts at 120 bpm on its own", formatTwoFile, {"22050: 90 3C 40"}},
+        {"a pattern's own tempo holds for it alone",
+         "4d546864000000060002000200604d54726b0000000b00ff510303d09000ff2f004d54726b0000000f00ff51030f4240"
+         "60903c4000ff2f00",
+         {"44100: 90 3C 40"}},
+        {"a RIFF file: data chunk of odd size, pad byte, LIST chunk",
+         riffFile,
+         {"1889999: 90 3C 40", "1889999: 80 3C 40"}},
+    };
+    for (const Row& row : rows) {
+        const Bytes bytes = fromHex(row.bytes);
+        const std::string file = path("in.mid");
+        ASSERT_TRUE(juce::File(juce::String(file)).replaceWithData(bytes.data(), bytes.size())) << row.what;
+        std::vector<RawDataElement> read;
+        EXPECT_EQ(MIDIFileIO().ReadStreamFromFile(read, file), MIDIFileIO::resultOK) << row.what;
+        std::vector<std::string> got;
+        for (const RawDataElement& e : read)
+            got.push_back(std::to_string(e.time.sampleIndex) + ": " + hex(e.rawData));
+        EXPECT_EQ(got, row.expected) << row.what;
+    }
+}
+
+// What the project writes, walked strictly: the tempo map in the first track, nothing but
+// channel messages and SysEx in the second, events in time order even when they fall on
+// one tick, and ticks counted at the tempo the file states.
+TEST_F(MIDIFileExchange, WritesFilesEveryReaderReadsAlike) {
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        TimeSetup setup;
+        std::vector<std::string> expected;
+    };
+    const std::int32_t tenMinutes = 600 * 44100;
+    const Row rows[] = {
+        {"140 bpm is stated as 428571: ten minutes are 1344001.34 ticks of it, not 1344000",
+         {raw({0xB0, 1, 2}, tenMinutes)},
+         setupWith(140.0f),
+         {"1344001: B0 01 02", "1344001: FF 2F"}},
+        {"90 bpm is stated as 666667: one second is 1439.9993 ticks of it, nearest 1440",
+         {raw({0x90, 60, 100}, 44100), raw({0x80, 60, 64}, 44101)},
+         setupWith(90.0f),
+         {"1440: 90 3C 64", "1440: 80 3C 40", "1440: FF 2F"}},
+        {"a note-off given before its note-on, later in time on the same tick, still ends it",
+         {raw({0x80, 60, 64}, 105), raw({0x90, 60, 100}, 100)},
+         setupWith(120.0f, 96),
+         {"0: 90 3C 64", "0: 80 3C 40", "0: FF 2F"}},
+        {"system common and realtime messages are left out, running status carries on",
+         {raw({0x90, 60, 100}, 0), raw({0xF8}, 0), raw({0xF2, 0x10, 0x20}, 0), raw({0xF3, 1}, 0),
+          raw({0xF1, 0x31}, 0), raw({0xF6}, 0), raw({0xFE}, 0), raw({0x90, 62, 100}, 0),
+          raw({0xF0, 0x7E, 0xF7}, 0), raw({0x80, 60, 0}, 0), raw({0x80, 62, 0}, 0)},
+         setupWith(120.0f),
+         {"0: 90 3C 64", "0: 90 3E 64", "0: F0 7E F7", "0: 80 3C 00", "0: 80 3E 00", "0: FF 2F"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const testsupport::WalkedFile walked = writeAndWalk(row.elements, 0.0f, row.setup);
+        ASSERT_EQ(walked.tracks.size(), 2u);
+        EXPECT_EQ(lines(walked.tracks[1]), row.expected);
+    }
+}
+
+// Random captures at many tempos and rates: every file walks strictly, every event's tick is
+// the one nearest to its sample at the stated tempo, and the first sample at or after that
+// tick (where a reader puts it) is written at the same tick again.
+TEST_F(MIDIFileExchange, EveryTickIsTheNearestAtTheStatedTempoAndReadsBackToItself) {
+    std::mt19937 rng(23);
+    const float tempos[] = {120.0f, 140.0f, 130.0f, 110.0f, 93.5f, 90.0f, 61.7f, 333.3f};
+    const std::uint64_t rates[] = {44100, 48000, 96000};
+    for (int round = 0; round < 48; ++round) {
+        const TimeSetup setup = setupWith(tempos[round % 8], round % 2 == 0 ? 960 : 96, rates[round % 3]);
+        SCOPED_TRACE(std::to_string(setup.bpm) + " bpm, " + std::to_string(setup.defaultTicksPerBeat) +
+                     " per quarter, " + std::to_string(setup.sampleRate) + " Hz");
+        std::vector<RawDataElement> elements;
+        for (int i = 0; i < 200; ++i) {
+            const auto sample = static_cast<std::int32_t>(rng() % (600u * 96000u));
+            const auto data = static_cast<std::uint8_t>(rng() % 128);
+            switch (rng() % 4) {
+            case 0:
+                elements.push_back(raw({0xB0, 1, data}, sample));
+                break;
+            case 1:
+                elements.push_back(raw({0xC0, data}, sample));
+                break;
+            case 2:
+                elements.push_back(raw({0xF0, data, 0xF7}, sample));
+                break;
+            default:
+                elements.push_back(raw({0xF8}, sample));
+                break;
+            }
+        }
+        const testsupport::WalkedFile walked = writeAndWalk(elements, 0.0f, setup);
+        ASSERT_EQ(walked.tracks.size(), 2u);
+        const Bytes& tempo = walked.tracks[0][0].bytes;
+        ASSERT_EQ(tempo.size(), 5u);
+        const std::int64_t microseconds = (tempo[2] << 16) | (tempo[3] << 8) | tempo[4];
+
+        std::vector<std::int32_t> samples;
+        for (const RawDataElement& e : elements)
+            if (e.rawData[0] != 0xF8)
+                samples.push_back(e.time.sampleIndex);
+        std::sort(samples.begin(), samples.end());
+        const auto& track = walked.tracks[1];
+        ASSERT_EQ(track.size(), samples.size() + 1);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            // |tick * microseconds / ticksPerQuarter - sample / rate| <= half a tick, in whole numbers.
+            const auto ticksScale = static_cast<__int128>(setup.defaultTicksPerBeat) * 1000000;
+            const auto perTick = static_cast<__int128>(setup.sampleRate) * microseconds;
+            const auto twiceOff = 2 * (track[i].tick * perTick - samples[i] * ticksScale);
+            EXPECT_LE(twiceOff, perTick) << "sample " << samples[i];
+            EXPECT_GT(twiceOff, -perTick) << "sample " << samples[i];
+            const auto readBack = (track[i].tick * perTick + ticksScale - 1) / ticksScale;
+            const auto again =
+                writeAndWalk({raw({0xB0, 1, 2}, static_cast<std::int32_t>(readBack))}, 0.0f, setup);
+            ASSERT_EQ(again.tracks.size(), 2u);
+            EXPECT_EQ(again.tracks[1][0].tick, track[i].tick)
+                << "sample " << samples[i] << " read at " << static_cast<long long>(readBack);
+        }
+    }
+}
+
+} // namespace
