@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tessolvik {
 namespace View {
@@ -27,33 +28,39 @@ LogTextView::~LogTextView() = default;
 
 void LogTextView::indexLines() {
     const std::string& text = _model.text;
-    if (_indexValid.exchange(true) && _indexedSize == text.size())
+    // A notice with the text as it was (the log sends one per block) keeps the index; without
+    // one, only a new size tells.
+    const bool noticed = !_indexValid.exchange(true);
+    if (noticed ? text == _indexed : text.size() == _indexed.size())
         return;
-    _indexedSize = text.size();
+    _indexed = text;
     _lineStarts.clear();
-    _lineStarts.push_back(0);
     _longestLine = 0;
-    _plainLines = text.find('\r') == std::string::npos;
     std::size_t longest = 0;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
+    for (std::size_t start = 0;;) {
+        const auto* found =
+            static_cast<const char*>(std::memchr(text.data() + start, '\n', text.size() - start));
+        const std::size_t end =
+            found != nullptr ? static_cast<std::size_t>(found - text.data()) : text.size();
+        _lineStarts.push_back(start);
+        // Characters, counted only where the bytes could beat the longest line so far.
+        if (end - start > longest) {
+            const auto characters = static_cast<std::size_t>(
+                std::count_if(text.begin() + static_cast<std::ptrdiff_t>(start),
+                              text.begin() + static_cast<std::ptrdiff_t>(end),
+                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
             if (characters > longest) {
                 longest = characters;
                 _longestLine = _lineStarts.size() - 1;
             }
-            characters = 0;
-            _lineStarts.push_back(i + 1);
-        } else if ((byte & 0xC0) != 0x80) {
-            ++characters;
         }
+        if (found == nullptr)
+            break;
+        start = end + 1;
     }
-    if (characters > longest)
-        _longestLine = _lineStarts.size() - 1;
     // The full layout puts the top of the first visible glyph at the top.
     const std::size_t firstEnd = _lineStarts.size() > 1 ? _lineStarts[1] - 1 : text.size();
-    _plainLines = _plainLines && text.find_first_not_of(" \t", 0) < firstEnd;
+    _plainLines = text.find('\r') == std::string::npos && text.find_first_not_of(" \t") < firstEnd;
 }
 
 bool LogTextView::linesStandAlone(const juce::Font& font, int width) const {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace tessolvik {
@@ -37,8 +38,8 @@ private:
     sp::BasicSelector action_repaint;
     /// Cleared by every change of the model, which may come from any thread.
     std::atomic<bool> _indexValid{false};
-    /// The size of the text indexed, to tell a text changed without a notice.
-    std::size_t _indexedSize = 0;
+    /// The text indexed, to tell a new one.
+    std::string _indexed;
     /// Where each line starts; a line ends at the next start's newline.
     std::vector<std::size_t> _lineStarts;
     /// The line with the most characters.
