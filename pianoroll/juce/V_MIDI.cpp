@@ -21,6 +21,18 @@ std::uint32_t Bits(float value) {
     return bits;
 }
 
+/// Visible up to a window on the desktop. Unlike isShowing it asks the window system nothing,
+/// so every tick of every view may ask it.
+bool InAVisibleWindow(const juce::Component& component) {
+    for (const juce::Component* c = &component; c != nullptr; c = c->getParentComponent()) {
+        if (!c->isVisible())
+            return false;
+        if (c->getParentComponent() == nullptr)
+            return c->isOnDesktop();
+    }
+    return false;
+}
+
 juce::Colour DefaultSelectionColour() {
     return juce::Colours::limegreen.withSaturation(0.5f).withAlpha(static_cast<juce::uint8>(0x80));
 }
@@ -85,13 +97,19 @@ void PianoRoll::updateColors() {
 }
 
 void PianoRoll::tick() {
+    // A view of an arrangement the window does not show draws nothing: it catches up, paused
+    // or not, once it is shown.
+    if (!InAVisibleWindow(*this)) {
+        _behindWhileHidden = true;
+        return;
+    }
     PianoRollData& data = *viewModel.data;
-    if (data.paused.load() && !data.dirty.load())
+    if (data.paused.load() && !data.dirty.load() && !_behindWhileHidden)
         return;
     const float x = GridGeometry::RecordHeadX(static_cast<float>(getWidth()), data.originPosition.load(),
                                               data.lengthSeconds.load());
     // A NaN on either side counts as a change.
-    const bool changed = !(x == timerDelegate.lastGridOffset) || data.dirty.load();
+    const bool changed = _behindWhileHidden || !(x == timerDelegate.lastGridOffset) || data.dirty.load();
     if (changed && !timerDelegate.updatePending.load()) {
         // A view whose drawing is dear (a full capture) refreshes only as often as keeps that
         // drawing to one part in DrawShare of the message thread; dirty stays set meanwhile.
@@ -99,6 +117,7 @@ void PianoRoll::tick() {
         if (now - _lastRefreshAt < DrawShare * drawCostMs())
             return;
         timerDelegate.updatePending.exchange(true);
+        _behindWhileHidden = false;
         postRefresh();
     }
     if (!data.paused.load() && changed)

@@ -248,6 +248,8 @@ private:
     double _lastRefreshAt = 0.0;
     double _placingCostMs = 0.0;
     std::uint64_t _refreshCount = 0;
+    /// Set while hidden, until the refresh that brings the view up to date is posted.
+    bool _behindWhileHidden = false;
 };
 
 } // namespace sp::View

@@ -151,8 +151,10 @@ TEST_F(PianoRollKeptPicture, WithoutAWholePixelScaleOrAnOpaqueGridTheLayersDrawO
     {
         ShownPianoRoll roll(400, 254);
         roll.show(OneNote(roll));
+        // The window's own paint, at a whole scale, may keep a picture meanwhile.
+        const std::size_t renders = Renders(roll);
         const juce::Image picture = tessolvik::test::Snapshot(*roll.view, 1.5f);
-        EXPECT_EQ(Renders(roll), 0u);
+        EXPECT_EQ(Renders(roll), renders);
         EXPECT_TRUE(Near(picture.getPixelAt(375, 205), note, 1));
     }
     {

@@ -94,6 +94,27 @@ TEST_F(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
     EXPECT_EQ(roll.view->refreshCount(), before + 1);
 }
 
+// The window keeps views of arrangements it does not show: they must not refresh on every
+// tick, and must catch up, even paused, as soon as they show.
+TEST_F(PianoRollView, AHiddenViewRefreshesOnlyOnceShown) {
+    ShownPianoRoll roll(200, 100);
+    roll.refreshNow();
+    roll.view->setVisible(false);
+    tessolvik::test::PumpMessagesUntil([] { return false; }, 50ms);
+    const std::uint64_t before = roll.view->refreshCount();
+
+    roll.data.dirty.store(true);
+    EXPECT_FALSE(
+        tessolvik::test::PumpMessagesUntil([&] { return roll.view->refreshCount() != before; }, 100ms));
+
+    roll.data.paused.store(true);
+    roll.data.dirty.store(false);
+    roll.view->setVisible(true);
+    ASSERT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return roll.view->refreshCount() != before; }));
+    EXPECT_FALSE(
+        tessolvik::test::PumpMessagesUntil([&] { return roll.view->refreshCount() != before + 1; }, 100ms));
+}
+
 TEST_F(PianoRollView, RecordHeadMovesTheGridLayerByWholePixels) {
     ShownPianoRoll roll(400, 100);
     EXPECT_EQ(roll.view->gridComponent.getWidth(), 800);
