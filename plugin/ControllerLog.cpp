@@ -27,7 +27,10 @@ void Controller::_runLogJob() {
     }
     if ((due & DueLogPlaceholder) != 0)
         _logControllerCleanup();
-    if ((due & DueLogLabel) != 0)
+    // A text built or still due repaints the label when it is set: a repaint now would only
+    // draw the same text again, at the pace of the blocks.
+    const bool textDue = (due & DueLogText) != 0 || (_logDue.load() & DueLogText) != 0;
+    if ((due & DueLogLabel) != 0 && !textDue)
         viewModel.midiMonitor.label.changed();
 }
 

@@ -161,6 +161,12 @@ TEST(ControllerLog, FormatsNothingWhileClosedAndPostsOneJobWhateverTheBlocks) {
 // for before its turn waits for it, and is built then, with what the capture holds then.
 TEST(ControllerLog, ATextHeldBackForItsTurnIsBuiltWhenItComes) {
     KnownCapture d;
+    // The label repaints when its text is set (as the scroll view changes), not once more for
+    // each block of events.
+    int repaints = 0;
+    int textsSet = 0;
+    sp::ConnectTo countingRepaints(d.controller.viewModel.midiMonitor.label.changed, [&] { ++repaints; });
+    sp::ConnectTo countingTexts(d.controller.viewModel.midiMonitor.scroll.changed, [&] { ++textsSet; });
     int heldBack = 0;
     for (std::uint8_t round = 1; round <= 20; ++round) {
         std::vector<testsupport::Event> events;
@@ -178,6 +184,8 @@ TEST(ControllerLog, ATextHeldBackForItsTurnIsBuiltWhenItComes) {
     d.messageThread.drain();
     EXPECT_NE(d.text().find("VALUE: 20\n"), std::string::npos);
     EXPECT_EQ(d.messageThread.delayed(), 0u);
+    EXPECT_GT(textsSet, 0);
+    EXPECT_EQ(repaints, textsSet);
 
     // The placeholder asked for meanwhile is not held back behind the text.
     d.block({{{0xB0, 7, 21}, 0}}, KnownCapture::Block);
