@@ -1,5 +1,6 @@
 #include "plugin/juce/Application1.h"
 
+#include "plugin/juce/LayoutShorthands.h"
 #include "plugin/juce/WindowSections.h"
 #include "resources/EmbeddedIcons.h"
 #include "resources/EmbeddedLook.h"
@@ -17,16 +18,7 @@ namespace View {
 namespace {
 
 using sp::LayoutValue;
-
-const LayoutValue Fill = LayoutValue::Fill();
-
-LayoutValue Px(float points) {
-    return LayoutValue::Pixels(points);
-}
-
-LayoutValue Ratio(float share) {
-    return LayoutValue::Ratio(share);
-}
+using namespace LayoutShorthands;
 
 // The grid bar in four widths; the host switches only where a host is.
 sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {

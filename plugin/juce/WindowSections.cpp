@@ -1,6 +1,7 @@
 #include "plugin/juce/WindowSections.h"
 
 #include "pianoroll/juce/V_MIDI.h"
+#include "plugin/juce/LayoutShorthands.h"
 #include "plugin/juce/LogTextView.h"
 #include "ui/juce/IndexedOptionValue.h"
 #include "ui/juce/Label.h"
@@ -15,16 +16,7 @@ const sp::LayoutValue topToolbarWidth = sp::LayoutValue::Pixels(408);
 namespace {
 
 using sp::LayoutValue;
-
-const LayoutValue Fill = LayoutValue::Fill();
-
-LayoutValue Px(float points) {
-    return LayoutValue::Pixels(points);
-}
-
-LayoutValue Ratio(float share) {
-    return LayoutValue::Ratio(share);
-}
+using namespace LayoutShorthands;
 
 AbstractUI::ViewBase* PianoRollView(sp::ViewModel::PianoRoll& model) {
     return new sp::View::Wrap(new sp::View::PianoRoll(model));

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "WindowPixels.h"
+#include "support/HostParameterNames.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,34 +27,7 @@ void InstallQuietXErrorHandler(); // tests/support/QuietXErrors.cpp
 
 namespace {
 
-const std::vector<std::string> ParameterNames{"Pause",
-                                              "Wait",
-                                              "Clear",
-                                              "Notes",
-                                              "Control Change",
-                                              "Aftertouch",
-                                              "Polyphonic Aftertouch",
-                                              "Program Change",
-                                              "Pitch Bend",
-                                              "Channel 1",
-                                              "Channel 2",
-                                              "Channel 3",
-                                              "Channel 4",
-                                              "Channel 5",
-                                              "Channel 6",
-                                              "Channel 7",
-                                              "Channel 8",
-                                              "Channel 9",
-                                              "Channel 10",
-                                              "Channel 11",
-                                              "Channel 12",
-                                              "Channel 13",
-                                              "Channel 14",
-                                              "Channel 15",
-                                              "Channel 16",
-                                              "Realtime Messages",
-                                              "Common Messages",
-                                              "SysEx Messages"};
+const std::vector<std::string>& ParameterNames = testsupport::HostParameterNames;
 
 using Bytes = std::vector<std::uint8_t>;
 

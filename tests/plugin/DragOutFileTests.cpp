@@ -1,4 +1,5 @@
 #include "plugin/DragOutFile.h"
+#include "support/DragOutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,7 @@ public:
     std::string path;
 };
 
-template <typename T>
-MixedElement at(const T& message, std::int32_t time, std::int32_t length = -1) {
-    return {AnyMessageVariant::Of(message), {time}, length, 0};
-}
-
-/// Ten seconds at 48000 Hz: a note of half a second at 1 s, a controller at 2 s, a note
-/// still sounding at 3 s and a clock, which no file takes.
-ElementBuffer::TimeOrderedCopy knownCapture() {
-    ElementBuffer::TimeOrderedCopy copy;
-    copy.lengthInSamples = 480000;
-    copy.stream.filteredStream = {at(FullNote(1, 60, 100, 64), 48000, 24000),
-                                  at(ControlChange(1, 7, 90), 96000)};
-    copy.stream.activeNotes = {{NoteOn(1, 64, 80), {144000}, 0}};
-    copy.other.realtime = {{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {1000}, 0}};
-    return copy;
-}
+const auto knownCapture = testsupport::KnownDragOutCapture;
 
 std::vector<std::string> describe(const LiveStream& stream) {
     std::vector<std::string> result;

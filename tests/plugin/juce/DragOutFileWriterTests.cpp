@@ -1,4 +1,5 @@
 #include "plugin/juce/DragOutFileWriter.h"
+#include "support/DragOutCapture.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,21 +14,7 @@ using namespace sp;
 using namespace sp::MIDI;
 using namespace tessolvik;
 
-template <typename T>
-MixedElement at(const T& message, std::int32_t time, std::int32_t length = -1) {
-    return {AnyMessageVariant::Of(message), {time}, length, 0};
-}
-
-/// Ten seconds at 48000 Hz: a note of half a second at 1 s, a controller at 2 s and a
-/// note still sounding at 3 s.
-ElementBuffer::TimeOrderedCopy knownCapture() {
-    ElementBuffer::TimeOrderedCopy copy;
-    copy.lengthInSamples = 480000;
-    copy.stream.filteredStream = {at(FullNote(1, 60, 100, 64), 48000, 24000),
-                                  at(ControlChange(1, 7, 90), 96000)};
-    copy.stream.activeNotes = {{NoteOn(1, 64, 80), {144000}, 0}};
-    return copy;
-}
+const auto knownCapture = testsupport::KnownDragOutCapture;
 
 /// "tick: bytes" per event of the track, meta events included.
 std::vector<std::string> events(const juce::MidiMessageSequence& track) {

@@ -1,5 +1,6 @@
 #include "plugin/HostParameters.h"
 #include "plugin/juce/ProcessorTestSupport.h"
+#include "support/HostParameterNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +23,7 @@ struct Counter {
 
 // Hosts store automation under these names and indices: they never change.
 TEST(HostParameters, TwentyEightSwitchesInTheirOrderAllOff) {
-    const std::vector<std::string> expected{"Pause",
-                                            "Wait",
-                                            "Clear",
-                                            "Notes",
-                                            "Control Change",
-                                            "Aftertouch",
-                                            "Polyphonic Aftertouch",
-                                            "Program Change",
-                                            "Pitch Bend",
-                                            "Channel 1",
-                                            "Channel 2",
-                                            "Channel 3",
-                                            "Channel 4",
-                                            "Channel 5",
-                                            "Channel 6",
-                                            "Channel 7",
-                                            "Channel 8",
-                                            "Channel 9",
-                                            "Channel 10",
-                                            "Channel 11",
-                                            "Channel 12",
-                                            "Channel 13",
-                                            "Channel 14",
-                                            "Channel 15",
-                                            "Channel 16",
-                                            "Realtime Messages",
-                                            "Common Messages",
-                                            "SysEx Messages"};
+    const std::vector<std::string>& expected = testsupport::HostParameterNames;
     CommonProcessor processor;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(expected.size()));
