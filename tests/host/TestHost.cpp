@@ -10,6 +10,7 @@
 #include "WindowPixels.h"
 #include "support/HostParameterNames.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -119,6 +120,30 @@ bool HasContent(const tessolvik::test::Pixels& pixels) {
     return false;
 }
 
+/// Runs of white, the colour of notes, along the rows of the piano roll's band of the window
+/// (a quarter down to 85 % down), split at the given length.
+struct WhiteRuns {
+    int upTo = 0;
+    int longer = 0;
+};
+
+WhiteRuns WhiteRunsOf(const tessolvik::test::Pixels& pixels, int length) {
+    WhiteRuns runs;
+    for (int y = pixels.height / 4; y < pixels.height * 85 / 100; ++y) {
+        int run = 0;
+        for (int x = 0; x <= pixels.width; ++x) {
+            if (x < pixels.width && pixels.rgb[static_cast<std::size_t>(y * pixels.width + x)] == 0xFFFFFFu) {
+                ++run;
+                continue;
+            }
+            if (run > 0)
+                ++(run <= length ? runs.upTo : runs.longer);
+            run = 0;
+        }
+    }
+    return runs;
+}
+
 /// MIDI of every kind a host carries, fed through processBlock on a thread of its own until
 /// stopped, as a host's audio thread does while the editor shows.
 class MidiFeed {
@@ -128,18 +153,23 @@ public:
               juce::AudioBuffer<float> audio(2, length);
               for (int i = 0; !_stop.load(); ++i) {
                   juce::MidiBuffer midi;
-                  const auto pitch = static_cast<std::uint8_t>(48 + (i * 7) % 36);
-                  const std::uint8_t on[] = {static_cast<std::uint8_t>(0x90 | (i % 4)), pitch, 100};
-                  const std::uint8_t off[] = {static_cast<std::uint8_t>(0x80 | ((i + 3) % 4)),
-                                              static_cast<std::uint8_t>(48 + ((i - 3) * 7 + 252) % 36), 0};
+                  // Note n starts in block n and ends three blocks later, on its own channel.
+                  const auto note = [](int n, std::uint8_t status, std::uint8_t velocity) {
+                      return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(status | (n % 4)),
+                                                         static_cast<std::uint8_t>(48 + (n * 7) % 36),
+                                                         velocity};
+                  };
+                  const auto on = note(i, 0x90, 100);
+                  const auto off = note(i - 3, 0x80, 0);
                   const std::uint8_t controller[] = {0xB0, 1, static_cast<std::uint8_t>(i % 128)};
                   const auto bend = 8192 + static_cast<int>(4000.0 * std::sin(i * 0.05));
                   const std::uint8_t pitchBend[] = {0xE1, static_cast<std::uint8_t>(bend & 0x7F),
                                                     static_cast<std::uint8_t>(bend >> 7)};
-                  midi.addEvent(off, 3, 0);
+                  if (i >= 3)
+                      midi.addEvent(off.data(), 3, 0);
                   midi.addEvent(controller, 3, 10);
                   midi.addEvent(pitchBend, 3, 20);
-                  midi.addEvent(on, 3, length / 2);
+                  midi.addEvent(on.data(), 3, length / 2);
                   audio.clear();
                   instance.processBlock(audio, midi);
                   ++_blocks;
@@ -656,8 +686,14 @@ private:
                          "first paint after " + Fixed(b.firstPaintMilliseconds) + " ms");
         MidiFeed feed(*second);
         const int framesBoth = DistinctFrames(*b.editor, 1000);
+        // PAUSE on and off again with both open: the click's spot is right before it counts below.
+        const double pauseBoth = ClickPause(*b.editor, *second, 1.0f);
+        const double resumeBoth = ClickPause(*b.editor, *second, 0.0f);
+        // This host hands every editor the same run loop: closing one editor must leave the
+        // plug-in's message loop attached to it while the other is open.
         a.editor.reset();
         const int framesAlone = DistinctFrames(*b.editor, 1000);
+        const double pauseAlone = ClickPause(*b.editor, *second, 1.0f);
         std::string detail;
         const bool follows = Follows(*b.editor, b.editor->getWidth(), b.editor->getHeight(), detail);
         const int blocks = feed.stop();
@@ -669,15 +705,36 @@ private:
                       "with MIDI into the second, its window showed " + std::to_string(framesBoth) +
                           " distinct pictures in a second with both open; both closed (" +
                           std::to_string(blocks) + " blocks; " + detail + ")");
-        // JUCE 7.0.5's plug-in side keeps the host run loops of its open editors in a multiset and
-        // erases by value; this host hands every editor the same run loop, so closing one editor
-        // detaches the plug-in's message loop from the host while the other is still open. Shown,
-        // not failed, until the plug-in side copes with it.
-        _checks.info("two editors: after the first closed",
-                     "the second's window showed " + std::to_string(framesAlone) +
-                         " distinct picture(s) in a second with MIDI flowing" +
-                         (framesAlone >= 2 ? std::string(": still repainting")
-                                           : std::string(": KNOWN FAULT, it stopped repainting")));
+        _checks.check(pauseBoth >= 0.0 && resumeBoth >= 0.0, "two editors: PAUSE clicked with both open",
+                      "\"Pause\" went to 1 after " + Waited(pauseBoth) + " and back to 0 after " +
+                          Waited(resumeBoth));
+        _checks.check(framesAlone >= 2, "two editors: the second repaints after the first closed",
+                      std::to_string(framesAlone) + " distinct picture(s) in a second with MIDI flowing");
+        _checks.check(pauseAlone >= 0.0, "two editors: the second's PAUSE works after the first closed",
+                      "\"Pause\" went to 1 after " + Waited(pauseAlone));
+    }
+
+    /// PAUSE's centre in the window at its first size, 932 by 430, with the plus section closed.
+    static constexpr int PauseX = 747;
+    static constexpr int PauseY = 23;
+
+    /// Clicks PAUSE in the editor's window and runs the message loop until the instance's
+    /// "Pause" parameter reads the value wanted: the milliseconds it took, or -1 past a second.
+    double ClickPause(juce::AudioProcessorEditor& editor, juce::AudioPluginInstance& instance, float wanted) {
+        auto* pause = parameter(instance, "Pause");
+        if (pause == nullptr || !tessolvik::test::Click(NativeWindow(editor), PauseX, PauseY))
+            return -1.0;
+        const auto start = std::chrono::steady_clock::now();
+        while (pause->getValue() != wanted) {
+            if (MillisecondsSince(start) > 1000.0)
+                return -1.0;
+            Pump(5);
+        }
+        return MillisecondsSince(start);
+    }
+
+    static std::string Waited(double milliseconds) {
+        return milliseconds < 0.0 ? std::string("no change within 1000 ms") : Fixed(milliseconds) + " ms";
     }
 
     void checkWindowPicture() {
@@ -717,6 +774,12 @@ private:
         _checks.check(written && HasContent(pixels), "window picture",
                       Size(pixels.width, pixels.height) + " with MIDI flowing (" + std::to_string(blocks) +
                           " blocks) saved to " + file.getFullPathName().toStdString());
+        // Each note lasts three blocks, a few points at any zoom the picture is taken at; a note
+        // left held draws on to the newest time, a white bar as wide as the capture so far.
+        const auto runs = WhiteRunsOf(pixels, 40);
+        _checks.check(runs.upTo >= 50 && runs.longer == 0, "window picture: notes end",
+                      std::to_string(runs.upTo) + " white runs up to 40 points long in the piano roll, " +
+                          std::to_string(runs.longer) + " longer");
     }
 
     juce::File _bundle;

@@ -89,4 +89,39 @@ Pixels ReadWindow(unsigned long window) {
     return pixels;
 }
 
+bool Click(unsigned long window, int x, int y) {
+    const auto chain = WindowChain(window);
+    if (chain.empty())
+        return false;
+    Connection x11;
+    if (x11.display == nullptr)
+        return false;
+    const Window target = chain.back().window;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x11.display, target, &attributes) == 0)
+        return false;
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x11.display, target, attributes.root, x, y, &rootX, &rootY, &child);
+    XEvent event{};
+    XButtonEvent& button = event.xbutton;
+    button.display = x11.display;
+    button.window = target;
+    button.root = attributes.root;
+    button.x = x;
+    button.y = y;
+    button.x_root = rootX;
+    button.y_root = rootY;
+    button.button = Button1;
+    button.same_screen = True;
+    button.type = ButtonPress;
+    XSendEvent(x11.display, target, True, ButtonPressMask, &event);
+    button.type = ButtonRelease;
+    button.state = Button1Mask;
+    XSendEvent(x11.display, target, True, ButtonReleaseMask, &event);
+    XSync(x11.display, False);
+    return true;
+}
+
 } // namespace tessolvik::test

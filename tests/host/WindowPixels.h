@@ -22,6 +22,11 @@ struct Pixels {
     std::vector<std::uint32_t> rgb; // 0xRRGGBB, row by row
 };
 
+/// A left click at (x, y) of the window, sent to the deepest window of its chain (the plug-in's
+/// own) as press and release events, as the X server delivers a pointer's. False if there is no
+/// such window.
+bool Click(unsigned long window, int x, int y);
+
 /// What the window shows on the screen now, children included; empty if it is not showing.
 Pixels ReadWindow(unsigned long window);
 
