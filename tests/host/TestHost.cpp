@@ -752,7 +752,11 @@ private:
             _checks.check(false, "window picture", "no editor");
             return;
         }
-        Pump(1200);
+        Pump(1000);
+        // Other test programs may share the display: what the screen shows of a covered window
+        // is theirs, so the window comes to the front and repaints before it is read.
+        opened.editor->toFront(false);
+        Pump(200);
         const auto pixels = tessolvik::test::ReadWindow(NativeWindow(*opened.editor));
         const int blocks = feed.stop();
         opened.editor.reset();
