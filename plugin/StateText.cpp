@@ -18,7 +18,14 @@ namespace {
 // Reads the text of a std::string, which may be read one character past its end (a null).
 class Parser {
 public:
-    explicit Parser(const std::string& text) : _p(text.data()), _end(text.data() + text.size()) {}
+    // A byte-order mark before the value and nulls after it are no part of it: editors write
+    // the one, and hosts hand over C strings with the other.
+    explicit Parser(const std::string& text) : _p(text.data()), _end(text.data() + text.size()) {
+        while (_end != _p && _end[-1] == '\0')
+            --_end;
+        if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0)
+            _p += 3;
+    }
 
     json document() {
         json value = _value(0, false);
@@ -130,12 +137,22 @@ private:
     }
 
     // The short road: plain numbers 0 to 255 only. Anything else rewinds and is read as a
-    // general array, which the document's reader then judges item by item.
+    // general array, which the document's reader then judges item by item. The items are
+    // counted first, so that the bytes take what the array holds and no more.
     bool _byteArray(json& out) {
         const char* start = _p;
+        std::size_t commas = 0;
+        const char* q = _p + 1;
+        for (; q != _end && *q != ']'; ++q) {
+            const char c = *q;
+            if (c == ',')
+                ++commas;
+            else if ((c < '0' || c > '9') && c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return false;
+        }
+        if (q == _end)
+            return false;
         std::vector<std::uint8_t> bytes;
-        // Two characters per byte at the least.
-        bytes.reserve(static_cast<std::size_t>(_end - _p) / 2);
         ++_p;
         _skipSpace();
         if (_p != _end && *_p == ']') {
@@ -143,31 +160,32 @@ private:
             out = json::binary(std::move(bytes));
             return true;
         }
+        bytes.reserve(commas + 1);
         for (;;) {
             // One to three digits without a leading zero, at most 255. Reading a character
-            // past a digit stays inside the text: a std::string ends in a null character.
+            // past a digit stays inside the text: it ends in ']' or a null character.
             const auto digit = [](char c) { return static_cast<unsigned>(c) - '0'; };
-            const char* q = _p;
-            unsigned value = digit(q[0]);
+            const char* d = _p;
+            unsigned value = digit(d[0]);
             std::size_t count = 1;
             if (value > 9) {
                 _p = start;
                 return false;
             }
-            if (digit(q[1]) <= 9) {
-                value = value * 10 + digit(q[1]);
+            if (digit(d[1]) <= 9) {
+                value = value * 10 + digit(d[1]);
                 ++count;
-                if (digit(q[2]) <= 9) {
-                    value = value * 10 + digit(q[2]);
+                if (digit(d[2]) <= 9) {
+                    value = value * 10 + digit(d[2]);
                     ++count;
                 }
             }
-            if (value > 255 || (count > 1 && q[0] == '0') || digit(q[count]) <= 9) {
+            if (value > 255 || (count > 1 && d[0] == '0') || digit(d[count]) <= 9) {
                 _p = start;
                 return false;
             }
             bytes.push_back(static_cast<std::uint8_t>(value));
-            _p = q + count;
+            _p = d + count;
             if (*_p == ',') {
                 ++_p;
                 if (digit(*_p) > 9)
@@ -182,7 +200,6 @@ private:
             }
             if (_p != _end && *_p == ']') {
                 ++_p;
-                bytes.shrink_to_fit();
                 out = json::binary(std::move(bytes));
                 return true;
             }
