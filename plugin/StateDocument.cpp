@@ -68,6 +68,12 @@ constexpr WholeRule TicksPerBeat{960, 1, 0xFFFF};
 // Every capture length gives a circle below 2^31 samples.
 constexpr WholeRule SampleRate{44100, 1, 0x7FFFFFFF / 600};
 
+/// The stored elements a list keeps: as many as the selected index can reach. Each holds a
+/// capture whose storage costs far more than its text, so a longer list, or one grown by
+/// loading the same document again and again, would let a small text take a host's memory;
+/// the items beyond are passed over.
+constexpr std::size_t MaxStoredElements = 128;
+
 /// The capture lengths; any other reads and writes as the first.
 constexpr std::array<std::uint64_t, 3> CaptureLengths{10, 60, 600};
 
@@ -650,6 +656,8 @@ void Read(DataModel& model, const json& document) {
     Model::Project& project = model.project;
     const json& projectObject = at(document, "project");
     forEachItem(at(projectObject, "storedElements"), [&](const json& item) {
+        if (project.storedElements.size() >= MaxStoredElements)
+            return;
         project.storedElements.emplace_back();
         readStoredElement(item, project.storedElements.back());
     });

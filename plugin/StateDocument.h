@@ -21,10 +21,10 @@ namespace tessolvik::StateDocument {
 std::string Save(DataModel& model);
 
 /// Message thread. Reads the document into the model in its fixed order, assigning each value
-/// and firing its action as it goes. The first fault (text, CBOR, a missing key, a wrong type,
-/// a value out of range) ends the load: what was read before stays, nothing after is touched,
-/// and no single value is left half-assigned. Returns whether the whole document was read.
-/// Excludes a save of the same model.
+/// and firing its action as it goes. The stored-element list grows to 128 entries at most. The first fault
+/// (text, CBOR, a missing key, a wrong type, a value out of range) ends the load: what was read before stays,
+/// nothing after is touched, and no single value is left half-assigned. Returns whether the whole document
+/// was read. Excludes a save of the same model.
 bool Load(DataModel& model, const std::string& text);
 
 /// As Load, but the first fault leaves by an exception of the standard family

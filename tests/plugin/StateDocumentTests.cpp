@@ -260,6 +260,17 @@ TEST(StateDocument, StoredElementsAreAppendedOnEveryLoad) {
     EXPECT_TRUE(model.project.storedElements[1].paused.value.load());
     json again = json::parse(Save(model));
     EXPECT_EQ(again["project"]["storedElements"][1], document["project"]["currentElement"]);
+
+    // Up to the 128 the selected index can reach, however the list grows: each holds a capture
+    // whose storage costs far more than its text.
+    document["project"]["storedElements"] = json::array();
+    for (int i = 0; i < 100; ++i)
+        document["project"]["storedElements"].push_back(document["project"]["currentElement"]);
+    ASSERT_TRUE(Load(model, document.dump()));
+    EXPECT_EQ(model.project.storedElements.size(), 102u);
+    ASSERT_TRUE(Load(model, document.dump()));
+    EXPECT_EQ(model.project.storedElements.size(), 128u);
+    EXPECT_EQ(json::parse(Save(model))["project"]["storedElements"].size(), 128u);
 }
 
 // ---- Damaged and hostile documents. Each case edits the document of a filled model and loads
