@@ -137,21 +137,10 @@ private:
     }
 
     // The short road: plain numbers 0 to 255 only. Anything else rewinds and is read as a
-    // general array, which the document's reader then judges item by item. The items are
-    // counted first, so that the bytes take what the array holds and no more.
+    // general array, which the document's reader then judges item by item. The bytes grow
+    // with what the array holds and keep no more: an empty array allocates nothing.
     bool _byteArray(json& out) {
         const char* start = _p;
-        std::size_t commas = 0;
-        const char* q = _p + 1;
-        for (; q != _end && *q != ']'; ++q) {
-            const char c = *q;
-            if (c == ',')
-                ++commas;
-            else if ((c < '0' || c > '9') && c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                return false;
-        }
-        if (q == _end)
-            return false;
         std::vector<std::uint8_t> bytes;
         ++_p;
         _skipSpace();
@@ -160,12 +149,15 @@ private:
             out = json::binary(std::move(bytes));
             return true;
         }
-        bytes.reserve(commas + 1);
         for (;;) {
             // One to three digits without a leading zero, at most 255. Reading a character
-            // past a digit stays inside the text: it ends in ']' or a null character.
+            // past a digit stays inside the string: it ends in a null character.
             const auto digit = [](char c) { return static_cast<unsigned>(c) - '0'; };
             const char* d = _p;
+            if (d == _end) {
+                _p = start;
+                return false;
+            }
             unsigned value = digit(d[0]);
             std::size_t count = 1;
             if (value > 9) {
@@ -200,6 +192,7 @@ private:
             }
             if (_p != _end && *_p == ']') {
                 ++_p;
+                bytes.shrink_to_fit();
                 out = json::binary(std::move(bytes));
                 return true;
             }

@@ -1,11 +1,14 @@
 // Hostile and heavy state documents as a host hands them over: the reader's time and the peak
-// heap above what the model holds, also as a multiple of the text's size. A text of many empty
+// heap above what the model holds, also as a multiple of the text's size; a full capture's
+// document as setStateInformation reads it. A text of many empty
 // "rawDataStream" arrays once reserved half the remaining text for each; one of unclosed
 // arrays must stop at the depth limit at once; a save after much captured SysEx copies none of
 // it, since the document holds none.
 
 #include "bench/support/PeakMemoryCounter.h"
 
+#include "bench/support/CaptureFixtures.h"
+#include "midi/StreamConvert.h"
 #include "plugin/StateDocument.h"
 #include "plugin/StateText.h"
 
@@ -52,6 +55,24 @@ void BM_ParseUnclosedArrays(benchmark::State& state) {
     parse(state, std::string(static_cast<std::size_t>(state.range(0)) << 20, '['));
 }
 BENCHMARK(BM_ParseUnclosedArrays)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+
+/// The document of a full 600-second capture of 100,000 elements, read as setStateInformation
+/// reads it before it returns: the one reading of the load, whose value the posted load then
+/// takes as it is.
+void BM_ParseFullCapture(benchmark::State& state) {
+    std::string text;
+    {
+        tessolvik::DataModel model;
+        const benchsupport::FullCapture capture;
+        sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+        buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
+        buffer.reset(sp::TimeValueSampleIndex{capture.length / 3});
+        buffer.setStream(sp::StreamConvert::FromFiltered(capture.stored.filteredStream));
+        text = tessolvik::StateDocument::Save(model);
+    }
+    parse(state, text);
+}
+BENCHMARK(BM_ParseFullCapture)->Unit(benchmark::kMillisecond);
 
 /// A save of a model whose capture holds the given number of 1 KB SysEx messages and nothing
 /// else: a document of about 1 KB.
