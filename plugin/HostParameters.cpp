@@ -44,4 +44,35 @@ sp::AtomicBoolValue& BoundValue(DataModel& model, const HostParameterInfo& param
     return model.keepSysEx;
 }
 
+std::atomic<bool>* ShowFlag(DataModel& model, const HostParameterInfo& parameter) {
+    sp::PianoRollData::Setup& show = model.project.displayData.setup;
+    switch (parameter.flag) {
+    case HostFlag::paused:
+    case HostFlag::wait:
+    case HostFlag::clear:
+        return nullptr;
+    case HostFlag::keepNote:
+        return &show.showNotes;
+    case HostFlag::keepCC:
+        return &show.showCC;
+    case HostFlag::keepAT:
+        return &show.showAT;
+    case HostFlag::keepPolyAT:
+        return &show.showPolyAT;
+    case HostFlag::keepProgramChange:
+        return &show.showPC;
+    case HostFlag::keepPitchBend:
+        return &show.showPB;
+    case HostFlag::keepChannel:
+        return &show.showChannel.at(parameter.channel - 1);
+    case HostFlag::keepRealtime:
+        return &show.showRT;
+    case HostFlag::keepCommon:
+        return &show.showSC;
+    case HostFlag::keepSysEx:
+        return &show.showSX;
+    }
+    return nullptr;
+}
+
 } // namespace tessolvik

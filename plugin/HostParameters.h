@@ -7,6 +7,7 @@
 #include "plugin/DataModel.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 namespace tessolvik {
@@ -72,5 +73,9 @@ constexpr std::array<HostParameterInfo, HostParameterCount> HostParameters{{
 
 /// The data model's switch behind a host parameter.
 sp::AtomicBoolValue& BoundValue(DataModel& model, const HostParameterInfo& parameter);
+
+/// The display setup's show flag that a kind, group or channel switch is copied into; null for
+/// pause, wait and clear.
+std::atomic<bool>* ShowFlag(DataModel& model, const HostParameterInfo& parameter);
 
 } // namespace tessolvik

@@ -4,6 +4,7 @@
 #include "midi/StreamConvert.h"
 #include "midi/StreamIO.h"
 #include "plugin/CaptureCBOR.h"
+#include "plugin/HostParameters.h"
 #include "plugin/StateText.h"
 
 #include <algorithm>
@@ -67,6 +68,12 @@ constexpr WholeRule TicksPerBeat{960, 1, 0xFFFF};
 // Every capture length gives a circle below 2^31 samples.
 constexpr WholeRule SampleRate{44100, 1, 0x7FFFFFFF / 600};
 
+/// The stored elements a list keeps: as many as the selected index can reach. Each holds a
+/// capture whose storage costs far more than its text, so a longer list, or one grown by
+/// loading the same document again and again, would let a small text take a host's memory;
+/// the items beyond are passed over.
+constexpr std::size_t MaxStoredElements = 128;
+
 /// The capture lengths; any other reads and writes as the first.
 constexpr std::array<std::uint64_t, 3> CaptureLengths{10, 60, 600};
 
@@ -100,6 +107,32 @@ struct Names {
 constexpr Names<sp::GridSetup::Mode, 2> ModeNames{{"Seconds", "MusicTime"}};
 constexpr Names<sp::GridSetup::TransportMode, 3> TransportModeNames{{"Local", "Shared", "Host"}};
 constexpr Names<sp::SMPTEFrameRateEnum, 5> SMPTERateNames{{"None", "FPS24", "FPS25", "FPS29_97", "FPS30"}};
+
+/// The show flag of the display setup that a kind or group switch stands for.
+const char* ShowKey(HostFlag flag) {
+    switch (flag) {
+    case HostFlag::keepNote:
+        return "showNotes";
+    case HostFlag::keepCC:
+        return "showCC";
+    case HostFlag::keepAT:
+        return "showAT";
+    case HostFlag::keepPolyAT:
+        return "showPolyAT";
+    case HostFlag::keepProgramChange:
+        return "showPC";
+    case HostFlag::keepPitchBend:
+        return "showPB";
+    case HostFlag::keepRealtime:
+        return "showRT";
+    case HostFlag::keepCommon:
+        return "showSC";
+    case HostFlag::keepSysEx:
+        return "showSX";
+    default:
+        return nullptr;
+    }
+}
 
 // ---- Reading.
 
@@ -307,11 +340,16 @@ void applyCapture(sp::ElementBuffer& buffer, const Capture& capture) {
     buffer.setStream(live);
 }
 
-void readStoredElement(const json& object, Model::StoredElement& element) {
+/// selectionMode: the display's view of the element's select switch, for the current element.
+void readStoredElement(const json& object, Model::StoredElement& element,
+                       std::atomic<bool>* selectionMode = nullptr) {
     applyCapture(element.elementBuffer, readCapture(at(object, "elementBuffer"), element.elementBuffer));
     element.paused.value.store(readBool(object, "paused"));
     element.paused.action();
-    element.selectEnabled.value.store(readBool(object, "selectEnabled"));
+    const bool selecting = readBool(object, "selectEnabled");
+    element.selectEnabled.value.store(selecting);
+    if (selectionMode != nullptr)
+        selectionMode->store(selecting);
     element.selectEnabled.action();
 }
 
@@ -345,7 +383,9 @@ void readDisplaySetup(const json& object, sp::PianoRollData::Setup& setup, bool&
     setup.scrollVertical = readFloat(object, "scrollVertical", Fraction);
     setup.selectionFractionStart.store(readFloat(object, "selectionFractionStart", Fraction));
     setup.selectionFractionEnd.store(readFloat(object, "selectionFractionEnd", Fraction));
-    setup.selectionMode.store(readBool(object, "selectionMode"));
+    // The selection mode is the current capture's select switch, stored with that switch: a load
+    // that stops between the two leaves them agreeing, so its save loads back the same.
+    readBool(object, "selectionMode");
     if (object.contains("colorMode"))
         setup.colorMode.store(readBool(object, "colorMode"));
 }
@@ -427,33 +467,35 @@ public:
     }
 };
 
-/// The stored tuple's filtered stream in circle positions, as recorded. The buffer hands out
-/// time-ordered copies counted from the oldest sample, so the copy is turned back by the
-/// record position read just before it: should the recording move on in between, the whole
-/// capture shifts round the circle with its position, which changes nothing that is shown.
+/// The stored tuple's filtered stream in circle positions, as recorded: the one part of the
+/// capture that the document holds, so the one part copied. Position, length and stream are
+/// read under one hold of the buffer's mutex. Times a capture of another length left outside
+/// the circle are brought into it, and only then is the copy sorted.
 void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
     std::int32_t position = 0;
+    std::int64_t length = 0;
     sp::ElementBufferParameters parameters;
+    sp::MIDI::FilteredStream stream;
     {
         std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
         position = buffer.par.getRecordPosition().sampleIndex;
         parameters = buffer.par;
+        length = buffer.getLengthInSamples();
+        if (length > 0)
+            stream = buffer.getStreamTuple().filteredStream;
     }
-    sp::ElementBuffer::TimeOrderedCopy copy = buffer.getTimeOrderedCopy();
-    const std::int64_t length = copy.lengthInSamples;
     std::int64_t savedPosition = 0;
-    sp::MIDI::FilteredStream& stream = copy.stream.filteredStream;
     if (length > 0) {
-        const std::int64_t shift = sp::CaptureCircle::Wrap(position, length);
-        savedPosition = position >= 0 && position <= length ? position : shift;
-        const auto split =
-            std::partition_point(stream.begin(), stream.end(), [&](const sp::MIDI::MixedElement& e) {
-                return e.time.sampleIndex < length - shift;
-            });
+        savedPosition =
+            position >= 0 && position <= length ? position : sp::CaptureCircle::Wrap(position, length);
         for (sp::MIDI::MixedElement& element : stream)
             element.time.sampleIndex =
-                static_cast<std::int32_t>(sp::CaptureCircle::Wrap(element.time.sampleIndex + shift, length));
-        std::rotate(stream.begin(), split, stream.end());
+                static_cast<std::int32_t>(sp::CaptureCircle::Wrap(element.time.sampleIndex, length));
+        const auto before = [](const sp::MIDI::MixedElement& a, const sp::MIDI::MixedElement& b) {
+            return a.time.sampleIndex < b.time.sampleIndex;
+        };
+        if (!std::is_sorted(stream.begin(), stream.end(), before))
+            std::stable_sort(stream.begin(), stream.end(), before);
     }
     sp::StreamIO io;
     const std::vector<sp::MIDI::RawDataElement> raw =
@@ -492,7 +534,7 @@ void appendStoredElement(Writer& w, const Model::StoredElement& element) {
     w.out += '}';
 }
 
-void appendDisplaySetup(Writer& w, const sp::PianoRollData::Setup& setup) {
+void appendDisplaySetup(Writer& w, const sp::PianoRollData::Setup& setup, bool selecting) {
     w.out += '{';
     w.boolean("colorMode", setup.colorMode.load(), true);
     w.whole("edo", setup.edo.load());
@@ -502,7 +544,7 @@ void appendDisplaySetup(Writer& w, const sp::PianoRollData::Setup& setup) {
     w.real("scrollVertical", Fraction.saved(setup.scrollVertical));
     w.real("selectionFractionEnd", Fraction.saved(setup.selectionFractionEnd.load()));
     w.real("selectionFractionStart", Fraction.saved(setup.selectionFractionStart.load()));
-    w.boolean("selectionMode", setup.selectionMode.load());
+    w.boolean("selectionMode", selecting);
     w.boolean("showAT", setup.showAT.load());
     w.boolean("showCC", setup.showCC.load());
     w.key("showChannel");
@@ -558,7 +600,7 @@ std::string Save(DataModel& model) {
     appendStoredElement(w, project.currentElement);
     w.key("displayData");
     out += "{\"setup\":";
-    appendDisplaySetup(w, project.displayData.setup);
+    appendDisplaySetup(w, project.displayData.setup, project.currentElement.selectEnabled.value.load());
     out += '}';
     w.key("gridSetup");
     appendGridSetup(w, project.gridSetup);
@@ -593,9 +635,11 @@ std::string Save(DataModel& model) {
 }
 
 void Read(DataModel& model, const std::string& text) {
-    std::lock_guard<std::recursive_mutex> lock(model.documentMutex);
-    const json document = StateText::Parse(text);
+    Read(model, StateText::Parse(text));
+}
 
+void Read(DataModel& model, const json& document) {
+    std::lock_guard<std::recursive_mutex> lock(model.documentMutex);
     const json& setupObject = at(document, "setup");
     const json& io = at(setupObject, "standaloneOutput");
     sp::IOSetup& names = model.setup.standaloneOutput;
@@ -612,6 +656,8 @@ void Read(DataModel& model, const std::string& text) {
     Model::Project& project = model.project;
     const json& projectObject = at(document, "project");
     forEachItem(at(projectObject, "storedElements"), [&](const json& item) {
+        if (project.storedElements.size() >= MaxStoredElements)
+            return;
         project.storedElements.emplace_back();
         readStoredElement(item, project.storedElements.back());
     });
@@ -627,7 +673,7 @@ void Read(DataModel& model, const std::string& text) {
                              stored);
         },
         [&] { current.displayChanged(); });
-    readStoredElement(at(projectObject, "currentElement"), current);
+    readStoredElement(at(projectObject, "currentElement"), current, &project.displayData.setup.selectionMode);
     sp::GridSetup& grid = project.gridSetup;
     readThenFire([&](bool& stored) { readGridSetup(at(projectObject, "gridSetup"), grid, stored); },
                  [&] { fireGridActions(grid); });
@@ -643,6 +689,42 @@ bool Load(DataModel& model, const std::string& text) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool Load(DataModel& model, const json& document) {
+    try {
+        Read(model, document);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<bool> HostSwitch(const json& document, const HostParameterInfo& parameter) {
+    const auto member = [](const json* object, const char* key) -> const json* {
+        if (object == nullptr || !object->is_object())
+            return nullptr;
+        const auto found = object->find(key);
+        return found == object->end() ? nullptr : &*found;
+    };
+    const auto flag = [](const json* value) -> std::optional<bool> {
+        if (value == nullptr || !value->is_boolean())
+            return std::nullopt;
+        return value->get<bool>();
+    };
+    const json* project = member(&document, "project");
+    if (parameter.flag == HostFlag::paused)
+        return flag(member(member(project, "currentElement"), "paused"));
+    const json* shown = member(member(project, "displayData"), "setup");
+    if (parameter.flag == HostFlag::keepChannel) {
+        const json* channels = member(shown, "showChannel");
+        if (channels == nullptr || !channels->is_array() || channels->size() < ChannelCount ||
+            parameter.channel < 1 || parameter.channel > ChannelCount)
+            return std::nullopt;
+        return flag(&(*channels)[parameter.channel - 1]);
+    }
+    const char* key = ShowKey(parameter.flag);
+    return key != nullptr ? flag(member(shown, key)) : std::nullopt;
 }
 
 } // namespace tessolvik::StateDocument

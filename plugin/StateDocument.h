@@ -5,7 +5,11 @@
 // the two panel switches. The host stores exactly this text; the preferences store keeps it too.
 
 #include "plugin/DataModel.h"
+#include "plugin/HostParameters.h"
 
+#include <nlohmann/json.hpp>
+
+#include <optional>
 #include <string>
 
 namespace tessolvik::StateDocument {
@@ -17,14 +21,25 @@ namespace tessolvik::StateDocument {
 std::string Save(DataModel& model);
 
 /// Message thread. Reads the document into the model in its fixed order, assigning each value
-/// and firing its action as it goes. The first fault (text, CBOR, a missing key, a wrong type,
-/// a value out of range) ends the load: what was read before stays, nothing after is touched,
-/// and no single value is left half-assigned. Returns whether the whole document was read.
-/// Excludes a save of the same model.
+/// and firing its action as it goes. The stored-element list grows to 128 entries at most. The first fault
+/// (text, CBOR, a missing key, a wrong type, a value out of range) ends the load: what was read before stays,
+/// nothing after is touched, and no single value is left half-assigned. Returns whether the whole document
+/// was read. Excludes a save of the same model.
 bool Load(DataModel& model, const std::string& text);
 
 /// As Load, but the first fault leaves by an exception of the standard family
 /// (StateText::Error for the document's own faults).
 void Read(DataModel& model, const std::string& text);
+
+/// Message thread. As Load and Read, for a text that StateText::Parse has read already: a caller
+/// that must judge the text first parses it once.
+bool Load(DataModel& model, const nlohmann::json& document);
+void Read(DataModel& model, const nlohmann::json& document);
+
+/// Any thread. What a load of the parsed document gives the switch behind a host parameter,
+/// when the document holds it: the current capture's pause, or the show flag that a kind,
+/// group or channel switch stands for. Empty for the other switches, which the document does
+/// not hold, and where the document lacks the key or holds no boolean there.
+std::optional<bool> HostSwitch(const nlohmann::json& document, const HostParameterInfo& parameter);
 
 } // namespace tessolvik::StateDocument

@@ -18,7 +18,14 @@ namespace {
 // Reads the text of a std::string, which may be read one character past its end (a null).
 class Parser {
 public:
-    explicit Parser(const std::string& text) : _p(text.data()), _end(text.data() + text.size()) {}
+    // A byte-order mark before the value and nulls after it are no part of it: editors write
+    // the one, and hosts hand over C strings with the other.
+    explicit Parser(const std::string& text) : _p(text.data()), _end(text.data() + text.size()) {
+        while (_end != _p && _end[-1] == '\0')
+            --_end;
+        if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0)
+            _p += 3;
+    }
 
     json document() {
         json value = _value(0, false);
@@ -130,12 +137,11 @@ private:
     }
 
     // The short road: plain numbers 0 to 255 only. Anything else rewinds and is read as a
-    // general array, which the document's reader then judges item by item.
+    // general array, which the document's reader then judges item by item. The bytes grow
+    // with what the array holds and keep no more: an empty array allocates nothing.
     bool _byteArray(json& out) {
         const char* start = _p;
         std::vector<std::uint8_t> bytes;
-        // Two characters per byte at the least.
-        bytes.reserve(static_cast<std::size_t>(_end - _p) / 2);
         ++_p;
         _skipSpace();
         if (_p != _end && *_p == ']') {
@@ -145,29 +151,33 @@ private:
         }
         for (;;) {
             // One to three digits without a leading zero, at most 255. Reading a character
-            // past a digit stays inside the text: a std::string ends in a null character.
+            // past a digit stays inside the string: it ends in a null character.
             const auto digit = [](char c) { return static_cast<unsigned>(c) - '0'; };
-            const char* q = _p;
-            unsigned value = digit(q[0]);
+            const char* d = _p;
+            if (d == _end) {
+                _p = start;
+                return false;
+            }
+            unsigned value = digit(d[0]);
             std::size_t count = 1;
             if (value > 9) {
                 _p = start;
                 return false;
             }
-            if (digit(q[1]) <= 9) {
-                value = value * 10 + digit(q[1]);
+            if (digit(d[1]) <= 9) {
+                value = value * 10 + digit(d[1]);
                 ++count;
-                if (digit(q[2]) <= 9) {
-                    value = value * 10 + digit(q[2]);
+                if (digit(d[2]) <= 9) {
+                    value = value * 10 + digit(d[2]);
                     ++count;
                 }
             }
-            if (value > 255 || (count > 1 && q[0] == '0') || digit(q[count]) <= 9) {
+            if (value > 255 || (count > 1 && d[0] == '0') || digit(d[count]) <= 9) {
                 _p = start;
                 return false;
             }
             bytes.push_back(static_cast<std::uint8_t>(value));
-            _p = q + count;
+            _p = d + count;
             if (*_p == ',') {
                 ++_p;
                 if (digit(*_p) > 9)

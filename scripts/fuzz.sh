@@ -28,12 +28,17 @@ fuzz_one() {
     local target="$1"
     local corpus="build/fuzz/corpus/$target" artifacts="build/fuzz/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
+    # A target with a dictionary of its surface's words (fuzz/<target>.dict) gets it; one whose
+    # inputs come from users a host may hand over gets a second per input, as a host would.
+    local extra=() timeout=10
+    [ -f "fuzz/$target.dict" ] && extra+=(-dict="fuzz/$target.dict")
+    [ "$target" = state_document ] && timeout=1
     # -fork keeps fuzzing after a finding; -close_fd_mask=1 silences what the code under test
     # prints, not the sanitizers' reports.
     "build/fuzz/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
         -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
-        -artifact_prefix="$artifacts/" >"build/fuzz/$target.log" 2>&1 || true
+        -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -close_fd_mask=1 \
+        ${extra[@]+"${extra[@]}"} -artifact_prefix="$artifacts/" >"build/fuzz/$target.log" 2>&1 || true
     echo "$target: $(find "$artifacts" -type f | wc -l) finding(s), corpus of $(find "$corpus" -type f | wc -l); log build/fuzz/$target.log"
 }
 

@@ -1,11 +1,14 @@
 #include "plugin/juce/CommonProcessor.h"
 
 #include "plugin/HostParameters.h"
+#include "plugin/StateDocument.h"
+#include "plugin/StateText.h"
 #include "plugin/juce/CommonProcessorEditor.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -30,18 +33,24 @@ sp::MIDI::RawDataElement ReservedElement() {
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
 // a host asking for the state while a load notifies it finds the lock its own.
 struct CommonProcessor::StateHandOver {
+    /// The text as the host gave it, read once.
+    struct Pending {
+        std::string text;
+        nlohmann::json document;
+    };
+
     std::recursive_mutex mutex;
     /// Null once the processor is going.
-    tessolvik::Controller* controller = nullptr;
-    std::optional<std::string> pending;
+    CommonProcessor* processor = nullptr;
+    std::optional<Pending> pending;
 
     void loadPending() {
         std::lock_guard<std::recursive_mutex> lock(mutex);
-        if (controller == nullptr || !pending)
+        if (processor == nullptr || !pending)
             return;
-        const std::string text = std::move(*pending);
+        const nlohmann::json document = std::move(pending->document);
         pending.reset();
-        controller->loadFromJSONString(text);
+        processor->load(document);
     }
 };
 
@@ -49,19 +58,39 @@ CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
       _state(std::make_shared<StateHandOver>()) {
     tessolvik::ConnectToJuce(_controller, _messageThread);
+    // Each parameter starts at, and defaults to, what its switch does: every kind and channel
+    // shown and passed on, so a host that restores the defaults turns no filter off.
+    for (const auto& parameter : tessolvik::HostParameters)
+        if (const std::atomic<bool>* shown = tessolvik::ShowFlag(_controller.dataModel, parameter))
+            tessolvik::BoundValue(_controller.dataModel, parameter).value.store(shown->load());
     sp::PluginParameterBuilder builder(*this, _parameters);
     for (const auto& parameter : tessolvik::HostParameters) {
         auto& value = tessolvik::BoundValue(_controller.dataModel, parameter);
         builder.addAtomicBool(value.value, value.action, parameter.name, parameter.name);
     }
-    _controller.loadFromJSONString(_controller.saveToJSONString());
-    _state->controller = &_controller;
+    load(tessolvik::StateText::Parse(_controller.saveToJSONString()));
+    _state->processor = this;
 }
 
 CommonProcessor::~CommonProcessor() {
     std::lock_guard<std::recursive_mutex> lock(_state->mutex);
-    _state->controller = nullptr;
+    _state->processor = nullptr;
     _state->pending.reset();
+}
+
+void CommonProcessor::load(const nlohmann::json& document) {
+    auto& model = _controller.dataModel;
+    tessolvik::StateDocument::Load(model, document);
+    // The switches take the show flags the load left, whole or not, and the host is told.
+    for (const auto& parameter : tessolvik::HostParameters) {
+        const std::atomic<bool>* shown = tessolvik::ShowFlag(model, parameter);
+        auto& value = tessolvik::BoundValue(model, parameter);
+        if (shown == nullptr || value.value.load() == shown->load())
+            continue;
+        value.value.store(shown->load());
+        value.action();
+    }
+    _parameters.settleAll();
 }
 
 const juce::String CommonProcessor::getName() const {
@@ -219,7 +248,7 @@ void CommonProcessor::changeProgramName(int, const juce::String&) {}
 
 void CommonProcessor::getStateInformation(juce::MemoryBlock& destination) {
     std::lock_guard<std::recursive_mutex> lock(_state->mutex);
-    const std::string text = _state->pending ? *_state->pending : _controller.saveToJSONString();
+    const std::string text = _state->pending ? _state->pending->text : _controller.saveToJSONString();
     destination.replaceAll(text.data(), text.size());
 }
 
@@ -227,13 +256,23 @@ void CommonProcessor::setStateInformation(const void* data, int sizeInBytes) {
     if (data == nullptr || sizeInBytes <= 0)
         return;
     std::string text(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes));
-    // Bytes that are no JSON object would load nothing: the current state stays, and a save
-    // does not hand them back.
-    if (!nlohmann::json::parse(text, nullptr, false).is_object())
+    // Read once, by the reader that loads it. Bytes that are no JSON object would load nothing:
+    // the current state stays, and a save does not hand them back.
+    nlohmann::json document;
+    try {
+        document = tessolvik::StateText::Parse(text);
+    } catch (const std::exception&) {
         return;
+    }
+    if (!document.is_object())
+        return;
+    // A host reads the parameters as soon as this returns, before the load has run.
+    for (const auto& parameter : tessolvik::HostParameters)
+        if (const std::optional<bool> on = tessolvik::StateDocument::HostSwitch(document, parameter))
+            _parameters.showHost(parameter.index, *on);
     {
         std::lock_guard<std::recursive_mutex> lock(_state->mutex);
-        _state->pending = std::move(text);
+        _state->pending = StateHandOver::Pending{std::move(text), std::move(document)};
     }
     juce::MessageManager::callAsync([state = _state] { state->loadPending(); });
 }

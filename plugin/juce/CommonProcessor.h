@@ -10,6 +10,7 @@
 #include "plugin/juce/PluginParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +50,8 @@ public:
     /// Any thread but the audio thread. A state set but not loaded yet is the state.
     void getStateInformation(juce::MemoryBlock& destination) override;
     /// Any thread but the audio thread. Keeps a JSON text to be loaded on the message thread;
-    /// anything else is refused and the current state stays.
+    /// anything else is refused and the current state stays. The parameters show the pause and
+    /// the show flags of the text on return.
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 
@@ -63,6 +65,10 @@ public:
 
 private:
     struct StateHandOver;
+
+    /// Message thread. Loads a parsed state; then each kind and channel switch takes its show
+    /// flag and every parameter tells the host its switch.
+    void load(const nlohmann::json& document);
 
     /// Audio thread. The host's tempo, play state and position into the controller's record.
     void publishTransport();

@@ -1,5 +1,7 @@
 #include "plugin/juce/PluginParameters.h"
 
+#include <thread>
+
 namespace sp {
 
 namespace {
@@ -38,6 +40,23 @@ void SubscriberAtomicBool::parameterGestureChanged(int, bool) {}
 void SubscriberAtomicBool::settleDeferred() {
     if (_deferred.exchange(false))
         settle();
+}
+
+void SubscriberAtomicBool::settleNow() {
+    _deferred.store(false);
+    settle();
+}
+
+void SubscriberAtomicBool::showHost(bool on) {
+    // Another pass holds the guard for a moment only.
+    bool idle = false;
+    while (!_guard.compare_exchange_weak(idle, true)) {
+        idle = false;
+        std::this_thread::yield();
+    }
+    if (hostSeesOn() != on)
+        _parameter.setValueNotifyingHost(on ? 1.0f : 0.0f);
+    _guard.store(false);
 }
 
 void SubscriberAtomicBool::modelChanged() {
@@ -90,6 +109,16 @@ void PluginParameterSubscribers::settleDeferred() {
         subscriber->settleDeferred();
 }
 
+void PluginParameterSubscribers::settleAll() {
+    for (auto& subscriber : _subscribers)
+        subscriber->settleNow();
+}
+
+void PluginParameterSubscribers::showHost(std::size_t index, bool on) {
+    if (index < _subscribers.size())
+        _subscribers[index]->showHost(on);
+}
+
 void PluginParameterSubscribers::timerCallback() {
     settleDeferred();
 }
@@ -101,7 +130,7 @@ PluginParameterBuilder::PluginParameterBuilder(juce::AudioProcessor& processor,
 PluginParameterBuilder& PluginParameterBuilder::addAtomicBool(std::atomic<bool>& flag, Action& action,
                                                               std::string id, std::string name) {
     auto parameter = std::make_unique<juce::AudioParameterBool>(juce::ParameterID{juce::String(id), 1},
-                                                                juce::String(name), false);
+                                                                juce::String(name), flag.load());
     const auto index = static_cast<std::int64_t>(_processor.getParameters().size());
     _subscribers.add(std::make_unique<SubscriberAtomicBool>(flag, action, *parameter, index));
     _processor.addParameter(parameter.release());

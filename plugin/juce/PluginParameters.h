@@ -38,6 +38,12 @@ public:
 
     /// Message thread. Tells the host a change that was made on another thread.
     void settleDeferred();
+    /// Message thread. Tells the host the flag's value now, wherever it came from.
+    void settleNow();
+    /// Any thread. Shows the host on, leaving the flag alone: for a value that the model takes
+    /// a little later (a state load posted to the message thread). A later settle brings the
+    /// two together, should the model not take it after all.
+    void showHost(bool on);
 
     std::int64_t index() const { return _index; }
 
@@ -75,6 +81,11 @@ public:
 
     /// Message thread. Runs what the timer runs, at once.
     void settleDeferred();
+    /// Message thread. Every parameter tells the host its flag's value.
+    void settleAll();
+    /// Any thread. SubscriberAtomicBool::showHost of the parameter at index; the subscribers
+    /// are made, in index order, before any other thread can call it.
+    void showHost(std::size_t index, bool on);
 
 private:
     void timerCallback() override;
@@ -88,7 +99,7 @@ public:
     PluginParameterBuilder(juce::AudioProcessor& processor, PluginParameterSubscribers& subscribers);
 
     /// Message thread. flag and action must outlive the processor's parameters and the
-    /// subscribers.
+    /// subscribers. The parameter starts at the flag's value, which is also its default.
     PluginParameterBuilder& addAtomicBool(std::atomic<bool>& flag, Action& action, std::string id,
                                           std::string name);
 

@@ -9,12 +9,16 @@
 
 #include "WindowPixels.h"
 #include "support/HostParameterNames.h"
+#include "support/HostParameterValues.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -203,6 +207,7 @@ public:
         checkParameters();
         checkMidiThrough();
         checkState();
+        checkParametersTellTheTruth();
         checkRefusedStates();
         checkSizesAndRates();
         checkEditorWhileProcessing();
@@ -300,7 +305,7 @@ private:
         std::string detail = std::to_string(parameters.size()) + " parameters";
         for (std::size_t i = 0; ok && i < ParameterNames.size(); ++i) {
             auto* p = parameters[static_cast<int>(i)];
-            if (p->getName(100).toStdString() != ParameterNames[i] || p->getValue() != 0.0f) {
+            if (p->getName(100).toStdString() != ParameterNames[i]) {
                 ok = false;
                 detail += "; #" + std::to_string(i) + " is \"" + p->getName(100).toStdString() + "\" at " +
                           std::to_string(p->getValue());
@@ -308,7 +313,7 @@ private:
         }
         if (ok && parameters.size() > static_cast<int>(ParameterNames.size()))
             detail +=
-                " (the 28 first, all 0; then \"" +
+                " (the 28 first; then \"" +
                 parameters[static_cast<int>(ParameterNames.size())]->getName(100).toStdString() + "\" and " +
                 std::to_string(parameters.size() - static_cast<int>(ParameterNames.size()) - 1) + " more)";
         _checks.check(ok, "parameters", detail);
@@ -400,6 +405,66 @@ private:
         _checks.check(pause != nullptr && pause->getValue() == 1.0f, "state restores a parameter",
                       "\"Pause\" of the second instance reads " +
                           (pause != nullptr ? std::to_string(pause->getValue()) : std::string("nothing")));
+    }
+
+    // ---- Parameters that tell the truth: each kind and channel parameter holds its show flag,
+    // on a fresh instance and right after a state is set, before the plug-in's message thread
+    // has loaded it; "Pause" holds the state's pause as soon as it is set.
+
+    /// The plug-in's document inside the component state: the text up to JUCE's own data, which
+    /// the client puts after a null.
+    static nlohmann::json DocumentOf(const juce::MemoryBlock& component) {
+        const auto* bytes = static_cast<const char*>(component.getData());
+        const std::string text(bytes, strnlen(bytes, component.getSize()));
+        return nlohmann::json::parse(text, nullptr, false);
+    }
+
+    std::string DescribeValues(juce::AudioPluginInstance& instance, const std::vector<float>& expected) {
+        std::string wrong;
+        const auto& parameters = instance.getParameters();
+        for (std::size_t i = 0; i < expected.size() && i < static_cast<std::size_t>(parameters.size()); ++i) {
+            const float value = parameters[static_cast<int>(i)]->getValue();
+            if (value != expected[i])
+                wrong += (wrong.empty() ? "" : ", ") + ParameterNames[i] + " reads " + Fixed(value, 0) +
+                         " for " + Fixed(expected[i], 0);
+        }
+        return wrong;
+    }
+
+    void checkParametersTellTheTruth() {
+        auto fresh = create();
+        if (fresh == nullptr)
+            return;
+        juce::MemoryBlock state;
+        fresh->getStateInformation(state);
+        nlohmann::json document = DocumentOf(ComponentState(state));
+        if (!document.is_object()) {
+            _checks.check(false, "parameters of a fresh instance", "its state holds no document");
+            return;
+        }
+        std::string wrong = DescribeValues(*fresh, testsupport::HostParameterValuesOf(document));
+        _checks.check(wrong.empty(), "parameters of a fresh instance",
+                      wrong.empty() ? "each kind and channel on, as shown; pause, wait and clear off"
+                                    : wrong);
+
+        auto& project = document["project"];
+        project["currentElement"]["paused"] = true;
+        auto& shown = project["displayData"]["setup"];
+        shown["showNotes"] = false;
+        shown["showChannel"][9] = false;
+        shown["showSX"] = false;
+        const std::vector<float> expected = testsupport::HostParameterValuesOf(document);
+        const std::string text = document.dump();
+        const auto data = HostState(juce::MemoryBlock(text.data(), text.size()));
+        fresh->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+        wrong = DescribeValues(*fresh, expected);
+        _checks.check(wrong.empty(), "parameters read right after a state load",
+                      wrong.empty() ? "Pause on; Notes, Channel 10 and SysEx off, as the state has them"
+                                    : wrong);
+        Pump(200);
+        wrong = DescribeValues(*fresh, expected);
+        _checks.check(wrong.empty(), "parameters once the state has loaded",
+                      wrong.empty() ? "the same values" : wrong);
     }
 
     void checkRefusedStates() {

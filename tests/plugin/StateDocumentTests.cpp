@@ -1,5 +1,6 @@
 #include "plugin/StateDocument.h"
 
+#include "ControllerDriver.h"
 #include "midi/BufferRecorder.h"
 #include "midi/StreamIO.h"
 #include "midi/TextRendering.h"
@@ -259,6 +260,17 @@ TEST(StateDocument, StoredElementsAreAppendedOnEveryLoad) {
     EXPECT_TRUE(model.project.storedElements[1].paused.value.load());
     json again = json::parse(Save(model));
     EXPECT_EQ(again["project"]["storedElements"][1], document["project"]["currentElement"]);
+
+    // Up to the 128 the selected index can reach, however the list grows: each holds a capture
+    // whose storage costs far more than its text.
+    document["project"]["storedElements"] = json::array();
+    for (int i = 0; i < 100; ++i)
+        document["project"]["storedElements"].push_back(document["project"]["currentElement"]);
+    ASSERT_TRUE(Load(model, document.dump()));
+    EXPECT_EQ(model.project.storedElements.size(), 102u);
+    ASSERT_TRUE(Load(model, document.dump()));
+    EXPECT_EQ(model.project.storedElements.size(), 128u);
+    EXPECT_EQ(json::parse(Save(model))["project"]["storedElements"].size(), 128u);
 }
 
 // ---- Damaged and hostile documents. Each case edits the document of a filled model and loads
@@ -550,6 +562,95 @@ TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
                                                't',  'i',  'm',  'e', 0xA1, 0x6B, 's',  'a',  'm',  'p',
                                                'l',  'e',  'I',  'n', 'd',  'e',  'x',  0x02, 0xFF, 0xFF};
     EXPECT_EQ(tessolvik::CaptureCBOR::Decode(indefinite.data(), indefinite.size()).size(), 1u);
+}
+
+// ---- What hosts and editors wrap around a document, and what a partial load leaves.
+
+TEST(StateText, ByteArraysTakeWhatTheyHold) {
+    std::string text = "[";
+    for (int i = 0; i < 200; ++i)
+        text += R"({"rawDataStream":[]},)";
+    text += R"({"rawDataStream":[ ]},{"rawDataStream":[1,2, 3]},{"rawDataStream":[1,2,300]}])";
+    const json parsed = tessolvik::StateText::Parse(text);
+    ASSERT_EQ(parsed.size(), 203u);
+    for (std::size_t i = 0; i < 202; ++i) {
+        SCOPED_TRACE(i);
+        const json::binary_t& bytes = parsed[i]["rawDataStream"].get_binary();
+        EXPECT_EQ(bytes.capacity(), bytes.size());
+    }
+    EXPECT_EQ(parsed[201]["rawDataStream"].get_binary().size(), 3u);
+    EXPECT_EQ(parsed[202]["rawDataStream"], json::parse("[1,2,300]"));
+}
+
+struct Wrapped {
+    const char* name;
+    std::string text;
+    bool loads;
+};
+
+TEST(StateDocument, OneReadingDecidesWhatAroundADocumentLoads) {
+    DataModel source;
+    fillModel(source);
+    const std::string saved = Save(source);
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string null(1, '\0');
+    const Wrapped cases[] = {
+        // A host may hand over a C string, an editor may start the file with a byte-order mark.
+        {"a trailing null", saved + null, true},
+        {"three trailing nulls", saved + std::string(3, '\0'), true},
+        {"white space, then a null", saved + " \n" + null, true},
+        {"a byte-order mark", mark + saved, true},
+        {"a mark and a null", mark + saved + null, true},
+        {"a number beyond double under an unknown key", "{\"unknown\":1e999," + saved.substr(1), true},
+        {"a null inside", saved.substr(0, 10) + null + saved.substr(10), false},
+        {"a null, then text", saved + null + "x", false},
+        {"a leading null", null + saved, false},
+        {"only nulls", std::string(4, '\0'), false},
+        {"two marks", mark + mark + saved, false},
+        {"a mark after white space", " " + mark + saved, false},
+        {"a mark at the end", saved + mark, false},
+    };
+    for (const Wrapped& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataModel model;
+        model.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 1000;
+        EXPECT_EQ(Load(model, c.text), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(Save(model), saved);
+        }
+    }
+}
+
+// The display's selection mode and the capture's select switch are one switch in two places; a
+// load that stops between them must not part them, or its save loads back as another save.
+TEST(StateDocument, PartialLoadSavesWhatLoadsBackTheSame) {
+    DataModel source;
+    fillModel(source);
+    json document = json::parse(Save(source));
+    ASSERT_TRUE(document["project"]["displayData"]["setup"]["selectionMode"].get<bool>());
+    ASSERT_TRUE(document["project"]["currentElement"]["selectEnabled"].get<bool>());
+    const std::function<void(json&)> stops[] = {
+        [](json& d) { capture(d)["rawDataStream"] = "x"; },
+        [](json& d) { d["project"]["currentElement"].erase("selectEnabled"); },
+        [](json& d) { d["project"].erase("gridSetup"); },
+    };
+    for (std::size_t i = 0; i < std::size(stops); ++i) {
+        SCOPED_TRACE(i);
+        json damaged = document;
+        stops[i](damaged);
+        testsupport::ControllerDriver first;
+        DataModel& model = first.controller.dataModel;
+        Load(model, damaged.dump());
+        first.messageThread.drain();
+        EXPECT_EQ(model.project.displayData.setup.selectionMode.load(),
+                  model.project.currentElement.selectEnabled.value.load());
+        const std::string once = Save(model);
+
+        testsupport::ControllerDriver second;
+        ASSERT_TRUE(Load(second.controller.dataModel, once));
+        second.messageThread.drain();
+        EXPECT_EQ(Save(second.controller.dataModel), once);
+    }
 }
 
 } // namespace

@@ -21,10 +21,12 @@ struct Counter {
     explicit Counter(const sp::Action& action) { selector.subscribeWithoutUpdateTo(action); }
 };
 
-// Hosts store automation under these names and indices: they never change.
-TEST(HostParameters, TwentyEightSwitchesInTheirOrderAllOff) {
+// Hosts store automation under these names and indices: they never change. Each starts at
+// what its switch does: pause, wait and clear off, every kind and channel shown and passed on.
+TEST(HostParameters, TwentyEightSwitchesInTheirOrderAtWhatTheyDo) {
     const std::vector<std::string>& expected = testsupport::HostParameterNames;
     CommonProcessor processor;
+    auto& model = processor.controller().dataModel;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(expected.size()));
     std::set<std::string> ids;
@@ -36,8 +38,13 @@ TEST(HostParameters, TwentyEightSwitchesInTheirOrderAllOff) {
         EXPECT_EQ(parameter->getName(100).toStdString(), expected[static_cast<std::size_t>(i)]);
         EXPECT_EQ(parameter->getParameterID().toStdString(), expected[static_cast<std::size_t>(i)]);
         EXPECT_EQ(parameter->getVersionHint(), 1);
-        EXPECT_EQ(base.getValue(), 0.0f) << expected[static_cast<std::size_t>(i)];
-        EXPECT_EQ(base.getDefaultValue(), 0.0f);
+        const HostParameterInfo& info = HostParameters[static_cast<std::size_t>(i)];
+        const std::atomic<bool>* shown = ShowFlag(model, info);
+        const float does = shown != nullptr && shown->load() ? 1.0f : 0.0f;
+        EXPECT_EQ(shown != nullptr, i >= 3) << expected[static_cast<std::size_t>(i)];
+        EXPECT_EQ(base.getValue(), does) << expected[static_cast<std::size_t>(i)];
+        EXPECT_EQ(base.getDefaultValue(), does);
+        EXPECT_EQ(BoundValue(model, info).value.load(), does > 0.0f);
         EXPECT_TRUE(parameter->isAutomatable());
         ids.insert(parameter->getParameterID().toStdString());
     }

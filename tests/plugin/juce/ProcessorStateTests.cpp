@@ -1,7 +1,10 @@
+#include "plugin/HostParameters.h"
 #include "plugin/juce/ProcessorTestSupport.h"
+#include "support/HostParameterValues.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <thread>
@@ -121,6 +124,86 @@ TEST(ProcessorState, SaveLoadAndBlocksRunAtOnce) {
     stop = true;
     saver.join();
     audio.join();
+}
+
+std::vector<float> ParameterValues(juce::AudioProcessor& processor) {
+    std::vector<float> values;
+    for (const auto& info : HostParameters)
+        values.push_back(ParameterNamed(processor, info.name).getValue());
+    return values;
+}
+
+/// A changed state with notes, channel 10 and SysEx hidden.
+nlohmann::json FilteredState() {
+    nlohmann::json document = nlohmann::json::parse(ChangedState());
+    auto& shown = document["project"]["displayData"]["setup"];
+    shown["showNotes"] = false;
+    shown["showChannel"][9] = false;
+    shown["showSX"] = false;
+    return document;
+}
+
+// A host reads the parameters as soon as the state is set, before the message thread loads it:
+// they give the state's pause and show flags, and still do once it is loaded, with every switch
+// behind them agreeing.
+TEST(ProcessorState, ParametersGiveTheSetStateAtOnce) {
+    const nlohmann::json document = FilteredState();
+    const std::vector<float> expected = testsupport::HostParameterValuesOf(document);
+    ASSERT_EQ(expected[0], 1.0f);
+    CommonProcessor target;
+    SetState(target, document.dump());
+    EXPECT_EQ(ParameterValues(target), expected);
+    PumpPendingMessages();
+    EXPECT_EQ(ParameterValues(target), expected);
+    auto& model = target.controller().dataModel;
+    for (const auto& info : HostParameters) {
+        SCOPED_TRACE(info.name);
+        EXPECT_EQ(BoundValue(model, info).value.load(), expected[info.index] > 0.0f);
+        if (const std::atomic<bool>* shown = ShowFlag(model, info)) {
+            EXPECT_EQ(shown->load(), expected[info.index] > 0.0f);
+        }
+    }
+}
+
+// A state whose load stops in the capture, after the show flags and before the pause: the
+// parameters end at what the load gave the switches, not at what the text promised.
+TEST(ProcessorState, PartialLoadLeavesParametersAtTheSwitches) {
+    nlohmann::json document = FilteredState();
+    document["project"]["currentElement"]["elementBuffer"]["rawDataStream"] = "x";
+    std::vector<float> expected = testsupport::HostParameterValuesOf(document);
+    CommonProcessor target;
+    SetState(target, document.dump());
+    EXPECT_EQ(ParameterValues(target), expected);
+    PumpPendingMessages();
+    EXPECT_FALSE(target.controller().dataModel.project.currentElement.paused.value.load());
+    expected[0] = 0.0f;
+    EXPECT_EQ(ParameterValues(target), expected);
+}
+
+// What the pre-check lets through is what loads: one reading decides.
+TEST(ProcessorState, WrappedStatesLoadAsTheyRead) {
+    const std::string saved = ChangedState();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"a trailing null", saved + std::string(1, '\0'), true},
+        {"a byte-order mark", "\xEF\xBB\xBF" + saved, true},
+        {"a number beyond double under an unknown key", "{\"unknown\":1e999," + saved.substr(1), true},
+        {"a null, then text", saved + std::string(1, '\0') + "x", false},
+        {"a deep nest of arrays", std::string(1 << 20, '['), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonProcessor target;
+        const std::string before = StateOf(target);
+        SetState(target, c.bytes);
+        EXPECT_EQ(ParameterNamed(target, "Pause").getValue(), c.loads ? 1.0f : 0.0f);
+        PumpPendingMessages();
+        EXPECT_EQ(target.controller().dataModel.project.currentElement.paused.value.load(), c.loads);
+        EXPECT_EQ(StateOf(target), c.loads ? saved : before);
+    }
 }
 
 } // namespace
