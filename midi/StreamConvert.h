@@ -4,6 +4,7 @@
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     using WholeNotes = std::vector<MIDI::ContinuousElement>;
     using DiscreteStream = std::vector<MIDI::DiscreteElement>;
 
+    /// Where a merge walks a part that is out of time order in its time order.
+    using MergeOrders = std::array<std::vector<std::size_t>, 3>;
+
     /// The intermediate parts of one conversion, kept by callers that convert often.
     struct Workspace {
         OtherMessages other;
@@ -38,6 +42,11 @@ public:
         NoteOffs instantNoteOffs;
         NoteOns instantNoteOns;
         std::vector<std::size_t> noteOnEnds;
+        MergeOrders mergeOrders;
+        /// Note-on positions grouped by what an instant note matches, and how many of
+        /// each group instant notes took.
+        std::vector<std::size_t> noteOnsByStart;
+        std::vector<std::size_t> takenOfGroup;
     };
 
     /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
