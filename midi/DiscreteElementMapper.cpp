@@ -20,26 +20,46 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
 
 /// Puts the notes, gathered pitch by pitch, in order of their start, ties in gathered order:
 /// the order that inserting them one at a time after every note that starts at or before them
-/// gives. In place for the few notes of a block, so the audio thread allocates nothing; a whole
-/// stream converted at once is sorted in n log n.
-void inStartOrder(std::vector<MIDI::ContinuousElement>& notes) {
+/// gives. A stable merge sort in n log n whatever the burst, through space kept from call to
+/// call, so the audio thread allocates only when a block ends more notes than any before.
+void inStartOrder(std::vector<MIDI::ContinuousElement>& notes, std::vector<MIDI::ContinuousElement>& space) {
     const auto before = [](const MIDI::ContinuousElement& a, const MIDI::ContinuousElement& b) {
         return a.time < b.time;
     };
     if (std::is_sorted(notes.begin(), notes.end(), before))
         return;
-    constexpr std::size_t FewNotes = 4096;
-    if (notes.size() > FewNotes) {
-        std::stable_sort(notes.begin(), notes.end(), before);
+    const std::size_t n = notes.size();
+    // Short runs by insertion, then runs merged pairwise, back and forth.
+    constexpr std::size_t Run = 16;
+    for (std::size_t first = 0; first < n; first += Run) {
+        const std::size_t last = std::min(first + Run, n);
+        for (std::size_t i = first + 1; i < last; ++i) {
+            MIDI::ContinuousElement note = notes[i];
+            std::size_t j = i;
+            for (; j > first && before(note, notes[j - 1]); --j)
+                notes[j] = notes[j - 1];
+            notes[j] = note;
+        }
+    }
+    if (n <= Run)
         return;
+    space.resize(n);
+    std::vector<MIDI::ContinuousElement>* from = &notes;
+    std::vector<MIDI::ContinuousElement>* to = &space;
+    for (std::size_t width = Run; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const auto at = [](std::vector<MIDI::ContinuousElement>& v, std::size_t i) {
+                return v.begin() + static_cast<std::ptrdiff_t>(i);
+            };
+            const std::size_t middle = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            std::merge(at(*from, low), at(*from, middle), at(*from, middle), at(*from, high), at(*to, low),
+                       before);
+        }
+        std::swap(from, to);
     }
-    for (std::size_t i = 1; i < notes.size(); ++i) {
-        MIDI::ContinuousElement note = notes[i];
-        std::size_t j = i;
-        for (; j > 0 && before(note, notes[j - 1]); --j)
-            notes[j] = notes[j - 1];
-        notes[j] = note;
-    }
+    if (from != &notes)
+        std::copy(space.begin(), space.begin() + static_cast<std::ptrdiff_t>(n), notes.begin());
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
@@ -147,7 +167,7 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
     }
     _endedCount = 0;
     _firstWaiting.fill(0);
-    inStartOrder(wholeNotes);
+    inStartOrder(wholeNotes, _sortSpace);
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,

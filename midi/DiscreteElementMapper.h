@@ -105,6 +105,8 @@ private:
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
     std::uint64_t _nextArrival = 0;
+    /// Where the extraction sorts the notes ended.
+    std::vector<MIDI::ContinuousElement> _sortSpace;
 };
 
 } // namespace sp

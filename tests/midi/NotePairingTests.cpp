@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,39 @@ TEST(NotePairing, WholeNotesEndWaitingNotes) {
     EXPECT_EQ(notes[0].time.sampleIndex, 10);
     EXPECT_EQ(notes[0].length, 20);
     EXPECT_EQ(notes[0].port, 4u);
+}
+
+// Extraction gives the notes ended by start, ties in pitch order and then arrival: checked
+// against a stable sort of the notes gathered pitch by pitch, for the few notes of a block
+// and for bursts of thousands, with many equal starts.
+TEST(NotePairing, NotesEndedComeOutByStartTiesByPitchThenArrival) {
+    std::mt19937 rng(99);
+    DiscreteElementMapper mapper;
+    for (const int count : {3, 17, 40, 1000, 9000}) {
+        std::vector<NoteOnElement> noteOns;
+        for (int i = 0; i < count; ++i)
+            noteOns.push_back(noteOnElement(
+                NoteOn(1, static_cast<std::uint8_t>(rng() % 128), static_cast<std::uint8_t>(1 + i % 127)),
+                static_cast<std::int32_t>(rng() % (count / 2 + 1))));
+        mapper.append(noteOns);
+        std::vector<ContinuousElement> gathered;
+        for (int pitch = 0; pitch < 128; ++pitch)
+            for (const NoteOnElement& on : noteOns)
+                if (on.message.pitch == pitch)
+                    gathered.push_back(
+                        wholeNoteElement(FullNote(1, on.message.pitch, on.message.velocity, 255),
+                                         on.time.sampleIndex, count - on.time.sampleIndex));
+        std::stable_sort(gathered.begin(), gathered.end(),
+                         [](const auto& a, const auto& b) { return a.time < b.time; });
+        mapper._flush(TimeValueSampleIndex{count}, 0, true);
+        const auto lines = [](const std::vector<ContinuousElement>& notes) {
+            Lines result;
+            for (const ContinuousElement& e : notes)
+                result.push_back(describe(mixed(e.message.get<FullNote>(), e.time.sampleIndex, e.length)));
+            return result;
+        };
+        EXPECT_EQ(lines(mapper.extractContinuousStream()), lines(gathered)) << count << " notes";
+    }
 }
 
 TEST(NotePairing, FlushEndsEverySoundingNote) {
