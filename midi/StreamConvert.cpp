@@ -150,20 +150,25 @@ bool inTimeOrder(const Vector& v) {
     return true;
 }
 
-/// The positions of v as a stable sort by time puts them; left empty when v is in time
-/// order already, which stands for the positions as they are.
+/// The positions of v as a stable sort by time puts them, each in the low 32 bits of an entry
+/// whose high bits hold its time; left empty when v is in time order already, which stands
+/// for the positions as they are. Sorting plain numbers keeps the sort in the cache.
 template <typename Vector>
-void timeOrder(const Vector& v, std::vector<std::size_t>& order) {
+void timeOrder(const Vector& v, std::vector<std::uint64_t>& order) {
     order.clear();
     if (inTimeOrder(v))
         return;
     order.resize(v.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    // Equal times by position: as stable as std::stable_sort, without its buffer.
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return v[a].time < v[b].time || (v[a].time == v[b].time && a < b);
-    });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto time = static_cast<std::uint32_t>(v[i].time.sampleIndex) ^ 0x80000000u;
+        order[i] = std::uint64_t{time} << 32 | i;
+    }
+    std::sort(order.begin(), order.end());
+}
+
+/// The position the i-th entry of a time order stands for.
+std::size_t positionAt(const std::vector<std::uint64_t>& order, std::size_t i) {
+    return order.empty() ? i : static_cast<std::size_t>(order[i] & 0xFFFFFFFFu);
 }
 
 /// Merges groups into out as inserting them one element at a time, group after group,
@@ -206,9 +211,9 @@ template <typename Vector, typename Convert>
 struct Group {
     const Vector& elements;
     Convert convert;
-    const std::vector<std::size_t>& order;
+    const std::vector<std::uint64_t>& order;
 
-    std::size_t at(std::size_t i) const { return order.empty() ? i : order[i]; }
+    std::size_t at(std::size_t i) const { return positionAt(order, i); }
     std::size_t size() const { return elements.size(); }
     TimeValueSampleIndex timeAt(std::size_t i) const { return elements[at(i)].time; }
     template <typename Out>
@@ -218,7 +223,7 @@ struct Group {
 };
 
 template <typename Vector, typename Convert>
-Group<Vector, Convert> group(const Vector& elements, Convert convert, std::vector<std::size_t>& order) {
+Group<Vector, Convert> group(const Vector& elements, Convert convert, std::vector<std::uint64_t>& order) {
     timeOrder(elements, order);
     return {elements, convert, order};
 }
@@ -294,9 +299,9 @@ struct NoteOnsWithInstantEnds {
     const StreamConvert::NoteOns& noteOns;
     const StreamConvert::NoteOffs& instant;
     const std::vector<std::size_t>& ends;
-    const std::vector<std::size_t>& order;
+    const std::vector<std::uint64_t>& order;
 
-    std::size_t at(std::size_t i) const { return order.empty() ? i : order[i]; }
+    std::size_t at(std::size_t i) const { return positionAt(order, i); }
     std::size_t endOf(std::size_t i) const { return i < ends.size() ? ends[i] : noEnd; }
     std::size_t size() const { return noteOns.size(); }
     TimeValueSampleIndex timeAt(std::size_t i) const { return noteOns[at(i)].time; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace sp {
@@ -28,7 +29,7 @@ public:
     using DiscreteStream = std::vector<MIDI::DiscreteElement>;
 
     /// Where a merge walks a part that is out of time order in its time order.
-    using MergeOrders = std::array<std::vector<std::size_t>, 3>;
+    using MergeOrders = std::array<std::vector<std::uint64_t>, 3>;
 
     /// The intermediate parts of one conversion, kept by callers that convert often.
     struct Workspace {
