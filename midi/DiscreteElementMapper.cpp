@@ -91,7 +91,8 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
     return _endNote(noteOff, std::numeric_limits<std::uint64_t>::max());
 }
 
-bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore) {
+bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore,
+                                     bool anyTime) {
     if (noteOff.message.pitch >= pitchCount)
         return false;
     std::vector<Note>& bucket = _notes[noteOff.message.pitch];
@@ -99,8 +100,11 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
     for (std::size_t i = first; i < bucket.size(); ++i) {
         Note& note = bucket[i];
         const MIDI::NoteOnElement& on = note.noteOn;
-        const bool startedBefore =
-            on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
+        // Times wrap at 32 bits, as lengths do: the earlier of two is the one the other follows
+        // by less than half the clock.
+        const auto since = static_cast<std::int32_t>(static_cast<std::uint32_t>(noteOff.time.sampleIndex) -
+                                                     static_cast<std::uint32_t>(on.time.sampleIndex));
+        const bool startedBefore = anyTime || since > 0 || (since == 0 && note.arrival < arrivedBefore);
         if (!note.ended && startedBefore && on.port == noteOff.port &&
             on.message.channel == noteOff.message.channel) {
             note.noteOff = noteOff;
@@ -124,17 +128,39 @@ void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& note
         appendNoteOff(noteOff);
 }
 
+namespace {
+
+/// The note-off at a whole note's end (its start for a negative length).
+MIDI::NoteOffElement endOf(const MIDI::ContinuousElement& element) {
+    MIDI::NoteOffElement noteOff;
+    ConvertNoteMessage(noteOff.message, element.message.get<FullNote>());
+    const std::int32_t length = element.length < 0 ? 0 : element.length;
+    noteOff.time = element.time + TimeValueSampleIndex{length};
+    noteOff.port = element.port;
+    return noteOff;
+}
+
+} // namespace
+
 void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& wholeNotes) {
-    for (const MIDI::ContinuousElement& element : wholeNotes) {
-        if (!element.message.holds<FullNote>())
-            continue;
-        const FullNote note = element.message.get<FullNote>();
-        MIDI::NoteOffElement noteOff;
-        ConvertNoteMessage(noteOff.message, note);
-        const std::int32_t length = element.length < 0 ? 0 : element.length;
-        noteOff.time = element.time + TimeValueSampleIndex{length};
-        noteOff.port = element.port;
-        appendNoteOff(noteOff);
+    for (const MIDI::ContinuousElement& element : wholeNotes)
+        if (element.message.holds<FullNote>())
+            appendNoteOff(endOf(element));
+}
+
+bool DiscreteElementMapper::appendNoteEnd(const MIDI::ContinuousElement& wholeNote) {
+    if (!wholeNote.message.holds<FullNote>())
+        return false;
+    return _endNote(endOf(wholeNote), _nextArrival, true);
+}
+
+void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live) {
+    for (const MIDI::MixedElement& element : live) {
+        if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
+            appendNoteOn({element.message.get<NoteOn>(), element.time, element.port});
+        else if (element.message.holds<FullNote>())
+            appendNoteEnd({ContinuousMessageVariant::Of(element.message.get<FullNote>()), element.time,
+                           element.length, element.port});
     }
 }
 
@@ -243,8 +269,7 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
     StreamConvert::NoteOns noteOns;
     StreamConvert::WholeNotes wholeNotes;
     StreamConvert::SplitLive(live, other, noteOns, wholeNotes);
-    append(noteOns);
-    append(wholeNotes);
+    appendInStreamOrder(live);
     MIDI::LiveStream result;
     StreamConvert::MergeLive(result, other, noteOns, extractContinuousStream());
     return result;

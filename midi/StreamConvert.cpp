@@ -598,8 +598,7 @@ LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, Discret
 void StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper,
                                       LiveStreamTuple& tuple, Workspace& parts) {
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
-    mapper.append(parts.noteOns);
-    mapper.append(parts.wholeNotes);
+    mapper.appendInStreamOrder(live);
     mapper.extractContinuousStream(parts.wholeNotes);
     mergeFiltered(tuple.filteredStream, parts.other, parts.wholeNotes, parts.mergeOrders);
     mapper.getActiveNotes(tuple.activeNotes);

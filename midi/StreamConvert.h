@@ -99,8 +99,9 @@ public:
     static MIDI::LiveStream FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
     /// The same into live, reusing its storage.
     static void FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, MIDI::LiveStream& live);
-    /// A whole note survives only when its pitch has a waiting note-on in the mapper,
-    /// from which it is rebuilt; the sounding note-ons are those left in the mapper.
+    /// A whole note survives only when its pitch has a waiting note-on in the mapper met
+    /// before it in the stream (DiscreteElementMapper::appendInStreamOrder), from which it is
+    /// rebuilt; the sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
                                                    DiscreteElementMapper& mapper);
     static void ToLiveStreamTuple(const MIDI::LiveStream& live, DiscreteElementMapper& mapper,

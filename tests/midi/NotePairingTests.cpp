@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,41 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
     EXPECT_FALSE(direct.appendNoteOff(noteOffElement(NoteOff(1, 64, 0), 9)));
     EXPECT_TRUE(direct.appendNoteOff(noteOffElement(NoteOff(1, 64, 0), 10)));
     EXPECT_EQ(direct.extractContinuousStream().size(), 1u);
+}
+
+// The host's sample clock is 32 bits and goes on from the most negative time past 2^31: in
+// a block across that point, a note-off whose note-on is unknown ends nothing struck after
+// it, and a note held across the point is paired with its length.
+TEST(NotePairing, ANoteOffAcrossTheWrapOfTheSampleClockEndsNoLaterNote) {
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    DiscreteElementMapper mapper;
+    // The merge orders by the times as they are: the later note-on comes first.
+    EXPECT_EQ(
+        fromDiscrete(mapper,
+                     {discrete(NoteOff(1, 60, 64), top - 9), discrete(NoteOn(1, 60, 100), bottom + 10)}),
+        (Lines{"on 1 60 100 @" + std::to_string(bottom + 10), "off 1 60 64 @" + std::to_string(top - 9)}));
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOff(1, 60, 1), bottom + 30)}),
+              (Lines{"note 1 60 100/1 @" + std::to_string(bottom + 10) + "+20"}));
+
+    EXPECT_EQ(fromDiscrete(mapper,
+                           {discrete(NoteOn(1, 61, 100), top - 4), discrete(NoteOff(1, 61, 2), bottom + 5)}),
+              (Lines{"on 1 61 100 @" + std::to_string(top - 4),
+                     "note 1 61 100/2 @" + std::to_string(top - 4) + "+10"}));
+}
+
+// In a live stream a whole note ends only a note-on met before it: one struck after it,
+// whatever its time, is another note.
+TEST(NotePairing, AWholeNoteEndsNoNoteOnThatFollowsIt) {
+    DiscreteElementMapper mapper;
+    const LiveStream live{mixed(FullNote(1, 60, 90, 64), 100, 60), mixed(NoteOn(1, 60, 100), 120)};
+    EXPECT_EQ(describeAll(mapper.inputLiveStream(live)), (Lines{"on 1 60 100 @120"}));
+    EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
+
+    DiscreteElementMapper capture;
+    const LiveStreamTuple tuple = StreamConvert::ToLiveStreamTuple(live, capture);
+    EXPECT_TRUE(tuple.filteredStream.empty());
+    EXPECT_EQ(tuple.activeNotes.size(), 1u);
 }
 
 TEST(NotePairing, IgnoresPitchesAbove127) {
