@@ -1,6 +1,8 @@
 // Saving and loading the state of a full 600-second capture of 100,000 elements: time, the
 // document's size and the peak heap use above what the model holds, also as a multiple of the
-// document's size.
+// document's size. Two captures (the argument "recorded"): 0, elements laid out in time order
+// from the circle's start; 1, a capture recorded block by block as a session records it
+// (wrapped, record position in the middle, notes held across the seam, SysEx).
 
 #include "bench/support/PeakMemoryCounter.h"
 
@@ -14,9 +16,13 @@
 
 namespace {
 
-void fillFullCapture(tessolvik::DataModel& model) {
-    const benchsupport::FullCapture capture;
+void fillFullCapture(tessolvik::DataModel& model, bool recorded) {
     sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    if (recorded) {
+        benchsupport::RecordSession(buffer);
+        return;
+    }
+    const benchsupport::FullCapture capture;
     buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
     buffer.reset(sp::TimeValueSampleIndex{capture.length / 3});
     buffer.setStream(sp::StreamConvert::FromFiltered(capture.stored.filteredStream));
@@ -30,7 +36,7 @@ void reportMemory(benchmark::State& state, std::size_t peak, std::size_t documen
 
 void BM_SaveFullCapture(benchmark::State& state) {
     tessolvik::DataModel model;
-    fillFullCapture(model);
+    fillFullCapture(model, state.range(0) != 0);
     std::size_t peak = 0;
     std::size_t size = 0;
     for (auto _ : state) {
@@ -42,13 +48,13 @@ void BM_SaveFullCapture(benchmark::State& state) {
     }
     reportMemory(state, peak, size);
 }
-BENCHMARK(BM_SaveFullCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFullCapture)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFullCapture(benchmark::State& state) {
     std::string document;
     {
         tessolvik::DataModel source;
-        fillFullCapture(source);
+        fillFullCapture(source, state.range(0) != 0);
         document = tessolvik::StateDocument::Save(source);
     }
     tessolvik::DataModel model;
@@ -65,7 +71,7 @@ void BM_LoadFullCapture(benchmark::State& state) {
         model.project.currentElement.elementBuffer.getTimeOrderedCopy().stream.filteredStream.size());
     reportMemory(state, peak, document.size());
 }
-BENCHMARK(BM_LoadFullCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFullCapture)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
