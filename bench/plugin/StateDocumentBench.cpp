@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -47,6 +49,17 @@ void BM_SaveFullCapture(benchmark::State& state) {
         benchmark::DoNotOptimize(document.data());
     }
     reportMemory(state, peak, size);
+    // What makes the recorded capture a session's: notes still sounding, and notes stored
+    // across the circle's seam (their start plus length past its end).
+    const sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    const sp::MIDI::LiveStreamTuple stored = buffer.getStreamTuple();
+    const std::int64_t length = buffer.getLengthInSamples();
+    state.counters["sounding"] = static_cast<double>(stored.activeNotes.size());
+    state.counters["across_seam"] = static_cast<double>(
+        std::count_if(stored.filteredStream.begin(), stored.filteredStream.end(), [&](const auto& e) {
+            return e.message.template holds<sp::FullNote>() &&
+                   std::int64_t{e.time.sampleIndex} + e.length >= length;
+        }));
 }
 BENCHMARK(BM_SaveFullCapture)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
