@@ -60,6 +60,8 @@ void inStartOrder(std::vector<MIDI::ContinuousElement>& notes, std::vector<MIDI:
     }
     if (from != &notes)
         std::copy(space.begin(), space.begin() + static_cast<std::ptrdiff_t>(n), notes.begin());
+    // Emptied, its storage kept: a copy of the mapper copies none of it.
+    space.clear();
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
