@@ -17,8 +17,8 @@ namespace sp {
 /// A note-off ends the earliest waiting note-on of the same port, channel and pitch
 /// that started before it: at an earlier time, or at the same time and ahead of it in
 /// the input. Times wrap at 32 bits, so of two times the earlier is the one the other
-/// follows by less than 2^31 samples. A note-off that ends nothing is not kept, so it can never cut a later
-/// note short.
+/// follows by less than 2^31 samples. A note-off that ends nothing is not kept, so it can
+/// never cut a later note short.
 ///
 /// No lock: one thread at a time. Once its buckets have grown, pairing allocates
 /// nothing but the vectors it returns (the overloads that fill a caller's vector not
