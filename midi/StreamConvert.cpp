@@ -432,6 +432,244 @@ FilteredStream StreamConvert::ToFiltered(const LiveStream& live) {
 
 namespace {
 
+/// The elements of one time of a live stream being built, in order: which are whole notes
+/// (the elements an inserted note-on does not go past), by position, with insertion at a
+/// position; each held as a payload. A tree with random priorities keyed by position, so
+/// every step is log n whatever the element count of the time.
+class TimeRun {
+public:
+    std::size_t size() const { return _sizeOf(_root); }
+
+    void insert(std::size_t at, bool wholeNote, std::size_t payload) {
+        _nodes.push_back({});
+        Node& node = _nodes.back();
+        node.wholeNote = wholeNote;
+        node.wholeNotes = wholeNote ? 1 : 0;
+        node.payload = payload;
+        _seed ^= _seed << 13;
+        _seed ^= _seed >> 17;
+        _seed ^= _seed << 5;
+        node.priority = _seed;
+        const std::int64_t added = static_cast<std::int64_t>(_nodes.size() - 1);
+        std::int64_t left = 0;
+        std::int64_t right = 0;
+        _split(_root, at, left, right);
+        _root = _merge(_merge(left, added), right);
+    }
+
+    bool wholeNoteAt(std::size_t at) const {
+        std::int64_t node = _root;
+        for (;;) {
+            const std::size_t before = _sizeOf(_nodes[node].left);
+            if (at < before) {
+                node = _nodes[node].left;
+            } else if (at == before) {
+                return _nodes[node].wholeNote;
+            } else {
+                at -= before + 1;
+                node = _nodes[node].right;
+            }
+        }
+    }
+
+    /// The position of the first whole note after the given one, or size().
+    std::size_t nextWholeNote(std::size_t after) const {
+        // Whole notes at or before it, then the position of the one after those.
+        std::size_t counted = 0;
+        std::int64_t node = _root;
+        std::size_t at = after;
+        while (node != none) {
+            const std::size_t before = _sizeOf(_nodes[node].left);
+            if (at < before) {
+                node = _nodes[node].left;
+            } else {
+                counted += _wholeNotesOf(_nodes[node].left) + (_nodes[node].wholeNote ? 1 : 0);
+                if (at == before)
+                    break;
+                at -= before + 1;
+                node = _nodes[node].right;
+            }
+        }
+        std::size_t wanted = counted;
+        if (wanted >= _wholeNotesOf(_root))
+            return size();
+        std::size_t position = 0;
+        node = _root;
+        for (;;) {
+            const std::size_t inLeft = _wholeNotesOf(_nodes[node].left);
+            if (wanted < inLeft) {
+                node = _nodes[node].left;
+            } else if (wanted == inLeft && _nodes[node].wholeNote) {
+                return position + _sizeOf(_nodes[node].left);
+            } else {
+                wanted -= inLeft + (_nodes[node].wholeNote ? 1 : 0);
+                position += _sizeOf(_nodes[node].left) + 1;
+                node = _nodes[node].right;
+            }
+        }
+    }
+
+    /// The payloads in order.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        std::vector<std::int64_t> path;
+        std::int64_t node = _root;
+        while (node != none || !path.empty()) {
+            while (node != none) {
+                path.push_back(node);
+                node = _nodes[node].left;
+            }
+            node = path.back();
+            path.pop_back();
+            visit(_nodes[node].payload);
+            node = _nodes[node].right;
+        }
+    }
+
+private:
+    static constexpr std::int64_t none = -1;
+    struct Node {
+        std::int64_t left = none;
+        std::int64_t right = none;
+        std::uint32_t priority = 0;
+        std::size_t size = 1;
+        std::size_t wholeNotes = 0;
+        bool wholeNote = false;
+        std::size_t payload = 0;
+    };
+
+    std::size_t _sizeOf(std::int64_t node) const { return node == none ? 0 : _nodes[node].size; }
+    std::size_t _wholeNotesOf(std::int64_t node) const { return node == none ? 0 : _nodes[node].wholeNotes; }
+    void _update(std::int64_t node) {
+        Node& n = _nodes[node];
+        n.size = 1 + _sizeOf(n.left) + _sizeOf(n.right);
+        n.wholeNotes = (n.wholeNote ? 1 : 0) + _wholeNotesOf(n.left) + _wholeNotesOf(n.right);
+    }
+    /// The first count elements into left, the rest into right.
+    void _split(std::int64_t node, std::size_t count, std::int64_t& left, std::int64_t& right) {
+        if (node == none) {
+            left = right = none;
+            return;
+        }
+        const std::size_t before = _sizeOf(_nodes[node].left);
+        if (count <= before) {
+            _split(_nodes[node].left, count, left, _nodes[node].left);
+            right = node;
+        } else {
+            _split(_nodes[node].right, count - before - 1, _nodes[node].right, right);
+            left = node;
+        }
+        _update(node);
+    }
+    std::int64_t _merge(std::int64_t left, std::int64_t right) {
+        if (left == none)
+            return right;
+        if (right == none)
+            return left;
+        if (_nodes[left].priority > _nodes[right].priority) {
+            _nodes[left].right = _merge(_nodes[left].right, right);
+            _update(left);
+            return left;
+        }
+        _nodes[right].left = _merge(left, _nodes[right].left);
+        _update(right);
+        return right;
+    }
+
+    std::vector<Node> _nodes;
+    std::int64_t _root = none;
+    std::uint32_t _seed = 2463534242u;
+};
+
+/// The note-ons of withNoteOns inserted into a filtered stream in time order where other
+/// messages may follow a whole note of their own time. Inserting bisects the stream with
+/// "at or before", which inside such a time is not monotone (a note-on goes past other
+/// messages but not past whole notes), then steps on over what it may go past. The same
+/// steps run here on a model of the stream: positions before and after the time's run
+/// answer by time alone, the run itself is a TimeRun. n log n instead of moving the stream
+/// for every note-on.
+void insertIntoTimeOrdered(const FilteredStream& filtered, const std::vector<MixedElement>& noteOns,
+                           LiveStream& live) {
+    std::vector<std::int32_t> times;
+    for (const MixedElement& noteOn : noteOns)
+        times.push_back(noteOn.time.sampleIndex);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    // Per time of a note-on: how many note-ons went in so far (a Fenwick tree), and its run.
+    std::vector<std::size_t> insertedAt(times.size() + 1, 0);
+    const auto insertedBefore = [&](std::size_t c) {
+        std::size_t sum = 0;
+        for (std::size_t i = c; i > 0; i -= i & (~i + 1))
+            sum += insertedAt[i];
+        return sum;
+    };
+    const auto countInserted = [&](std::size_t c) {
+        for (std::size_t i = c + 1; i < insertedAt.size(); i += i & (~i + 1))
+            ++insertedAt[i];
+    };
+    const auto firstAt = [&](std::int32_t t) {
+        return static_cast<std::size_t>(
+            std::partition_point(filtered.begin(), filtered.end(),
+                                 [&](const MixedElement& e) { return e.time.sampleIndex < t; }) -
+            filtered.begin());
+    };
+    std::vector<TimeRun> runs(times.size());
+    std::vector<bool> built(times.size(), false);
+
+    const std::size_t original = filtered.size();
+    for (std::size_t j = 0; j < noteOns.size(); ++j) {
+        const std::int32_t t = noteOns[j].time.sampleIndex;
+        const auto c =
+            static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
+        const std::size_t first = firstAt(t);
+        TimeRun& run = runs[c];
+        if (!built[c]) {
+            for (std::size_t i = first; i < original && filtered[i].time.sampleIndex == t; ++i)
+                run.insert(run.size(), filtered[i].message.holds<FullNote>(), i);
+            built[c] = true;
+        }
+        const std::size_t n = original + j;
+        const std::size_t runStart = first + insertedBefore(c);
+        const std::size_t runEnd = runStart + run.size();
+        const auto atOrBefore = [&](std::size_t at) {
+            return at < runStart || (at < runEnd && !run.wholeNoteAt(at - runStart));
+        };
+        std::size_t lo = 0;
+        std::size_t hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (atOrBefore(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        std::size_t at = lo;
+        if (n > 0 && lo < n - 1) {
+            const std::size_t notBefore = lo < runEnd ? runStart + run.nextWholeNote(lo - runStart) : lo + 1;
+            at = std::min(notBefore, n) - 1;
+        }
+        run.insert(at - runStart, false, original + j);
+        countInserted(c);
+    }
+
+    live.clear();
+    live.reserve(original + noteOns.size());
+    const auto emit = [&](std::size_t payload) {
+        live.push_back(payload < original ? filtered[payload] : noteOns[payload - original]);
+    };
+    std::size_t i = 0;
+    for (std::size_t c = 0; c <= times.size(); ++c) {
+        const std::size_t end = c < times.size() ? firstAt(times[c]) : original;
+        for (; i < end; ++i)
+            live.push_back(filtered[i]);
+        if (c == times.size())
+            break;
+        runs[c].forEach(emit);
+        while (i < original && filtered[i].time.sampleIndex == times[c])
+            ++i;
+    }
+}
+
 /// The filtered stream with a note-on put back at the start of every whole note, then
 /// the sounding note-ons: the stream that inserting them one at a time gives, each
 /// after every element of its time but the whole notes.
@@ -439,26 +677,41 @@ namespace {
 /// In a stream ordered by time where no other message follows a whole note of its own
 /// time (what pairing and recording leave), that place is after the time's other
 /// messages and the note-ons already there, so one merge pass builds the same stream
-/// without moving it once per note. Any other stream gets its note-ons inserted.
+/// without moving it once per note. A stream in time order with such other messages has
+/// the insertion carried out on a model (insertIntoTimeOrdered); only a stream out of time
+/// order gets its note-ons inserted one at a time.
 void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding,
                  LiveStream& live) {
+    bool inOrder = true;
+    bool otherAfterWholeNote = false;
     for (std::size_t i = 1; i < filtered.size(); ++i) {
         const MixedElement& before = filtered[i - 1];
         const MixedElement& element = filtered[i];
-        if (element.time < before.time || (element.time == before.time && before.message.holds<FullNote>() &&
-                                           !element.message.holds<FullNote>())) {
-            live.assign(filtered.begin(), filtered.end());
-            for (const MixedElement& note : filtered) {
-                if (!note.message.holds<FullNote>())
-                    continue;
-                NoteOn noteOn;
-                ConvertNoteMessage(noteOn, note.message.get<FullNote>());
-                AppendElementSorted(live, mixedNoteOn(noteOn, note.time, note.port));
-            }
-            for (const NoteOnElement& noteOn : sounding)
-                AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+        inOrder = inOrder && !(element.time < before.time);
+        otherAfterWholeNote =
+            otherAfterWholeNote || (element.time == before.time && before.message.holds<FullNote>() &&
+                                    !element.message.holds<FullNote>());
+    }
+    if (!inOrder || otherAfterWholeNote) {
+        std::vector<MixedElement> noteOns;
+        for (const MixedElement& note : filtered) {
+            if (!note.message.holds<FullNote>())
+                continue;
+            NoteOn noteOn;
+            ConvertNoteMessage(noteOn, note.message.get<FullNote>());
+            noteOns.push_back(mixedNoteOn(noteOn, note.time, note.port));
+        }
+        for (const NoteOnElement& noteOn : sounding)
+            noteOns.push_back(mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+        if (inOrder) {
+            insertIntoTimeOrdered(filtered, noteOns, live);
             return;
         }
+        // Out of time order the bisection's steps depend on the whole stream's layout.
+        live.assign(filtered.begin(), filtered.end());
+        for (const MixedElement& noteOn : noteOns)
+            AppendElementSorted(live, noteOn);
+        return;
     }
 
     // Inserted one at a time, sounding note-ons of one time keep their order.

@@ -706,6 +706,33 @@ TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives) {
 // Blocks of 64 samples each hold four notes and a controller, so a full window of
 // 10000 samples holds 156 whole blocks and the controller of one more: 781 elements.
 // A copy taken between the removal and the insertion of a block would hold 776.
+// The same for streams in time order with other messages after whole notes of their time, at
+// sizes where the insertion's bisection goes deep and long runs share one time; the read-out
+// must still equal the insertion, now carried out on a model instead of moving the stream.
+TEST(CaptureReadOut, LongRunsMixedWithinATimeGiveWhatInsertingGives) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 200; ++round) {
+        const int size = 1 + static_cast<int>(random() % 600);
+        std::uniform_int_distribution<std::int32_t> time(0, 1 + static_cast<std::int32_t>(random() % 6));
+        LiveStreamTuple tuple;
+        for (int id = 0; id < size; ++id) {
+            const std::uint8_t pitch = static_cast<std::uint8_t>(id % 128);
+            MixedElement e =
+                random() % 2 == 0 ? wholeNote(pitch, time(random), 5) : controlChange(pitch, time(random));
+            e.port = static_cast<std::uint32_t>(id);
+            tuple.filteredStream.push_back(e);
+        }
+        std::stable_sort(tuple.filteredStream.begin(), tuple.filteredStream.end(),
+                         [](const MixedElement& a, const MixedElement& b) { return a.time < b.time; });
+        for (std::uint32_t id = 0; id < random() % 40; ++id)
+            tuple.activeNotes.push_back(NoteOnElement{NoteOn(1, 60, 90), {time(random) + 1}, 10000 + id});
+
+        ASSERT_EQ(withPorts(StreamConvert::FromLiveStreamTuple(tuple)),
+                  withPorts(insertedOneAtATime(tuple.filteredStream, tuple.activeNotes)))
+            << "round " << round;
+    }
+}
+
 TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole) {
     ElementBuffer buffer;
     {
