@@ -307,10 +307,10 @@ void PlainBufferRecorder::_endNotesOlderThanWindow(const MIDI::LiveStream& strea
     // put the waiting notes that began before it, so that each end finds its note.
     const TimeValueSampleIndex oldest{static_cast<std::int32_t>(
         CaptureCircle::Wrap(_buffer.par.getRecordPosition().sampleIndex + windowStart, length))};
-    std::vector<MIDI::NoteOnElement>& noteOns = _noteOns;
-    std::vector<MIDI::ContinuousElement>& ended = _ended;
-    noteOns.clear();
-    ended.clear();
+    // In the stream's order, so that an end pairs only with a note-on met before it: a
+    // release whose note-on the capture does not know ends nothing struck after it, although
+    // both now lie at one time.
+    DiscreteElementMapper& mapper = _buffer._mapper;
     for (const MIDI::MixedElement& element : stream) {
         if (SinceStart(element, range) >= windowStart)
             continue;
@@ -318,18 +318,15 @@ void PlainBufferRecorder::_endNotesOlderThanWindow(const MIDI::LiveStream& strea
         MIDI::ContinuousElement note;
         if (MIDI::ConvertElement(noteOn, element) && noteOn.message.velocity > 0) {
             noteOn.time = oldest;
-            noteOns.push_back(noteOn);
+            mapper.appendNoteOn(noteOn);
         } else if (MIDI::ConvertElement(note, element) && NoteEnd(element, range) < windowStart) {
             note.time = oldest;
             note.length = 0;
-            ended.push_back(note);
+            mapper.appendNoteEnd(note);
         }
     }
-    DiscreteElementMapper& mapper = _buffer._mapper;
-    mapper.append(noteOns);
-    mapper.append(ended);
     // The notes they ended are not stored.
-    mapper.extractContinuousStream(ended);
+    mapper.extractContinuousStream(_ended);
 }
 
 MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream,

@@ -20,26 +20,48 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
 
 /// Puts the notes, gathered pitch by pitch, in order of their start, ties in gathered order:
 /// the order that inserting them one at a time after every note that starts at or before them
-/// gives. In place for the few notes of a block, so the audio thread allocates nothing; a whole
-/// stream converted at once is sorted in n log n.
-void inStartOrder(std::vector<MIDI::ContinuousElement>& notes) {
+/// gives. A stable merge sort in n log n whatever the burst, through space kept from call to
+/// call, so the audio thread allocates only when a block ends more notes than any before.
+void inStartOrder(std::vector<MIDI::ContinuousElement>& notes, std::vector<MIDI::ContinuousElement>& space) {
     const auto before = [](const MIDI::ContinuousElement& a, const MIDI::ContinuousElement& b) {
         return a.time < b.time;
     };
     if (std::is_sorted(notes.begin(), notes.end(), before))
         return;
-    constexpr std::size_t FewNotes = 4096;
-    if (notes.size() > FewNotes) {
-        std::stable_sort(notes.begin(), notes.end(), before);
+    const std::size_t n = notes.size();
+    // Short runs by insertion, then runs merged pairwise, back and forth.
+    constexpr std::size_t Run = 16;
+    for (std::size_t first = 0; first < n; first += Run) {
+        const std::size_t last = std::min(first + Run, n);
+        for (std::size_t i = first + 1; i < last; ++i) {
+            MIDI::ContinuousElement note = notes[i];
+            std::size_t j = i;
+            for (; j > first && before(note, notes[j - 1]); --j)
+                notes[j] = notes[j - 1];
+            notes[j] = note;
+        }
+    }
+    if (n <= Run)
         return;
+    space.resize(n);
+    std::vector<MIDI::ContinuousElement>* from = &notes;
+    std::vector<MIDI::ContinuousElement>* to = &space;
+    for (std::size_t width = Run; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const auto at = [](std::vector<MIDI::ContinuousElement>& v, std::size_t i) {
+                return v.begin() + static_cast<std::ptrdiff_t>(i);
+            };
+            const std::size_t middle = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            std::merge(at(*from, low), at(*from, middle), at(*from, middle), at(*from, high), at(*to, low),
+                       before);
+        }
+        std::swap(from, to);
     }
-    for (std::size_t i = 1; i < notes.size(); ++i) {
-        MIDI::ContinuousElement note = notes[i];
-        std::size_t j = i;
-        for (; j > 0 && before(note, notes[j - 1]); --j)
-            notes[j] = notes[j - 1];
-        notes[j] = note;
-    }
+    if (from != &notes)
+        std::copy(space.begin(), space.begin() + static_cast<std::ptrdiff_t>(n), notes.begin());
+    // Emptied, its storage kept: a copy of the mapper copies none of it.
+    space.clear();
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
@@ -71,7 +93,8 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
     return _endNote(noteOff, std::numeric_limits<std::uint64_t>::max());
 }
 
-bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore) {
+bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore,
+                                     bool anyTime) {
     if (noteOff.message.pitch >= pitchCount)
         return false;
     std::vector<Note>& bucket = _notes[noteOff.message.pitch];
@@ -79,8 +102,11 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
     for (std::size_t i = first; i < bucket.size(); ++i) {
         Note& note = bucket[i];
         const MIDI::NoteOnElement& on = note.noteOn;
-        const bool startedBefore =
-            on.time < noteOff.time || (on.time == noteOff.time && note.arrival < arrivedBefore);
+        // Times wrap at 32 bits, as lengths do: the earlier of two is the one the other follows
+        // by less than half the clock.
+        const auto since = static_cast<std::int32_t>(static_cast<std::uint32_t>(noteOff.time.sampleIndex) -
+                                                     static_cast<std::uint32_t>(on.time.sampleIndex));
+        const bool startedBefore = anyTime || since > 0 || (since == 0 && note.arrival < arrivedBefore);
         if (!note.ended && startedBefore && on.port == noteOff.port &&
             on.message.channel == noteOff.message.channel) {
             note.noteOff = noteOff;
@@ -104,17 +130,39 @@ void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& note
         appendNoteOff(noteOff);
 }
 
+namespace {
+
+/// The note-off at a whole note's end (its start for a negative length).
+MIDI::NoteOffElement endOf(const MIDI::ContinuousElement& element) {
+    MIDI::NoteOffElement noteOff;
+    ConvertNoteMessage(noteOff.message, element.message.get<FullNote>());
+    const std::int32_t length = element.length < 0 ? 0 : element.length;
+    noteOff.time = element.time + TimeValueSampleIndex{length};
+    noteOff.port = element.port;
+    return noteOff;
+}
+
+} // namespace
+
 void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& wholeNotes) {
-    for (const MIDI::ContinuousElement& element : wholeNotes) {
-        if (!element.message.holds<FullNote>())
-            continue;
-        const FullNote note = element.message.get<FullNote>();
-        MIDI::NoteOffElement noteOff;
-        ConvertNoteMessage(noteOff.message, note);
-        const std::int32_t length = element.length < 0 ? 0 : element.length;
-        noteOff.time = element.time + TimeValueSampleIndex{length};
-        noteOff.port = element.port;
-        appendNoteOff(noteOff);
+    for (const MIDI::ContinuousElement& element : wholeNotes)
+        if (element.message.holds<FullNote>())
+            appendNoteOff(endOf(element));
+}
+
+bool DiscreteElementMapper::appendNoteEnd(const MIDI::ContinuousElement& wholeNote) {
+    if (!wholeNote.message.holds<FullNote>())
+        return false;
+    return _endNote(endOf(wholeNote), _nextArrival, true);
+}
+
+void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live) {
+    for (const MIDI::MixedElement& element : live) {
+        if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
+            appendNoteOn({element.message.get<NoteOn>(), element.time, element.port});
+        else if (element.message.holds<FullNote>())
+            appendNoteEnd({ContinuousMessageVariant::Of(element.message.get<FullNote>()), element.time,
+                           element.length, element.port});
     }
 }
 
@@ -147,7 +195,7 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
     }
     _endedCount = 0;
     _firstWaiting.fill(0);
-    inStartOrder(wholeNotes);
+    inStartOrder(wholeNotes, _sortSpace);
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
@@ -223,8 +271,7 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
     StreamConvert::NoteOns noteOns;
     StreamConvert::WholeNotes wholeNotes;
     StreamConvert::SplitLive(live, other, noteOns, wholeNotes);
-    append(noteOns);
-    append(wholeNotes);
+    appendInStreamOrder(live);
     MIDI::LiveStream result;
     StreamConvert::MergeLive(result, other, noteOns, extractContinuousStream());
     return result;

@@ -16,8 +16,9 @@ namespace sp {
 ///
 /// A note-off ends the earliest waiting note-on of the same port, channel and pitch
 /// that started before it: at an earlier time, or at the same time and ahead of it in
-/// the input. A note-off that ends nothing is not kept, so it can never cut a later
-/// note short.
+/// the input. Times wrap at 32 bits, so of two times the earlier is the one the other
+/// follows by less than 2^31 samples. A note-off that ends nothing is not kept, so it can
+/// never cut a later note short.
 ///
 /// No lock: one thread at a time. Once its buckets have grown, pairing allocates
 /// nothing but the vectors it returns (the overloads that fill a caller's vector not
@@ -35,6 +36,15 @@ public:
     /// Each whole note ends a waiting note with its end (start + length, or its start
     /// when the length is negative) and its release velocity; 255 means none.
     void append(const std::vector<MIDI::ContinuousElement>& wholeNotes);
+    /// A whole note of a live stream ends the earliest waiting note of its port, channel and
+    /// pitch whatever its time: every note appended so far was met before the whole note.
+    /// False when it ends none; it is then not kept.
+    bool appendNoteEnd(const MIDI::ContinuousElement& wholeNote);
+    /// The note-ons above velocity 0 and the whole notes of a live stream in the stream's
+    /// order, so that a whole note ends only a note-on met before it: a release whose note-on
+    /// the mapper does not know ends nothing struck after it, even where times wrap (in a
+    /// capture's circle) and a later note-on has an earlier time.
+    void appendInStreamOrder(const MIDI::LiveStream& live);
 
     void appendNoteOn(const MIDI::NoteOnElement& noteOn);
     /// False when the note-off ends no waiting note; it is then not kept. Every note-on
@@ -93,8 +103,8 @@ private:
     };
 
     /// Only note-ons that arrived before arrivedBefore count as ahead of a note-off of
-    /// their own time.
-    bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore);
+    /// their own time; with anyTime every waiting note-on does, whatever its time.
+    bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore, bool anyTime = false);
     std::uint64_t _arrivals() const { return _nextArrival; }
 
     /// Per pitch, the waiting notes in arrival order.
@@ -105,6 +115,8 @@ private:
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
     std::uint64_t _nextArrival = 0;
+    /// Where the extraction sorts the notes ended.
+    std::vector<MIDI::ContinuousElement> _sortSpace;
 };
 
 } // namespace sp

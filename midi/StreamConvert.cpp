@@ -2,9 +2,12 @@
 
 #include "midi/DiscreteElementMapper.h"
 #include "midi/TimeConversions.h"
+#include "midi/TimeRun.h"
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace sp {
 
@@ -139,8 +142,7 @@ void StreamConvert::SplitContinuous(const WholeNotes& wholeNotes, NoteOns& noteO
 
 namespace {
 
-/// Whether inserting the elements one at a time would only ever append each after the
-/// ones before it: each is at or after the one before.
+/// Whether each element is at or after the one before it.
 template <typename Vector>
 bool inTimeOrder(const Vector& v) {
     for (std::size_t i = 1; i < v.size(); ++i)
@@ -149,10 +151,34 @@ bool inTimeOrder(const Vector& v) {
     return true;
 }
 
-/// Merges groups that are each in time order into out, as inserting them one element at
-/// a time, group after group, after every element at or before it would: by time, and at
-/// equal times group by group in the order given. One pass instead of moving the rest of
-/// the output for every element. Each group is {size, time of element i, append element i}.
+/// The positions of v as a stable sort by time puts them, each in the low 32 bits of an entry
+/// whose high bits hold its time; left empty when v is in time order already, which stands
+/// for the positions as they are. Sorting plain numbers keeps the sort in the cache.
+template <typename Vector>
+void timeOrder(const Vector& v, std::vector<std::uint64_t>& order) {
+    order.clear();
+    if (inTimeOrder(v))
+        return;
+    order.resize(v.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto time = static_cast<std::uint32_t>(v[i].time.sampleIndex) ^ 0x80000000u;
+        order[i] = std::uint64_t{time} << 32 | i;
+    }
+    std::sort(order.begin(), order.end());
+}
+
+/// The position the i-th entry of a time order stands for.
+std::size_t positionAt(const std::vector<std::uint64_t>& order, std::size_t i) {
+    return order.empty() ? i : static_cast<std::size_t>(order[i] & 0xFFFFFFFFu);
+}
+
+/// Merges groups into out as inserting them one element at a time, group after group,
+/// after every element at or before it would: by time, and at equal times group by group
+/// in the order given, each group's own elements in their order. Inserting into a stream
+/// that stays in time order amounts to a stable sort of the groups one after the other, so
+/// a group out of order is walked in its time order and everything is one merge pass, where
+/// inserting moved the rest of the output for every element. Each group is {size, time of
+/// its i-th element in time order, append that element}.
 template <typename Out, typename... Groups>
 void mergeInTimeOrder(Out& out, const Groups&... groups) {
     constexpr std::size_t none = sizeof...(Groups);
@@ -180,23 +206,27 @@ void mergeInTimeOrder(Out& out, const Groups&... groups) {
     }
 }
 
-/// A vector as a group of mergeInTimeOrder, each element made into the output's kind.
+/// A vector as a group of mergeInTimeOrder, walked in the given order (as it is when that
+/// is empty), each element made into the output's kind.
 template <typename Vector, typename Convert>
 struct Group {
     const Vector& elements;
     Convert convert;
+    const std::vector<std::uint64_t>& order;
 
+    std::size_t at(std::size_t i) const { return positionAt(order, i); }
     std::size_t size() const { return elements.size(); }
-    TimeValueSampleIndex timeAt(std::size_t i) const { return elements[i].time; }
+    TimeValueSampleIndex timeAt(std::size_t i) const { return elements[at(i)].time; }
     template <typename Out>
     void appendTo(Out& out, std::size_t i) const {
-        out.push_back(convert(elements[i]));
+        out.push_back(convert(elements[at(i)]));
     }
 };
 
 template <typename Vector, typename Convert>
-Group<Vector, Convert> group(const Vector& elements, Convert convert) {
-    return {elements, convert};
+Group<Vector, Convert> group(const Vector& elements, Convert convert, std::vector<std::uint64_t>& order) {
+    timeOrder(elements, order);
+    return {elements, convert, order};
 }
 
 MixedElement mixedOther(const FilteredDiscreteElement& element) {
@@ -211,37 +241,41 @@ MixedElement mixedFromNoteOn(const NoteOnElement& noteOn) {
 
 } // namespace
 
-void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other,
-                                  const WholeNotes& wholeNotes) {
+namespace {
+
+using Orders = StreamConvert::MergeOrders;
+
+void mergeFiltered(FilteredStream& filtered, const StreamConvert::OtherMessages& other,
+                   const StreamConvert::WholeNotes& wholeNotes, Orders& orders) {
     filtered.clear();
     filtered.reserve(other.size() + wholeNotes.size());
-    if (inTimeOrder(other) && inTimeOrder(wholeNotes)) {
-        mergeInTimeOrder(filtered, group(other, mixedOther), group(wholeNotes, mixedWholeNote));
-        return;
-    }
-    for (const FilteredDiscreteElement& element : other)
-        AppendElementSorted(filtered, mixedOther(element));
-    for (const ContinuousElement& note : wholeNotes)
-        AppendElementSorted(filtered, mixedWholeNote(note));
+    mergeInTimeOrder(filtered, group(other, mixedOther, orders[0]),
+                     group(wholeNotes, mixedWholeNote, orders[1]));
 }
 
-void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, const NoteOns& noteOns,
-                              const WholeNotes& wholeNotes) {
+void mergeLive(LiveStream& live, const StreamConvert::OtherMessages& other,
+               const StreamConvert::NoteOns& noteOns, const StreamConvert::WholeNotes& wholeNotes,
+               Orders& orders) {
     live.clear();
     live.reserve(other.size() + noteOns.size() + wholeNotes.size());
     // Other messages hold no whole note, so no element met while inserting a note-on is
     // one, and the live stream's tie rule reduces to the plain one of the merge.
-    if (inTimeOrder(other) && inTimeOrder(noteOns) && inTimeOrder(wholeNotes)) {
-        mergeInTimeOrder(live, group(other, mixedOther), group(noteOns, mixedFromNoteOn),
-                         group(wholeNotes, mixedWholeNote));
-        return;
-    }
-    for (const FilteredDiscreteElement& element : other)
-        AppendElementSorted(live, mixedOther(element));
-    for (const NoteOnElement& noteOn : noteOns)
-        AppendElementSorted(live, mixedFromNoteOn(noteOn));
-    for (const ContinuousElement& note : wholeNotes)
-        AppendElementSorted(live, mixedWholeNote(note));
+    mergeInTimeOrder(live, group(other, mixedOther, orders[0]), group(noteOns, mixedFromNoteOn, orders[1]),
+                     group(wholeNotes, mixedWholeNote, orders[2]));
+}
+
+} // namespace
+
+void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other,
+                                  const WholeNotes& wholeNotes) {
+    MergeOrders orders;
+    mergeFiltered(filtered, other, wholeNotes, orders);
+}
+
+void StreamConvert::MergeLive(LiveStream& live, const OtherMessages& other, const NoteOns& noteOns,
+                              const WholeNotes& wholeNotes) {
+    MergeOrders orders;
+    mergeLive(live, other, noteOns, wholeNotes, orders);
 }
 
 namespace {
@@ -260,53 +294,92 @@ DiscreteElement discreteOther(const FilteredDiscreteElement& element) {
     return {element.message, element.time, element.port};
 }
 
-/// The note-ons as a group of mergeInTimeOrder, each followed at once by the note-off
-/// instant[ends[i]] when ends has an entry other than noEnd for it.
+/// The note-ons as a group of mergeInTimeOrder, walked in the given order, each followed
+/// at once by the note-off instant[ends[i]] when ends has an entry other than noEnd for it.
 struct NoteOnsWithInstantEnds {
     const StreamConvert::NoteOns& noteOns;
     const StreamConvert::NoteOffs& instant;
     const std::vector<std::size_t>& ends;
+    const std::vector<std::uint64_t>& order;
 
+    std::size_t at(std::size_t i) const { return positionAt(order, i); }
     std::size_t endOf(std::size_t i) const { return i < ends.size() ? ends[i] : noEnd; }
     std::size_t size() const { return noteOns.size(); }
-    TimeValueSampleIndex timeAt(std::size_t i) const { return noteOns[i].time; }
+    TimeValueSampleIndex timeAt(std::size_t i) const { return noteOns[at(i)].time; }
     void appendTo(StreamConvert::DiscreteStream& out, std::size_t i) const {
-        out.push_back(discreteNoteOn(noteOns[i]));
-        if (endOf(i) != noEnd)
-            out.push_back(discreteNoteOff(instant[endOf(i)]));
+        out.push_back(discreteNoteOn(noteOns[at(i)]));
+        if (endOf(at(i)) != noEnd)
+            out.push_back(discreteNoteOff(instant[endOf(at(i))]));
     }
 };
 
-/// MergeDiscrete, where each note-on is followed at once by its instant note-off, if any.
-/// Each note-on goes after everything of its time merged so far, so its note-off, merged
-/// next, lands right behind it, ahead of the note-ons that follow.
+/// MergeDiscrete, where each note-on is followed at once by its instant note-off, if any:
+/// inserted one at a time, each note-on goes after everything of its time merged so far,
+/// so its note-off, inserted next, lands right behind it, ahead of the note-ons that
+/// follow; the pair moves as one.
 void mergeDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
                    const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOffs& noteOffs,
-                   const StreamConvert::NoteOffs& instant, const std::vector<std::size_t>& ends) {
+                   const StreamConvert::NoteOffs& instant, const std::vector<std::size_t>& ends,
+                   Orders& orders) {
     discrete.clear();
     discrete.reserve(other.size() + noteOns.size() + noteOffs.size() + instant.size());
-    const NoteOnsWithInstantEnds starts{noteOns, instant, ends};
-    // An instant note-off has its note-on's time, so the note-ons with theirs are in time
-    // order when the note-ons are.
-    if (inTimeOrder(other) && inTimeOrder(noteOffs) && inTimeOrder(noteOns)) {
-        mergeInTimeOrder(discrete, group(other, discreteOther), group(noteOffs, discreteNoteOff), starts);
-        return;
-    }
-    for (const FilteredDiscreteElement& element : other)
-        AppendElementSorted(discrete, discreteOther(element));
-    for (const NoteOffElement& noteOff : noteOffs)
-        AppendElementSorted(discrete, discreteNoteOff(noteOff));
-    for (std::size_t i = 0; i < noteOns.size(); ++i) {
-        AppendElementSorted(discrete, discreteNoteOn(noteOns[i]));
-        if (starts.endOf(i) != noEnd)
-            AppendElementSorted(discrete, discreteNoteOff(instant[starts.endOf(i)]));
-    }
+    timeOrder(noteOns, orders[2]);
+    const NoteOnsWithInstantEnds starts{noteOns, instant, ends, orders[2]};
+    mergeInTimeOrder(discrete, group(other, discreteOther, orders[0]),
+                     group(noteOffs, discreteNoteOff, orders[1]), starts);
 }
 
-/// Whether the two note-ons are one: time, port, channel, pitch and velocity.
-bool sameNoteOn(const NoteOnElement& a, const NoteOnElement& b) {
-    return a.time == b.time && a.port == b.port && a.message.channel == b.message.channel &&
-           a.message.pitch == b.message.pitch && a.message.velocity == b.message.velocity;
+/// Orders note-ons by what makes two of them one: time, port, channel, pitch, velocity.
+bool startsBefore(const NoteOnElement& a, const NoteOnElement& b) {
+    const auto key = [](const NoteOnElement& e) {
+        return std::make_tuple(e.time.sampleIndex, e.port, e.message.channel, e.message.pitch,
+                               e.message.velocity);
+    };
+    return key(a) < key(b);
+}
+
+/// For each instant note (instantStarts[k] its start), the note-on it goes behind: ends[i]
+/// = k; the notes without one go to the note-offs.
+///
+/// Each takes the first untaken note-on like its start, in position order: the one walking
+/// from the run of note-ons of its time finds in a stream in time order, and a walk over all
+/// of them in a rotated read-out. Found by lookup: the note-ons grouped by start, each group
+/// in position order and taken from its front.
+void matchInstantNotes(const StreamConvert::NoteOns& noteOns, StreamConvert::Workspace& parts) {
+    const StreamConvert::NoteOffs& instant = parts.instantNoteOffs;
+    const StreamConvert::NoteOns& instantStarts = parts.instantNoteOns;
+    std::vector<std::size_t>& ends = parts.noteOnEnds;
+    const std::size_t n = noteOns.size();
+    ends.assign(instant.empty() ? 0 : n, noEnd);
+    if (instant.empty())
+        return;
+
+    std::vector<std::size_t>& byStart = parts.noteOnsByStart;
+    byStart.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        byStart[i] = i;
+    std::sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) {
+        return startsBefore(noteOns[a], noteOns[b]) || (!startsBefore(noteOns[b], noteOns[a]) && a < b);
+    });
+    // At each group's first place, how many of the group are taken.
+    std::vector<std::size_t>& taken = parts.takenOfGroup;
+    taken.assign(n, 0);
+
+    StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
+    for (std::size_t k = 0; k < instant.size(); ++k) {
+        const NoteOnElement& start = instantStarts[k];
+        const auto first = std::lower_bound(
+            byStart.begin(), byStart.end(), start,
+            [&](std::size_t i, const NoteOnElement& s) { return startsBefore(noteOns[i], s); });
+        const auto group = static_cast<std::size_t>(first - byStart.begin());
+        const std::size_t p = group < n ? group + taken[group] : n;
+        if (p < n && !startsBefore(start, noteOns[byStart[p]])) {
+            ends[byStart[p]] = k;
+            ++taken[group];
+        } else {
+            noteOffs.push_back(instant[k]);
+        }
+    }
 }
 
 /// The discrete form of other messages, note-ons and the whole notes that SplitContinuous
@@ -336,40 +409,16 @@ void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::Ot
     }
     noteOffs.resize(kept);
 
-    // In a stream kept in time order both lists are too, so one pass finds each
-    // note's run of note-ons; a stream out of order (a rotated read-out) has the note's
-    // note-on looked for all over.
-    std::vector<std::size_t>& ends = parts.noteOnEnds;
-    ends.assign(instant.empty() ? 0 : noteOns.size(), noEnd);
-    const auto untaken = [&](std::size_t i, const NoteOnElement& start) {
-        return ends[i] == noEnd && sameNoteOn(noteOns[i], start);
-    };
-    std::size_t run = 0;
-    for (std::size_t k = 0; k < instant.size(); ++k) {
-        const NoteOnElement& start = instantStarts[k];
-        while (run < noteOns.size() && noteOns[run].time < start.time)
-            ++run;
-        std::size_t i = run;
-        while (i < noteOns.size() && noteOns[i].time == start.time && !untaken(i, start))
-            ++i;
-        if (i == noteOns.size() || noteOns[i].time != start.time) {
-            i = 0;
-            while (i < noteOns.size() && !untaken(i, start))
-                ++i;
-        }
-        if (i < noteOns.size())
-            ends[i] = k;
-        else
-            noteOffs.push_back(instant[k]);
-    }
-    mergeDiscrete(discrete, other, noteOns, noteOffs, instant, ends);
+    matchInstantNotes(noteOns, parts);
+    mergeDiscrete(discrete, other, noteOns, noteOffs, instant, parts.noteOnEnds, parts.mergeOrders);
 }
 
 } // namespace
 
 void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other,
                                   const NoteOns& noteOns, const NoteOffs& noteOffs) {
-    mergeDiscrete(discrete, other, noteOns, noteOffs, {}, {});
+    MergeOrders orders;
+    mergeDiscrete(discrete, other, noteOns, noteOffs, {}, {}, orders);
 }
 
 // Composite conversions ------------------------------------------------------------------------
@@ -378,11 +427,100 @@ FilteredStream StreamConvert::ToFiltered(const LiveStream& live) {
     Workspace parts;
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     FilteredStream filtered;
-    MergeFiltered(filtered, parts.other, parts.wholeNotes);
+    mergeFiltered(filtered, parts.other, parts.wholeNotes, parts.mergeOrders);
     return filtered;
 }
 
 namespace {
+
+/// The note-ons of withNoteOns inserted into a filtered stream in time order where other
+/// messages may follow a whole note of their own time. Inserting bisects the stream with
+/// "at or before", which inside such a time is not monotone (a note-on goes past other
+/// messages but not past whole notes), then steps on over what it may go past. The same
+/// steps run here on a model of the stream: positions before and after the time's run
+/// answer by time alone, the run itself is a TimeRun. n log^2 n instead of moving the stream
+/// for every note-on.
+void insertIntoTimeOrdered(const FilteredStream& filtered, const std::vector<MixedElement>& noteOns,
+                           LiveStream& live) {
+    std::vector<std::int32_t> times;
+    for (const MixedElement& noteOn : noteOns)
+        times.push_back(noteOn.time.sampleIndex);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    // Per time of a note-on: how many note-ons went in so far (a Fenwick tree), and its run.
+    std::vector<std::size_t> insertedAt(times.size() + 1, 0);
+    const auto insertedBefore = [&](std::size_t c) {
+        std::size_t sum = 0;
+        for (std::size_t i = c; i > 0; i -= i & (~i + 1))
+            sum += insertedAt[i];
+        return sum;
+    };
+    const auto countInserted = [&](std::size_t c) {
+        for (std::size_t i = c + 1; i < insertedAt.size(); i += i & (~i + 1))
+            ++insertedAt[i];
+    };
+    const auto firstAt = [&](std::int32_t t) {
+        return static_cast<std::size_t>(
+            std::partition_point(filtered.begin(), filtered.end(),
+                                 [&](const MixedElement& e) { return e.time.sampleIndex < t; }) -
+            filtered.begin());
+    };
+    std::vector<TimeRun> runs(times.size());
+    std::vector<bool> built(times.size(), false);
+
+    const std::size_t original = filtered.size();
+    for (std::size_t j = 0; j < noteOns.size(); ++j) {
+        const std::int32_t t = noteOns[j].time.sampleIndex;
+        const auto c =
+            static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
+        const std::size_t first = firstAt(t);
+        TimeRun& run = runs[c];
+        if (!built[c]) {
+            for (std::size_t i = first; i < original && filtered[i].time.sampleIndex == t; ++i)
+                run.insert(run.size(), filtered[i].message.holds<FullNote>(), i);
+            built[c] = true;
+        }
+        const std::size_t n = original + j;
+        const std::size_t runStart = first + insertedBefore(c);
+        const std::size_t runEnd = runStart + run.size();
+        const auto atOrBefore = [&](std::size_t at) {
+            return at < runStart || (at < runEnd && !run.wholeNoteAt(at - runStart));
+        };
+        std::size_t lo = 0;
+        std::size_t hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (atOrBefore(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        std::size_t at = lo;
+        if (n > 0 && lo < n - 1) {
+            const std::size_t notBefore = lo < runEnd ? runStart + run.nextWholeNote(lo - runStart) : lo + 1;
+            at = std::min(notBefore, n) - 1;
+        }
+        run.insert(at - runStart, false, original + j);
+        countInserted(c);
+    }
+
+    live.clear();
+    live.reserve(original + noteOns.size());
+    const auto emit = [&](std::size_t payload) {
+        live.push_back(payload < original ? filtered[payload] : noteOns[payload - original]);
+    };
+    std::size_t i = 0;
+    for (std::size_t c = 0; c <= times.size(); ++c) {
+        const std::size_t end = c < times.size() ? firstAt(times[c]) : original;
+        for (; i < end; ++i)
+            live.push_back(filtered[i]);
+        if (c == times.size())
+            break;
+        runs[c].forEach(emit);
+        while (i < original && filtered[i].time.sampleIndex == times[c])
+            ++i;
+    }
+}
 
 /// The filtered stream with a note-on put back at the start of every whole note, then
 /// the sounding note-ons: the stream that inserting them one at a time gives, each
@@ -391,26 +529,41 @@ namespace {
 /// In a stream ordered by time where no other message follows a whole note of its own
 /// time (what pairing and recording leave), that place is after the time's other
 /// messages and the note-ons already there, so one merge pass builds the same stream
-/// without moving it once per note. Any other stream gets its note-ons inserted.
+/// without moving it once per note. A stream in time order with such other messages has
+/// the insertion carried out on a model (insertIntoTimeOrdered); only a stream out of time
+/// order gets its note-ons inserted one at a time.
 void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding,
                  LiveStream& live) {
+    bool inOrder = true;
+    bool otherAfterWholeNote = false;
     for (std::size_t i = 1; i < filtered.size(); ++i) {
         const MixedElement& before = filtered[i - 1];
         const MixedElement& element = filtered[i];
-        if (element.time < before.time || (element.time == before.time && before.message.holds<FullNote>() &&
-                                           !element.message.holds<FullNote>())) {
-            live.assign(filtered.begin(), filtered.end());
-            for (const MixedElement& note : filtered) {
-                if (!note.message.holds<FullNote>())
-                    continue;
-                NoteOn noteOn;
-                ConvertNoteMessage(noteOn, note.message.get<FullNote>());
-                AppendElementSorted(live, mixedNoteOn(noteOn, note.time, note.port));
-            }
-            for (const NoteOnElement& noteOn : sounding)
-                AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+        inOrder = inOrder && !(element.time < before.time);
+        otherAfterWholeNote =
+            otherAfterWholeNote || (element.time == before.time && before.message.holds<FullNote>() &&
+                                    !element.message.holds<FullNote>());
+    }
+    if (!inOrder || otherAfterWholeNote) {
+        std::vector<MixedElement> noteOns;
+        for (const MixedElement& note : filtered) {
+            if (!note.message.holds<FullNote>())
+                continue;
+            NoteOn noteOn;
+            ConvertNoteMessage(noteOn, note.message.get<FullNote>());
+            noteOns.push_back(mixedNoteOn(noteOn, note.time, note.port));
+        }
+        for (const NoteOnElement& noteOn : sounding)
+            noteOns.push_back(mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
+        if (inOrder) {
+            insertIntoTimeOrdered(filtered, noteOns, live);
             return;
         }
+        // Out of time order the bisection's steps depend on the whole stream's layout.
+        live.assign(filtered.begin(), filtered.end());
+        for (const MixedElement& noteOn : noteOns)
+            AppendElementSorted(live, noteOn);
+        return;
     }
 
     // Inserted one at a time, sounding note-ons of one time keep their order.
@@ -527,7 +680,7 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     }
 
     mapper.extractContinuousStream(parts.wholeNotes);
-    MergeLive(live, parts.other, parts.noteOns, parts.wholeNotes);
+    mergeLive(live, parts.other, parts.noteOns, parts.wholeNotes, parts.mergeOrders);
 }
 
 LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple) {
@@ -550,10 +703,9 @@ LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, Discret
 void StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper,
                                       LiveStreamTuple& tuple, Workspace& parts) {
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
-    mapper.append(parts.noteOns);
-    mapper.append(parts.wholeNotes);
+    mapper.appendInStreamOrder(live);
     mapper.extractContinuousStream(parts.wholeNotes);
-    MergeFiltered(tuple.filteredStream, parts.other, parts.wholeNotes);
+    mergeFiltered(tuple.filteredStream, parts.other, parts.wholeNotes, parts.mergeOrders);
     mapper.getActiveNotes(tuple.activeNotes);
 }
 

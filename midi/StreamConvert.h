@@ -4,7 +4,9 @@
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace sp {
@@ -26,6 +28,9 @@ public:
     using WholeNotes = std::vector<MIDI::ContinuousElement>;
     using DiscreteStream = std::vector<MIDI::DiscreteElement>;
 
+    /// Where a merge walks a part that is out of time order in its time order.
+    using MergeOrders = std::array<std::vector<std::uint64_t>, 3>;
+
     /// The intermediate parts of one conversion, kept by callers that convert often.
     struct Workspace {
         OtherMessages other;
@@ -38,6 +43,11 @@ public:
         NoteOffs instantNoteOffs;
         NoteOns instantNoteOns;
         std::vector<std::size_t> noteOnEnds;
+        MergeOrders mergeOrders;
+        /// Note-on positions grouped by what an instant note matches, and how many of
+        /// each group instant notes took.
+        std::vector<std::size_t> noteOnsByStart;
+        std::vector<std::size_t> takenOfGroup;
     };
 
     /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
@@ -89,8 +99,9 @@ public:
     static MIDI::LiveStream FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
     /// The same into live, reusing its storage.
     static void FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, MIDI::LiveStream& live);
-    /// A whole note survives only when its pitch has a waiting note-on in the mapper,
-    /// from which it is rebuilt; the sounding note-ons are those left in the mapper.
+    /// A whole note survives only when its pitch has a waiting note-on in the mapper met
+    /// before it in the stream (DiscreteElementMapper::appendInStreamOrder), from which it is
+    /// rebuilt; the sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
                                                    DiscreteElementMapper& mapper);
     static void ToLiveStreamTuple(const MIDI::LiveStream& live, DiscreteElementMapper& mapper,

@@ -4,11 +4,13 @@
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/CaptureFixtures.h"
 #include "plugin/juce/CommonProcessor.h"
+#include "plugin/juce/PendingMIDIOutput.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -88,6 +90,58 @@ BENCHMARK(ProcessBlock)
     ->Args({64, 0})
     ->Args({512, benchsupport::storedCount})
     ->Unit(benchmark::kMicrosecond);
+
+// A burst: range(0) events in one 512-sample block, as a host catching up after a stall or a
+// dense file played through gives them, into a full capture. Kind 0: notes struck and
+// released inside the block (on 2,048 keys), controller changes, bends and program changes;
+// kind 1: note-ons and note-offs only. Each iteration times the block alone; a block's cost
+// grows linearly with its events when the time per event stays flat.
+void BurstBlock(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    const bool notesOnly = state.range(1) != 0;
+    constexpr int length = 512;
+    CommonProcessor processor;
+    processor.prepareToPlay(48000.0, length);
+    FillCapture(processor, benchsupport::storedCount);
+    juce::MidiBuffer burst;
+    {
+        sp::InOrderMIDIAppender appender(burst);
+        for (int i = 0; i < count; ++i) {
+            const auto channel = static_cast<std::uint8_t>((i / 2 / 128) % 16);
+            const auto pitch = static_cast<std::uint8_t>((i / 2) % 128);
+            const int sample = static_cast<int>(static_cast<std::int64_t>(i) * length / count);
+            std::uint8_t bytes[3] = {static_cast<std::uint8_t>((i % 2 == 0 ? 0x90 : 0x80) | channel), pitch,
+                                     100};
+            if (!notesOnly && i % 4 >= 2) {
+                const std::uint8_t other[] = {0xB0, 0xE0, 0xC0, 0xB0};
+                bytes[0] = static_cast<std::uint8_t>(other[(i / 4) % 4] | channel);
+                bytes[1] = static_cast<std::uint8_t>(i % 120);
+            }
+            appender.add(bytes, 3, sample);
+        }
+    }
+    juce::AudioBuffer<float> audio(2, length);
+    juce::MidiBuffer midi;
+    for (auto _ : state) {
+        midi = burst;
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock(audio, midi);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(midi.data.begin());
+    }
+    state.counters["events_out"] = static_cast<double>(midi.getNumEvents());
+    state.counters["seconds_per_event"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Arguments: events in the block, kind.
+BENCHMARK(BurstBlock)
+    ->ArgNames({"events", "notes_only"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What ProcessBlock spends refilling the host's buffer, to take off its figures.
 void RefillHostBuffer(benchmark::State& state) {

@@ -1,6 +1,9 @@
 // The read-outs of a full capture (100,000 elements over 600 seconds) on the message
 // thread: the drag-out file of the whole capture, and the log text of a selection
-// covering all of it in each form. Reports milliseconds per read-out and the heap
+// covering all of it in each form. Two captures (the argument "recorded"): 0, elements laid
+// out in time order from the circle's start; 1, a capture recorded block by block as a
+// session records it (wrapped, record position in the middle, notes held across the seam,
+// SysEx). Reports milliseconds per read-out and the heap
 // allocations of one, from the time-ordered copy on (the copy itself is the capture's).
 
 #include "bench/support/AllocationCounter.h"
@@ -18,9 +21,14 @@ namespace {
 
 using benchsupport::allocations;
 
+sp::ElementBuffer::TimeOrderedCopy fullCopy(bool recorded) {
+    if (recorded)
+        return std::make_unique<benchsupport::RecordedCapture>()->buffer.getTimeOrderedCopy();
+    return std::make_unique<benchsupport::FullCapture>()->buffer.getTimeOrderedCopy();
+}
+
 void DragOutFile(benchmark::State& state) {
-    benchsupport::FullCapture capture;
-    const sp::ElementBuffer::TimeOrderedCopy copy = capture.buffer.getTimeOrderedCopy();
+    const sp::ElementBuffer::TimeOrderedCopy copy = fullCopy(state.range(0) != 0);
     tessolvik::DragOutSetup setup;
     std::size_t allocated = 0;
     std::int64_t files = 0;
@@ -38,15 +46,14 @@ void DragOutFile(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(copy.stream.filteredStream.size());
     state.counters["allocs_per_file"] = static_cast<double>(allocated) / static_cast<double>(files);
 }
-BENCHMARK(DragOutFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragOutFile)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // The first file a fresh copy of the capture gives, as a drag after a long recording;
 // timed around the call alone.
 void DragOutFileFirst(benchmark::State& state) {
     tessolvik::DragOutSetup setup;
     for (auto _ : state) {
-        const auto capture = std::make_unique<benchsupport::FullCapture>();
-        const sp::ElementBuffer::TimeOrderedCopy copy = capture->buffer.getTimeOrderedCopy();
+        const sp::ElementBuffer::TimeOrderedCopy copy = fullCopy(state.range(0) != 0);
         const auto start = std::chrono::steady_clock::now();
         const std::string path = tessolvik::MakeDragOutFile(copy, setup);
         state.SetIterationTime(
@@ -54,11 +61,15 @@ void DragOutFileFirst(benchmark::State& state) {
         std::remove(path.c_str());
     }
 }
-BENCHMARK(DragOutFileFirst)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DragOutFileFirst)
+    ->ArgName("recorded")
+    ->DenseRange(0, 1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void LogText(benchmark::State& state) {
-    benchsupport::FullCapture capture;
-    const sp::ElementBuffer::TimeOrderedCopy copy = capture.buffer.getTimeOrderedCopy();
+    const sp::ElementBuffer::TimeOrderedCopy copy = fullCopy(state.range(1) != 0);
     tessolvik::MIDILogSetup setup;
     setup.displayMode = static_cast<std::int32_t>(state.range(0));
     setup.selectionMode = true;
@@ -86,7 +97,10 @@ void LogText(benchmark::State& state) {
     benchmark::DoNotOptimize(fresh.build(copy, setup).text.data());
     state.counters["allocs_first_text"] = static_cast<double>(allocations - before);
 }
-BENCHMARK(LogText)->ArgName("form")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(LogText)
+    ->ArgNames({"form", "recorded"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

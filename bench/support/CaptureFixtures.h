@@ -2,12 +2,16 @@
 
 // The full capture and the dense block that the capture and piano roll benchmarks run on.
 
+#include "midi/BufferRecorder.h"
 #include "midi/ElementBuffer.h"
+#include "midi/StreamIO.h"
 #include "midi/Streams.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
+#include <vector>
 
 namespace benchsupport {
 
@@ -46,6 +50,62 @@ struct FullCapture {
         }
         buffer.setLiveStreamTuple(stored);
     }
+};
+
+/// A 600-second capture filled the way a session fills it: raw MIDI in 512-sample blocks,
+/// parsed and paired as the plug-in does and recorded block by block for a circle and a
+/// half, so that the capture has wrapped, the record position lies in the middle, notes are
+/// held across the circle's seam and some still sound. Per block a note struck (held from 1
+/// to 128 blocks; one in 64 for a quarter of the circle) and a controller change; every
+/// 100th block a short SysEx. About 100,000 channel elements at 44100 Hz.
+inline void RecordSession(sp::ElementBuffer& buffer) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {600.0f};
+    }
+    const std::int32_t length = buffer.getLengthInSamples();
+    sp::PlainBufferRecorder recorder(buffer);
+    sp::StreamIO io;
+    sp::MIDI::AllMessageTuple block;
+    std::vector<sp::MIDI::RawDataElement> raw;
+    // The pitches to release, by block.
+    std::vector<std::vector<std::uint8_t>> dueOffs(static_cast<std::size_t>(length / blockLength + 2));
+    std::uint32_t random = 12345;
+    const auto next = [&] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 8;
+    };
+    const auto event = [&](std::int32_t time, std::initializer_list<std::uint8_t> bytes) {
+        sp::MIDI::RawDataElement element;
+        element.rawData.assign(bytes.begin(), bytes.end());
+        element.time = {time};
+        raw.push_back(element);
+    };
+    const std::int32_t blocks = length / blockLength * 3 / 2;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const std::int32_t start = b * blockLength;
+        const auto at = static_cast<std::size_t>(b);
+        raw.clear();
+        for (const std::uint8_t pitch : dueOffs[at % dueOffs.size()])
+            event(start + 3, {0x80, pitch, 64});
+        dueOffs[at % dueOffs.size()].clear();
+        const auto pitch = static_cast<std::uint8_t>(24 + next() % 80);
+        event(start + 100, {0x90, pitch, static_cast<std::uint8_t>(1 + next() % 127)});
+        const std::size_t held = next() % 64 == 0 ? dueOffs.size() / 4 : 1 + next() % 128;
+        dueOffs[(at + held) % dueOffs.size()].push_back(pitch);
+        event(start + 300, {0xB0, 1, static_cast<std::uint8_t>(next() % 128)});
+        if (b % 100 == 0)
+            event(start + 400, {0xF0, 0x7E, 0x7F, 0x06, 0x01, static_cast<std::uint8_t>(b & 0x7F), 0xF7});
+        io.convertAllInputStream(raw, block);
+        recorder.recordAllMessages(block, {start, blockLength});
+    }
+}
+
+/// RecordSession into a capture of its own.
+struct RecordedCapture {
+    sp::ElementBuffer buffer;
+
+    RecordedCapture() { RecordSession(buffer); }
 };
 
 /// 64 events in one block: 16 notes played inside it (32 events) and 32 controller

@@ -14,6 +14,23 @@
 
 namespace sp {
 
+/// Adds events to a MIDI buffer as juce::MidiBuffer::addEvent does, each after the events at
+/// or before its time. addEvent walks the buffer from its start for every event, so a block
+/// of n events cost n^2; an event at or after the last one added is written at the end in
+/// place. The buffer must hold no events other than those added through this.
+class InOrderMIDIAppender {
+public:
+    explicit InOrderMIDIAppender(juce::MidiBuffer& buffer) : _buffer(buffer) {}
+
+    /// As addEvent(bytes, count, sample).
+    void add(const std::uint8_t* bytes, int count, int sample);
+
+private:
+    juce::MidiBuffer& _buffer;
+    bool _any = false;
+    int _last = 0;
+};
+
 class PendingMIDIOutput {
 public:
     /// Not while processing. Room for this many bytes of pending MIDI.

@@ -294,6 +294,34 @@ TEST_F(Capture, BlockLongerThanTheCircleStoresOnlyItsWindow) {
         << "the note of the earlier block is ended, the one still sounding stays";
 }
 
+// A key the capture holds no note-on for (struck while paused, say) is released and struck
+// again within one block: the release ends nothing struck after it, even where the circle's
+// seam puts the new note-on at an earlier position than the release. Then the new note is
+// stored whole when it ends.
+TEST_F(Capture, AReleaseWithoutItsNoteOnEndsNoNoteStruckAfterIt) {
+    useCircle(1000, 1.0f); // L = 1000
+    setPosition(990);
+    // Released at 10 (the note began at -50, unknown to the capture), struck again at 20,
+    // which the circle puts at 10.
+    record({wholeNote(60, -50, 60), noteOn(60, 20)}, 0, 100);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(sounding(), (std::vector<std::string>{"on 60" + at(10)}));
+    record({wholeNote(60, 20, 150)}, 100, 100);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"note 60" + at(10) + " len 150"}));
+    EXPECT_TRUE(sounding().empty());
+}
+
+// The same in a block longer than the circle, before its window: the release and the new
+// strike both fall before it, and the new note still sounds at the window's oldest sample.
+TEST_F(Capture, AReleaseWithoutItsNoteOnBeforeTheWindowEndsNoNoteStruckAfterIt) {
+    useCircle(1000, 1.0f); // L = 1000
+    setPosition(0);
+    record({wholeNote(60, -50, 100), noteOn(60, 100)}, 0, 3000);
+    // The window holds 2000..2999.
+    EXPECT_TRUE(buffer.getCircularStreamTuple().filteredStream.empty());
+    EXPECT_EQ(lines(buffer.getCircularStreamTuple().activeNotes), (std::vector<std::string>{"on 60 @0"}));
+}
+
 // A note that ends on the sample it starts is stored with length 0, and the discrete
 // form of the read-out sends its note-off on that sample, before the note struck again
 // there.
@@ -678,6 +706,33 @@ TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives) {
 // Blocks of 64 samples each hold four notes and a controller, so a full window of
 // 10000 samples holds 156 whole blocks and the controller of one more: 781 elements.
 // A copy taken between the removal and the insertion of a block would hold 776.
+// The same for streams in time order with other messages after whole notes of their time, at
+// sizes where the insertion's bisection goes deep and long runs share one time; the read-out
+// must still equal the insertion, now carried out on a model instead of moving the stream.
+TEST(CaptureReadOut, LongRunsMixedWithinATimeGiveWhatInsertingGives) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 200; ++round) {
+        const int size = 1 + static_cast<int>(random() % 600);
+        std::uniform_int_distribution<std::int32_t> time(0, 1 + static_cast<std::int32_t>(random() % 6));
+        LiveStreamTuple tuple;
+        for (int id = 0; id < size; ++id) {
+            const std::uint8_t pitch = static_cast<std::uint8_t>(id % 128);
+            MixedElement e =
+                random() % 2 == 0 ? wholeNote(pitch, time(random), 5) : controlChange(pitch, time(random));
+            e.port = static_cast<std::uint32_t>(id);
+            tuple.filteredStream.push_back(e);
+        }
+        std::stable_sort(tuple.filteredStream.begin(), tuple.filteredStream.end(),
+                         [](const MixedElement& a, const MixedElement& b) { return a.time < b.time; });
+        for (std::uint32_t id = 0; id < random() % 40; ++id)
+            tuple.activeNotes.push_back(NoteOnElement{NoteOn(1, 60, 90), {time(random) + 1}, 10000 + id});
+
+        ASSERT_EQ(withPorts(StreamConvert::FromLiveStreamTuple(tuple)),
+                  withPorts(insertedOneAtATime(tuple.filteredStream, tuple.activeNotes)))
+            << "round " << round;
+    }
+}
+
 TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole) {
     ElementBuffer buffer;
     {

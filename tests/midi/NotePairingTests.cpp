@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,41 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
     EXPECT_EQ(direct.extractContinuousStream().size(), 1u);
 }
 
+// The host's sample clock is 32 bits and goes on from the most negative time past 2^31: in
+// a block across that point, a note-off whose note-on is unknown ends nothing struck after
+// it, and a note held across the point is paired with its length.
+TEST(NotePairing, ANoteOffAcrossTheWrapOfTheSampleClockEndsNoLaterNote) {
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    DiscreteElementMapper mapper;
+    // The merge orders by the times as they are: the later note-on comes first.
+    EXPECT_EQ(
+        fromDiscrete(mapper,
+                     {discrete(NoteOff(1, 60, 64), top - 9), discrete(NoteOn(1, 60, 100), bottom + 10)}),
+        (Lines{"on 1 60 100 @" + std::to_string(bottom + 10), "off 1 60 64 @" + std::to_string(top - 9)}));
+    EXPECT_EQ(fromDiscrete(mapper, {discrete(NoteOff(1, 60, 1), bottom + 30)}),
+              (Lines{"note 1 60 100/1 @" + std::to_string(bottom + 10) + "+20"}));
+
+    EXPECT_EQ(fromDiscrete(mapper,
+                           {discrete(NoteOn(1, 61, 100), top - 4), discrete(NoteOff(1, 61, 2), bottom + 5)}),
+              (Lines{"on 1 61 100 @" + std::to_string(top - 4),
+                     "note 1 61 100/2 @" + std::to_string(top - 4) + "+10"}));
+}
+
+// In a live stream a whole note ends only a note-on met before it: one struck after it,
+// whatever its time, is another note.
+TEST(NotePairing, AWholeNoteEndsNoNoteOnThatFollowsIt) {
+    DiscreteElementMapper mapper;
+    const LiveStream live{mixed(FullNote(1, 60, 90, 64), 100, 60), mixed(NoteOn(1, 60, 100), 120)};
+    EXPECT_EQ(describeAll(mapper.inputLiveStream(live)), (Lines{"on 1 60 100 @120"}));
+    EXPECT_EQ(mapper.getActiveNotes().size(), 1u);
+
+    DiscreteElementMapper capture;
+    const LiveStreamTuple tuple = StreamConvert::ToLiveStreamTuple(live, capture);
+    EXPECT_TRUE(tuple.filteredStream.empty());
+    EXPECT_EQ(tuple.activeNotes.size(), 1u);
+}
+
 TEST(NotePairing, IgnoresPitchesAbove127) {
     DiscreteElementMapper mapper;
     mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 200, 100), 0)});
@@ -140,6 +178,39 @@ TEST(NotePairing, WholeNotesEndWaitingNotes) {
     EXPECT_EQ(notes[0].time.sampleIndex, 10);
     EXPECT_EQ(notes[0].length, 20);
     EXPECT_EQ(notes[0].port, 4u);
+}
+
+// Extraction gives the notes ended by start, ties in pitch order and then arrival: checked
+// against a stable sort of the notes gathered pitch by pitch, for the few notes of a block
+// and for bursts of thousands, with many equal starts.
+TEST(NotePairing, NotesEndedComeOutByStartTiesByPitchThenArrival) {
+    std::mt19937 rng(99);
+    DiscreteElementMapper mapper;
+    for (const int count : {3, 17, 40, 1000, 9000}) {
+        std::vector<NoteOnElement> noteOns;
+        for (int i = 0; i < count; ++i)
+            noteOns.push_back(noteOnElement(
+                NoteOn(1, static_cast<std::uint8_t>(rng() % 128), static_cast<std::uint8_t>(1 + i % 127)),
+                static_cast<std::int32_t>(rng() % (count / 2 + 1))));
+        mapper.append(noteOns);
+        std::vector<ContinuousElement> gathered;
+        for (int pitch = 0; pitch < 128; ++pitch)
+            for (const NoteOnElement& on : noteOns)
+                if (on.message.pitch == pitch)
+                    gathered.push_back(
+                        wholeNoteElement(FullNote(1, on.message.pitch, on.message.velocity, 255),
+                                         on.time.sampleIndex, count - on.time.sampleIndex));
+        std::stable_sort(gathered.begin(), gathered.end(),
+                         [](const auto& a, const auto& b) { return a.time < b.time; });
+        mapper._flush(TimeValueSampleIndex{count}, 0, true);
+        const auto lines = [](const std::vector<ContinuousElement>& notes) {
+            Lines result;
+            for (const ContinuousElement& e : notes)
+                result.push_back(describe(mixed(e.message.get<FullNote>(), e.time.sampleIndex, e.length)));
+            return result;
+        };
+        EXPECT_EQ(lines(mapper.extractContinuousStream()), lines(gathered)) << count << " notes";
+    }
 }
 
 TEST(NotePairing, FlushEndsEverySoundingNote) {

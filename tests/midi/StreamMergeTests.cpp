@@ -11,7 +11,7 @@
 
 // The merges build in one pass what inserting the groups one element at a time gives;
 // checked here against that insertion on random groups with many equal times, in time
-// order (the one-pass merge) and out of it (the insertion itself).
+// order and out of it.
 
 namespace {
 
@@ -154,6 +154,130 @@ TEST(StreamMerge, InstantNotesStayBehindTheirNoteOnsInBothPaths) {
     Lines withController = expected;
     withController.push_back("cc 1 7 1 @9");
     EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(rotated)), withController);
+}
+
+} // namespace
+
+namespace {
+
+/// The discrete form as first built: each instant note's note-on looked for by walking the
+/// note-ons, everything inserted one element at a time. What ToDiscrete must still give.
+Lines insertedToDiscrete(const LiveStream& live) {
+    StreamConvert::OtherMessages other;
+    StreamConvert::NoteOns noteOns;
+    StreamConvert::WholeNotes wholeNotes;
+    StreamConvert::SplitLive(live, other, noteOns, wholeNotes);
+    StreamConvert::NoteOns starts;
+    StreamConvert::NoteOffs noteOffs;
+    StreamConvert::SplitContinuous(wholeNotes, starts, noteOffs);
+
+    StreamConvert::NoteOffs instant;
+    StreamConvert::NoteOns instantStarts;
+    StreamConvert::NoteOffs later;
+    for (std::size_t i = 0; i < noteOffs.size(); ++i) {
+        if (noteOffs[i].time == starts[i].time) {
+            instant.push_back(noteOffs[i]);
+            instantStarts.push_back(starts[i]);
+        } else {
+            later.push_back(noteOffs[i]);
+        }
+    }
+    const std::size_t none = noteOns.size() + instant.size() + 1;
+    std::vector<std::size_t> ends(noteOns.size(), none);
+    const auto untaken = [&](std::size_t i, const NoteOnElement& start) {
+        const NoteOnElement& on = noteOns[i];
+        return ends[i] == none && on.time == start.time && on.port == start.port &&
+               on.message.channel == start.message.channel && on.message.pitch == start.message.pitch &&
+               on.message.velocity == start.message.velocity;
+    };
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < instant.size(); ++k) {
+        const NoteOnElement& start = instantStarts[k];
+        while (run < noteOns.size() && noteOns[run].time < start.time)
+            ++run;
+        std::size_t i = run;
+        while (i < noteOns.size() && noteOns[i].time == start.time && !untaken(i, start))
+            ++i;
+        if (i == noteOns.size() || noteOns[i].time != start.time) {
+            i = 0;
+            while (i < noteOns.size() && !untaken(i, start))
+                ++i;
+        }
+        if (i < noteOns.size())
+            ends[i] = k;
+        else
+            later.push_back(instant[k]);
+    }
+
+    std::vector<DiscreteElement> discrete;
+    for (const auto& e : other)
+        AppendElementSorted(discrete, DiscreteElement{e.message, e.time, e.port});
+    for (const auto& e : later)
+        AppendElementSorted(discrete, DiscreteElement{DiscreteMessageVariant::Of(e.message), e.time, e.port});
+    for (std::size_t i = 0; i < noteOns.size(); ++i) {
+        const NoteOnElement& on = noteOns[i];
+        AppendElementSorted(discrete,
+                            DiscreteElement{DiscreteMessageVariant::Of(on.message), on.time, on.port});
+        if (ends[i] != none) {
+            const NoteOffElement& off = instant[ends[i]];
+            AppendElementSorted(discrete,
+                                DiscreteElement{DiscreteMessageVariant::Of(off.message), off.time, off.port});
+        }
+    }
+    return describeAll(discrete);
+}
+
+/// A live stream as pairing leaves it, with few times, pitches and velocities so that
+/// instant notes, repeated strikes and note-ons like another's abound; most whole notes
+/// have their note-on element, some do not (a stage dropped it). Out of order it is
+/// rotated (a read-out of the circle) or shuffled.
+LiveStream randomLiveStream(std::mt19937& rng, int shape) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    LiveStream live;
+    for (int i = 0, n = pick(40); i < n; ++i) {
+        const auto time = static_cast<std::int32_t>(pick(6));
+        const auto pitch = static_cast<std::uint8_t>(60 + pick(2));
+        const auto velocity = static_cast<std::uint8_t>(90 + 10 * pick(2));
+        const auto port = static_cast<std::uint32_t>(pick(2));
+        switch (pick(5)) {
+        case 0:
+            live.push_back(mixed(ControlChange(1, 7, static_cast<std::uint8_t>(i)), time, -1, port));
+            break;
+        case 1:
+            live.push_back(mixed(NoteOn(1, pitch, velocity), time, -1, port));
+            break;
+        default: {
+            const std::int32_t lengths[] = {0, 0, -1, 2, 7};
+            if (pick(4) != 0)
+                live.push_back(mixed(NoteOn(1, pitch, velocity), time, -1, port));
+            live.push_back(mixed(FullNote(1, pitch, velocity, static_cast<std::uint8_t>(i)), time,
+                                 lengths[pick(5)], port));
+            break;
+        }
+        }
+    }
+    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    if (shape == 1 && !live.empty())
+        std::rotate(live.begin(), live.begin() + pick(static_cast<int>(live.size())), live.end());
+    if (shape == 2)
+        std::shuffle(live.begin(), live.end(), rng);
+    return live;
+}
+
+// What the host's save, the drag-out file and the log convert: equal to the insertion in
+// time order, rotated and shuffled.
+TEST(StreamMerge, DiscreteFormSameAsInsertingOneAtATime) {
+    std::mt19937 rng(4321);
+    StreamConvert::Workspace reused;
+    for (int round = 0; round < 3000; ++round) {
+        const int shape = round % 3;
+        const LiveStream live = randomLiveStream(rng, shape);
+        const std::string where = "round " + std::to_string(round) + " shape " + std::to_string(shape);
+        ASSERT_EQ(describeAll(StreamConvert::ToDiscrete(live)), insertedToDiscrete(live)) << where;
+        std::vector<DiscreteElement> discrete;
+        StreamConvert::ToDiscrete(live, discrete, reused);
+        ASSERT_EQ(describeAll(discrete), insertedToDiscrete(live)) << where;
+    }
 }
 
 } // namespace

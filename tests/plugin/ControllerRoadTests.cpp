@@ -194,6 +194,35 @@ TEST(ControllerRoad, AKeyHeldOverPauseOrClearIsReleasedDownstream) {
     }
 }
 
+// A key struck while paused is released and struck again in the first block after the pause:
+// the capture never knew the first note, whose start (the pause being longer than what was
+// recorded) the circle puts before its seam, and its release ends nothing struck after it.
+// The new note is held, then stored whole.
+TEST(ControllerRoad, AKeyStruckWhilePausedAndStruckAgainAfterIsOneNewNote) {
+    ControllerDriver d;
+    d.block({{{0xB0, 1, 1}, 0}});
+    d.press(d.controller.viewModel.pauseButton);
+    d.block();
+    d.block({{{0x90, 60, 100}, 100}});
+    d.silence(0.05);
+    d.press(d.controller.viewModel.pauseButton);
+    d.block({{{0x80, 60, 64}, 10}, {{0x90, 60, 90}, 20}});
+    sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
+    EXPECT_EQ(FullNotesIn(copy), 0u);
+    ASSERT_EQ(copy.stream.activeNotes.size(), 1u);
+    EXPECT_EQ(copy.stream.activeNotes[0].message.velocity, 90);
+
+    d.block({{{0x80, 60, 64}, 30}});
+    copy = d.captured();
+    EXPECT_TRUE(copy.stream.activeNotes.empty());
+    ASSERT_EQ(FullNotesIn(copy), 1u);
+    const auto note =
+        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
+                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
+    EXPECT_EQ(note->message.get<sp::FullNote>().velocity, 90);
+    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
+}
+
 TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {
     struct Case {
         const char* name;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace tessolvik::test {
 namespace {
 
@@ -71,6 +74,53 @@ TEST(PendingMIDIOutput, OffsetsAcrossTheWrapOfTheSampleClock) {
     const std::uint32_t signedEdge = 0x7FFFFF00u;
     EXPECT_EQ(o.write({At(0x7FFFFFFFll, A), At(0x80000001ll, B)}, signedEdge),
               (std::vector<HostEvent>{{0xFF, A}, {0x101, B}}));
+}
+
+// The appender writes the bytes addEvent writes: random events, mostly in time order, some
+// before the last, of every kind addEvent measures (running data, SysEx with and without its
+// end, meta events, status bytes with too few data bytes, a SysEx too long for the buffer).
+TEST(PendingMIDIOutput, AppenderWritesWhatAddEventWrites) {
+    std::mt19937 rng(77);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 300; ++round) {
+        juce::MidiBuffer expected;
+        juce::MidiBuffer appended;
+        sp::InOrderMIDIAppender appender(appended);
+        int time = 0;
+        for (int i = 0, n = pick(60); i < n; ++i) {
+            time = pick(8) == 0 ? pick(time + 1) : time + pick(3);
+            std::vector<std::uint8_t> bytes;
+            switch (pick(7)) {
+            case 0:
+                bytes = {0xF0, 1, 2, 0xF7, 0x90, 60};
+                break;
+            case 1:
+                bytes = {0xF0, 1, 2};
+                break;
+            case 2:
+                bytes = {0xFF, 0x51, 3, 7, 0xA1, 0x20};
+                break;
+            case 3:
+                bytes = {0x40, 0x41};
+                break;
+            case 4:
+                bytes.assign(70000, 0x11);
+                bytes.front() = 0xF0;
+                break;
+            default:
+                bytes = {static_cast<std::uint8_t>(0x80 + pick(0x70)), 60, 100, 3};
+                bytes.resize(static_cast<std::size_t>(pick(5)));
+                break;
+            }
+            const int count = static_cast<int>(bytes.size());
+            if (count > 0)
+                expected.addEvent(bytes.data(), count, time);
+            appender.add(bytes.data(), count, time);
+        }
+        ASSERT_EQ(std::vector<std::uint8_t>(appended.data.begin(), appended.data.end()),
+                  std::vector<std::uint8_t>(expected.data.begin(), expected.data.end()))
+            << "round " << round;
+    }
 }
 
 } // namespace
