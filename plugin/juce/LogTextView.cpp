@@ -34,6 +34,7 @@ void LogTextView::indexLines() {
     if (noticed ? text == _indexed : text.size() == _indexed.size())
         return;
     _indexed = text;
+    _measuredWidth = -1;
     _lineStarts.clear();
     _longestLine = 0;
     std::size_t longest = 0;
@@ -76,6 +77,37 @@ bool LogTextView::linesStandAlone(const juce::Font& font, int width) const {
         font.getStringWidthFloat(juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)));
     // A margin of a character's width: a line breaks where a glyph reaches the edge.
     return widest + font.getStringWidthFloat("0") < static_cast<float>(width);
+}
+
+std::optional<float> LogTextView::contentHeightForWidth(float width) {
+    const auto justification =
+        AbstractUI::View::Label::JustificationFor(_model.horizontalAlignment, _model.verticalAlignment);
+    const int w = static_cast<int>(width);
+    if (!justification || *justification != juce::Justification(juce::Justification::topLeft) || w <= 0)
+        return std::nullopt;
+    if (_model.text.empty())
+        return 0.0f;
+    const juce::Font font = AbstractUI::ColorScheme::instance().font(_model.fontSize, _model.monospaced);
+    // The layout may ask before the text's own notice arrives: compare the text itself.
+    _indexValid = false;
+    indexLines();
+    if (linesStandAlone(font, w)) {
+        // One row per line; the newline that ends the last line opens none.
+        const std::size_t rows = _lineStarts.size() - (_lineStarts.back() == _model.text.size() ? 1 : 0);
+        return std::ceil(static_cast<float>(rows) * font.getHeight());
+    }
+    if (w != _measuredWidth || font.getHeight() != _measuredFontHeight) {
+        // As paintText's full layout places the text: wrapped at the width, its top glyph at 0.
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText(
+            font, juce::String::fromUTF8(_model.text.data(), static_cast<int>(_model.text.size())), 0.0f,
+            0.0f, static_cast<float>(w), juce::Justification::topLeft);
+        // Room below the last baseline for a full line's descent.
+        _measuredHeight = std::ceil(glyphs.getBoundingBox(0, -1, false).getHeight() + font.getDescent());
+        _measuredWidth = w;
+        _measuredFontHeight = font.getHeight();
+    }
+    return _measuredHeight;
 }
 
 std::size_t LogTextView::paintText(juce::Graphics& g, int width, int height) {

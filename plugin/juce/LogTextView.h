@@ -5,19 +5,21 @@
 
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
+#include "ui/ScrollViewProcess.h"
 #include "ui/ViewBase.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tessolvik {
 namespace View {
 
-class LogTextView : public AbstractUI::ViewBase {
+class LogTextView : public AbstractUI::ViewBase, public sp::IContentHeight {
 public:
     /// Message thread. The model must outlive the view.
     explicit LogTextView(AbstractUI::ViewModel::Label& model);
@@ -27,6 +29,11 @@ public:
     /// does, skipping the lines outside the clip when every line fits the width unbroken.
     /// Returns the lines laid out.
     std::size_t paintText(juce::Graphics& g, int width, int height);
+
+    /// Message thread. The height of the lines as paintText lays them out at this width,
+    /// wrapped lines included, so that a scroll range ends with the last line; none for text
+    /// that is not placed from the top left (it shares the frame).
+    std::optional<float> contentHeightForWidth(float width) override;
 
 private:
     /// The line starts of the model's text, when it differs from the one indexed.
@@ -47,6 +54,10 @@ private:
     /// Carriage returns, or a first line with nothing to show, move lines as only the full
     /// layout knows.
     bool _plainLines = false;
+    /// The last height measured by the full layout, for this width, font and the text indexed.
+    int _measuredWidth = -1;
+    float _measuredFontHeight = 0.0f;
+    float _measuredHeight = 0.0f;
 };
 
 } // namespace View

@@ -34,8 +34,22 @@ void ScrollViewDynamic::addSubViewBase(AbstractUI::ViewBase& view) {
     _content = &view;
     _viewport.setViewedComponent(new AbstractUI::AbstractUIComponent(&view), true);
     view.notifyDataChanged();
-    if (auto* process = getLayoutProcess())
+    if (auto* process = getLayoutProcess()) {
+        if (auto* scroll = dynamic_cast<ScrollViewProcess*>(process))
+            scroll->setMeasuredContent(dynamic_cast<IContentHeight*>(&view));
         process->updateAgain();
+    }
+}
+
+void ScrollViewDynamic::removeSubViewBase(AbstractUI::ViewBase& view) {
+    if (&view == _content)
+        removeAllSubviewBases();
+}
+
+void ScrollViewDynamic::removeAllSubviewBases() {
+    if (auto* scroll = dynamic_cast<ScrollViewProcess*>(getLayoutProcess()))
+        scroll->setMeasuredContent(nullptr);
+    LayoutViewCommon::removeAllSubviewBases();
 }
 
 void ScrollViewDynamic::setElementVisible(const std::uint64_t&, const bool& visible) {

@@ -21,6 +21,9 @@ public:
 
     // Makes view the content (a bridge of it goes into the viewport), then lays out again.
     void addSubViewBase(AbstractUI::ViewBase& view) override;
+    // The content no longer measures itself for the layout; the viewport keeps showing it.
+    void removeSubViewBase(AbstractUI::ViewBase& view) override;
+    void removeAllSubviewBases() override;
     std::uint64_t getElementCount() override { return 1; }
     // Shows or hides the viewport, whatever the index.
     void setElementVisible(const std::uint64_t& index, const bool& visible) override;
