@@ -236,38 +236,51 @@ TEST(ProductWindow, WidestGridBarShowsHostButtonsOnlyWithAHost) {
 namespace {
 
 TEST(ProductWindow, TheLogScrollsToItsLastLineAndNoFurtherAtEveryWidth) {
-    const int lineCount = 200;
-    const std::string text = windowtest::EventLines(lineCount);
     struct Size {
         int width, height;
     };
-    // Side by side with the lines whole or wrapped; stacked, with the full width.
-    for (const Size size :
-         {Size{932, 430}, Size{1400, 430}, Size{700, 430}, Size{400, 430}, Size{250, 430}, Size{500, 900}}) {
-        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        windowtest::Window w(size.width, size.height, [&text](tessolvik::ViewModel::OneView& m) {
-            m.logSection.expanded = true;
-            // As the log writes a text: top left, the height it estimates from the count.
-            windowtest::ShowLogText(m, text, lineCount);
-        });
-        const auto viewports = windowtest::ShownViewports(*w.window);
-        ASSERT_EQ(viewports.size(), 1u);
-        juce::Viewport& viewport = *viewports.front();
-        juce::Component* content = viewport.getViewedComponent();
-        ASSERT_NE(content, nullptr);
+    // Side by side with the lines whole; stacked, whole or wrapped; tall.
+    const Size sizes[] = {{932, 430}, {1400, 430}, {700, 430}, {400, 430}, {250, 430}, {500, 900}};
+    int lineCount = 200;
+    std::string text = windowtest::EventLines(lineCount);
+    windowtest::Window w(sizes[0].width, sizes[0].height,
+                         [&text, lineCount](tessolvik::ViewModel::OneView& m) {
+                             m.logSection.expanded = true;
+                             windowtest::ShowLogText(m, text, lineCount);
+                         });
+    // The second round's text arrives while the other arrangements' logs are hidden; each
+    // measures it once it shows.
+    for (const int round : {1, 2}) {
+        if (round == 2) {
+            lineCount = 260;
+            text = windowtest::EventLines(lineCount);
+            windowtest::ShowLogText(w.model, text, lineCount);
+            w.model.midiMonitor.scroll.changed();
+            w.model.midiMonitor.label.changed();
+        }
+        for (const Size size : sizes) {
+            SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            w.window->setSize(size.width, size.height);
+            const auto viewports = windowtest::ShownViewports(*w.window);
+            ASSERT_EQ(viewports.size(), 1u);
+            juce::Viewport& viewport = *viewports.front();
+            juce::Component* content = viewport.getViewedComponent();
+            ASSERT_NE(content, nullptr);
 
-        // Where the label's own layout puts the last line at this width, wrapping included.
-        const juce::Font font = AbstractUI::ColorScheme::instance().font(16.0f, true);
-        juce::GlyphArrangement glyphs;
-        glyphs.addJustifiedText(font, text, 0.0f, 0.0f, static_cast<float>(content->getWidth()),
-                                juce::Justification::topLeft);
-        const float textHeight = glyphs.getBoundingBox(0, -1, false).getHeight();
+            // Where the label's own layout puts the last line at this width, wrapping included.
+            const juce::Font font = AbstractUI::ColorScheme::instance().font(16.0f, true);
+            juce::GlyphArrangement glyphs;
+            glyphs.addJustifiedText(font, text, 0.0f, 0.0f, static_cast<float>(content->getWidth()),
+                                    juce::Justification::topLeft);
+            const float textHeight = glyphs.getBoundingBox(0, -1, false).getHeight();
 
-        viewport.setViewPosition(0, content->getHeight());
-        const int viewBottom = viewport.getViewArea().getBottom();
-        EXPECT_GE(static_cast<float>(viewBottom), textHeight) << "the last line is in view";
-        EXPECT_LT(static_cast<float>(viewBottom), textHeight + font.getHeight())
-            << "and nothing much after it";
+            viewport.setViewPosition(0, content->getHeight());
+            const int viewBottom = viewport.getViewArea().getBottom();
+            EXPECT_GE(static_cast<float>(viewBottom), textHeight) << "the last line is in view";
+            EXPECT_LT(static_cast<float>(viewBottom), textHeight + font.getHeight())
+                << "and nothing much after it";
+        }
     }
 }
 
