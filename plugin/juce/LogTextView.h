@@ -38,8 +38,12 @@ public:
 private:
     /// The line starts of the model's text, when it differs from the one indexed.
     void indexLines();
+    /// The lines can be placed one by one, each laid out alone.
+    bool linesPlaceable() const;
     /// The lines can be placed one under the other without laying out the rest.
     bool linesStandAlone(const juce::Font& font, int width) const;
+    /// The rows each line takes at the width, when the lines can be placed one by one.
+    bool indexRows(const juce::Font& font, int width);
 
     AbstractUI::ViewModel::Label& _model;
     sp::BasicSelector action_repaint;
@@ -54,6 +58,10 @@ private:
     /// Carriage returns, or a first line with nothing to show, move lines as only the full
     /// layout knows.
     bool _plainLines = false;
+    /// Where each line's rows start at _rowsWidth, with the total last; for lines that wrap.
+    std::vector<std::size_t> _rowStarts;
+    int _rowsWidth = -1;
+    float _rowsFontHeight = 0.0f;
     /// The last height measured by the full layout, for this width, font and the text indexed.
     int _measuredWidth = -1;
     float _measuredFontHeight = 0.0f;
