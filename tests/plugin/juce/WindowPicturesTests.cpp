@@ -47,8 +47,10 @@ struct Picture {
     int width, height;
     bool open;
     std::vector<Check> checks;
-    // Only the plus section and the log open, the log's lines scrolled to their end.
+    // The plus section and the log open, the log's lines scrolled to their end; the setup panel
+    // open too when asked.
     bool logAtEnd = false;
+    bool setupToo = false;
 };
 
 // Colour mode on, notes, system common and channel 1 on: an on button fills with the accent unless
@@ -137,6 +139,19 @@ TEST(ProductWindow, PicturesShowTheSectionsCaptionsIconsAndColours) {
              {"log switch: EVENT selected", Rect(720, 348, 60, 6), Check::Colour, Accent},
          },
          true},
+        // The log between the piano roll and the setup panel, its lines wrapped.
+        {"window_932x430_setup_log_end",
+         932,
+         430,
+         true,
+         {
+             {"the last log line's wrapped end at the foot of the log", Rect(280, 318, 100, 14),
+              Check::Drawn},
+             {"log switch whole: EVENT selected", Rect(340, 348, 60, 6), Check::Colour, Accent},
+             {"about text", Rect(556, 270, 370, 58), Check::Drawn},
+         },
+         true,
+         true},
         // Too narrow for the filter group with the action buttons beside it: the narrow
         // arrangement, with every action button whole.
         {"window_600x430_plus_open",
@@ -180,7 +195,7 @@ TEST(ProductWindow, PicturesShowTheSectionsCaptionsIconsAndColours) {
                 return;
             m.displayPlusSection.expanded = true;
             m.logSection.expanded = true;
-            m.setupSection.expanded = false;
+            m.setupSection.expanded = p.setupToo;
             windowtest::ShowLogText(m, windowtest::EventLines(120), 120);
         });
         if (p.logAtEnd)
