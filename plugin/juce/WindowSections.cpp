@@ -29,7 +29,7 @@ AbstractUI::ViewBase* OptionListView(AbstractUI::ViewModel::IndexedOptionValue& 
 // The manual and maker links, the last row of both setup panels; shared evenly where a third
 // of the row is narrower than "OPEN MANUAL" (87 points).
 void LinkRow(Build& b, ViewModel::OneView& model) {
-    b.WidthBreakpoints({266}, Px(36));
+    b.WidthBreakpoints({270}, Px(36));
     for (const float maker : {1.0f, 2.0f}) {
         b.Horizontal(Fill).Add(ButtonView(model.openManualButton), Ratio(1)).Spacer(Px(4));
         b.Add(ButtonView(model.morvButton), Ratio(maker)).End();

@@ -124,10 +124,13 @@ TEST(ProductWindow, EveryShownControlFitsTheWindowAndItsCaptionAtEveryWidth) {
         {"log and setup open", false, true, true}, {"all open", true, true, true},
     };
     std::vector<int> widths;
-    for (int w = tessolvik::View::ProductWindow::MinimumWidth; w <= 1400; w += 10)
+    for (int w = tessolvik::View::ProductWindow::MinimumWidth; w < 1400; w += 20)
         widths.push_back(w);
-    for (const int edge :
-         {251, 259, 261, 269, 271, 429, 431, 470, 471, 508, 738, 742, 743, 768, 769, 810, 811})
+    // Both sides of every breakpoint (window points: toolbar 270, link row 280, setup panel below
+    // 434, grid bar 696 and 996, wide arrangement 742, action buttons 772 and 898, side by side
+    // 810), and where the old arrangements cut controls off.
+    for (const int edge : {251, 270, 271, 280, 281, 429, 431, 434, 435, 470, 471, 508, 696, 697,
+                           738, 742, 743, 768, 769, 772, 773, 810, 811, 898, 899, 996, 997, 1400})
         widths.push_back(edge);
     // Each misfit once, with the widths at which it shows, so that a wrong arrangement reads as
     // one line rather than one per width.
