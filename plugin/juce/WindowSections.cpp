@@ -45,6 +45,24 @@ void SpreadButtons(Build& b, std::initializer_list<sp::ViewModel::MButton*> butt
     b.End();
 }
 
+// Buttons of one size with a gap between each two, and fills around them when centred.
+void GappedButtons(Build& b, std::initializer_list<sp::ViewModel::MButton*> buttons,
+                   const sp::LayoutValue& size, float gap, bool centred) {
+    b.Horizontal(Fill);
+    if (centred)
+        b.Spacer(Fill);
+    bool first = true;
+    for (sp::ViewModel::MButton* button : buttons) {
+        if (!first)
+            b.Spacer(Px(gap));
+        b.Add(ButtonView(*button), size);
+        first = false;
+    }
+    if (centred)
+        b.Spacer(Fill);
+    b.End();
+}
+
 void FilterGroup(Build& b, ViewModel::OneView& model) {
     b.Horizontal(Fill).Add(ButtonView(model.allFiltersButton), Px(36)).Line(Px(8));
     bool first = true;
@@ -94,24 +112,8 @@ void buildTopToolbar(Build& b, ViewModel::OneView& model) {
     // arrangement keeps above 234.
     b.WidthBreakpoints({264, 390}, Fill);
     const auto beside = {&model.selectButton, &model.clearButton, &model.waitButton, &model.pauseButton};
-    b.Horizontal(Fill);
-    bool firstShared = true;
-    for (sp::ViewModel::MButton* action : beside) {
-        if (!firstShared)
-            b.Spacer(Px(4));
-        b.Add(ButtonView(*action), Ratio(1));
-        firstShared = false;
-    }
-    b.End();
-    b.Horizontal(Fill).Spacer(Fill);
-    bool first = true;
-    for (sp::ViewModel::MButton* action : beside) {
-        if (!first)
-            b.Spacer(Px(8));
-        b.Add(ButtonView(*action), Px(60));
-        first = false;
-    }
-    b.Spacer(Fill).End();
+    GappedButtons(b, beside, Ratio(1), 4, false);
+    GappedButtons(b, beside, Px(60), 8, true);
     SpreadButtons(b, beside, 96);
     b.End();       // the action buttons
     b.End().End(); // the section's container, the section
