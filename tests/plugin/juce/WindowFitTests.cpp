@@ -33,45 +33,67 @@ float CaptionWidth(const std::string& caption, float fontSize) {
     return scheme.font(size).getStringWidthFloat(juce::String::fromUTF8(caption.c_str()));
 }
 
-// The shown buttons, and each segment of each shown switch as a control of its own.
-std::vector<Control> ShownControls(juce::Component& window) {
+// What the window shows: its buttons, each segment of a switch as a control of its own, how
+// often each widget model shows and how many switches show. One walk per layout, which skips
+// hidden subtrees: the window holds several copies of every section.
+struct Shown {
     std::vector<Control> controls;
-    windowtest::ForEachComponent(window, [&](juce::Component& c) {
-        const Rect shown = windowtest::ShownArea(window, c);
-        if (shown.isEmpty())
-            return;
-        const Rect bounds = window.getLocalArea(&c, c.getLocalBounds());
-        if (auto* button = dynamic_cast<sp::View::MButton*>(&c)) {
+    std::map<const sp::ViewModel::CommonWidgetInteraction*, std::size_t> counts;
+    std::size_t switches = 0;
+
+    std::size_t count(const sp::ViewModel::CommonWidgetInteraction& model) const {
+        const auto found = counts.find(&model);
+        return found != counts.end() ? found->second : 0;
+    }
+};
+
+// Bounds and clip in the window's points; children of a component show only inside it.
+void Collect(juce::Component& parent, juce::Point<int> origin, Rect clip, Shown& shown) {
+    for (juce::Component* child : parent.getChildren()) {
+        if (!child->isVisible())
+            continue;
+        const Rect bounds = child->getBounds() + origin;
+        const Rect visible = bounds.getIntersection(clip);
+        if (visible.isEmpty())
+            continue;
+        if (auto* widget = dynamic_cast<sp::View::ViewBaseV2*>(child))
+            ++shown.counts[&widget->getModel()];
+        if (auto* button = dynamic_cast<sp::View::MButton*>(child)) {
             const sp::ViewModel::MButton& model = button->getButtonModel();
             const bool icon = model.name.empty();
-            controls.push_back({icon ? model.image : model.name, bounds, shown,
-                                icon ? 0.0f : CaptionWidth(model.name, model.style.fontSize)});
-            return;
+            shown.controls.push_back({icon ? model.image : model.name, bounds, visible,
+                                      icon ? 0.0f : CaptionWidth(model.name, model.style.fontSize)});
         }
-        auto* bridge = dynamic_cast<AbstractUI::AbstractUIComponent*>(&c);
-        auto* toggle =
-            bridge != nullptr ? dynamic_cast<AbstractUI::View::NSwitch*>(&bridge->getView()) : nullptr;
-        if (toggle == nullptr)
-            return;
-        const auto& options = toggle->getModel().options;
-        const int n = static_cast<int>(options.size());
-        for (int i = 0; i < n; ++i) {
-            const Rect segment(bounds.getX() + bounds.getWidth() * i / n, bounds.getY(),
-                               bounds.getWidth() / n, bounds.getHeight());
-            controls.push_back(
-                {options[static_cast<std::size_t>(i)], segment, segment.getIntersection(shown),
-                 CaptionWidth(options[static_cast<std::size_t>(i)], toggle->getModel().textSize)});
+        auto* bridge = dynamic_cast<AbstractUI::AbstractUIComponent*>(child);
+        if (auto* toggle =
+                bridge != nullptr ? dynamic_cast<AbstractUI::View::NSwitch*>(&bridge->getView()) : nullptr) {
+            ++shown.switches;
+            const auto& options = toggle->getModel().options;
+            const int n = static_cast<int>(options.size());
+            for (int i = 0; i < n; ++i) {
+                const Rect segment(bounds.getX() + bounds.getWidth() * i / n, bounds.getY(),
+                                   bounds.getWidth() / n, bounds.getHeight());
+                shown.controls.push_back(
+                    {options[static_cast<std::size_t>(i)], segment, segment.getIntersection(visible),
+                     CaptionWidth(options[static_cast<std::size_t>(i)], toggle->getModel().textSize)});
+            }
         }
-    });
-    return controls;
+        Collect(*child, bounds.getPosition(), visible, shown);
+    }
+}
+
+Shown ShownIn(juce::Component& window) {
+    Shown shown;
+    Collect(window, {0, 0}, window.getLocalBounds(), shown);
+    return shown;
 }
 
 // What the window must always offer: one copy of each control a user needs at any width, in
 // some arrangement. Returns what is missing.
-std::vector<std::string> Unreachable(juce::Component& window, tessolvik::ViewModel::OneView& m, bool plusOpen,
+std::vector<std::string> Unreachable(const Shown& shown, tessolvik::ViewModel::OneView& m, bool plusOpen,
                                      bool logOpen) {
     const auto shownCount = [&](const sp::ViewModel::CommonWidgetInteraction& model) {
-        return windowtest::ShownButtonAreas(window, model).size();
+        return shown.count(model);
     };
     std::vector<std::string> missing;
     const auto expectOne = [&](const std::string& name, std::size_t count) {
@@ -98,17 +120,8 @@ std::vector<std::string> Unreachable(juce::Component& window, tessolvik::ViewMod
         for (const sp::ViewModel::MButton& channel : m.channelButtons)
             expectOne("channel " + channel.name, shownCount(channel));
     }
-    if (logOpen) {
-        std::size_t switches = 0;
-        windowtest::ForEachComponent(window, [&](juce::Component& c) {
-            auto* bridge = dynamic_cast<AbstractUI::AbstractUIComponent*>(&c);
-            if (bridge != nullptr &&
-                dynamic_cast<AbstractUI::View::NSwitch*>(&bridge->getView()) != nullptr &&
-                !windowtest::ShownArea(window, c).isEmpty())
-                ++switches;
-        });
-        expectOne("log form switch", switches);
-    }
+    if (logOpen)
+        expectOne("log form switch", shown.switches);
     return missing;
 }
 
@@ -118,13 +131,22 @@ struct Sections {
 };
 
 TEST(ProductWindow, EveryShownControlFitsTheWindowAndItsCaptionAtEveryWidth) {
+#ifdef __SANITIZE_THREAD__
+    // Each layout takes some 40 times as long under the thread sanitizer, and this test crosses
+    // no threads: the breakpoints' edges with every section closed and every one open.
+    const std::vector<Sections> states = {{"all closed", false, false, false},
+                                          {"all open", true, true, true}};
+    constexpr int step = 2000;
+#else
     const std::vector<Sections> states = {
         {"all closed", false, false, false},       {"plus open", true, false, false},
         {"log open", false, true, false},          {"setup open", false, false, true},
         {"log and setup open", false, true, true}, {"all open", true, true, true},
     };
+    constexpr int step = 20;
+#endif
     std::vector<int> widths;
-    for (int w = tessolvik::View::ProductWindow::MinimumWidth; w < 1400; w += 20)
+    for (int w = tessolvik::View::ProductWindow::MinimumWidth; w < 1400; w += step)
         widths.push_back(w);
     // Both sides of every breakpoint (window points: toolbar 270, link row 280, setup panel below
     // 434, grid bar 696 and 996, wide arrangement 742, action buttons 772 and 898, side by side
@@ -146,9 +168,10 @@ TEST(ProductWindow, EveryShownControlFitsTheWindowAndItsCaptionAtEveryWidth) {
             for (const int width : widths) {
                 w.window->setSize(width, height);
                 const Rect window = w.window->getLocalBounds();
-                for (const std::string& what : Unreachable(*w.window, w.model, s.plus, s.log))
+                const Shown shown = ShownIn(*w.window);
+                for (const std::string& what : Unreachable(shown, w.model, s.plus, s.log))
                     misfits[s.name + ", height " + std::to_string(height) + ": " + what].push_back(width);
-                for (const Control& c : ShownControls(*w.window)) {
+                for (const Control& c : shown.controls) {
                     const bool inside = window.contains(c.bounds) && c.shown == c.bounds;
                     const bool wideEnough = static_cast<float>(c.bounds.getWidth()) >= c.captionWidth;
                     if (!inside || !wideEnough)
