@@ -91,7 +91,7 @@ std::optional<PlacedNote> PlaceNote(const PianoRollDisplayBuffer::NoteElement& n
 
     placed.fill.byChannel = layout.colorMode;
     if (layout.colorMode) {
-        placed.fill.hue = static_cast<float>(note.channel) * ChannelHueStep;
+        placed.fill.hue = ChannelHue(note.channel);
         placed.fill.saturation = 0.9f;
     }
     placed.fill.brightness = note.velocity;

@@ -44,7 +44,7 @@ PitchAxis ComputePitchAxis(const PitchAxisSettings& settings, float height);
 /// saturation 0.9) at the note's velocity as brightness, with the alpha replaced.
 struct NoteFill {
     bool byChannel = false;
-    /// channel * 0.0625 when byChannel.
+    /// ChannelHue of the note's channel when byChannel.
     float hue = 0.0f;
     float saturation = 0.0f;
     float brightness = 0.0f;
@@ -56,6 +56,12 @@ enum class NoteKind { Full, Held };
 
 constexpr std::uint8_t HeldNoteAlpha = 0x80;
 constexpr float ChannelHueStep = 0.0625f;
+
+/// The hue of a channel (1 to 16) as its channel button shows it: red for channel 1, then one
+/// step further round the wheel per channel. Channels out of range take channel 1's.
+constexpr float ChannelHue(std::uint8_t channel) {
+    return channel >= 1 && channel <= 16 ? static_cast<float>(channel - 1) * ChannelHueStep : 0.0f;
+}
 /// The narrowest a visible note is drawn, in pixels.
 constexpr float MinimumNoteWidth = 1.0f;
 

@@ -35,6 +35,8 @@ struct FloatInput {
     FloatInput();
 
     float value = 0.0f;
+    // The text the field shows for a value; when empty, the value with six decimals.
+    std::function<std::string(float)> fnText;
     // Fired after the user confirmed a typed number, which is already in value.
     sp::Action entered;
     // Fired after the user abandoned typing.

@@ -18,8 +18,11 @@ void ScrollViewProcess::updateForFrame(const sp::Frame& frame) {
     if (delegate == nullptr || !(frame.w > 0.0f) || !(frame.h > 0.0f))
         return;
     const float w = SingleExtent(*_width, frame.w);
-    const float h =
-        _height->type == LayoutValue::Type::Pixels ? _height->value : SingleExtent(*_height, frame.h);
+    const bool pixels = _height->type == LayoutValue::Type::Pixels;
+    float h = pixels ? _height->value : SingleExtent(*_height, frame.h);
+    if (pixels && _measured != nullptr)
+        if (const std::optional<float> measured = _measured->contentHeightForWidth(w - ScrollBarRoom))
+            h = *measured;
     delegate->setElementFrame(0, {0.0f, 0.0f, w - ScrollBarRoom, h});
 }
 

@@ -24,8 +24,7 @@ juce::Rectangle<int> ToJuce(const IntRect& r) {
 
 /// Outlines and lanes in channel colour mode: the channel's hue, light and opaque.
 juce::Colour ChannelLineColour(std::uint8_t channel) {
-    return juce::Colour::fromHSV(static_cast<float>(channel) * PianoRollGeometry::ChannelHueStep, 0.2f, 1.0f,
-                                 1.0f);
+    return juce::Colour::fromHSV(PianoRollGeometry::ChannelHue(channel), 0.2f, 1.0f, 1.0f);
 }
 
 /// The same for the channels a note can have, worked out once: tens of thousands of outlines

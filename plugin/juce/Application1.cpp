@@ -28,8 +28,11 @@ sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
         return new AbstractUI::View::SliderWithTextInput(bar.tempoSlider, bar.tempoSetButton);
     };
 
+    // The ratio arrangement's widest caption, "TEMPO" (42 points), needs a ratio unit of 42
+    // points: 160 fixed points and 10.5 units with the host buttons, 156 and 8.5 without.
+    const float ratioMinimum = host ? 600.0f : 510.0f;
     Build b;
-    b.WidthBreakpoints({120, 420, host ? 900.0f : 820.0f}, Fill);
+    b.WidthBreakpoints({120, ratioMinimum, host ? 900.0f : 820.0f}, Fill);
     b.Horizontal(Fill).End();
     b.Horizontal(Fill)
         .Add(ButtonView(bar.timeModeButton), Fill)
@@ -74,20 +77,35 @@ sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
 }
 
 // The piano roll with its log, and the setup panel, beside or below each other.
+void buildContentChild(Build& b, ViewModel::OneView& model, bool stacked) {
+    const auto open = [&b, stacked] { stacked ? b.Vertical(Fill) : b.Horizontal(Fill); };
+    b.Collapsible(model.setupSection, Fill);
+    open();
+    b.Collapsible(model.logSection, Fill);
+    open();
+    buildPianoRollSection(b, model);
+    buildLogSection(b, model);
+    b.End().End();
+    stacked ? buildSetupPanelBelow(b, model) : buildSetupPanelBeside(b, model);
+    b.End().End();
+}
+
+// Narrower content is always stacked, and the setup panel shares the height with the piano roll
+// and the log, so that none of them is squeezed out by the panel's 380 points.
 void buildContent(Build& b, ViewModel::OneView& model) {
-    b.RatioSelect(Ratio(1));
-    for (const bool stacked : {false, true}) {
-        const auto open = [&b, stacked] { stacked ? b.Vertical(Fill) : b.Horizontal(Fill); };
-        b.Collapsible(model.setupSection, Fill);
-        open();
-        b.Collapsible(model.logSection, Fill);
-        open();
-        buildPianoRollSection(b, model);
-        buildLogSection(b, model);
-        b.End().End();
-        stacked ? buildSetupPanelBelow(b, model) : buildSetupPanelBeside(b, model);
-        b.End().End();
-    }
+    b.WidthBreakpoints({sideBySideWidth}, Ratio(1));
+    b.Collapsible(model.setupSection, Fill).Vertical(Fill);
+    b.Collapsible(model.logSection, Ratio(1)).Vertical(Fill);
+    buildPianoRollSection(b, model);
+    buildLogSection(b, model);
+    b.End().End();
+    buildSetupPanelBelow(b, model, Ratio(1));
+    b.End().End();
+
+    b.RatioSelect(Fill);
+    for (const bool stacked : {false, true})
+        buildContentChild(b, model, stacked);
+    b.End();
     b.End();
 }
 
@@ -109,7 +127,7 @@ std::unique_ptr<sp::View::DynamicV1> buildWindow(ViewModel::OneView& model) {
     Build b;
     b.Stack(Fill).Vertical(Fill);
 
-    b.WidthBreakpoints({460}, Fill);
+    b.WidthBreakpoints({wideArrangementWidth}, Fill);
     b.Vertical(Fill);
     buildTopToolbar(b, model);
     b.Line(Px(8));

@@ -34,6 +34,8 @@ void LogTextView::indexLines() {
     if (noticed ? text == _indexed : text.size() == _indexed.size())
         return;
     _indexed = text;
+    _measuredWidth = -1;
+    _rowsWidth = -1;
     _lineStarts.clear();
     _longestLine = 0;
     std::size_t longest = 0;
@@ -63,10 +65,14 @@ void LogTextView::indexLines() {
     _plainLines = text.find('\r') == std::string::npos && text.find_first_not_of(" \t") < firstEnd;
 }
 
-bool LogTextView::linesStandAlone(const juce::Font& font, int width) const {
+bool LogTextView::linesPlaceable() const {
     // Widths follow the character count only where every character is as wide as another.
-    if (_lineStarts.size() < 2 || !_plainLines || !_model.monospaced ||
-        AbstractUI::ColorScheme::instance().monoTypeface == nullptr)
+    return _lineStarts.size() >= 2 && _plainLines && _model.monospaced &&
+           AbstractUI::ColorScheme::instance().monoTypeface != nullptr;
+}
+
+bool LogTextView::linesStandAlone(const juce::Font& font, int width) const {
+    if (!linesPlaceable())
         return false;
     const std::string& text = _model.text;
     const std::size_t start = _lineStarts[_longestLine];
@@ -76,6 +82,70 @@ bool LogTextView::linesStandAlone(const juce::Font& font, int width) const {
         font.getStringWidthFloat(juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)));
     // A margin of a character's width: a line breaks where a glyph reaches the edge.
     return widest + font.getStringWidthFloat("0") < static_cast<float>(width);
+}
+
+bool LogTextView::indexRows(const juce::Font& font, int width) {
+    if (!linesPlaceable())
+        return false;
+    if (width == _rowsWidth && font.getHeight() == _rowsFontHeight)
+        return true;
+    const std::string& text = _model.text;
+    const float charWidth = font.getStringWidthFloat("0");
+    _rowStarts.assign(1, 0);
+    juce::GlyphArrangement glyphs;
+    for (std::size_t k = 0; k < _lineStarts.size(); ++k) {
+        const std::size_t start = _lineStarts[k];
+        const std::size_t end = k + 1 < _lineStarts.size() ? _lineStarts[k + 1] - 1 : text.size();
+        // The newline that ends the text opens no row; an empty line between two takes one.
+        std::size_t rows = start == text.size() && k > 0 ? 0 : 1;
+        // Bytes are at least the characters: a line that fits by its bytes fits.
+        if (static_cast<float>(end - start) * charWidth + charWidth >= static_cast<float>(width)) {
+            glyphs.clear();
+            glyphs.addJustifiedText(
+                font, juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)), 0.0f, 0.0f,
+                static_cast<float>(width), juce::Justification::topLeft);
+            for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
+                if (glyphs.getGlyph(i).getBaselineY() != glyphs.getGlyph(i - 1).getBaselineY())
+                    ++rows;
+        }
+        _rowStarts.push_back(_rowStarts.back() + rows);
+    }
+    _rowsWidth = width;
+    _rowsFontHeight = font.getHeight();
+    return true;
+}
+
+std::optional<float> LogTextView::contentHeightForWidth(float width) {
+    const auto justification =
+        AbstractUI::View::Label::JustificationFor(_model.horizontalAlignment, _model.verticalAlignment);
+    const int w = static_cast<int>(width);
+    if (!justification || *justification != juce::Justification(juce::Justification::topLeft) || w <= 0)
+        return std::nullopt;
+    if (_model.text.empty())
+        return 0.0f;
+    const juce::Font font = AbstractUI::ColorScheme::instance().font(_model.fontSize, _model.monospaced);
+    // The layout may ask before the text's own notice arrives: compare the text itself.
+    _indexValid = false;
+    indexLines();
+    if (linesStandAlone(font, w)) {
+        // One row per line; the newline that ends the last line opens none.
+        const std::size_t rows = _lineStarts.size() - (_lineStarts.back() == _model.text.size() ? 1 : 0);
+        return std::ceil(static_cast<float>(rows) * font.getHeight());
+    }
+    if (indexRows(font, w))
+        return std::ceil(static_cast<float>(_rowStarts.back()) * font.getHeight());
+    if (w != _measuredWidth || font.getHeight() != _measuredFontHeight) {
+        // As paintText's full layout places the text: wrapped at the width, its top glyph at 0.
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText(
+            font, juce::String::fromUTF8(_model.text.data(), static_cast<int>(_model.text.size())), 0.0f,
+            0.0f, static_cast<float>(w), juce::Justification::topLeft);
+        // Room below the last baseline for a full line's descent.
+        _measuredHeight = std::ceil(glyphs.getBoundingBox(0, -1, false).getHeight() + font.getDescent());
+        _measuredWidth = w;
+        _measuredFontHeight = font.getHeight();
+    }
+    return _measuredHeight;
 }
 
 std::size_t LogTextView::paintText(juce::Graphics& g, int width, int height) {
@@ -89,14 +159,16 @@ std::size_t LogTextView::paintText(juce::Graphics& g, int width, int height) {
     g.setFont(font);
     indexLines();
     const bool topLeft = *justification == juce::Justification(juce::Justification::topLeft);
-    if (!topLeft || !linesStandAlone(font, width)) {
+    const bool alone = topLeft && linesStandAlone(font, width);
+    if (!topLeft || (!alone && !indexRows(font, width))) {
         g.drawFittedText(juce::String::fromUTF8(_model.text.data(), static_cast<int>(_model.text.size())), 0,
                          0, width, height, *justification, 1, 1.0f);
         return _lineStarts.size();
     }
 
-    // Placed as the full layout places them: baselines one font height apart, summed line by
-    // line so that the rounding is the same, from the ascent down.
+    // Placed as the full layout places them: baselines one font height apart, summed row by row
+    // so that the rounding is the same, from the ascent down; a line that wraps is laid out
+    // alone at the width, which breaks it where the full layout does.
     const juce::Rectangle<int> clip = g.getClipBounds();
     const float lineHeight = font.getHeight();
     const float ascent = font.getAscent();
@@ -106,16 +178,26 @@ std::size_t LogTextView::paintText(juce::Graphics& g, int width, int height) {
     std::size_t laidOut = 0;
     float y = 0.0f;
     juce::GlyphArrangement glyphs;
-    for (std::size_t k = 0; k < _lineStarts.size() && y <= bottom; ++k, y += lineHeight) {
-        if (y + lineHeight < top)
+    for (std::size_t k = 0; k < _lineStarts.size() && y <= bottom; ++k) {
+        const std::size_t rows = alone ? 1 : _rowStarts[k + 1] - _rowStarts[k];
+        float next = y;
+        for (std::size_t r = 0; r < rows; ++r)
+            next += lineHeight;
+        const float lineTop = y;
+        y = next;
+        if (next < top)
             continue;
         const std::size_t start = _lineStarts[k];
         const std::size_t end = k + 1 < _lineStarts.size() ? _lineStarts[k + 1] - 1 : text.size();
         if (end <= start)
             continue;
+        const juce::String line = juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start));
         glyphs.clear();
-        glyphs.addLineOfText(font, juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)),
-                             0.0f, y + ascent);
+        if (rows == 1)
+            glyphs.addLineOfText(font, line, 0.0f, lineTop + ascent);
+        else
+            glyphs.addJustifiedText(font, line, 0.0f, lineTop + ascent, static_cast<float>(width),
+                                    juce::Justification::topLeft);
         glyphs.draw(g);
         ++laidOut;
     }

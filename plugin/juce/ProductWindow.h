@@ -19,6 +19,9 @@ class ProductWindow : public juce::Component {
 public:
     static constexpr int DefaultWidth = 932;
     static constexpr int DefaultHeight = 430;
+    /// The smallest size the editor lets a host give.
+    static constexpr int MinimumWidth = 250;
+    static constexpr int MinimumHeight = 430;
 
     /// Message thread. Builds the window over the view model, which must outlive it, and
     /// starts the animation clock that every open window shares.

@@ -26,10 +26,15 @@ AbstractUI::ViewBase* OptionListView(AbstractUI::ViewModel::IndexedOptionValue& 
     return new AbstractUI::View::IndexedOptionValue(model);
 }
 
-// The manual and maker links, the last row of both setup panels.
+// The manual and maker links, the last row of both setup panels; shared evenly where a third
+// of the row is narrower than "OPEN MANUAL" (87 points).
 void LinkRow(Build& b, ViewModel::OneView& model) {
-    b.Horizontal(Px(36)).Add(ButtonView(model.openManualButton), Ratio(1)).Spacer(Px(4));
-    b.Add(ButtonView(model.morvButton), Ratio(2)).End();
+    b.WidthBreakpoints({270}, Px(36));
+    for (const float maker : {1.0f, 2.0f}) {
+        b.Horizontal(Fill).Add(ButtonView(model.openManualButton), Ratio(1)).Spacer(Px(4));
+        b.Add(ButtonView(model.morvButton), Ratio(maker)).End();
+    }
+    b.End();
 }
 
 // Buttons of one width with fills between and around them.
@@ -37,6 +42,24 @@ void SpreadButtons(Build& b, std::initializer_list<sp::ViewModel::MButton*> butt
     b.Horizontal(Fill).Spacer(Fill);
     for (sp::ViewModel::MButton* button : buttons)
         b.Add(ButtonView(*button), Px(width)).Spacer(Fill);
+    b.End();
+}
+
+// Buttons of one size with a gap between each two, and fills around them when centred.
+void GappedButtons(Build& b, std::initializer_list<sp::ViewModel::MButton*> buttons,
+                   const sp::LayoutValue& size, float gap, bool centred) {
+    b.Horizontal(Fill);
+    if (centred)
+        b.Spacer(Fill);
+    bool first = true;
+    for (sp::ViewModel::MButton* button : buttons) {
+        if (!first)
+            b.Spacer(Px(gap));
+        b.Add(ButtonView(*button), size);
+        first = false;
+    }
+    if (centred)
+        b.Spacer(Fill);
     b.End();
 }
 
@@ -67,7 +90,7 @@ AbstractUI::ViewBase* LabelView(AbstractUI::ViewModel::Label& model) {
 }
 
 void buildTopToolbar(Build& b, ViewModel::OneView& model) {
-    b.WidthBreakpoints({260, 460}, Px(36));
+    b.WidthBreakpoints({260, wideArrangementWidth}, Px(36));
 
     b.Horizontal(Fill).Add(ButtonView(model.clearSmallButton), Px(36)).Spacer(Fill);
     b.Add(ButtonView(model.pauseSmallButton), Px(36)).Spacer(Fill).Add(ButtonView(model.setupButton), Px(36));
@@ -85,17 +108,12 @@ void buildTopToolbar(Build& b, ViewModel::OneView& model) {
     b.Horizontal(topToolbarWidth).Horizontal(topToolbarWidth).Stack(topToolbarWidth);
     FilterGroup(b, model);
     b.End().End().Spacer(Fill).End();
-    b.WidthBreakpoints({260, 390}, Fill).Spacer(Fill);
+    // The 60-point buttons take 264 points; in less the buttons share the width, which the wide
+    // arrangement keeps above 234.
+    b.WidthBreakpoints({264, 390}, Fill);
     const auto beside = {&model.selectButton, &model.clearButton, &model.waitButton, &model.pauseButton};
-    b.Horizontal(Fill).Spacer(Fill);
-    bool first = true;
-    for (sp::ViewModel::MButton* action : beside) {
-        if (!first)
-            b.Spacer(Px(8));
-        b.Add(ButtonView(*action), Px(60));
-        first = false;
-    }
-    b.Spacer(Fill).End();
+    GappedButtons(b, beside, Ratio(1), 4, false);
+    GappedButtons(b, beside, Px(60), 8, true);
     SpreadButtons(b, beside, 96);
     b.End();       // the action buttons
     b.End().End(); // the section's container, the section
@@ -137,20 +155,30 @@ void buildSetupPanelBeside(Build& b, ViewModel::OneView& model) {
     b.End().End().End().End();
 }
 
-void buildSetupPanelBelow(Build& b, ViewModel::OneView& model) {
-    b.Vertical(Px(380)).Stack(Px(380)).Vertical(Fill).Line(Px(8));
-    b.Horizontal(Fill);
-    if (model.standaloneMode)
-        b.Add(OptionListView(model.commonSetup.inputOptions), Ratio(1)).Line(Px(8));
-    else
-        b.Spacer(Fill);
-    b.Vertical(Ratio(1));
-    if (model.standaloneMode)
-        b.Add(OptionListView(model.commonSetup.outputOptions), Ratio(2)).Line(Px(8));
-    b.Line(Px(8));
-    buildBufferLengthRow(b, model);
-    b.Line(Px(8)).Add(LabelView(model.aboutLabel), Px(60));
-    b.End().End();
+void buildSetupPanelBelow(Build& b, ViewModel::OneView& model, const sp::LayoutValue& size) {
+    b.Vertical(size).Stack(size).Vertical(Fill).Line(Px(8));
+    const auto rightColumn = [&b, &model] {
+        b.Vertical(Ratio(1));
+        if (model.standaloneMode)
+            b.Add(OptionListView(model.commonSetup.outputOptions), Ratio(2)).Line(Px(8));
+        b.Line(Px(8));
+        buildBufferLengthRow(b, model);
+        b.Line(Px(8)).Add(LabelView(model.aboutLabel), Px(60));
+        b.End();
+    };
+    if (model.standaloneMode) {
+        b.Horizontal(Fill).Add(OptionListView(model.commonSetup.inputOptions), Ratio(1)).Line(Px(8));
+        rightColumn();
+        b.End();
+    } else {
+        // The empty left half gives way where the right one would be narrower than its
+        // buffer-length row (212 points).
+        b.WidthBreakpoints({424}, Fill).Horizontal(Fill);
+        rightColumn();
+        b.End().Horizontal(Fill).Spacer(Fill);
+        rightColumn();
+        b.End().End();
+    }
     b.Line(Px(8));
     LinkRow(b, model);
     b.End().End().End();

@@ -20,6 +20,14 @@ using Build = sp::View::DynamicV1::Build;
 /// The width of the toolbar's filter group; its buttons and separators take 404 points of it.
 extern const sp::LayoutValue topToolbarWidth;
 
+/// Above this width the window shows its wide arrangement and the toolbar its widest form: the
+/// channel row takes 48 + 36 + 8 + 16 × 40 points, and the open filter group (498 points with
+/// the plus and setup buttons) leaves the action buttons at least 234.
+inline constexpr float wideArrangementWidth = 732.0f;
+/// Above this width the content may stand side by side: the log beside the piano roll and the
+/// setup panel keeps the 210 points of its switch (2 × 210 + 380).
+inline constexpr float sideBySideWidth = 800.0f;
+
 /// Message thread. Leaves of the tree over one view-model member; the tree owns them.
 AbstractUI::ViewBase* ButtonView(sp::ViewModel::MButton& model);
 AbstractUI::ViewBase* LabelView(AbstractUI::ViewModel::Label& model);
@@ -33,8 +41,9 @@ void buildPianoRollSection(Build& b, ViewModel::OneView& model);
 void buildLogSection(Build& b, ViewModel::OneView& model);
 /// Message thread. The setup panel right of the content, Px 380 wide.
 void buildSetupPanelBeside(Build& b, ViewModel::OneView& model);
-/// Message thread. The setup panel under the content, Px 380 high.
-void buildSetupPanelBelow(Build& b, ViewModel::OneView& model);
+/// Message thread. The setup panel under the content, Px 380 high unless given another size.
+void buildSetupPanelBelow(Build& b, ViewModel::OneView& model,
+                          const sp::LayoutValue& size = sp::LayoutValue::Pixels(380));
 /// Message thread. The capture-length buttons and the colour switch, centred, Px 36 high.
 void buildBufferLengthRow(Build& b, ViewModel::OneView& model);
 

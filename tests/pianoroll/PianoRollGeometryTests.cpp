@@ -165,8 +165,8 @@ TEST(NotePlacement, FillByAccentOrByChannel) {
         std::uint8_t channel;
         float hue;
     };
-    // Channel 16 takes hue 1.0, red like hue 0.
-    for (const Case& c : {Case{1, 0.0625f}, Case{8, 0.5f}, Case{16, 1.0f}}) {
+    // Channel 1 is red, as its button.
+    for (const Case& c : {Case{1, 0.0f}, Case{8, 0.4375f}, Case{16, 0.9375f}}) {
         const auto placed = PlaceNote(NoteAt(0.1f, 0.1f, 60, c.channel, 0.25f), layout);
         ASSERT_TRUE(placed);
         EXPECT_TRUE(placed->fill.byChannel);

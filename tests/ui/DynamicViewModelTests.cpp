@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -72,6 +73,59 @@ TEST(ScrollViewProcess, SizesTheContentFromTheModelLessTheScrollBar) {
         EXPECT_EQ(recorder.indices[0], 0u);
         EXPECT_EQ(recorder.frames[0], c.content);
     }
+}
+
+// A text that wraps: its height at a width, and the widths it was asked about.
+struct WrappingContent : sp::IContentHeight {
+    std::optional<float> contentHeightForWidth(float width) override {
+        asked.push_back(width);
+        return measures ? std::optional<float>(12000.0f / width) : std::nullopt;
+    }
+    bool measures = true;
+    std::vector<float> asked;
+};
+
+TEST(ScrollViewProcess, AContentThatMeasuresItselfReplacesAPixelHeight) {
+    struct Case {
+        const char* name;
+        LayoutValue height;
+        bool measures;
+        float contentHeight;
+    };
+    const Case cases[] = {
+        {"an estimate in pixels gives way to the measure at the content's width", LayoutValue::Pixels(400),
+         true, 12000.0f / 290.0f},
+        {"a content without a measure keeps the pixels", LayoutValue::Pixels(400), false, 400.0f},
+        {"a filling height is not an estimate: it fills", LayoutValue::Fill(), true, 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp::ViewModel::ScrollViewDynamic model;
+        model.height = c.height;
+        sp::ScrollViewProcess process(&model.width, &model.height);
+        WrappingContent content;
+        content.measures = c.measures;
+        process.setMeasuredContent(&content);
+        FrameRecorder recorder;
+        process.setDelegate(recorder);
+        process.updateForFrame({0, 0, 300, 200});
+        ASSERT_FALSE(recorder.frames.empty());
+        EXPECT_EQ(recorder.frames.back(), (sp::Frame{0, 0, 290, c.contentHeight}));
+    }
+
+    // Without the content the model's pixels hold again.
+    sp::ViewModel::ScrollViewDynamic model;
+    model.height = LayoutValue::Pixels(400);
+    sp::ScrollViewProcess process(&model.width, &model.height);
+    WrappingContent content;
+    process.setMeasuredContent(&content);
+    process.setMeasuredContent(nullptr);
+    FrameRecorder recorder;
+    process.setDelegate(recorder);
+    process.updateForFrame({0, 0, 300, 200});
+    ASSERT_EQ(recorder.frames.size(), 1u);
+    EXPECT_EQ(recorder.frames[0].h, 400.0f);
+    EXPECT_TRUE(content.asked.empty());
 }
 
 TEST(ScrollViewProcess, AFrameWithoutAreaOrADelegateFramesNothing) {

@@ -45,6 +45,9 @@ public:
     explicit AbstractUIComponent(ViewBase* view);
     ~AbstractUIComponent() override;
 
+    // The view this component mirrors.
+    ViewBase& getView() const { return *_view; }
+
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
     void mouseDown(const juce::MouseEvent& event) override;

@@ -56,8 +56,19 @@ void FloatInput::abandon() {
     _model.cancelled();
 }
 
+void FloatInput::startTyping() {
+    _value = _model.value;
+    showModelValue();
+    _editor.selectAll();
+    // Only a field on screen can take the focus; without one the text is still selected.
+    if (_editor.isShowing())
+        _editor.grabKeyboardFocus();
+}
+
 void FloatInput::showModelValue() {
-    _editor.setText(sp::NumberText::Fixed(_value, 6), juce::sendNotification);
+    const float value = _value;
+    const std::string text = _model.fnText ? _model.fnText(value) : sp::NumberText::Fixed(value, 6);
+    _editor.setText(text, juce::sendNotification);
 }
 
 } // namespace View

@@ -21,6 +21,10 @@ public:
     explicit FloatInput(ViewModel::FloatInput& model);
     ~FloatInput() override;
 
+    /// Message thread. Shows the model's latest value with the whole text selected and takes
+    /// the keyboard focus, so that the first key typed replaces the number.
+    void startTyping();
+
 private:
     void confirm();
     void abandon();

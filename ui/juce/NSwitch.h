@@ -27,6 +27,8 @@ public:
     // lies off the switch or is not a number.
     static std::uint64_t SegmentAt(float x, std::size_t count);
 
+    const ViewModel::NSwitch& getModel() const { return _model; }
+
 private:
     ViewModel::NSwitch& _model;
     // The model's value and enabled flag as their actions last reported them: the owner may

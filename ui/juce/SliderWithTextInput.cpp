@@ -1,9 +1,24 @@
 #include "ui/juce/SliderWithTextInput.h"
 
+#include "core/NumberText.h"
+
 #include <algorithm>
+#include <string>
 
 namespace AbstractUI {
 namespace View {
+
+namespace {
+
+// The number at the start of the slider's own text ("98.15" of "98.15 BPM"), so that the field
+// opens on what the slider showed; a text that starts with no number gives six decimals.
+std::string LeadingNumber(const std::string& shown, float value) {
+    const std::size_t end = shown.find_first_not_of("-0123456789.");
+    const std::string number = shown.substr(0, end);
+    return number.find_first_of("0123456789") == std::string::npos ? sp::NumberText::Fixed(value, 6) : number;
+}
+
+} // namespace
 
 SliderWithTextInput::SliderWithTextInput(ViewModel::Slider& slider, sp::ViewModel::MButton& button)
     : _sliderModel(slider),
@@ -13,6 +28,10 @@ SliderWithTextInput::SliderWithTextInput(ViewModel::Slider& slider, sp::ViewMode
       update_value(_inputModel.entered, [this] { takeTypedValue(); }),
       update_value_cancel(_inputModel.cancelled, [this] { closeInput(); }),
       action_setPrecise(button.hitDown.action, [this] { setPrecise(); }) {
+    _inputModel.fnText = [this](float value) {
+        return _sliderModel.fnStringValue ? LeadingNumber(_sliderModel.fnStringValue(value), value)
+                                          : sp::NumberText::Fixed(value, 6);
+    };
     addSubViewBase(_slider);
     addSubViewBase(_input);
     _input.setVisible(false);
@@ -44,6 +63,8 @@ void SliderWithTextInput::setPrecise() {
     shown.setVisible(true);
     hidden.setVisible(false);
     shown.setFrame(ownArea());
+    if (_precise)
+        _input.startTyping();
 }
 
 // The typed number is kept to the slider's range; a range without width takes none.

@@ -29,6 +29,7 @@ public:
 
     // The fill colour chosen by the last paint.
     juce::Colour getFillColour() const { return _colour; }
+    const ViewModel::MButton& getButtonModel() const { return _buttonModel; }
 
 private:
     void _showSteadyState();

@@ -34,8 +34,31 @@ void ScrollViewDynamic::addSubViewBase(AbstractUI::ViewBase& view) {
     _content = &view;
     _viewport.setViewedComponent(new AbstractUI::AbstractUIComponent(&view), true);
     view.notifyDataChanged();
-    if (auto* process = getLayoutProcess())
+    if (auto* process = getLayoutProcess()) {
+        _measured = dynamic_cast<IContentHeight*>(&view);
+        if (auto* scroll = dynamic_cast<ScrollViewProcess*>(process))
+            scroll->setMeasuredContent(_measured != nullptr ? this : nullptr);
         process->updateAgain();
+    }
+}
+
+void ScrollViewDynamic::removeSubViewBase(AbstractUI::ViewBase& view) {
+    if (&view == _content)
+        removeAllSubviewBases();
+}
+
+void ScrollViewDynamic::removeAllSubviewBases() {
+    _measured = nullptr;
+    if (auto* scroll = dynamic_cast<ScrollViewProcess*>(getLayoutProcess()))
+        scroll->setMeasuredContent(nullptr);
+    LayoutViewCommon::removeAllSubviewBases();
+}
+
+std::optional<float> ScrollViewDynamic::contentHeightForWidth(float width) {
+    for (const AbstractUI::ViewBase* view = this; view != nullptr; view = view->getParentViewBase())
+        if (!view->isVisible())
+            return std::nullopt;
+    return _measured != nullptr ? _measured->contentHeightForWidth(width) : std::nullopt;
 }
 
 void ScrollViewDynamic::setElementVisible(const std::uint64_t&, const bool& visible) {

@@ -92,10 +92,10 @@ TEST_F(PianoRollPictures, ChannelColoursAndBarsGrid) {
     const juce::Image picture = roll.snapshot();
     tessolvik::test::SavePicture(picture, TESSOLVIK_PICTURE_DIR, "pianoroll-channels-bars");
 
-    // Notes take their channel's hue at their velocity: channel 3 at 0.8, channel 16 (hue 1.0,
-    // red) at 0.85.
-    EXPECT_TRUE(Near(At(picture, 250, 188), juce::Colour::fromHSV(3 * 0.0625f, 0.9f, 0.8f, 1.0f), 1));
-    EXPECT_TRUE(Near(At(picture, 430, 147), juce::Colour::fromHSV(0.0f, 0.9f, 0.85f, 1.0f), 1));
+    // Notes take their channel button's hue at their velocity: channel 3 (yellow-orange) at 0.8,
+    // channel 16 (crimson) at 0.85.
+    EXPECT_TRUE(Near(At(picture, 250, 188), juce::Colour::fromHSV(2 * 0.0625f, 0.9f, 0.8f, 1.0f), 1));
+    EXPECT_TRUE(Near(At(picture, 430, 147), juce::Colour::fromHSV(15 * 0.0625f, 0.9f, 0.85f, 1.0f), 1));
     // 120 BPM over 10 s: 5 bars over the view, a main line every 186.4 pixels, beats between.
     const juce::Colour background(Background);
     EXPECT_LT(At(picture, 186, 100).getBrightness(), At(picture, 140, 100).getBrightness());

@@ -34,6 +34,13 @@ TEST(CommonProcessorEditor, OpensAt932By430AndFollowsTheHostsSize) {
     editor->setSize(1000, 500);
     EXPECT_EQ(editor->getWindow().getBounds(), Rect(0, 0, 1000, 500));
     EXPECT_EQ(editor->getWindow().getTreeComponent().getBounds(), Rect(0, 0, 1000, 500));
+
+    // A host asks the editor's limits before it resizes: below 250 by 430 controls would be cut.
+    juce::ComponentBoundsConstrainer* limits = editor->getConstrainer();
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(limits->getMinimumWidth(), 250);
+    EXPECT_EQ(limits->getMinimumHeight(), 430);
+    EXPECT_GE(limits->getMaximumWidth(), 8192);
 }
 
 // The controller keeps the state: a window opened again shows what the last one was left at.

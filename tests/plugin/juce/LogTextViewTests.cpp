@@ -84,17 +84,18 @@ TEST_F(LogTextViewTest, DrawsWhatTheLabelDraws) {
         int width;
         std::int32_t alignment;
         bool monospaced;
-        bool alone;
+        // The lines laid out one by one; 0 for the label's own full layout, pixel for pixel.
+        std::size_t laidOut;
     };
     const std::string event = "NOTE: [CH: 1] 60 VEL: 100/0 [LEN: 0.100s]";
     const Case cases[] = {
-        {"lines that fit", Lines(12, event), 420, Label::Start, true, true},
-        {"placeholder, centred", "SELECT MIDI EVENTS", 420, Label::Centred, true, false},
-        {"lines that break", Lines(6, event), 150, Label::Start, true, false},
-        {"centred lines", Lines(6, event), 420, Label::Centred, true, false},
-        {"proportional face", Lines(6, event), 420, Label::Start, false, false},
-        {"blank first line", "  \n" + Lines(6, event), 420, Label::Start, true, false},
-        {"carriage returns", "a\r\nb\r\n", 420, Label::Start, true, false},
+        {"lines that fit", Lines(12, event), 420, Label::Start, true, 12},
+        {"placeholder, centred", "SELECT MIDI EVENTS", 420, Label::Centred, true, 0},
+        {"lines that break, each alone", Lines(6, event), 150, Label::Start, true, 6},
+        {"centred lines", Lines(6, event), 420, Label::Centred, true, 0},
+        {"proportional face", Lines(6, event), 420, Label::Start, false, 0},
+        {"blank first line", "  \n" + Lines(6, event), 420, Label::Start, true, 0},
+        {"carriage returns", "a\r\nb\r\n", 420, Label::Start, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +109,8 @@ TEST_F(LogTextViewTest, DrawsWhatTheLabelDraws) {
             laidOut = view.paintText(g, c.width, height);
         }
         const juce::Image expected = LabelPicture(model, c.width, height);
-        if (c.alone) {
-            EXPECT_EQ(laidOut, 12u);
+        if (c.laidOut != 0) {
+            EXPECT_EQ(laidOut, c.laidOut);
             ExpectSameRows(picture, expected, picture.getBounds());
             // The first line has nothing before it to drift from.
             EXPECT_EQ(Differences(picture, expected, {0, 0, c.width, 16}), 0);
@@ -120,36 +121,45 @@ TEST_F(LogTextViewTest, DrawsWhatTheLabelDraws) {
 }
 
 // A paint over a few lines of a long log lays out those lines alone, draws them as a paint of
-// the whole would and on the label's rows; a new text is taken at the next paint.
+// the whole would and on the label's rows, whether the lines fit the width or wrap; a new text is
+// taken at the next paint.
 TEST_F(LogTextViewTest, LaysOutOnlyTheLinesInsideTheClip) {
-    Label model(Lines(1000, "CONTROL CHANGE: [CH: 1] 7 VALUE: 64"), 14.0f, Label::Start, Label::Start, true);
-    tessolvik::View::LogTextView view(model);
-    constexpr int width = 360;
-    const int height = 1000 * 20;
-    const juce::Rectangle<int> band(0, 12000, width, 60);
+    for (const int width : {360, 150}) {
+        SCOPED_TRACE(width);
+        Label model(Lines(1000, "CONTROL CHANGE: [CH: 1] 7 VALUE: 64"), 14.0f, Label::Start, Label::Start,
+                    true);
+        tessolvik::View::LogTextView view(model);
+        const int height = 1000 * 20;
+        const juce::Rectangle<int> band(0, 12000, width, 60);
 
-    juce::Image whole(juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g(whole);
-        EXPECT_EQ(view.paintText(g, width, height), 1000u);
-    }
-    juce::Image picture(juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g(picture);
-        g.reduceClipRegion(band);
-        EXPECT_LE(view.paintText(g, width, height), 8u);
-    }
-    EXPECT_EQ(Differences(picture, whole, band), 0);
-    ExpectSameRows(picture, LabelPicture(model, width, height), band);
+        juce::Image whole(juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g(whole);
+            const std::size_t lines = view.paintText(g, width, height);
+            // Wrapped, the lines run past the picture's foot, and those below it are skipped.
+            if (width == 360)
+                EXPECT_EQ(lines, 1000u);
+            else
+                EXPECT_LT(lines, 1000u);
+        }
+        juce::Image picture(juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g(picture);
+            g.reduceClipRegion(band);
+            EXPECT_LE(view.paintText(g, width, height), 8u);
+        }
+        EXPECT_EQ(Differences(picture, whole, band), 0);
+        ExpectSameRows(picture, LabelPicture(model, width, height), band);
 
-    model.text = Lines(3, "PROGRAM CHANGE: [CH: 2] 5");
-    model.changed();
-    juce::Image shorter(juce::Image::ARGB, width, 100, true);
-    {
-        juce::Graphics g(shorter);
-        EXPECT_EQ(view.paintText(g, width, 100), 3u);
+        model.text = Lines(3, "PROGRAM CHANGE: [CH: 2] 5");
+        model.changed();
+        juce::Image shorter(juce::Image::ARGB, width, 100, true);
+        {
+            juce::Graphics g(shorter);
+            EXPECT_EQ(view.paintText(g, width, 100), 3u);
+        }
+        ExpectSameRows(shorter, LabelPicture(model, width, 100), shorter.getBounds());
     }
-    ExpectSameRows(shorter, LabelPicture(model, width, 100), shorter.getBounds());
 }
 
 } // namespace

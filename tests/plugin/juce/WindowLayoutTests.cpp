@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "ui/juce/CommonColorScheme.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -106,20 +108,18 @@ TEST(ProductWindow, ShowsEachWidgetWhereItsArrangementPlacesIt) {
              {"grid.hostSync", std::nullopt},
              {"log", Rect(353, 389, 36, 36)},
          }},
-        {"500x900 open: wide toolbar without room for actions, stacked content, setup panel below",
+        {"500x900 open: narrow, no plus section, stacked content, setup panel sharing the height",
          500,
          900,
          true,
          {
-             {"notes", Rect(97, 5, 36, 36)},
-             {"sysEx", Rect(421, 5, 32, 36)},
-             {"select", std::nullopt},
+             {"notes", std::nullopt},
+             {"select", Rect(5, 5, 54, 36)},
              {"setup", Rect(459, 5, 36, 36)},
-             {"channel10", Rect(457, 49, 36, 36)},
-             {"channel11", std::nullopt},
-             {"pianoRollOverview", Rect(5, 93, 490, 36)},
-             {"pianoRoll", Rect(5, 133, 490, 149)},
-             {"bufferLength10", Rect(266, 487, 48, 36)},
+             {"channel1", std::nullopt},
+             {"pianoRollOverview", Rect(5, 49, 490, 36)},
+             {"pianoRoll", Rect(5, 89, 490, 160)},
+             {"bufferLength10", Rect(266, 466, 48, 36)},
              {"openManual", Rect(5, 815, 162, 36)},
              {"morv", Rect(171, 815, 324, 36)},
              {"grid.time", Rect(49, 859, 202, 36)},
@@ -137,12 +137,36 @@ TEST(ProductWindow, ShowsEachWidgetWhereItsArrangementPlacesIt) {
              {"grid.time", Rect(49, 389, 77, 36)},
              {"log", Rect(203, 389, 36, 36)},
          }},
-        {"470x430: arrangements exactly 460 wide stay narrow",
-         470,
+        {"742x430: arrangements exactly 732 wide stay narrow",
+         742,
          430,
-         false,
-         {{"displayPlus", std::nullopt}, {"select", Rect(5, 5, 54, 36)}}},
-        {"471x430: one point more is wide", 471, 430, false, {{"displayPlus", Rect(5, 5, 36, 36)}}},
+         true,
+         {{"displayPlus", std::nullopt}, {"select", Rect(5, 5, 54, 36)}, {"channel16", std::nullopt}}},
+        {"743x430: one point more is wide, the channel row whole",
+         743,
+         430,
+         true,
+         {{"displayPlus", Rect(5, 5, 36, 36)}, {"channel16", Rect(697, 49, 36, 36)}}},
+        {"760x430 open: 252 points beside the filter group: the action buttons share them",
+         760,
+         430,
+         true,
+         {
+             {"select", Rect(461, 5, 60, 36)},
+             {"clear", Rect(525, 5, 60, 36)},
+             {"wait", Rect(589, 5, 60, 36)},
+             {"pause", Rect(653, 5, 60, 36)},
+         }},
+        {"810x430 open: content exactly 800 wide is stacked, the setup panel sharing the height",
+         810,
+         430,
+         true,
+         {{"pianoRollOverview", Rect(5, 93, 800, 36)}, {"bufferLength10", Rect(499, 253, 48, 36)}}},
+        {"811x430 open: one point more is side by side",
+         811,
+         430,
+         true,
+         {{"pianoRollOverview", Rect(5, 93, 210, 36)}}},
         {"996x430: a grid bar of exactly 900 keeps the ratio arrangement",
          996,
          430,
@@ -162,12 +186,12 @@ TEST(ProductWindow, ShowsEachWidgetWhereItsArrangementPlacesIt) {
          }},
         {"216x430: a grid bar exactly 120 wide is empty", 216, 430, false, {{"grid.time", std::nullopt}}},
         {"217x430: one point more shows the two time buttons", 217, 430, false, {{"grid.time", Somewhere}}},
-        {"516x430: a grid bar exactly 420 wide keeps the two time buttons",
-         516,
+        {"696x430: a grid bar exactly 600 wide keeps the two time buttons",
+         696,
          430,
          false,
          {{"grid.time", Somewhere}, {"grid.hostSync", std::nullopt}}},
-        {"517x430: one point more is the ratio arrangement", 517, 430, false, {{"grid.hostSync", Somewhere}}},
+        {"697x430: one point more is the ratio arrangement", 697, 430, false, {{"grid.hostSync", Somewhere}}},
         {"997x430: the widest grid bar, with its labels and the host buttons",
          997,
          430,
@@ -204,6 +228,59 @@ TEST(ProductWindow, WidestGridBarShowsHostButtonsOnlyWithAHost) {
         EXPECT_EQ(windowtest::ShownButtonAreas(window, model.gridSetup.hostSyncButton).size(),
                   standalone ? 0u : 1u);
         EXPECT_EQ(windowtest::ShownButtonAreas(window, model.gridSetup.tempoSetButton).size(), 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProductWindow, TheLogScrollsToItsLastLineAndNoFurtherAtEveryWidth) {
+    struct Size {
+        int width, height;
+    };
+    // Side by side with the lines whole; stacked, whole or wrapped; tall.
+    const Size sizes[] = {{932, 430}, {1400, 430}, {700, 430}, {400, 430}, {250, 430}, {500, 900}};
+    int lineCount = 200;
+    std::string text = windowtest::EventLines(lineCount);
+    windowtest::Window w(sizes[0].width, sizes[0].height,
+                         [&text, lineCount](tessolvik::ViewModel::OneView& m) {
+                             m.logSection.expanded = true;
+                             windowtest::ShowLogText(m, text, lineCount);
+                         });
+    // The second round's text arrives while the other arrangements' logs are hidden; each
+    // measures it once it shows.
+    for (const int round : {1, 2}) {
+        if (round == 2) {
+            lineCount = 260;
+            text = windowtest::EventLines(lineCount);
+            windowtest::ShowLogText(w.model, text, lineCount);
+            w.model.midiMonitor.scroll.changed();
+            w.model.midiMonitor.label.changed();
+        }
+        for (const Size size : sizes) {
+            SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            w.window->setSize(size.width, size.height);
+            const auto viewports = windowtest::ShownViewports(*w.window);
+            ASSERT_EQ(viewports.size(), 1u);
+            juce::Viewport& viewport = *viewports.front();
+            juce::Component* content = viewport.getViewedComponent();
+            ASSERT_NE(content, nullptr);
+
+            // Where the label's own layout puts the last line at this width, wrapping included.
+            const juce::Font font = AbstractUI::ColorScheme::instance().font(16.0f, true);
+            juce::GlyphArrangement glyphs;
+            glyphs.addJustifiedText(font, text, 0.0f, 0.0f, static_cast<float>(content->getWidth()),
+                                    juce::Justification::topLeft);
+            const float textHeight = glyphs.getBoundingBox(0, -1, false).getHeight();
+
+            viewport.setViewPosition(0, content->getHeight());
+            const int viewBottom = viewport.getViewArea().getBottom();
+            EXPECT_GE(static_cast<float>(viewBottom), textHeight) << "the last line is in view";
+            EXPECT_LT(static_cast<float>(viewBottom), textHeight + font.getHeight())
+                << "and nothing much after it";
+        }
     }
 }
 

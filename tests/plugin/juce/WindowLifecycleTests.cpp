@@ -178,7 +178,8 @@ TEST(ProductWindow, OverviewNotesTakeTheWindowsAccentInTheFirstWindowToo) {
             ++overviews;
         }
     });
-    EXPECT_EQ(overviews, 4) << "one per piano roll section";
+    EXPECT_EQ(overviews, 6)
+        << "one per piano roll section: three content arrangements in each window arrangement";
 }
 
 } // namespace

@@ -47,6 +47,10 @@ struct Picture {
     int width, height;
     bool open;
     std::vector<Check> checks;
+    // The plus section and the log open, the log's lines scrolled to their end; the setup panel
+    // open too when asked.
+    bool logAtEnd = false;
+    bool setupToo = false;
 };
 
 // Colour mode on, notes, system common and channel 1 on: an on button fills with the accent unless
@@ -123,12 +127,79 @@ TEST(ProductWindow, PicturesShowTheSectionsCaptionsIconsAndColours) {
              {"buffer length row of the setup panel below", Rect(266, 487, 48, 36), Check::Drawn},
              {"empty left column in the plug-in", Rect(6, 480, 240, 320), Check::Empty},
          }},
+        // The window a musician sees most: filters, channels and the log open, at its newest line.
+        {"window_932x430_log_end",
+         932,
+         430,
+         true,
+         {
+             {"channel 16 whole", Rect(697, 49, 36, 36), Check::Drawn},
+             {"PAUSE caption", Rect(790, 12, 80, 22), Check::Drawn},
+             {"the last log line at the foot of the log", Rect(469, 320, 200, 14), Check::Drawn},
+             {"log switch: EVENT selected", Rect(720, 348, 60, 6), Check::Colour, Accent},
+         },
+         true},
+        // The log between the piano roll and the setup panel, its lines wrapped.
+        {"window_932x430_setup_log_end",
+         932,
+         430,
+         true,
+         {
+             {"the last log line's wrapped end at the foot of the log", Rect(280, 318, 100, 14),
+              Check::Drawn},
+             {"log switch whole: EVENT selected", Rect(340, 348, 60, 6), Check::Colour, Accent},
+             {"about text", Rect(556, 270, 370, 58), Check::Drawn},
+         },
+         true,
+         true},
+        // Too narrow for the filter group with the action buttons beside it: the narrow
+        // arrangement, with every action button whole.
+        {"window_600x430_plus_open",
+         600,
+         430,
+         true,
+         {
+             {"SELECT caption", Rect(8, 12, 48, 22), Check::Drawn},
+             {"WAIT caption", Rect(400, 12, 54, 22), Check::Drawn},
+         },
+         true},
+        // The narrowest wide arrangement with the plus section open: the action buttons share
+        // what the filter group leaves, and the channel row is whole.
+        {"window_760x430_plus_open",
+         760,
+         430,
+         true,
+         {
+             {"SELECT caption", Rect(463, 12, 56, 22), Check::Drawn},
+             {"PAUSE caption", Rect(655, 12, 56, 22), Check::Drawn},
+             {"channel 16 whole", Rect(697, 49, 36, 36), Check::Drawn},
+         },
+         true},
+        // Lines that wrap, the newest in view.
+        {"window_400x430_log_end",
+         400,
+         430,
+         false,
+         {
+             {"the last log line at the foot of the log", Rect(5, 310, 300, 24), Check::Drawn},
+             {"log switch: EVENT selected", Rect(190, 348, 60, 6), Check::Colour, Accent},
+         },
+         true},
     };
 
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.name);
-        windowtest::Window w(p.width, p.height,
-                             [&p](tessolvik::ViewModel::OneView& m) { Prepare(m, p.open); });
+        windowtest::Window w(p.width, p.height, [&p](tessolvik::ViewModel::OneView& m) {
+            Prepare(m, p.open);
+            if (!p.logAtEnd)
+                return;
+            m.displayPlusSection.expanded = true;
+            m.logSection.expanded = true;
+            m.setupSection.expanded = p.setupToo;
+            windowtest::ShowLogText(m, windowtest::EventLines(120), 120);
+        });
+        if (p.logAtEnd)
+            windowtest::ScrollLogsToEnd(*w.window);
         const juce::Image image = w.picture();
         windowtest::Save(image, p.name);
         EXPECT_EQ(image.getWidth(), p.width);

@@ -69,6 +69,41 @@ inline juce::Component* ClickAt(juce::Component& window, juce::Point<int> point)
     return target;
 }
 
+// The viewports of the window that show; one per shown log.
+inline std::vector<juce::Viewport*> ShownViewports(juce::Component& window) {
+    std::vector<juce::Viewport*> found;
+    ForEachComponent(window, [&](juce::Component& c) {
+        if (auto* viewport = dynamic_cast<juce::Viewport*>(&c))
+            if (!ShownArea(window, c).isEmpty())
+                found.push_back(viewport);
+    });
+    return found;
+}
+
+// Event lines as the log writes them, each with its time.
+inline std::string EventLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i / 10) + "." + std::to_string(i % 10) +
+                "00s NOTE: [CH: 1] 60 VEL: 100/0 [LEN: 0.100s]\n";
+    return text;
+}
+
+// The log text as the log writes it: top left, with the height it estimates from the count.
+inline void ShowLogText(tessolvik::ViewModel::OneView& m, const std::string& text, int elements) {
+    m.midiMonitor.label.text = text;
+    m.midiMonitor.label.horizontalAlignment = AbstractUI::ViewModel::Label::Start;
+    m.midiMonitor.label.verticalAlignment = AbstractUI::ViewModel::Label::Start;
+    m.midiMonitor.scroll.height = sp::LayoutValue::Pixels(static_cast<float>(elements + 1) * 20.0f);
+}
+
+// Scrolls every shown log to its end.
+inline void ScrollLogsToEnd(juce::Component& window) {
+    for (juce::Viewport* viewport : ShownViewports(window))
+        if (juce::Component* content = viewport->getViewedComponent())
+            viewport->setViewPosition(0, content->getHeight());
+}
+
 // A window over its own view model as the plug-in builds it: no standalone devices.
 struct Window {
     explicit Window(int width, int height,

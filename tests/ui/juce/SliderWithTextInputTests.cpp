@@ -2,10 +2,12 @@
 
 #include "WidgetTestSupport.h"
 #include "core/Bindings.h"
+#include "core/NumberText.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,30 @@ TEST_F(TempoFixture, ThePreciseButtonOpensTheFieldAndReturnTakesTheNumber) {
     EXPECT_EQ(updates, 1);
     EXPECT_FALSE(fieldShown());
     EXPECT_FALSE(button.value.value);
+}
+
+TEST_F(TempoFixture, TheFieldOpensFocusedOnTheNumberTheSliderShowsAllSelected) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "keyboard focus needs a window on a display";
+    // The grid bar's tempo text, and a tempo as a host sends it.
+    model.fnStringValue = [](float v) { return sp::NumberText::Fixed(v, 2) + " BPM"; };
+    model.normalised = (98.149857f - 40.0f) / 280.0f;
+    shown.component.setBounds(0, 0, 100, 20);
+    shown.component.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    shown.component.setVisible(true);
+    tessolvik::test::PumpPendingMessages();
+
+    press();
+    tessolvik::test::PumpPendingMessages();
+    EXPECT_EQ(editor().getText().toStdString(), "98.15");
+    EXPECT_EQ(editor().getHighlightedRegion(), juce::Range<int>(0, 5));
+    EXPECT_TRUE(editor().hasKeyboardFocus(false));
+
+    // The first keys replace the number.
+    editor().insertTextAtCaret("120");
+    key(juce::KeyPress::returnKey);
+    EXPECT_FLOAT_EQ(model.value(), 120.0f);
+    shown.component.removeFromDesktop();
 }
 
 TEST_F(TempoFixture, EscapeRestoresTheTextAndChangesNothing) {
