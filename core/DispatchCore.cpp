@@ -208,6 +208,25 @@ struct ThreadState {
     std::vector<ObjectEntry*> performing; // objects whose operation runs on this thread now
     std::vector<_sp_list*> spareArgumentLists;
 
+    // Room for firings deeper and wider than the program's own, made at the thread's first
+    // firing: a thread that fires a deeper one later for the first time (the audio thread
+    // when the host first changes its tempo) allocates nothing then.
+    ThreadState() {
+        try {
+            pending.reserve(256);
+            performing.reserve(64);
+            spareArgumentLists.reserve(64);
+            for (int i = 0; i < 16; ++i) {
+                if (_sp_list* list = NewEmptyListRecord()) {
+                    spareArgumentLists.push_back(list);
+                }
+            }
+        } catch (...) {
+        }
+    }
+    ThreadState(const ThreadState&) = delete;
+    ThreadState& operator=(const ThreadState&) = delete;
+
     ~ThreadState() {
         for (_sp_list* list : spareArgumentLists) {
             DeleteListRecord(list);

@@ -1,12 +1,15 @@
 #include "plugin/juce/PluginParameters.h"
 
+#include "ui/juce/MessageThread.h"
+
 namespace sp {
 
 namespace {
 constexpr int SettleIntervalMs = 20;
 
+// Without JUCE's lock: the host changes parameters on the audio thread.
 bool OnMessageThread() {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return AbstractUI::IsMessageThread();
 }
 } // namespace
 
