@@ -72,6 +72,14 @@ struct Phase {
     std::function<void(CommonProcessor&)> user;
 };
 
+// Message thread. Presses a switch of the grid bar when it is not as asked.
+void SetGridSwitch(CommonProcessor& processor,
+                   sp::ViewModel::MButton sp::ViewModel::PianoRollGridSetup::*button, bool on) {
+    sp::ViewModel::MButton& pressed = processor.controller().viewModel.gridSetup.*button;
+    if (pressed.value.value != on)
+        pressed.hitDown.action();
+}
+
 // Locks and allocations JUCE's own parameter code takes for one change a host makes (its
 // listener lock), measured on a bare parameter: the plug-in's listeners must add nothing.
 Counts JuceOwnCostOfAHostChange() {
@@ -132,7 +140,11 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
                  head.playing = !head.playing.load();
              return 0;
          },
-         nullptr},
+         // The grid follows the host's tempo, and a start of playback clears the capture.
+         [](CommonProcessor& p) {
+             SetGridSwitch(p, &sp::ViewModel::PianoRollGridSetup::hostTempoButton, true);
+             SetGridSwitch(p, &sp::ViewModel::PianoRollGridSetup::hostSyncButton, true);
+         }},
         {"host pauses, then waits, then a block wakes it",
          [&](CommonProcessor&, MovingPlayHead&, int i) {
              if (i % 30 == 5)
@@ -153,6 +165,7 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
          nullptr},
         {"user taps the tempo", nullptr,
          [last = std::chrono::steady_clock::time_point{}](CommonProcessor& p) mutable {
+             SetGridSwitch(p, &sp::ViewModel::PianoRollGridSetup::hostTempoButton, false);
              if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(60)) {
                  last = std::chrono::steady_clock::now();
                  p.controller().viewModel.gridSetup.tapButton.hitDown.action();
