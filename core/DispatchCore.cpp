@@ -55,8 +55,7 @@ struct PendingPerform {
 // connections and never changed once published, so that firing takes no lock (the audio
 // thread fires). A snapshot that is replaced is freed once no firing reads snapshots.
 struct Snapshot {
-    std::size_t count = 0;
-    PendingPerform performs[1]; // count of them
+    std::vector<PendingPerform> performs;
 };
 
 // The published snapshots, by action id: chunks of slots made on first use and kept until
@@ -64,6 +63,11 @@ struct Snapshot {
 // table fire through the mutex instead.
 constexpr uint64_t SlotsPerChunk = 4096;
 constexpr uint64_t ChunkCount = 16384;
+// Published when a snapshot could not be made (out of memory): firings of that action copy its
+// list under the mutex, as those beyond the table do, until a snapshot is published again.
+Snapshot staleSnapshot;
+Snapshot* const Stale = &staleSnapshot;
+
 struct SnapshotChunk {
     std::atomic<Snapshot*> slots[SlotsPerChunk] = {};
 };
@@ -77,17 +81,21 @@ struct _sp_dispatch_context {
     std::unordered_map<const void*, uint64_t> idsByPointer;
     std::unordered_map<uint64_t, std::vector<sp::Connection>> connections;
     // Published connections; written under the mutex, read without it.
-    std::unique_ptr<std::atomic<sp::SnapshotChunk*>[]> chunks {
-        new std::atomic<sp::SnapshotChunk*>[ sp::ChunkCount ]()
-    };
+    std::unique_ptr<std::atomic<sp::SnapshotChunk*>[]> chunks;
     // Firings reading a snapshot now, on any thread.
     std::atomic<uint32_t> readers{0};
+
+    _sp_dispatch_context() : chunks(new std::atomic<sp::SnapshotChunk*>[sp::ChunkCount]()) {}
+    _sp_dispatch_context(const _sp_dispatch_context&) = delete;
+    _sp_dispatch_context& operator=(const _sp_dispatch_context&) = delete;
 
     ~_sp_dispatch_context() {
         for (uint64_t i = 0; i < sp::ChunkCount; ++i) {
             if (sp::SnapshotChunk* chunk = chunks[i].load()) {
                 for (auto& slot : chunk->slots) {
-                    std::free(slot.load());
+                    if (slot.load() != sp::Stale) {
+                        delete slot.load();
+                    }
                 }
                 delete chunk;
             }
@@ -366,8 +374,8 @@ std::atomic<Snapshot*>* makeSlot(_sp_dispatch_context* context, uint64_t actionI
 }
 
 // Under the mutex, after the action's connection list changed: publishes a snapshot of it and
-// frees the one it replaces once no firing reads it. Out of memory, the action fires nothing
-// until its list changes again, rather than firing a snapshot that names freed objects.
+// frees the one it replaces once no firing reads it. Out of memory, it publishes Stale rather
+// than leave a snapshot that may name objects about to be freed.
 void publish(_sp_dispatch_context* context, uint64_t actionId) noexcept {
     std::atomic<Snapshot*>* slot = findSlot(context, actionId);
     if (slot == nullptr) {
@@ -376,19 +384,20 @@ void publish(_sp_dispatch_context* context, uint64_t actionId) noexcept {
     Snapshot* fresh = nullptr;
     const auto found = context->connections.find(actionId);
     if (found != context->connections.end() && !found->second.empty()) {
-        const std::size_t count = found->second.size();
-        fresh = static_cast<Snapshot*>(std::malloc(sizeof(Snapshot) + (count - 1) * sizeof(PendingPerform)));
-        if (fresh != nullptr) {
-            fresh->count = count;
-            for (std::size_t i = 0; i < count; ++i) {
-                const Connection& connection = found->second[i];
-                fresh->performs[i] = {connection.entry, connection.selector->objectId,
-                                      connection.selector->op};
+        try {
+            fresh = new Snapshot();
+            fresh->performs.reserve(found->second.size());
+            for (const Connection& connection : found->second) {
+                fresh->performs.push_back(
+                    {connection.entry, connection.selector->objectId, connection.selector->op});
             }
+        } catch (...) {
+            delete fresh;
+            fresh = Stale;
         }
     }
     Snapshot* old = slot->exchange(fresh);
-    if (old == nullptr) {
+    if (old == nullptr || old == Stale) {
         return;
     }
     // A firing that counted itself in after the exchange reads the new snapshot; those
@@ -396,7 +405,7 @@ void publish(_sp_dispatch_context* context, uint64_t actionId) noexcept {
     while (context->readers.load() != 0) {
         std::this_thread::yield();
     }
-    std::free(old);
+    delete old;
 }
 
 void pinInto(ThreadState& state, const PendingPerform& perform) noexcept {
@@ -410,31 +419,35 @@ void pinInto(ThreadState& state, const PendingPerform& perform) noexcept {
 // when the action has none. Reads the published snapshot without a lock; the stack grows
 // between tries.
 bool takeConnections(_sp_dispatch_context* context, ThreadState& state, uint64_t actionId) {
-    if (actionId / SlotsPerChunk < ChunkCount) {
-        for (;;) {
-            context->readers.fetch_add(1);
-            struct Reading {
-                _sp_dispatch_context* context;
-                ~Reading() { context->readers.fetch_sub(1); }
-            };
-            std::size_t needed = 0;
-            {
-                Reading reading{context};
-                const std::atomic<Snapshot*>* slot = findSlot(context, actionId);
-                const Snapshot* snapshot = slot != nullptr ? slot->load() : nullptr;
-                if (snapshot == nullptr) {
-                    return false;
-                }
-                needed = state.pending.size() + snapshot->count;
-                if (needed <= state.pending.capacity()) {
-                    for (std::size_t i = 0; i < snapshot->count; ++i) {
-                        pinInto(state, snapshot->performs[i]);
-                    }
-                    return true;
-                }
+    // An action whose snapshot is Stale is copied under the mutex below.
+    bool stale = false;
+    while (!stale && actionId / SlotsPerChunk < ChunkCount) {
+        struct Reading {
+            _sp_dispatch_context* context;
+            explicit Reading(_sp_dispatch_context* c) : context(c) { context->readers.fetch_add(1); }
+            ~Reading() { context->readers.fetch_sub(1); }
+        };
+        std::size_t needed = 0;
+        {
+            Reading reading(context);
+            const std::atomic<Snapshot*>* slot = findSlot(context, actionId);
+            const Snapshot* snapshot = slot != nullptr ? slot->load() : nullptr;
+            if (snapshot == nullptr) {
+                return false;
             }
-            state.pending.reserve(std::max(needed, 2 * state.pending.capacity()));
+            if (snapshot == Stale) {
+                stale = true;
+                continue;
+            }
+            needed = state.pending.size() + snapshot->performs.size();
+            if (needed <= state.pending.capacity()) {
+                for (const PendingPerform& perform : snapshot->performs) {
+                    pinInto(state, perform);
+                }
+                return true;
+            }
         }
+        state.pending.reserve(std::max(needed, 2 * state.pending.capacity()));
     }
     std::unique_lock<std::mutex> lock(context->mutex);
     for (;;) {
