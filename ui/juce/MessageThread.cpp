@@ -31,24 +31,28 @@ public:
 
 } // namespace
 
+namespace {
+thread_local bool realTimeThread = false;
+} // namespace
+
 bool IsMessageThread() {
-    // JUCE answers under a lock of its own; the audio thread asks every block.
+    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr)
+        return false;
+    // JUCE answers under a lock of its own, and a plug-in's message thread may change (a host's
+    // run loop takes over), so other threads ask each time. The audio thread asks every block
+    // and is never the message thread: it keeps its answer for the manager it asked.
+    if (!realTimeThread)
+        return manager->isThisTheMessageThread();
     struct Answer {
         const juce::MessageManager* manager = nullptr;
         bool isMessageThread = false;
     };
     thread_local Answer answer;
-    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager == nullptr)
-        return false;
     if (manager != answer.manager)
         answer = {manager, manager->isThisTheMessageThread()};
     return answer.isMessageThread;
 }
-
-namespace {
-thread_local bool realTimeThread = false;
-} // namespace
 
 void MarkRealTimeThread() {
     realTimeThread = true;

@@ -8,9 +8,9 @@
 
 namespace AbstractUI {
 
-// True on JUCE's message thread; false elsewhere and while no message manager exists. Takes no
-// lock once a thread has asked: each thread keeps its answer for the message manager it asked
-// about (a manager that makes another thread its message thread later is not followed).
+// True on JUCE's message thread; false elsewhere and while no message manager exists. A real-time
+// thread takes JUCE's lock for it once and keeps its answer (for the message manager it asked
+// about); other threads ask JUCE each time.
 bool IsMessageThread();
 
 // Any thread, lock-free. Marks the calling thread as a real-time thread (the host's audio thread)
