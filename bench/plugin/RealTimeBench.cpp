@@ -311,10 +311,15 @@ int main(int argc, char** argv) {
     const int circleBlocks = KeptElements / ElementsPerBlock;
     audio.runUnpaced(circleBlocks + circleBlocks / 2);
     const std::size_t stored = capture.getTimeOrderedCopy().stream.filteredStream.size();
+    // The same blocks back to back, caches warm, nothing else running: what a block costs when
+    // the core is its own.
+    const std::uint64_t unpacedStart = Nanoseconds();
+    audio.runUnpaced(circleBlocks);
+    const double unpaced = 1e-3 * static_cast<double>(Nanoseconds() - unpacedStart) / circleBlocks;
     std::printf("capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each;"
-                " %.0f s per scenario\n",
+                " %.0f s per scenario; back to back %.1f us per block\n",
                 captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
-                2 * NotesPerBlock + ControllersPerBlock, seconds);
+                2 * NotesPerBlock + ControllersPerBlock, seconds, unpaced);
 
     Reader reader(capture);
     Saver saver(*processor);
