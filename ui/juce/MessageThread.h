@@ -19,8 +19,9 @@ bool IsMessageThread();
 void MarkRealTimeThread();
 bool IsRealTimeThread();
 
-// How often the message thread serves the hops a real-time thread asked for.
-constexpr int RealTimeHopPollMs = 4;
+// How often the message thread serves the hops a real-time thread asked for: the pace of the
+// piano roll's own tick.
+constexpr int RealTimeHopPollMs = 8;
 
 // Posts work to the message thread. Every post of the UI framework goes through here, so that
 // the work still waiting can be counted.
