@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -42,15 +44,63 @@ struct Connection {
     ObjectEntry* entry;     // null when the object id was not registered when connecting
 };
 
+// What a firing performs for one connection; copied onto the firing thread's stack.
+struct PendingPerform {
+    ObjectEntry* entry; // pinned by the firing, or null
+    uint64_t objectId;
+    sp_selector_op op;
+};
+
+// The connections of one action as firings read them: made by the thread that changes the
+// connections and never changed once published, so that firing takes no lock (the audio
+// thread fires). A snapshot that is replaced is freed once no firing reads snapshots.
+struct Snapshot {
+    std::vector<PendingPerform> performs;
+};
+
+// The published snapshots, by action id: chunks of slots made on first use and kept until
+// the context goes, so that a firing finds its slot without the mutex. Action ids beyond the
+// table fire through the mutex instead.
+constexpr uint64_t SlotsPerChunk = 4096;
+constexpr uint64_t ChunkCount = 16384;
+// Published when a snapshot could not be made (out of memory): firings of that action copy its
+// list under the mutex, as those beyond the table do, until a snapshot is published again.
+Snapshot staleSnapshot;
+Snapshot* const Stale = &staleSnapshot;
+
+struct SnapshotChunk {
+    std::atomic<Snapshot*> slots[SlotsPerChunk] = {};
+};
+
 } // namespace
 } // namespace sp
 
 struct _sp_dispatch_context {
     std::mutex mutex;
-    std::condition_variable performsFinished;
     std::unordered_map<uint64_t, sp::ObjectEntry*> objects;
     std::unordered_map<const void*, uint64_t> idsByPointer;
     std::unordered_map<uint64_t, std::vector<sp::Connection>> connections;
+    // Published connections; written under the mutex, read without it.
+    std::unique_ptr<std::atomic<sp::SnapshotChunk*>[]> chunks;
+    // Firings reading a snapshot now, on any thread.
+    std::atomic<uint32_t> readers{0};
+
+    _sp_dispatch_context() : chunks(new std::atomic<sp::SnapshotChunk*>[sp::ChunkCount]()) {}
+    _sp_dispatch_context(const _sp_dispatch_context&) = delete;
+    _sp_dispatch_context& operator=(const _sp_dispatch_context&) = delete;
+
+    ~_sp_dispatch_context() {
+        for (uint64_t i = 0; i < sp::ChunkCount; ++i) {
+            if (sp::SnapshotChunk* chunk = chunks[i].load()) {
+                for (auto& slot : chunk->slots) {
+                    if (slot.load() != sp::Stale) {
+                        delete slot.load();
+                    }
+                }
+                delete chunk;
+            }
+        }
+    }
 };
 
 struct _sp_queue {
@@ -160,17 +210,30 @@ void removeOneActionId(ObjectEntry* entry, uint64_t actionId) noexcept {
 
 // Per-thread state of performing. Once a thread has reached its deepest nesting and its
 // largest firing, performing allocates nothing more.
-struct PendingPerform {
-    ObjectEntry* entry; // pinned by the firing, or null
-    uint64_t objectId;
-    sp_selector_op op;
-};
-
 struct ThreadState {
     int depth = 0;                        // performs in progress on this thread
     std::vector<PendingPerform> pending;  // the copies taken by the firings in progress, innermost last
     std::vector<ObjectEntry*> performing; // objects whose operation runs on this thread now
     std::vector<_sp_list*> spareArgumentLists;
+
+    // Room for firings deeper and wider than the program's own, made at the thread's first
+    // firing: a thread that fires a deeper one later for the first time (the audio thread
+    // when the host first changes its tempo) allocates nothing then.
+    ThreadState() {
+        try {
+            pending.reserve(256);
+            performing.reserve(64);
+            spareArgumentLists.reserve(64);
+            for (int i = 0; i < 16; ++i) {
+                if (_sp_list* list = NewEmptyListRecord()) {
+                    spareArgumentLists.push_back(list);
+                }
+            }
+        } catch (...) {
+        }
+    }
+    ThreadState(const ThreadState&) = delete;
+    ThreadState& operator=(const ThreadState&) = delete;
 
     ~ThreadState() {
         for (_sp_list* list : spareArgumentLists) {
@@ -228,16 +291,8 @@ private:
     _sp_c_object* _holder = nullptr;
 };
 
-void notifyIfWaitedFor(_sp_dispatch_context* context, ObjectEntry* entry) noexcept {
-    if (entry->removed.load()) {
-        // Taking the mutex orders this with the waiter's check of the running count.
-        { std::lock_guard<std::mutex> lock(context->mutex); }
-        context->performsFinished.notify_all();
-    }
-}
-
 // Performs one selector whose object entry the caller has pinned (or found missing).
-bool performPending(_sp_dispatch_context* context, ThreadState& state, const PendingPerform& perform) {
+bool performPending(ThreadState& state, const PendingPerform& perform) {
     if (state.depth >= MaxNestedPerforms) {
         std::printf("sp_core: %s\n", "max recursion reached");
         return false;
@@ -256,15 +311,12 @@ bool performPending(_sp_dispatch_context* context, ThreadState& state, const Pen
         return false;
     }
 
+    // Unregistering polls this count rather than being woken: waking it would take a lock.
     entry->running.fetch_add(1);
     struct RunningCount {
-        _sp_dispatch_context* context;
         ObjectEntry* entry;
-        ~RunningCount() {
-            entry->running.fetch_sub(1);
-            notifyIfWaitedFor(context, entry);
-        }
-    } runningCount{context, entry};
+        ~RunningCount() { entry->running.fetch_sub(1); }
+    } runningCount{entry};
 
     if (entry->removed.load()) {
         return false; // unregistered after this firing began: it went away, nothing to say
@@ -301,9 +353,102 @@ struct PendingRange {
     }
 };
 
+std::atomic<Snapshot*>* findSlot(const _sp_dispatch_context* context, uint64_t actionId) noexcept {
+    if (actionId / SlotsPerChunk >= ChunkCount) {
+        return nullptr;
+    }
+    SnapshotChunk* chunk = context->chunks[actionId / SlotsPerChunk].load(std::memory_order_acquire);
+    return chunk != nullptr ? &chunk->slots[actionId % SlotsPerChunk] : nullptr;
+}
+
+// Under the mutex. The slot of an action id, made when missing; null beyond the table.
+std::atomic<Snapshot*>* makeSlot(_sp_dispatch_context* context, uint64_t actionId) {
+    if (actionId / SlotsPerChunk >= ChunkCount) {
+        return nullptr;
+    }
+    std::atomic<SnapshotChunk*>& chunk = context->chunks[actionId / SlotsPerChunk];
+    if (chunk.load() == nullptr) {
+        chunk.store(new SnapshotChunk(), std::memory_order_release);
+    }
+    return &chunk.load()->slots[actionId % SlotsPerChunk];
+}
+
+// Under the mutex, after the action's connection list changed: publishes a snapshot of it and
+// frees the one it replaces once no firing reads it. Out of memory, it publishes Stale rather
+// than leave a snapshot that may name objects about to be freed.
+void publish(_sp_dispatch_context* context, uint64_t actionId) noexcept {
+    std::atomic<Snapshot*>* slot = findSlot(context, actionId);
+    if (slot == nullptr) {
+        return; // beyond the table, or never connected: fired through the mutex
+    }
+    Snapshot* fresh = nullptr;
+    const auto found = context->connections.find(actionId);
+    if (found != context->connections.end() && !found->second.empty()) {
+        try {
+            fresh = new Snapshot();
+            fresh->performs.reserve(found->second.size());
+            for (const Connection& connection : found->second) {
+                fresh->performs.push_back(
+                    {connection.entry, connection.selector->objectId, connection.selector->op});
+            }
+        } catch (...) {
+            delete fresh;
+            fresh = Stale;
+        }
+    }
+    Snapshot* old = slot->exchange(fresh);
+    if (old == nullptr || old == Stale) {
+        return;
+    }
+    // A firing that counted itself in after the exchange reads the new snapshot; those
+    // counted in before it finish their copy in a few steps and never wait for anything.
+    while (context->readers.load() != 0) {
+        std::this_thread::yield();
+    }
+    delete old;
+}
+
+void pinInto(ThreadState& state, const PendingPerform& perform) noexcept {
+    if (perform.entry != nullptr) {
+        perform.entry->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    state.pending.push_back(perform); // within capacity: does not throw
+}
+
 // Copies the action's connections onto the thread's stack, pinning their objects; false
-// when the action has none. The stack grows outside the mutex.
+// when the action has none. Reads the published snapshot without a lock; the stack grows
+// between tries.
 bool takeConnections(_sp_dispatch_context* context, ThreadState& state, uint64_t actionId) {
+    // An action whose snapshot is Stale is copied under the mutex below.
+    bool stale = false;
+    while (!stale && actionId / SlotsPerChunk < ChunkCount) {
+        struct Reading {
+            _sp_dispatch_context* context;
+            explicit Reading(_sp_dispatch_context* c) : context(c) { context->readers.fetch_add(1); }
+            ~Reading() { context->readers.fetch_sub(1); }
+        };
+        std::size_t needed = 0;
+        {
+            Reading reading(context);
+            const std::atomic<Snapshot*>* slot = findSlot(context, actionId);
+            const Snapshot* snapshot = slot != nullptr ? slot->load() : nullptr;
+            if (snapshot == nullptr) {
+                return false;
+            }
+            if (snapshot == Stale) {
+                stale = true;
+                continue;
+            }
+            needed = state.pending.size() + snapshot->performs.size();
+            if (needed <= state.pending.capacity()) {
+                for (const PendingPerform& perform : snapshot->performs) {
+                    pinInto(state, perform);
+                }
+                return true;
+            }
+        }
+        state.pending.reserve(std::max(needed, 2 * state.pending.capacity()));
+    }
     std::unique_lock<std::mutex> lock(context->mutex);
     for (;;) {
         const auto found = context->connections.find(actionId);
@@ -314,11 +459,7 @@ bool takeConnections(_sp_dispatch_context* context, ThreadState& state, uint64_t
         const std::size_t needed = state.pending.size() + connections.size();
         if (needed <= state.pending.capacity()) {
             for (const Connection& connection : connections) {
-                if (connection.entry != nullptr) {
-                    connection.entry->references.fetch_add(1, std::memory_order_relaxed);
-                }
-                state.pending.push_back(
-                    {connection.entry, connection.selector->objectId, connection.selector->op});
+                pinInto(state, {connection.entry, connection.selector->objectId, connection.selector->op});
             }
             return true;
         }
@@ -342,7 +483,7 @@ void performAction(_sp_dispatch_context* context, uint64_t actionId) {
     for (std::size_t i = range.begin; i < end; ++i) {
         // By value: nested firings may move the stack.
         const PendingPerform perform = state.pending[i];
-        performPending(context, state, perform);
+        performPending(state, perform);
     }
 }
 
@@ -370,6 +511,7 @@ void dropConnectionsOf(_sp_dispatch_context* context, ObjectEntry* entry,
         if (list.empty()) {
             context->connections.erase(found);
         }
+        publish(context, actionId);
     }
     entry->actions.clear();
 }
@@ -391,8 +533,16 @@ bool unregisterEntry(_sp_dispatch_context* context, std::unique_lock<std::mutex>
     const ThreadState& state = threadState;
     const auto own =
         static_cast<uint32_t>(std::count(state.performing.begin(), state.performing.end(), entry));
-    context->performsFinished.wait(lock, [&] { return entry->running.load() <= own; });
     lock.unlock();
+    // Polled: a perform that ends takes no lock to say so. No new one starts, since the
+    // entry is out of every snapshot and marked removed.
+    for (int round = 0; entry->running.load() > own; ++round) {
+        if (round < 64) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
 
     for (_sp_selector* selector : removed) {
         deleteSelector(selector);
@@ -665,6 +815,7 @@ bool sp_connect(sp_dispatch_context_obj* context, sp_action_obj action, sp_selec
     bool duplicate = false;
     try {
         std::lock_guard<std::mutex> lock(context->ptr->mutex);
+        sp::makeSlot(context->ptr, action.ptr->actionId);
         auto& list = context->ptr->connections[action.ptr->actionId];
         duplicate = std::any_of(list.begin(), list.end(), [&](const sp::Connection& connection) {
             return sp::selectorsEqual(connection.selector, selector.ptr);
@@ -680,6 +831,7 @@ bool sp_connect(sp_dispatch_context_obj* context, sp_action_obj action, sp_selec
                 sp::removeOneActionId(entry, action.ptr->actionId);
                 throw;
             }
+            sp::publish(context->ptr, action.ptr->actionId);
             return true;
         }
     } catch (...) {
@@ -736,6 +888,7 @@ bool sp_disconnect(sp_dispatch_context_obj* context, sp_action_obj action, sp_se
         if (list.empty()) {
             context->ptr->connections.erase(found);
         }
+        sp::publish(context->ptr, action.ptr->actionId);
     }
     sp::deleteSelector(removed);
     return true;
@@ -794,6 +947,7 @@ bool sp_connection_move(sp_dispatch_context_obj* context, sp_selector_obj from, 
                     toEntry->actions.push_back(actionId);
                 }
             }
+            sp::publish(context->ptr, actionId);
             moved = true;
         }
     } catch (...) {
@@ -821,7 +975,7 @@ bool sp_perform_selector_sync(sp_dispatch_context_obj* context, sp_selector_obj 
         sp::ObjectEntry* entry;
         ~Pin() { sp::releaseEntry(entry); }
     } pin{perform.entry};
-    return sp::performPending(context->ptr, state, perform);
+    return sp::performPending(state, perform);
 }
 
 void sp_perform_action_sync(sp_dispatch_context_obj* context, sp_action_obj action) {
@@ -922,6 +1076,7 @@ void DropActionConnections(sp_dispatch_context_obj context, uint64_t actionId) n
         for (const Connection& connection : removed) {
             removeOneActionId(connection.entry, actionId);
         }
+        publish(context.ptr, actionId);
     }
     for (const Connection& connection : removed) {
         deleteSelector(connection.selector);

@@ -210,7 +210,7 @@ const PlainBufferRecorder::Shape& PlainBufferRecorder::tryReadShape() {
 void PlainBufferRecorder::_readShape() {
     _shape.lengthSeconds = _buffer.par.lengthSeconds.seconds;
     _shape.length = _buffer._lengthInSamples();
-    _shape.fraction = getRecordPositionFraction();
+    _shape.fraction = _recordPositionFraction();
 }
 
 void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRangeSampleIndex& range) {
@@ -222,16 +222,20 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
     _releaseOverwrittenNotes(span);
     if (channel != nullptr) {
         _endNotesOlderThanWindow(*channel, range);
-        _processInput(*channel, range, _mapped);
+        _mapIntoCircle(*channel, range, _mapped);
     }
     _mapOtherIntoCircle(_other, range);
     _mapSysExIntoCircle(range);
     _buffer._overwrite(span, channel != nullptr ? &_mapped : nullptr, _other, _sysEx);
-    _incrementRecordPosition(static_cast<std::uint64_t>(span.count));
+    _advanceRecordPosition(static_cast<std::uint64_t>(span.count));
 }
 
 float PlainBufferRecorder::getRecordPositionFraction() const {
     Lock lock(_buffer._mutex);
+    return _recordPositionFraction();
+}
+
+float PlainBufferRecorder::_recordPositionFraction() const {
     const float lengthSeconds = _buffer.par.lengthSeconds.seconds;
     if (lengthSeconds == 0.0f || _buffer._lengthInSamples() == 0)
         return -1.0f;
@@ -339,6 +343,11 @@ MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stre
 void PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,
                                         MIDI::LiveStream& mapped) {
     Lock lock(_buffer._mutex);
+    _mapIntoCircle(stream, range, mapped);
+}
+
+void PlainBufferRecorder::_mapIntoCircle(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,
+                                         MIDI::LiveStream& mapped) {
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0) {
         mapped = stream;
@@ -399,6 +408,10 @@ void PlainBufferRecorder::_mapSysExIntoCircle(const TimeRangeSampleIndex& range)
 
 void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples) {
     Lock lock(_buffer._mutex);
+    _advanceRecordPosition(samples);
+}
+
+void PlainBufferRecorder::_advanceRecordPosition(std::uint64_t samples) {
     const std::int64_t length = _buffer._lengthInSamples();
     if (length == 0)
         return;

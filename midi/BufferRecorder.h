@@ -67,6 +67,8 @@ public:
         float fraction = -1.0f;
     };
     const Shape& tryReadShape();
+    /// The shape as last read, without the mutex: a record operation that went through read it.
+    const Shape& lastShape() const { return _shape; }
 
     /// The record position in seconds over the length: 0 at the start of the circle,
     /// 1 at L; -1 when the length is 0 or the circle has no samples.
@@ -146,6 +148,18 @@ private:
     /// Carries out what is kept; the caller holds the mutex.
     void _catchUp();
     void _readShape();
+
+    // The held lock handed down: these run inside a record operation or a read of the shape,
+    // whose caller holds the buffer's mutex, so they do not enter it again (each entry is one
+    // more lock call on the audio thread).
+
+    /// _processInput's work.
+    void _mapIntoCircle(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,
+                        MIDI::LiveStream& mapped);
+    /// _incrementRecordPosition's work.
+    void _advanceRecordPosition(std::uint64_t samples);
+    /// getRecordPositionFraction's work.
+    float _recordPositionFraction() const;
     /// The blocks kept, as one block over _deferredRange; SysEx payloads reuse the
     /// storage of the first _deferredSysEx elements.
     MIDI::AllMessageTuple _deferred;

@@ -189,6 +189,7 @@ void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream) {
 }
 
 void ElementBuffer::appendElements(const MIDI::LiveStream& stream) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     _overwrite({}, &stream, {}, {});
 }
 
@@ -196,13 +197,13 @@ void ElementBuffer::appendOtherElements(const MIDI::NonChannelMessageTuple& tupl
     SysExRefs sysEx;
     for (const MIDI::RawSysExElement& element : tuple.rawSysEx)
         sysEx.push_back({element.time, &element});
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     _overwrite({}, nullptr, tuple, sysEx);
 }
 
 void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
                                const MIDI::NonChannelMessageTuple& other, const SysExRefs& sysEx) {
-    // The recorder holds the mutex already.
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    // The caller holds the mutex: entering it again would be one more lock on the audio thread.
     const auto nothing = [](const auto&) {};
     if (channel != nullptr) {
         StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing);

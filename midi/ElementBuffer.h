@@ -123,7 +123,7 @@ private:
     /// Removes what the span holds from the filtered stream and the non-channel elements
     /// and merges the given elements in, moving only the chunks at the span. A
     /// channel block is paired through the mapper first and the sounding note-ons
-    /// become the mapper's; without one they stay as they are.
+    /// become the mapper's; without one they stay as they are. The caller holds the mutex.
     void _overwrite(const CaptureCircle::Span& span, const MIDI::LiveStream* channel,
                     const MIDI::NonChannelMessageTuple& other, const SysExRefs& sysEx);
     /// The SysEx step of _overwrite: the payloads that go are kept and reused by those

@@ -162,9 +162,12 @@ void PianoRollViewController::_publishLoop() {
     }
 }
 
+// A record operation that went through has caught up and read the shape under its one
+// try-lock; one that found the capture busy leaves the shape as last seen, and the next block
+// catches up. So a recorded block takes the capture's mutex once.
 MIDI::AllMessageTuple PianoRollViewController::processConst(const MIDI::AllMessageTuple& block) const {
     recorder.tryRecordAllMessages(block, timeRange);
-    updateOverview();
+    showShape(recorder.lastShape());
     return {};
 }
 
@@ -172,7 +175,7 @@ MIDI::LiveStream PianoRollViewController::processConst(const MIDI::LiveStream& s
     // Copied into storage that is kept, so that this road never waits either.
     _single.liveStream = stream;
     recorder.tryRecordAllMessages(_single, timeRange);
-    updateOverview();
+    showShape(recorder.lastShape());
     return {};
 }
 
@@ -206,14 +209,16 @@ PianoRollViewController::processConst(const std::vector<MIDI::RawSysExElement>& 
 }
 
 void PianoRollViewController::updateOverview() const {
-    PianoRollData& main = model;
-    PianoRollData& overview = overviewData;
-    const bool hasOverview = overviewViewModel != nullptr;
-
     // What was kept while a reader held the capture goes in first; then the shape is read
     // again, or taken as last seen while the capture is busy.
     recorder.tryCatchUp();
-    const PlainBufferRecorder::Shape& shape = recorder.tryReadShape();
+    showShape(recorder.tryReadShape());
+}
+
+void PianoRollViewController::showShape(const PlainBufferRecorder::Shape& shape) const {
+    PianoRollData& main = model;
+    PianoRollData& overview = overviewData;
+    const bool hasOverview = overviewViewModel != nullptr;
     float lengthSeconds = shape.lengthSeconds;
     float fraction = shape.fraction;
     std::int64_t length = shape.length;

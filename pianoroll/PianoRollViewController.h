@@ -88,6 +88,8 @@ public:
     ElementBuffer getInputBuffer() const;
 
 private:
+    /// Audio thread. updateOverview's work on a shape read already.
+    void showShape(const PlainBufferRecorder::Shape& shape) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;
     /// Sets dirty of the main data, and of the overview's when there is one.

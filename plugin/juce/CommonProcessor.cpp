@@ -4,6 +4,7 @@
 #include "plugin/StateDocument.h"
 #include "plugin/StateText.h"
 #include "plugin/juce/CommonProcessorEditor.h"
+#include "ui/juce/MessageThread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,6 +123,9 @@ void CommonProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const std::int32_t length = std::max(audio.getNumSamples(), 0);
     // Sample times are 32 bits and wrap, as the capture's do.
     const auto blockStart = static_cast<std::uint32_t>(_elapsed);
+    // From now on this thread leaves its work for the message thread as flags, which a timer
+    // there serves: the host's parameter changes that come before its next blocks included.
+    AbstractUI::MarkRealTimeThread();
 
     publishTransport();
     _controller.setElapsedTime(_elapsed);

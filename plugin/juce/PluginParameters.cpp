@@ -1,5 +1,7 @@
 #include "plugin/juce/PluginParameters.h"
 
+#include "ui/juce/MessageThread.h"
+
 #include <thread>
 
 namespace sp {
@@ -7,8 +9,9 @@ namespace sp {
 namespace {
 constexpr int SettleIntervalMs = 20;
 
+// Without JUCE's lock: the host changes parameters on the audio thread.
 bool OnMessageThread() {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return AbstractUI::IsMessageThread();
 }
 } // namespace
 

@@ -15,6 +15,8 @@ inline thread_local bool countAllocations = false;
 inline thread_local std::size_t allocationCount = 0;
 /// Every operator new of the thread throws std::bad_alloc (the nothrow ones give null).
 inline thread_local bool failAllocations = false;
+/// Called on each counted allocation, to find where it comes from.
+inline thread_local void (*onCountedAllocation)() = nullptr;
 
 /// Counts from zero while it lives; allocationCount holds the count afterwards too.
 struct CountingAllocations {
@@ -34,8 +36,14 @@ struct CountingAllocations {
 void* operator new(std::size_t size) {
     if (testsupport::failAllocations)
         throw std::bad_alloc();
-    if (testsupport::countAllocations)
+    if (testsupport::countAllocations) {
         ++testsupport::allocationCount;
+        if (testsupport::onCountedAllocation != nullptr) {
+            testsupport::countAllocations = false;
+            testsupport::onCountedAllocation();
+            testsupport::countAllocations = true;
+        }
+    }
     if (void* memory = std::malloc(size != 0 ? size : 1))
         return memory;
     throw std::bad_alloc();

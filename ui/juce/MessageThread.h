@@ -8,8 +8,20 @@
 
 namespace AbstractUI {
 
-// True on JUCE's message thread; false elsewhere and while no message manager exists.
+// True on JUCE's message thread; false elsewhere and while no message manager exists. A real-time
+// thread takes JUCE's lock for it once and keeps its answer (for the message manager it asked
+// about); other threads ask JUCE each time.
 bool IsMessageThread();
+
+// Any thread, lock-free. Marks the calling thread as a real-time thread (the host's audio thread)
+// for as long as it lives: it never calls into JUCE's message manager from then on, so its
+// requests of a CoalescedHop only set flags that the message thread polls.
+void MarkRealTimeThread();
+bool IsRealTimeThread();
+
+// How often the message thread serves the hops a real-time thread asked for: the pace of the
+// piano roll's own tick.
+constexpr int RealTimeHopPollMs = 8;
 
 // Posts work to the message thread. Every post of the UI framework goes through here, so that
 // the work still waiting can be counted.
@@ -32,7 +44,9 @@ void RunOnMessageThread(const Liveness::Token& target, std::function<void()> wor
 // of requests leaves one message in JUCE's queue instead of one per request.
 //
 // A request allocates nothing: the hop posts one message of its own, made with the hop, again
-// and again, so the audio thread may ask for it.
+// and again. A real-time thread (MarkRealTimeThread) does not post at all: it takes no lock
+// and leaves the hop on a list that the message thread serves from a timer of its own every
+// RealTimeHopPollMs.
 //
 // The owner destroys the hop on the message thread; a post still waiting then does nothing.
 class CoalescedHop {
@@ -45,8 +59,10 @@ public:
     // Any thread.
     void request();
 
-private:
+    // Shared by the hop, its message and the poll of real-time requests.
     struct State;
+
+private:
     std::shared_ptr<State> _state;
 };
 

@@ -31,8 +31,9 @@ double Limited(double x, double lo, double hi) {
 
 Slider::Slider(ViewModel::Slider& model)
     : _model(model),
-      action_valueUpdate([this] { notifyDataChanged(); }),
-      action_valueChanged([this] { notifyDataChanged(); }) {
+      _dataChanged([this] { notifyDataChanged(); }),
+      action_valueUpdate([this] { _dataChanged.request(); }),
+      action_valueChanged([this] { _dataChanged.request(); }) {
     JUCEImplementation implementation;
     implementation.fnPaint = [this](juce::Component& c, juce::Graphics& g) { paint(c, g); };
     setImplementationContext(implementation);

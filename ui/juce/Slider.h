@@ -3,6 +3,7 @@
 #include "core/Notification.h"
 #include "ui/BasicWidgetViewModels.h"
 #include "ui/ViewBase.h"
+#include "ui/juce/MessageThread.h"
 #include "ui/juce/PaintCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,6 +38,9 @@ private:
     CachedText _name;
     CachedFont _font;
     CachedColour _colour;
+    // The tempo slider follows the host and the tap tempo on the audio thread: the data lock is
+    // taken on the message thread, where the hop runs at once.
+    CoalescedHop _dataChanged;
     sp::BasicSelector action_valueUpdate;
     sp::BasicSelector action_valueChanged;
 };

@@ -1,0 +1,368 @@
+// The audio thread at a host's pace: a thread of our own, at real-time priority when the system
+// lets it (SCHED_FIFO, else it says so and runs at normal priority), calls processBlock every
+// 1.33 ms with 64-sample blocks at 48 kHz of 64 events each (16 notes played inside the block
+// and 32 controller changes), into a capture that is full and kept at about 100,000 elements
+// (recorded through the road beforehand: wrapped, record position mid-circle). One run per
+// scenario, each adding to the last: a reader thread copying the capture as the display, the
+// log and the drag-out do; the host saving the state every 100 ms; the editor open; the log
+// open over a selection. Prints per scenario the block times (median, p99, p99.9, longest),
+// the blocks over 100 us and over 1.33 ms, and what the audio thread did that it must not:
+// allocations, and pthread_mutex_lock calls with the time spent in them (an interposed
+// pthread_mutex_lock counting on that thread; the capture's pthread_mutex_trylock is counted
+// apart). A plain program rather than a Google Benchmark: each figure comes from one long run
+// at a real pace, not from a repeated iteration.
+//
+// Needs a display for the editor: xvfb-run -a -s "-screen 0 1280x800x24" bench_plugin_realtime
+// [seconds per scenario, default 20]. Pin it for steadier figures: taskset -c 2,3 ...
+
+#include "support/AllocationCounting.h"
+#include "support/LockCounting.h"
+
+#include "plugin/juce/CommonProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace juce {
+// One step of the platform's message loop; JUCE's own loops are built on it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace tessolvik::test {
+void InstallQuietXErrorHandler(); // tests/support/QuietXErrors.cpp
+} // namespace tessolvik::test
+
+namespace {
+
+constexpr double SampleRate = 48000.0;
+constexpr int BlockLength = 64;
+constexpr int NotesPerBlock = 16;
+constexpr int ControllersPerBlock = 32;
+/// Stored elements a block leaves in the capture: each played note becomes one.
+constexpr int ElementsPerBlock = NotesPerBlock + ControllersPerBlock;
+constexpr int KeptElements = 100000;
+constexpr double BlockMicroseconds = 1e6 * BlockLength / SampleRate;
+
+std::uint64_t Nanoseconds() {
+    return testsupport::MonotonicNanoseconds();
+}
+
+// A host's transport at 120 bpm in 4/4, playing, following the blocks processed.
+class PlayHead : public juce::AudioPlayHead {
+public:
+    std::atomic<std::int64_t> samples{0};
+
+    juce::Optional<PositionInfo> getPosition() const override {
+        PositionInfo info;
+        const double seconds = static_cast<double>(samples.load()) / SampleRate;
+        info.setBpm(120.0);
+        info.setTimeSignature(TimeSignature{4, 4});
+        info.setIsPlaying(true);
+        info.setTimeInSamples(samples.load());
+        info.setPpqPosition(seconds * 2.0);
+        return info;
+    }
+};
+
+struct BlockFigures {
+    std::uint32_t nanoseconds = 0;
+    std::uint16_t locks = 0;
+    std::uint16_t allocations = 0;
+};
+
+// The host's audio thread: one block every 1.33 ms, each measured.
+class AudioThread {
+public:
+    AudioThread(CommonProcessor& processor, PlayHead& playHead) : _processor(processor), _playHead(playHead) {
+        _midi.ensureSize(64 * 1024);
+    }
+
+    /// Not while running: blocks back to back, unmeasured (filling the capture).
+    void runUnpaced(int blocks) {
+        for (int i = 0; i < blocks; ++i)
+            block();
+    }
+
+    /// Runs blocks at the host's pace for the given time on a thread of its own; returns
+    /// whether it got real-time priority.
+    bool run(double seconds) {
+        const auto count = static_cast<std::size_t>(seconds * SampleRate / BlockLength);
+        figures.assign(count, {});
+        lockNanoseconds = 0;
+        tryLocks = 0;
+        bool realTime = false;
+        _done = false;
+        std::thread thread([&] {
+            sched_param parameter{};
+            parameter.sched_priority = std::min(80, sched_get_priority_max(SCHED_FIFO));
+            realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+            // A host's audio thread has run blocks before this one.
+            block();
+            const auto period =
+                std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * BlockLength / SampleRate));
+            auto next = std::chrono::steady_clock::now();
+            for (BlockFigures& f : figures) {
+                testsupport::CountingAllocations allocations;
+                testsupport::CountingLocks locks;
+                const std::uint64_t start = Nanoseconds();
+                block();
+                const std::uint64_t took = Nanoseconds() - start;
+                f.nanoseconds = static_cast<std::uint32_t>(std::min<std::uint64_t>(took, UINT32_MAX));
+                f.locks = static_cast<std::uint16_t>(std::min<std::size_t>(testsupport::lockCount, 65535));
+                f.allocations =
+                    static_cast<std::uint16_t>(std::min<std::size_t>(testsupport::allocationCount, 65535));
+                lockNanoseconds += testsupport::lockNanoseconds;
+                tryLocks += testsupport::tryLockCount;
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+            _done = true;
+        });
+        // The message loop runs here meanwhile: the editor, the hops and the timers.
+        while (!_done.load())
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread.join();
+        return realTime;
+    }
+
+    std::vector<BlockFigures> figures;
+    std::uint64_t lockNanoseconds = 0;
+    std::uint64_t tryLocks = 0;
+
+private:
+    void block() {
+        _midi.clear();
+        for (int k = 0; k < NotesPerBlock; ++k) {
+            const auto pitch = static_cast<std::uint8_t>(36 + (_sent + k) % 48);
+            const std::uint8_t on[3] = {0x90, pitch, 100};
+            const std::uint8_t off[3] = {0x80, pitch, 0};
+            _midi.addEvent(on, 3, k * 4);
+            _midi.addEvent(off, 3, k * 4 + 2);
+        }
+        for (int k = 0; k < ControllersPerBlock; ++k) {
+            const std::uint8_t cc[3] = {0xB0, 1, static_cast<std::uint8_t>((_sent + k) & 0x7F)};
+            _midi.addEvent(cc, 3, k * 2 + 1);
+        }
+        ++_sent;
+        _processor.processBlock(_audio, _midi);
+        _playHead.samples.fetch_add(BlockLength);
+    }
+
+    CommonProcessor& _processor;
+    PlayHead& _playHead;
+    juce::AudioBuffer<float> _audio{2, BlockLength};
+    juce::MidiBuffer _midi;
+    std::uint64_t _sent = 0;
+    std::atomic<bool> _done{false};
+};
+
+// Copies the capture again and again, as the display, the log and the drag-out do.
+class Reader {
+public:
+    explicit Reader(const sp::ElementBuffer& capture) : _capture(capture) {}
+    ~Reader() { stop(); }
+
+    void start() {
+        _running = true;
+        _thread = std::thread([this] {
+            sp::ElementBuffer::TimeOrderedCopy copy;
+            while (_running) {
+                _capture.copyTimeOrdered(copy);
+                copies.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void stop() {
+        _running = false;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+    std::atomic<std::uint64_t> copies{0};
+
+private:
+    const sp::ElementBuffer& _capture;
+    std::atomic<bool> _running{false};
+    std::thread _thread;
+};
+
+// The host saving the state every 100 ms from a thread of its own.
+class Saver {
+public:
+    explicit Saver(CommonProcessor& processor) : _processor(processor) {}
+    ~Saver() { stop(); }
+
+    void start() {
+        _running = true;
+        _thread = std::thread([this] {
+            auto next = std::chrono::steady_clock::now();
+            while (_running) {
+                juce::MemoryBlock block;
+                const std::uint64_t start = Nanoseconds();
+                _processor.getStateInformation(block);
+                _nanoseconds += Nanoseconds() - start;
+                _bytes = block.getSize();
+                ++_saves;
+                next += std::chrono::milliseconds(100);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    void stop() {
+        _running = false;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+    std::uint64_t saves() const { return _saves; }
+    double meanMilliseconds() const {
+        return _saves == 0 ? 0.0 : 1e-6 * double(_nanoseconds) / double(_saves);
+    }
+    std::size_t bytes() const { return _bytes; }
+
+private:
+    CommonProcessor& _processor;
+    std::atomic<bool> _running{false};
+    std::atomic<std::uint64_t> _saves{0};
+    std::atomic<std::uint64_t> _nanoseconds{0};
+    std::atomic<std::size_t> _bytes{0};
+    std::thread _thread;
+};
+
+double Percentile(const std::vector<std::uint32_t>& sorted, double p) {
+    if (sorted.empty())
+        return 0.0;
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return 1e-3 * sorted[std::min(at, sorted.size() - 1)];
+}
+
+void Print(const char* scenario, bool realTime, const AudioThread& audio, const std::string& extra) {
+    std::vector<std::uint32_t> times;
+    times.reserve(audio.figures.size());
+    std::uint64_t locks = 0, allocations = 0, over100 = 0, overBlock = 0, blocksWithLocks = 0;
+    for (const BlockFigures& f : audio.figures) {
+        times.push_back(f.nanoseconds);
+        locks += f.locks;
+        allocations += f.allocations;
+        blocksWithLocks += f.locks != 0 ? 1 : 0;
+        over100 += f.nanoseconds > 100000 ? 1 : 0;
+        overBlock += f.nanoseconds > BlockMicroseconds * 1000.0 ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-40s %s blocks %zu  median %6.1f us  p99 %6.1f us  p99.9 %7.1f us  longest %8.1f us"
+                "  over 100 us %llu  over 1.33 ms %llu  allocations %llu  mutex locks %llu (in %llu blocks,"
+                " %.1f us)  try-locks %.2f/block%s\n",
+                scenario, realTime ? "[SCHED_FIFO]" : "[normal priority]", times.size(),
+                Percentile(times, 0.5), Percentile(times, 0.99), Percentile(times, 0.999),
+                times.empty() ? 0.0 : 1e-3 * times.back(), static_cast<unsigned long long>(over100),
+                static_cast<unsigned long long>(overBlock), static_cast<unsigned long long>(allocations),
+                static_cast<unsigned long long>(locks), static_cast<unsigned long long>(blocksWithLocks),
+                1e-3 * static_cast<double>(audio.lockNanoseconds),
+                times.empty() ? 0.0 : static_cast<double>(audio.tryLocks) / static_cast<double>(times.size()),
+                extra.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 20.0;
+    if (argc > 1 && std::atof(argv[1]) > 0.0)
+        seconds = std::atof(argv[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+    tessolvik::test::InstallQuietXErrorHandler();
+    juce::ScopedJuceInitialiser_GUI juceLifetime;
+
+    auto processor = std::make_unique<CommonProcessor>();
+    PlayHead playHead;
+    processor->setPlayHead(&playHead);
+    processor->prepareToPlay(SampleRate, BlockLength);
+    AudioThread audio(*processor, playHead);
+
+    // A capture that holds KeptElements once it has gone round: its length is what the blocks
+    // fill with that many. Filled through the road, then half a circle more, so that it has
+    // wrapped and records from the middle of the circle.
+    auto& model = processor->controller().dataModel;
+    auto& capture = model.project.currentElement.elementBuffer;
+    const double captureSeconds = KeptElements / (ElementsPerBlock * SampleRate / BlockLength);
+    {
+        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        capture.par.lengthSeconds = {static_cast<float>(captureSeconds)};
+    }
+    const int circleBlocks = KeptElements / ElementsPerBlock;
+    audio.runUnpaced(circleBlocks + circleBlocks / 2);
+    const std::size_t stored = capture.getTimeOrderedCopy().stream.filteredStream.size();
+    // The same blocks back to back, caches warm, nothing else running: what a block costs when
+    // the core is its own.
+    const std::uint64_t unpacedStart = Nanoseconds();
+    audio.runUnpaced(circleBlocks);
+    const double unpaced = 1e-3 * static_cast<double>(Nanoseconds() - unpacedStart) / circleBlocks;
+    std::printf("capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each;"
+                " %.0f s per scenario; back to back %.1f us per block\n",
+                captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
+                2 * NotesPerBlock + ControllersPerBlock, seconds, unpaced);
+
+    Reader reader(capture);
+    Saver saver(*processor);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    bool realTime = audio.run(seconds);
+    Print("alone", realTime, audio, "");
+
+    reader.start();
+    std::uint64_t copies = reader.copies.load();
+    realTime = audio.run(seconds);
+    Print("+ reader copying the capture", realTime, audio,
+          "  copies " + std::to_string(reader.copies.load() - copies));
+
+    saver.start();
+    copies = reader.copies.load();
+    realTime = audio.run(seconds);
+    char saves[160];
+    std::snprintf(saves, sizeof saves, "  copies %llu  saves %llu (%.1f ms each, %.1f MB)",
+                  static_cast<unsigned long long>(reader.copies.load() - copies),
+                  static_cast<unsigned long long>(saver.saves()), saver.meanMilliseconds(),
+                  1e-6 * saver.bytes());
+    Print("+ host saving every 100 ms", realTime, audio, saves);
+
+    editor.reset(processor->createEditor());
+    editor->setVisible(true);
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    realTime = audio.run(seconds);
+    Print("+ editor open", realTime, audio, "");
+
+    auto& view = processor->controller().viewModel;
+    auto& show = model.project.displayData.setup;
+    show.selectionFractionStart = 0.5f;
+    show.selectionFractionEnd = 1.0f;
+    view.selectButton.hitDown.action();
+    view.logButton.hitDown.action();
+    realTime = audio.run(seconds);
+    Print("+ log open over a selection", realTime, audio, "");
+
+    saver.stop();
+    reader.stop();
+    editor.reset();
+    processor->setPlayHead(nullptr);
+    processor.reset();
+    return 0;
+}
