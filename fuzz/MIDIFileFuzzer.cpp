@@ -3,8 +3,9 @@
 // Checks: a failed read leaves the caller's stream as it was; what a read gives is two bytes or
 // more, no meta event, at no time before 0. Written and read back, every complete channel
 // message and SysEx read is there again (notes still sounding at the end are ended; system
-// common messages have no place in a track), each one a well-formed message in time order. A
-// file this writer wrote, read and written again keeps every event where it was.
+// common messages have no place in a track), each one a well-formed message in time order, and
+// no note ends on the tick it starts. A file this writer wrote, read and written again keeps
+// every event where it was.
 
 #include "FuzzCheck.h"
 #include "support/MIDIBytes.h"
@@ -98,6 +99,25 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
     check(actual.size() == expected.size() + added.size(),
           "every complete channel message and SysEx read is written");
     check(std::all_of(added.begin(), added.end(), isEndingNoteOff), "the writer adds only ending note-offs");
+
+    // At the default setup's 23 samples a tick, a tick is one sample read back.
+    int sounding[16][128] = {};
+    std::int32_t lastOn[16][128] = {};
+    for (const sp::MIDI::RawDataElement& element : written) {
+        const sp::MIDIRawData& bytes = element.rawData;
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        if (kind != 0x80 && kind != 0x90)
+            continue;
+        int& count = sounding[bytes[0] & 0x0F][bytes[1]];
+        if (kind == 0x90 && bytes[2] > 0) {
+            ++count;
+            lastOn[bytes[0] & 0x0F][bytes[1]] = element.time.sampleIndex;
+        } else if (count > 0) {
+            --count;
+            if (element.time.sampleIndex <= lastOn[bytes[0] & 0x0F][bytes[1]])
+                fuzzsupport::fail("no note ends on the tick it starts: " + describe(written));
+        }
+    }
 }
 
 } // namespace
