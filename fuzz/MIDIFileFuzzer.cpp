@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,8 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
           "every complete channel message and SysEx read is written");
     check(std::all_of(added.begin(), added.end(), isEndingNoteOff), "the writer adds only ending note-offs");
 
-    // At the default setup's 23 samples a tick, a tick is one sample read back.
+    // At the default setup's 23 samples a tick, a tick is one sample read back, up to the largest
+    // sample, where the reader puts every later tick.
     int sounding[16][128] = {};
     std::int32_t lastOn[16][128] = {};
     for (const sp::MIDI::RawDataElement& element : written) {
@@ -114,7 +116,8 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
             lastOn[bytes[0] & 0x0F][bytes[1]] = element.time.sampleIndex;
         } else if (count > 0) {
             --count;
-            if (element.time.sampleIndex <= lastOn[bytes[0] & 0x0F][bytes[1]])
+            if (element.time.sampleIndex <= lastOn[bytes[0] & 0x0F][bytes[1]] &&
+                element.time.sampleIndex < std::numeric_limits<std::int32_t>::max())
                 fuzzsupport::fail("no note ends on the tick it starts: " + describe(written));
         }
     }
