@@ -123,9 +123,10 @@ public:
 
     /// The tick a note-off given at tick belongs at: a reader that puts note-offs ahead of
     /// note-ons within a tick (JUCE's does) would end nothing with it on its note-on's tick,
-    /// and the note would sound on. Any other event stays at its tick.
+    /// and the note would sound on. A note-off that ends nothing moves with the others of its
+    /// key, so that it does not overtake them. Any other event stays at its tick.
     std::int64_t tickOf(const MIDIRawData& bytes, std::int64_t tick) const {
-        if (!isNoteOff(bytes) || count(bytes) == 0)
+        if (!isNoteOff(bytes))
             return tick;
         const std::int64_t noteOn = _lastOnTick[bytes[0] & 0x0F][bytes[1]];
         return noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
@@ -171,9 +172,9 @@ private:
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
     }
-    int count(const MIDIRawData& bytes) const { return _counts[bytes[0] & 0x0F][bytes[1]]; }
 
     std::array<std::array<int, 128>, 16> _counts{};
+    /// -1 for a key never struck.
     std::array<std::array<std::int64_t, 128>, 16> _lastOnTick{};
 };
 
