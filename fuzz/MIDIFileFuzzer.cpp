@@ -5,7 +5,8 @@
 // message and SysEx read is there again (notes still sounding at the end are ended; system
 // common messages have no place in a track), each one a well-formed message in time order, and
 // no note ends on the tick it starts. A file this writer wrote, read and written again keeps
-// every event where it was.
+// every event where it was (at the largest sample, where the reader puts every later tick, in
+// any order).
 
 #include "FuzzCheck.h"
 #include "support/MIDIBytes.h"
@@ -76,6 +77,20 @@ Raw writeAndRead(const Raw& raw, const std::string& name) {
     sp::MIDIFileIO reader;
     check(reader.ReadStreamFromFile(read, path) == sp::MIDIFileIO::resultOK, "a written file reads");
     return read;
+}
+
+// The events at the largest sample sorted by their bytes: the reader puts every later tick
+// there, so their order tells nothing of their ticks, which the writer's note-off rule may
+// have changed.
+Raw lastSampleSorted(Raw raw) {
+    const auto last = std::stable_partition(raw.begin(), raw.end(), [](const sp::MIDI::RawDataElement& e) {
+        return e.time.sampleIndex < std::numeric_limits<std::int32_t>::max();
+    });
+    std::stable_sort(last, raw.end(),
+                     [](const sp::MIDI::RawDataElement& a, const sp::MIDI::RawDataElement& b) {
+                         return a.rawData < b.rawData;
+                     });
+    return raw;
 }
 
 // A note-off of velocity 0, as the writer ends the notes still sounding.
@@ -150,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Raw once = writeAndRead(read, "once.mid");
     checkWrittenFile(read, once);
     const Raw twice = writeAndRead(once, "twice.mid");
-    fuzzsupport::checkEqual(describe(once), describe(twice),
+    fuzzsupport::checkEqual(describe(lastSampleSorted(once)), describe(lastSampleSorted(twice)),
                             "a file read and written again keeps every event where it was");
     return 0;
 }
