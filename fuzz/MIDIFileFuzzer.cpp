@@ -3,8 +3,10 @@
 // Checks: a failed read leaves the caller's stream as it was; what a read gives is two bytes or
 // more, no meta event, at no time before 0. Written and read back, every complete channel
 // message and SysEx read is there again (notes still sounding at the end are ended; system
-// common messages have no place in a track), each one a well-formed message in time order. A
-// file this writer wrote, read and written again keeps every event where it was.
+// common messages have no place in a track), each one a well-formed message in time order, and
+// no note ends on the tick it starts. A file this writer wrote, read and written again keeps
+// every event where it was (at the largest sample, where the reader puts every later tick, in
+// any order).
 
 #include "FuzzCheck.h"
 #include "support/MIDIBytes.h"
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,20 @@ Raw writeAndRead(const Raw& raw, const std::string& name) {
     return read;
 }
 
+// The events at the largest sample sorted by their bytes: the reader puts every later tick
+// there, so their order tells nothing of their ticks, which the writer's note-off rule may
+// have changed.
+Raw lastSampleSorted(Raw raw) {
+    const auto last = std::stable_partition(raw.begin(), raw.end(), [](const sp::MIDI::RawDataElement& e) {
+        return e.time.sampleIndex < std::numeric_limits<std::int32_t>::max();
+    });
+    std::stable_sort(last, raw.end(),
+                     [](const sp::MIDI::RawDataElement& a, const sp::MIDI::RawDataElement& b) {
+                         return a.rawData < b.rawData;
+                     });
+    return raw;
+}
+
 // A note-off of velocity 0, as the writer ends the notes still sounding.
 bool isEndingNoteOff(const sp::MIDIRawData& bytes) {
     return bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80 && bytes[2] == 0;
@@ -98,6 +115,27 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
     check(actual.size() == expected.size() + added.size(),
           "every complete channel message and SysEx read is written");
     check(std::all_of(added.begin(), added.end(), isEndingNoteOff), "the writer adds only ending note-offs");
+
+    // At the default setup's 23 samples a tick, a tick is one sample read back, up to the largest
+    // sample, where the reader puts every later tick.
+    int sounding[16][128] = {};
+    std::int32_t lastOn[16][128] = {};
+    for (const sp::MIDI::RawDataElement& element : written) {
+        const sp::MIDIRawData& bytes = element.rawData;
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        if (kind != 0x80 && kind != 0x90)
+            continue;
+        int& count = sounding[bytes[0] & 0x0F][bytes[1]];
+        if (kind == 0x90 && bytes[2] > 0) {
+            ++count;
+            lastOn[bytes[0] & 0x0F][bytes[1]] = element.time.sampleIndex;
+        } else if (count > 0) {
+            --count;
+            if (element.time.sampleIndex <= lastOn[bytes[0] & 0x0F][bytes[1]] &&
+                element.time.sampleIndex < std::numeric_limits<std::int32_t>::max())
+                fuzzsupport::fail("no note ends on the tick it starts: " + describe(written));
+        }
+    }
 }
 
 } // namespace
@@ -127,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Raw once = writeAndRead(read, "once.mid");
     checkWrittenFile(read, once);
     const Raw twice = writeAndRead(once, "twice.mid");
-    fuzzsupport::checkEqual(describe(once), describe(twice),
+    fuzzsupport::checkEqual(describe(lastSampleSorted(once)), describe(lastSampleSorted(twice)),
                             "a file read and written again keeps every event where it was");
     return 0;
 }

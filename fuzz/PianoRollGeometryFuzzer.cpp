@@ -39,12 +39,13 @@ public:
 
     bool done() const { return _at >= _size; }
 
+    // Built up in the word itself: g++ 12 at -O3 takes a four-byte array filled in a loop for
+    // a write past its end.
     std::uint32_t bits() {
-        std::uint8_t bytes[4] = {};
-        for (std::uint8_t& byte : bytes)
-            byte = _at < _size ? _data[_at++] : 0;
-        return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) |
-               static_cast<std::uint32_t>(bytes[3]) << 24;
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            value |= static_cast<std::uint32_t>(next()) << shift;
+        return value;
     }
     float real() {
         const std::uint32_t b = bits();
@@ -61,6 +62,8 @@ public:
     std::uint8_t byte() { return static_cast<std::uint8_t>(bits()); }
 
 private:
+    std::uint8_t next() { return _at < _size ? _data[_at++] : 0; }
+
     const std::uint8_t* _data;
     std::size_t _size;
     std::size_t _at = 0;

@@ -112,18 +112,46 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
                                 static_cast<double>(base.microsecondsPerQuarter)));
 }
 
-/// Counts the notes sounding per channel and pitch, so that none is left hanging.
+/// Counts the notes sounding per channel and pitch, so that none is left hanging, and keeps
+/// the tick of each key's latest note-on, so that no note ends on the tick it starts.
 class SoundingNotes {
 public:
-    void track(const MIDIRawData& bytes) {
+    SoundingNotes() {
+        for (auto& channel : _lastOnTick)
+            channel.fill(-1);
+    }
+
+    /// The tick a note-off given at tick belongs at: a reader that puts note-offs ahead of
+    /// note-ons within a tick (JUCE's does) would end nothing with it on its note-on's tick,
+    /// and the note would sound on. A note-off that ends nothing moves with the others of its
+    /// key, so that it does not overtake them. Any other event stays at its tick.
+    std::int64_t tickOf(const MIDIRawData& bytes, std::int64_t tick) const {
+        if (!isNoteOff(bytes))
+            return tick;
+        const std::int64_t noteOn = _lastOnTick[bytes[0] & 0x0F][bytes[1]];
+        return noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
+    }
+
+    void track(const MIDIRawData& bytes, std::int64_t tick) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         if (kind != 0x80 && kind != 0x90)
             return;
-        int& count = _counts[bytes[0] & 0x0F][bytes[1]];
-        if (kind == 0x90 && bytes[2] > 0)
-            ++count;
-        else if (count > 0)
-            --count;
+        int& notes = _counts[bytes[0] & 0x0F][bytes[1]];
+        if (!isNoteOff(bytes)) {
+            ++notes;
+            _lastOnTick[bytes[0] & 0x0F][bytes[1]] = tick;
+        } else if (notes > 0) {
+            --notes;
+        }
+    }
+
+    /// The first tick at or after tick where every note still sounding can end.
+    std::int64_t endTickFrom(std::int64_t tick) const {
+        for (int channel = 0; channel < 16; ++channel)
+            for (int pitch = 0; pitch < 128; ++pitch)
+                if (_counts[channel][pitch] > 0 && _lastOnTick[channel][pitch] >= tick)
+                    tick = std::min(_lastOnTick[channel][pitch] + 1, maxTick);
+        return tick;
     }
 
     /// A note-off (velocity 0) for every note still sounding, channels and pitches in
@@ -140,7 +168,14 @@ public:
     }
 
 private:
+    static bool isNoteOff(const MIDIRawData& bytes) {
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
+    }
+
     std::array<std::array<int, 128>, 16> _counts{};
+    /// -1 for a key never struck.
+    std::array<std::array<std::int64_t, 128>, 16> _lastOnTick{};
 };
 
 /// The bytes of one track chunk: each event after its delta time, a channel message in
@@ -351,6 +386,110 @@ private:
     std::vector<Stretch> _stretches;
 };
 
+/// The channel messages of a live stream in the order a file plays them: the stream's own
+/// order within a sample, so that a note-on given before a program change, controller or bend
+/// of its sample sounds without it. A whole note's end goes at its end ahead of the first
+/// note-on element of that sample, so that a note struck again there starts after it, or, for
+/// a note that ends where it starts, right after the first note-on element like its start
+/// (port, channel, pitch, velocity) that no other such note took. A whole note's start is in
+/// the stream as a note-on element already.
+void ToDiscreteInStreamOrder(const MIDI::LiveStream& live, std::vector<MIDI::DiscreteElement>& discrete) {
+    using namespace MIDI;
+    std::vector<std::size_t> order(live.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return live[a].time.sampleIndex < live[b].time.sampleIndex;
+    });
+
+    const auto noteOff = [&](std::size_t wholeNote, const TimeValueSampleIndex& time) {
+        NoteOff off;
+        ConvertNoteMessage(off, live[wholeNote].message.get<FullNote>());
+        return DiscreteElement{DiscreteMessageVariant::Of(off), time, live[wholeNote].port};
+    };
+    const auto soundingNoteOn = [&](std::size_t i) {
+        return live[i].message.holds<NoteOn>() && live[i].message.get<NoteOn>().velocity > 0;
+    };
+
+    // The ends at their own times, and each note-on element's instant end.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<DiscreteElement> ends;
+    std::vector<std::size_t> instantEnd(live.size(), none);
+    for (std::size_t w = 0; w < live.size(); ++w) {
+        const MixedElement& note = live[w];
+        if (!note.message.holds<FullNote>())
+            continue;
+        const TimeValueSampleIndex end =
+            note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
+        if (end == note.time) {
+            NoteOn start;
+            ConvertNoteMessage(start, note.message.get<FullNote>());
+            const auto first = std::partition_point(order.begin(), order.end(), [&](std::size_t i) {
+                return live[i].time.sampleIndex < note.time.sampleIndex;
+            });
+            const auto last = std::partition_point(first, order.end(), [&](std::size_t i) {
+                return live[i].time.sampleIndex == note.time.sampleIndex;
+            });
+            const auto like = std::find_if(first, last, [&](std::size_t i) {
+                return soundingNoteOn(i) && instantEnd[i] == none && live[i].port == note.port &&
+                       live[i].message.get<NoteOn>() == start;
+            });
+            if (like != last) {
+                instantEnd[*like] = w;
+                continue;
+            }
+        }
+        ends.push_back(noteOff(w, end));
+    }
+    std::stable_sort(ends.begin(), ends.end(), [](const DiscreteElement& a, const DiscreteElement& b) {
+        return a.time.sampleIndex < b.time.sampleIndex;
+    });
+
+    discrete.clear();
+    discrete.reserve(live.size() + ends.size());
+    std::size_t nextEnd = 0;
+    const auto endsUpTo = [&](std::int64_t time) {
+        for (; nextEnd < ends.size() && ends[nextEnd].time.sampleIndex <= time; ++nextEnd)
+            discrete.push_back(ends[nextEnd]);
+    };
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        const std::int32_t time = live[i].time.sampleIndex;
+        endsUpTo(std::int64_t{time} - 1);
+        if (soundingNoteOn(i)) {
+            endsUpTo(time);
+            discrete.push_back(
+                {DiscreteMessageVariant::Of(live[i].message.get<NoteOn>()), live[i].time, live[i].port});
+            if (instantEnd[i] != none)
+                discrete.push_back(noteOff(instantEnd[i], live[i].time));
+        } else if (!live[i].message.holds<FullNote>()) {
+            DiscreteElement element;
+            ConvertElement(element, live[i]);
+            discrete.push_back(element);
+        }
+        if (k + 1 == order.size() || live[order[k + 1]].time.sampleIndex != time)
+            endsUpTo(time);
+    }
+    endsUpTo(std::numeric_limits<std::int32_t>::max());
+}
+
+/// The raw form of the live stream's channel messages in stream order, then of the system
+/// common, realtime and SysEx messages of the tuple, if any.
+std::vector<MIDI::RawDataElement> RawInStreamOrder(MessageConverter& converter, const MIDI::LiveStream& live,
+                                                   const MIDI::AllMessageTuple* tuple) {
+    std::vector<MIDI::DiscreteElement> discrete;
+    ToDiscreteInStreamOrder(live, discrete);
+    converter.pushDiscreteStream(discrete);
+    if (tuple != nullptr) {
+        converter.pushSystemCommonStream(tuple->systemCommon);
+        converter.pushRealtimeStream(tuple->realtime);
+        converter.pushRawSysExStream(tuple->rawSysEx);
+    }
+    std::vector<MIDI::RawDataElement> raw;
+    converter.takeRawDataStream(raw);
+    return raw;
+}
+
 } // namespace
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw,
@@ -380,11 +519,40 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& a, const Event& b) { return a.sample < b.sample; });
 
-    const std::int64_t lastEventTick = events.empty() ? 0 : TickOfSample(events.back().sample, base);
-    const auto endTick = std::max(TickOfSeconds(length, base), lastEventTick);
-    const auto quarter = static_cast<std::uint32_t>(base.microsecondsPerQuarter);
+    TrackWriter track1;
+    track1.reserve(raw.size() * 4 + 32);
+    SoundingNotes sounding;
+    // Note-offs moved to the tick after their note-on's go first there, ahead of a note
+    // struck again on it.
+    std::vector<const MIDIRawData*> moved;
+    std::int64_t movedTick = 0;
+    std::int64_t lastTick = 0;
+    const auto writeMoved = [&] {
+        for (const MIDIRawData* bytes : moved)
+            track1.event(movedTick, bytes->data(), bytes->size());
+        moved.clear();
+    };
+    for (const Event& event : events) {
+        const std::int64_t given = TickOfSample(event.sample, base);
+        if (!moved.empty() && given >= movedTick)
+            writeMoved();
+        const std::int64_t tick = sounding.tickOf(*event.bytes, given);
+        sounding.track(*event.bytes, tick);
+        if (tick == given) {
+            track1.event(tick, event.bytes->data(), event.bytes->size());
+        } else {
+            moved.push_back(event.bytes);
+            movedTick = tick;
+        }
+        lastTick = std::max(lastTick, tick);
+    }
+    writeMoved();
+    const std::int64_t endTick = sounding.endTickFrom(std::max(TickOfSeconds(length, base), lastTick));
+    sounding.endAll(track1, endTick);
+    track1.meta(endTick, {0xFF, 0x2F, 0x00});
 
     // The tempo map goes into the first track, where readers of type 1 files look for it.
+    const auto quarter = static_cast<std::uint32_t>(base.microsecondsPerQuarter);
     TrackWriter track0;
     track0.meta(0, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(quarter >> 16),
                     static_cast<std::uint8_t>(quarter >> 8), static_cast<std::uint8_t>(quarter)});
@@ -392,16 +560,6 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     // quarter note.
     track0.meta(0, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(base.numerator), 2, 24, 8});
     track0.meta(endTick, {0xFF, 0x2F, 0x00});
-
-    TrackWriter track1;
-    track1.reserve(raw.size() * 4 + 32);
-    SoundingNotes sounding;
-    for (const Event& event : events) {
-        track1.event(TickOfSample(event.sample, base), event.bytes->data(), event.bytes->size());
-        sounding.track(*event.bytes);
-    }
-    sounding.endAll(track1, endTick);
-    track1.meta(endTick, {0xFF, 0x2F, 0x00});
 
     // Type 1, two tracks.
     std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2};
@@ -413,12 +571,14 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::LiveStream& stream, const std::string& path,
                                            const TimeValueSeconds& length, const TimeSetup& timeSetup) {
-    return WriteStreamToFile(_streamIO.convertOutputStream(stream), path, length, timeSetup);
+    return WriteStreamToFile(RawInStreamOrder(_streamIO.getConverter(), stream, nullptr), path, length,
+                             timeSetup);
 }
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::AllMessageTuple& tuple, const std::string& path,
                                            const TimeValueSeconds& length, const TimeSetup& timeSetup) {
-    return WriteStreamToFile(_streamIO.convertAllOutputStream(tuple), path, length, timeSetup);
+    return WriteStreamToFile(RawInStreamOrder(_streamIO.getConverter(), tuple.liveStream, &tuple), path,
+                             length, timeSetup);
 }
 
 std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path) {

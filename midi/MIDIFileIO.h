@@ -14,15 +14,22 @@ namespace sp {
 /// Writes captured MIDI as a Standard MIDI File and reads such a file back.
 ///
 /// A written file is of type 1 with two tracks: track 0 holds the tempo and the time
-/// signature at tick 0 and its end of track; track 1 holds the events in time order and
-/// its end of track. Ticks per quarter note, tempo and numerator come from the time
-/// setup. The tempo event states whole microseconds per quarter note, and ticks are
-/// counted at that stated tempo: a tick is floor(samples * ticksPerQuarter * 1e6 /
-/// (sampleRate * microsecondsPerQuarter)). Both tracks end at the later of the length and
-/// the last event, and every note still sounding there is ended there.
+/// signature at tick 0 and its end of track; track 1 holds the events in time order, at
+/// one sample in the order given, and its end of track. Ticks per quarter note, tempo and
+/// numerator come from the time setup. The tempo event states whole microseconds per
+/// quarter note, and ticks are counted at that stated tempo: an event lies on the tick
+/// nearest to samples * ticksPerQuarter * 1e6 / (sampleRate * microsecondsPerQuarter)
+/// (rounding up less far where a tick lasts under two samples, so that a file read and
+/// written again keeps every tick).
+/// A note-off that would fall on the tick of its key's latest note-on goes on the next tick,
+/// ahead of what else lies there: readers that put note-offs first within a tick would
+/// otherwise end nothing with it. Both tracks end at the later of the length and the last
+/// event (one tick after a note that starts there), and every note still sounding there is
+/// ended there.
 ///
-/// The stream forms convert through the writer's own StreamIO, which pairs notes
-/// across calls: use a new writer for every file.
+/// The stream forms write the stream's channel messages in its own order within a sample,
+/// each whole note's end at its end (ahead of the note-ons there), then the tuple's SysEx;
+/// the bytes come from the writer's own StreamIO converter: use a new writer for every file.
 class MIDIFileIO {
 public:
     static constexpr std::int32_t resultOK = 0;

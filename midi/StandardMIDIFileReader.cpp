@@ -132,21 +132,23 @@ bool ReadEvent(ByteReader& track, std::uint8_t first, std::uint8_t& runningStatu
     return true;
 }
 
-void ReadTrack(ByteReader track, std::uint32_t index, StandardMIDIFile& file) {
+/// False when the track breaks at its first event: nothing in it is MIDI.
+bool ReadTrack(ByteReader track, std::uint32_t index, StandardMIDIFile& file) {
     std::int64_t tick = 0;
     std::uint8_t runningStatus = 0;
-    while (!track.atEnd()) {
+    for (bool first = true; !track.atEnd(); first = false) {
         std::uint32_t delta = 0;
-        std::uint8_t first = 0;
+        std::uint8_t status = 0;
         const std::size_t offset = file.bytes.size();
-        if (!track.quantity(delta) || !track.byte(first) ||
-            !ReadEvent(track, first, runningStatus, file.bytes)) {
+        if (!track.quantity(delta) || !track.byte(status) ||
+            !ReadEvent(track, status, runningStatus, file.bytes)) {
             file.bytes.resize(offset);
-            return;
+            return !first;
         }
         tick += delta;
         file.events.push_back({tick, index, offset, file.bytes.size() - offset});
     }
+    return true;
 }
 
 std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
@@ -206,7 +208,8 @@ bool ReadStandardMIDIFile(const std::uint8_t* data, std::size_t size, StandardMI
         if (!reader.bigEndian(4, type) || !reader.bigEndian(4, length) || !reader.take(length, body))
             return false;
         if (type == ChunkType("MTrk")) {
-            ReadTrack(body, static_cast<std::uint32_t>(file.trackCount), file);
+            if (!ReadTrack(body, static_cast<std::uint32_t>(file.trackCount), file))
+                return false;
             ++file.trackCount;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sp::View {
 
@@ -285,7 +286,10 @@ bool PixelOverlay::fillRectangles(const juce::RectangleList<float>& rects, juce:
     int lowest = height;
     int highest = -1;
     for (const Span& span : _spans) {
-        const auto [from, to] = pixels(span);
+        // Plain names: C++17 lets no lambda capture a structured binding, and clang holds to it.
+        const std::pair<int, int> reach = pixels(span);
+        const int from = reach.first;
+        const int to = reach.second;
         if (from > to)
             continue;
         lines(span, [&](int y, int) {

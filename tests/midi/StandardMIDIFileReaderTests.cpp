@@ -91,22 +91,19 @@ TEST(StandardMIDIFileReader, ReadsEveryKindOfTrackEventInFileOrder) {
          {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40},
          {"268435455: 90 3C 64", "536870910: 80 3C 40"}},
         {"an empty track", {}, {}},
-        // A malformed event ends the track; what came before stays.
+        // A malformed event after the first ends the track; what came before stays.
         {"a delta of five bytes",
          {0x00, 0x90, 0x3C, 0x64, 0x80, 0x80, 0x80, 0x80, 0x00, 0x80, 0x3C, 0x40},
          {"0: 90 3C 64"}},
-        {"a data byte before any status", {0x00, 0x3C, 0x64, 0x00, 0x90, 0x3C, 0x64}, {}},
         {"a status byte where data is due",
          {0x00, 0x90, 0x3C, 0x64, 0x00, 0x90, 0x3C, 0x90, 0x3C, 0x64},
          {"0: 90 3C 64"}},
         {"a message cut off by the chunk's end", {0x00, 0x90, 0x3C, 0x64, 0x00, 0x90, 0x3C}, {"0: 90 3C 64"}},
         {"a delta with no event", {0x00, 0x90, 0x3C, 0x64, 0x00}, {"0: 90 3C 64"}},
-        {"a SysEx longer than its chunk", {0x00, 0xF0, 0x10, 0x7E, 0xF7}, {}},
         {"an escape without its length", {0x00, 0xC0, 0x05, 0x00, 0xF7}, {"0: C0 05"}},
         {"a meta event longer than its chunk",
          {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1},
          {"0: 90 3C 64"}},
-        {"a meta event without its length", {0x00, 0xFF, 0x2F}, {}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(trackEvents(row.body), row.expected) << row.what;
@@ -182,6 +179,18 @@ TEST(StandardMIDIFileReader, ReadsTheChunksTheHeaderCounts) {
         {"a RIFF file without a data chunk", riff(list), false, 0, 0},
         {"a RIFF chunk longer than the file", riff(Bytes{'L', 'I', 'S', 'T'} + littleEndian(99) + smf), false,
          0, 0},
+        // Nothing in such a track is MIDI.
+        {"a track that starts with a data byte", oneTrack({0x00, 0x3C, 0x64, 0x00, 0x90, 0x3C, 0x64}), false,
+         0, 0},
+        {"a track whose first message has a status byte where data is due",
+         oneTrack({0x00, 0x90, 0x3C, 0x90}), false, 0, 0},
+        {"a track whose first event is cut off", oneTrack({0x00, 0x90, 0x3C}), false, 0, 0},
+        {"a track of a lone delta", oneTrack({0x00}), false, 0, 0},
+        {"a track whose first SysEx is longer than its chunk", oneTrack({0x00, 0xF0, 0x10, 0x7E, 0xF7}),
+         false, 0, 0},
+        {"a track whose first meta event has no length", oneTrack({0x00, 0xFF, 0x2F}), false, 0, 0},
+        {"a second track broken at its first event", header(1, 2) + track + chunk("MTrk", {0x00, 0x3C}),
+         false, 0, 0},
     };
     for (const Row& row : rows) {
         StandardMIDIFile file;
@@ -252,7 +261,7 @@ TEST(StandardMIDIFileReader, RandomBytesNeverReadOutsideTheInput) {
         const Bytes body = randomTrack(rng);
 
         StandardMIDIFile whole;
-        ASSERT_TRUE(read(oneTrack(body), whole));
+        const bool wholeRead = read(oneTrack(body), whole);
         std::size_t expectedOffset = 0;
         for (const StandardMIDIFile::Event& event : whole.events) {
             ASSERT_EQ(event.offset, expectedOffset);
@@ -260,9 +269,18 @@ TEST(StandardMIDIFileReader, RandomBytesNeverReadOutsideTheInput) {
         }
         ASSERT_EQ(expectedOffset, whole.bytes.size());
         const std::vector<std::string> all = events(whole);
+        // A track broken at its first event does not read, and so do the cuts inside that event;
+        // an empty track and every longer cut read.
+        bool cutRead = false;
         for (std::size_t cut = 0; cut <= body.size(); ++cut) {
             StandardMIDIFile part;
-            ASSERT_TRUE(read(oneTrack(Bytes(body.begin(), body.begin() + static_cast<long>(cut))), part));
+            const bool partRead =
+                read(oneTrack(Bytes(body.begin(), body.begin() + static_cast<long>(cut))), part);
+            ASSERT_TRUE(partRead || (cut > 0 && !(cutRead && wholeRead))) << hex(body) << " cut at " << cut;
+            ASSERT_TRUE(!partRead || cut == 0 || wholeRead) << hex(body) << " cut at " << cut;
+            cutRead = cutRead || (partRead && cut > 0);
+            if (!partRead)
+                continue;
             const std::vector<std::string> some = events(part);
             ASSERT_LE(some.size(), all.size()) << hex(body) << " cut at " << cut;
             EXPECT_TRUE(std::equal(some.begin(), some.end(), all.begin())) << hex(body) << " cut at " << cut;

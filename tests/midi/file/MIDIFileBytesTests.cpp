@@ -79,6 +79,7 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
     track0.addEvent(juce::MidiMessage(meter, 7, 0.0));
     juce::MidiMessageSequence track1;
     int sounding[16][128] = {};
+    double lastOn[16][128] = {};
     double last = 0;
     for (const RawDataElement& e : stream) {
         if (e.rawData[0] > 0xF0)
@@ -87,18 +88,31 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
         const std::int64_t scale = std::int64_t{setup.defaultTicksPerBeat} * 1000000;
         const std::int64_t perTick = static_cast<std::int64_t>(setup.sampleRate) * microseconds;
         const std::int64_t ahead = std::clamp<std::int64_t>(2 * (perTick - scale), 0, perTick);
-        const auto tick =
+        auto tick =
             static_cast<double>((2 * std::int64_t{e.time.sampleIndex} * scale + ahead) / (2 * perTick));
-        last = tick;
-        track1.addEvent(juce::MidiMessage(e.rawData.data(), static_cast<int>(e.rawData.size()), tick));
+        // A note-off on its note-on's tick goes on the next one, which the events that follow
+        // in the input are added after.
         const std::uint8_t kind = e.rawData[0] & 0xF0;
-        if (kind == 0x90 && e.rawData[2] > 0)
-            ++sounding[e.rawData[0] & 0x0F][e.rawData[1]];
-        else if ((kind == 0x80 || kind == 0x90) && sounding[e.rawData[0] & 0x0F][e.rawData[1]] > 0)
-            --sounding[e.rawData[0] & 0x0F][e.rawData[1]];
+        if (kind == 0x80 || kind == 0x90) {
+            int& count = sounding[e.rawData[0] & 0x0F][e.rawData[1]];
+            double& on = lastOn[e.rawData[0] & 0x0F][e.rawData[1]];
+            if (kind == 0x90 && e.rawData[2] > 0) {
+                ++count;
+                on = tick;
+            } else if (count > 0) {
+                --count;
+                tick = std::max(tick, on + 1);
+            }
+        }
+        last = std::max(last, tick);
+        track1.addEvent(juce::MidiMessage(e.rawData.data(), static_cast<int>(e.rawData.size()), tick));
     }
-    const double end = std::max(
+    double end = std::max(
         last, std::round(seconds * setup.defaultTicksPerBeat * 1.0e6 / static_cast<double>(microseconds)));
+    for (int channel = 0; channel < 16; ++channel)
+        for (int pitch = 0; pitch < 128; ++pitch)
+            if (sounding[channel][pitch] > 0)
+                end = std::max(end, lastOn[channel][pitch] + 1);
     for (int channel = 0; channel < 16; ++channel)
         for (int pitch = 0; pitch < 128; ++pitch)
             for (int i = 0; i < sounding[channel][pitch]; ++i)

@@ -186,23 +186,70 @@ TEST_F(MIDIFileExchange, WritesFilesEveryReaderReadsAlike) {
          setupWith(140.0f),
          {"1344001: B0 01 02", "1344001: FF 2F"}},
         {"90 bpm is stated as 666667: one second is 1439.9993 ticks of it, nearest 1440",
-         {raw({0x90, 60, 100}, 44100), raw({0x80, 60, 64}, 44101)},
+         {raw({0xB0, 1, 2}, 44100)},
          setupWith(90.0f),
-         {"1440: 90 3C 64", "1440: 80 3C 40", "1440: FF 2F"}},
+         {"1440: B0 01 02", "1440: FF 2F"}},
         {"a note-off given before its note-on, later in time on the same tick, still ends it",
          {raw({0x80, 60, 64}, 105), raw({0x90, 60, 100}, 100)},
          setupWith(120.0f, 96),
-         {"0: 90 3C 64", "0: 80 3C 40", "0: FF 2F"}},
+         {"0: 90 3C 64", "1: 80 3C 40", "1: FF 2F"}},
         {"system common and realtime messages are left out, running status carries on",
          {raw({0x90, 60, 100}, 0), raw({0xF8}, 0), raw({0xF2, 0x10, 0x20}, 0), raw({0xF3, 1}, 0),
           raw({0xF1, 0x31}, 0), raw({0xF6}, 0), raw({0xFE}, 0), raw({0x90, 62, 100}, 0),
           raw({0xF0, 0x7E, 0xF7}, 0), raw({0x80, 60, 0}, 0), raw({0x80, 62, 0}, 0)},
          setupWith(120.0f),
-         {"0: 90 3C 64", "0: 90 3E 64", "0: F0 7E F7", "0: 80 3C 00", "0: 80 3E 00", "0: FF 2F"}},
+         {"0: 90 3C 64", "0: 90 3E 64", "0: F0 7E F7", "1: 80 3C 00", "1: 80 3E 00", "1: FF 2F"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const testsupport::WalkedFile walked = writeAndWalk(row.elements, 0.0f, row.setup);
+        ASSERT_EQ(walked.tracks.size(), 2u);
+        EXPECT_EQ(lines(walked.tracks[1]), row.expected);
+    }
+}
+
+// A reader that puts note-offs ahead of note-ons within a tick (JUCE's does) ends nothing with
+// a note-off on its note-on's tick: such a note-off goes on the next tick, first there, so that a
+// note struck again on that tick starts after it. At 44100 Hz and 120 bpm, samples 1000, 1001 and
+// 1010 lie on tick 44, 1030 and 1031 on tick 45, 1100 on tick 48.
+TEST_F(MIDIFileExchange, ANoteOnOneTickEndsOnTheNextTick) {
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a note of one sample",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: FF 2F"}},
+        {"a note-on of velocity 0 as its end",
+         {raw({0x90, 60, 100}, 1000), raw({0x90, 60, 0}, 1001)},
+         {"44: 90 3C 64", "45: 90 3C 00", "45: FF 2F"}},
+        {"struck again on the next tick",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 90}, 1030),
+          raw({0x80, 60, 64}, 1100)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "48: 80 3C 40", "48: FF 2F"}},
+        {"struck again on the next tick for one sample too",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 90}, 1030),
+          raw({0x80, 60, 64}, 1031)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 40", "46: FF 2F"}},
+        {"what follows on the note's tick stays there, ahead of the moved note-off",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0xB0, 7, 90}, 1010),
+          raw({0x90, 62, 100}, 1010), raw({0x80, 62, 64}, 1100)},
+         {"44: 90 3C 64", "44: B0 07 5A", "44: 90 3E 64", "45: 80 3C 40", "48: 80 3E 40", "48: FF 2F"}},
+        {"a note-off that ends nothing does not overtake the moved one",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 0}, 1010)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 00", "45: FF 2F"}},
+        {"a note-off of a key whose note began earlier stays on its tick",
+         {raw({0x90, 60, 100}, 0), raw({0x80, 60, 64}, 1000), raw({0x80, 61, 64}, 1001)},
+         {"0: 90 3C 64", "44: 80 3C 40", "44: 80 3D 40", "44: FF 2F"}},
+        {"a note still sounding that starts on the last tick ends one tick later",
+         {raw({0xB0, 7, 90}, 1000), raw({0x90, 60, 100}, 1001)},
+         {"44: B0 07 5A", "44: 90 3C 64", "45: 80 3C 00", "45: FF 2F"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const testsupport::WalkedFile walked = writeAndWalk(row.elements, 0.0f, setupWith(120.0f));
         ASSERT_EQ(walked.tracks.size(), 2u);
         EXPECT_EQ(lines(walked.tracks[1]), row.expected);
     }

@@ -226,6 +226,109 @@ TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded) {
                                         "1920: FF 2F 00"}));
 }
 
+// JUCE's reader, common in hosts, puts the note-offs of a tick ahead of its note-ons and pairs
+// every note-on with the next note-off or note-on of its key: each note written must end there
+// after it starts. At 44100 Hz and 120 bpm samples 1000 and 1001 lie on one tick.
+TEST_F(MIDIFile, EveryNoteEndsAfterItStartsInJucesReader) {
+    const auto live = [](std::int32_t time, std::int32_t length) {
+        return LiveStream{{AnyMessageVariant::Of(NoteOn(1, 60, 100)), {time}, -1, 0},
+                          {AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {time}, length, 0}};
+    };
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        LiveStream stream;
+        std::size_t notes;
+    };
+    const Row rows[] = {
+        {"a note of one sample", {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001)}, {}, 1},
+        {"ended by a note-on of velocity 0", {raw({0x90, 60, 100}, 1000), raw({0x90, 60, 0}, 1000)}, {}, 1},
+        {"struck again on the next tick",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 100}, 1030),
+          raw({0x80, 60, 64}, 1031)},
+         {},
+         2},
+        {"starting on the last tick, still sounding", {raw({0x90, 60, 100}, 1000)}, {}, 1},
+        {"a whole note of length 0", {}, live(1000, 0), 1},
+        {"a whole note of one sample", {}, live(1000, 1), 1},
+    };
+    for (const Row& row : rows) {
+        const std::string file = path("out.mid");
+        const std::int32_t written =
+            row.stream.empty() ? MIDIFileIO().WriteStreamToFile(row.elements, file, {0.0f}, TimeSetup{})
+                               : MIDIFileIO().WriteStreamToFile(row.stream, file, {0.0f}, TimeSetup{});
+        ASSERT_EQ(written, 0) << row.what;
+        juce::FileInputStream in{juce::File(juce::String(file))};
+        juce::MidiFile midi;
+        ASSERT_TRUE(in.openedOk() && midi.readFrom(in, true)) << row.what;
+        const juce::MidiMessageSequence& track = *midi.getTrack(1);
+        std::size_t notes = 0;
+        for (int i = 0; i < track.getNumEvents(); ++i) {
+            const juce::MidiMessage& message = track.getEventPointer(i)->message;
+            if (!message.isNoteOn())
+                continue;
+            ++notes;
+            const int end = track.getIndexOfMatchingKeyUp(i);
+            ASSERT_GE(end, 0) << row.what << ": the note at " << message.getTimeStamp() << " never ends";
+            EXPECT_GT(track.getEventTime(end), message.getTimeStamp()) << row.what;
+        }
+        EXPECT_EQ(notes, row.notes) << row.what;
+    }
+}
+
+// The stream forms keep the stream's order within a sample: a note-on given before a program
+// change, controller or bend of its sample sounds without them. A note's end goes ahead of a
+// note struck again at its sample.
+TEST_F(MIDIFile, StreamFormsKeepTheStreamsOrderWithinASample) {
+    const auto at = [](const auto& message, std::int32_t time, std::int32_t length = -1) {
+        return MixedElement{AnyMessageVariant::Of(message), {time}, length, 0};
+    };
+    struct Row {
+        const char* what;
+        LiveStream stream;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a note-on ahead of a program change, a controller and a bend",
+         {at(NoteOn(1, 60, 100), 1920), at(FullNote(1, 60, 100, 64), 1920, 480),
+          at(ProgramChange(1, 5), 1920), at(ControlChange(1, 7, 90), 1920), at(PitchBend(1, 0x2000), 1920)},
+         {"1920: 90 3C 64", "1920: C0 05", "1920: B0 07 5A", "1920: E0 00 40", "2400: 80 3C 40",
+          "2400: FF 2F 00"}},
+        {"a program change ahead of the note-on",
+         {at(ProgramChange(1, 5), 1920), at(NoteOn(1, 60, 100), 1920),
+          at(FullNote(1, 60, 100, 64), 1920, 480)},
+         {"1920: C0 05", "1920: 90 3C 64", "2400: 80 3C 40", "2400: FF 2F 00"}},
+        {"note-ons and controllers in turn",
+         {at(ControlChange(1, 64, 127), 0), at(NoteOn(1, 60, 100), 0), at(ControlChange(1, 1, 5), 0),
+          at(NoteOn(1, 64, 100), 0), at(ProgramChange(1, 9), 0)},
+         {"0: B0 40 7F", "0: 90 3C 64", "0: B0 01 05", "0: 90 40 64", "0: C0 09", "1: 80 3C 00",
+          "1: 80 40 00", "1: FF 2F 00"}},
+        {"a note's end ahead of the same key struck again, after what comes before that",
+         {at(NoteOn(1, 60, 100), 0), at(FullNote(1, 60, 100, 64), 0, 960), at(ProgramChange(1, 5), 960),
+          at(NoteOn(1, 60, 90), 960), at(FullNote(1, 60, 90, 64), 960, 960), at(ControlChange(1, 7, 1), 960)},
+         {"0: 90 3C 64", "960: C0 05", "960: 80 3C 40", "960: 90 3C 5A", "960: B0 07 01", "1920: 80 3C 40",
+          "1920: FF 2F 00"}},
+    };
+    for (const Row& row : rows) {
+        const std::string file = path("live.mid");
+        ASSERT_EQ(MIDIFileIO().WriteStreamToFile(row.stream, file, {0.0f}, setupWith(120.0f, 4, 1920)), 0)
+            << row.what;
+        EXPECT_EQ(events(*read(file).getTrack(1)), row.expected) << row.what;
+
+        AllMessageTuple tuple;
+        tuple.liveStream = row.stream;
+        tuple.rawSysEx.push_back({RawSysExMessage{0x7E}, {row.stream.front().time}, 0});
+        ASSERT_EQ(MIDIFileIO().WriteStreamToFile(tuple, file, {0.0f}, setupWith(120.0f, 4, 1920)), 0)
+            << row.what;
+        std::vector<std::string> expected = row.expected;
+        const auto sampleEnd = std::find_if(expected.begin(), expected.end(), [&](const std::string& line) {
+            return line.rfind(std::to_string(row.stream.front().time.sampleIndex) + ":", 0) != 0;
+        });
+        expected.insert(sampleEnd, std::to_string(row.stream.front().time.sampleIndex) + ": F0 7E F7");
+        EXPECT_EQ(events(*read(file).getTrack(1)), expected) << row.what << ", as a tuple with SysEx";
+    }
+}
+
 // A track holds channel messages, SysEx and meta events only: anything else would make a
 // reader that follows the grammar lose its place.
 TEST_F(MIDIFile, OnlyChannelMessagesAndSysExAreWrittenSoTheTrackStaysReadable) {
@@ -346,8 +449,8 @@ TEST_F(MIDIFile, ReadsEveryTrackAtSampleTimesOfTheDefaultSetup) {
               (std::vector<std::string>{"0/0: 90 3C 64", "44100/0: 80 3C 40", "66150/0: C0 05"}));
 }
 
-// At one tick a track keeps the order it was written in: a note of length 0 is its
-// note-on then its note-off, and a note struck again ends before it starts again.
+// At one tick a track keeps the order it was written in: a note struck again ends before it
+// starts again. A note of length 0 ends a tick (23 samples) after it starts.
 TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
     const std::vector<RawDataElement> written{
         raw({0x90, 60, 100}, 4410), raw({0x80, 60, 64}, 4410),  raw({0x90, 62, 100}, 8820),
@@ -358,9 +461,12 @@ TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
     ASSERT_EQ(MIDIFileIO().WriteStreamToFile(written, file, {0.0f}, TimeSetup{}), 0);
     std::vector<RawDataElement> back;
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(back, file), 0);
-    EXPECT_EQ(lines(back), lines(written));
+    EXPECT_EQ(lines(back),
+              (std::vector<std::string>{"4410/0: 90 3C 64", "4433/0: 80 3C 40", "8820/0: 90 3E 64",
+                                        "13230/0: 80 3E 40", "13230/0: 90 3E 5A", "13230/0: 91 40 64",
+                                        "13253/0: 91 40 00", "17640/0: 80 3E 00"}));
 
-    // Through the stream form every note is whole, the ones of length 0 too.
+    // Through the stream form every note is whole.
     LiveStream stream;
     ASSERT_EQ(MIDIFileIO().ReadStreamFromFile(stream, file), 0);
     std::vector<std::string> notes;
@@ -369,8 +475,8 @@ TEST_F(MIDIFile, EventsAtOneTickReadBackInTheOrderWritten) {
             notes.push_back(std::to_string(element.message.get<FullNote>().pitch) + " at " +
                             std::to_string(element.time.sampleIndex) + " for " +
                             std::to_string(element.length));
-    EXPECT_EQ(notes, (std::vector<std::string>{"60 at 4410 for 0", "62 at 8820 for 4410",
-                                               "62 at 13230 for 4410", "64 at 13230 for 0"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"60 at 4410 for 23", "62 at 8820 for 4410",
+                                               "62 at 13230 for 4410", "64 at 13230 for 23"}));
 }
 
 // A SysEx sent in packets and an escape (F7) are read by the lengths they state, so the

@@ -154,6 +154,25 @@ TEST(ControllerDragOut, TheFileFollowsTheGrammarWithItsTempoMapFirst) {
     }
 }
 
+// A note of one sample captured through the road ends a tick after it starts, so that a reader
+// that puts note-offs first within a tick ends it.
+TEST(ControllerDragOut, ANoteOfOneSampleEndsOnTheNextTick) {
+    OwnTemporaryFolder temporary;
+    CaptureToDrag d;
+    d.block({{{0x90, 62, 100}, 100}, {{0x80, 62, 64}, 101}}, 48000);
+    const std::string path = d.controller.viewModel.dragFile.prepareFile();
+    ASSERT_FALSE(path.empty());
+    testsupport::WalkedFile file;
+    ASSERT_EQ(testsupport::WalkStrictly(testsupport::FileBytes(path), file), "");
+    ASSERT_EQ(file.tracks.size(), 2u);
+    std::vector<std::string> lines;
+    for (const testsupport::WalkedEvent& event : file.tracks[1])
+        lines.push_back(std::to_string(event.tick) + ": " + testsupport::hex(event.bytes));
+    // The capture shows the note 100 samples after 9 s: on tick 17284, of 25 samples each.
+    EXPECT_EQ(lines, (std::vector<std::string>{"13440: 90 3C 64", "14400: 80 3C 00", "15360: B0 07 40",
+                                               "17284: 90 3E 64", "17285: 80 3E 40", "19200: FF 2F"}));
+}
+
 TEST(ControllerDragOut, AFailedWriteOffersNoFile) {
     OwnTemporaryFolder temporary;
     CaptureToDrag d;

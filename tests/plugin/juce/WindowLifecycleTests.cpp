@@ -26,7 +26,7 @@ std::vector<Rect> Shown(windowtest::Window& w, const std::string& member) {
 // width, the plus section's channel row pushes the content down, the setup panel slides in.
 TEST(ProductWindow, SectionsOpenAndCloseWhenTheirFlagsChange) {
     windowtest::Window w(932, 430);
-    const auto toggle = [&w](sp::ViewModel::CollapsibleView& section, bool open) {
+    const auto toggle = [](sp::ViewModel::CollapsibleView& section, bool open) {
         section.expanded = open;
         section.changed();
     };
