@@ -157,6 +157,8 @@ void PianoRollViewController::_publishLoop() {
     std::unique_lock<std::mutex> lock(_stopMutex);
     while (!_stopSignal.wait_for(lock, PublishingPeriod, [this] { return _stopping; })) {
         lock.unlock();
+        // The capture's storage is made here, ahead of the audio thread's recording.
+        elementBuffer.topUpStorage();
         publishDisplay();
         lock.lock();
     }
