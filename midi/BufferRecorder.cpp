@@ -93,13 +93,12 @@ void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple
 
 namespace {
 
-/// Copies a block's elements to the end of kept ones, times moved by offset (modulo 2^32).
-template <typename Vector>
-void AppendMoved(Vector& kept, const Vector& elements, std::uint32_t offset) {
+/// Copies a block's elements to the end of kept ones, each time t moved to moved(t).
+template <typename Vector, typename Move>
+void AppendMoved(Vector& kept, const Vector& elements, Move moved) {
     for (const auto& element : elements) {
         kept.push_back(element);
-        kept.back().time.sampleIndex =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+        kept.back().time.sampleIndex = moved(element.time.sampleIndex);
     }
 }
 
@@ -169,27 +168,31 @@ void PlainBufferRecorder::_defer(const MIDI::AllMessageTuple& all, const TimeRan
         _dropDeferred();
         _deferredRange = {range.start, 0};
     }
-    const std::uint32_t offset = static_cast<std::uint32_t>(_deferredRange.start) +
-                                 static_cast<std::uint32_t>(_deferredRange.length) -
-                                 static_cast<std::uint32_t>(range.start);
+    const std::uint32_t end =
+        static_cast<std::uint32_t>(_deferredRange.start) + static_cast<std::uint32_t>(_deferredRange.length);
+    // The messages of a block of no samples all go at its start, whatever their offsets.
+    const bool empty = BlockLength(range) == 0;
+    const std::uint32_t offset = end - static_cast<std::uint32_t>(range.start);
+    const auto moved = [&](std::int32_t t) {
+        return static_cast<std::int32_t>(empty ? end : static_cast<std::uint32_t>(t) + offset);
+    };
     _deferredRange.length += static_cast<std::int32_t>(BlockLength(range));
     const auto since = [this](const MIDI::MixedElement& x) {
         return CaptureCircle::SinceStart(x.time.sampleIndex, _deferredRange.start);
     };
     for (const MIDI::MixedElement& element : all.liveStream) {
-        MIDI::MixedElement moved = element;
-        moved.time.sampleIndex =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+        MIDI::MixedElement kept = element;
+        kept.time.sampleIndex = moved(element.time.sampleIndex);
         // After every kept element at or before it: a whole note of this block may start
         // in an earlier one. Those caught up already lie before it.
         const auto from = _deferred.liveStream.begin() + static_cast<std::ptrdiff_t>(_doneLive);
         const auto at =
             std::partition_point(from, _deferred.liveStream.end(),
-                                 [&](const MIDI::MixedElement& x) { return since(x) <= since(moved); });
-        _deferred.liveStream.insert(at, moved);
+                                 [&](const MIDI::MixedElement& x) { return since(x) <= since(kept); });
+        _deferred.liveStream.insert(at, kept);
     }
-    AppendMoved(_deferred.systemCommon, all.systemCommon, offset);
-    AppendMoved(_deferred.realtime, all.realtime, offset);
+    AppendMoved(_deferred.systemCommon, all.systemCommon, moved);
+    AppendMoved(_deferred.realtime, all.realtime, moved);
     for (const MIDI::RawSysExElement& element : all.rawSysEx) {
         // The payloads of earlier kept messages are reused.
         if (_deferredSysEx == _deferred.rawSysEx.size())
@@ -197,8 +200,7 @@ void PlainBufferRecorder::_defer(const MIDI::AllMessageTuple& all, const TimeRan
         MIDI::RawSysExElement& kept = _deferred.rawSysEx[_deferredSysEx++];
         kept.message.assign(element.message.begin(), element.message.end());
         kept.port = element.port;
-        kept.time.sampleIndex =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+        kept.time.sampleIndex = moved(element.time.sampleIndex);
     }
 }
 
@@ -349,6 +351,10 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
         return;
     const std::int64_t position = span.start;
     const std::int64_t count = span.count;
+    // A block of no samples that brings nothing changes nothing.
+    if (count == 0 && (channel == nullptr || channel->empty()) && _other.systemCommon.empty() &&
+        _other.realtime.empty() && _sysEx.empty())
+        return;
     // A block of no samples overwrites the position's sample once in a round of the circle;
     // what it stores there stays when the next block overwrites its span.
     const bool written = _buffer._writtenStart == position && _buffer._writtenLength == span.length;

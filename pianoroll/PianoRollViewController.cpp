@@ -157,8 +157,6 @@ void PianoRollViewController::_publishLoop() {
     std::unique_lock<std::mutex> lock(_stopMutex);
     while (!_stopSignal.wait_for(lock, PublishingPeriod, [this] { return _stopping; })) {
         lock.unlock();
-        // The capture's storage is made here, ahead of the audio thread's recording.
-        elementBuffer.topUpStorage();
         publishDisplay();
         lock.lock();
     }
@@ -288,6 +286,8 @@ PianoRollDisplayBuffer* DueSlot(PianoRollData& data, Clock::time_point lastPubli
 } // namespace
 
 bool PianoRollViewController::publishDisplay() const {
+    // The capture's storage is made here, ahead of the audio thread's recording.
+    elementBuffer.topUpStorage();
     std::lock_guard<std::mutex> publishing(_publishing);
     PianoRollData& main = model;
     PianoRollData& overview = overviewData;
