@@ -21,7 +21,7 @@ namespace sp {
 /// Chunks that empty are kept behind the live ones and reused, so that a capture that keeps
 /// its size allocates nothing. Spare chunks are made ahead by a thread other than the
 /// recording one (topUp), so that a capture that grows, or a block that catches up after a
-/// wait, finds them; only when none is left does a merge make one, one at a time.
+/// wait, finds them; only when none is left does a merge make them itself.
 ///
 /// The order of the stored sequence is what a plain vector sorted by position would hold
 /// after the same steps: readers get it back as one vector.
@@ -175,9 +175,15 @@ private:
 
     /// A chunk, empty, put live at index at; a kept one when there is one.
     Chunk& _takeChunk(std::size_t at) {
-        // One at a time: the spares that topUp makes ahead are what serves the recording thread.
-        if (_used == _chunks.size())
-            _chunks.push_back(_newChunk());
+        // The spares that topUp makes ahead are what serves the recording thread. Without them
+        // (no thread tops up, or it fell behind) a merge makes as many as topUp would have, so
+        // that a capture that keeps its size soon finds chunks kept for it again.
+        if (_used == _chunks.size()) {
+            const std::size_t more = std::max(MinSpares, _used / 4);
+            _chunks.reserve(_chunks.size() + more);
+            for (std::size_t k = 0; k < more; ++k)
+                _chunks.push_back(_newChunk());
+        }
         const auto begin = _chunks.begin();
         std::rotate(begin + static_cast<std::ptrdiff_t>(at), begin + static_cast<std::ptrdiff_t>(_used),
                     begin + static_cast<std::ptrdiff_t>(_used + 1));

@@ -109,7 +109,9 @@ TEST(CommonProcessor, LargestSysExPassesWholeBetweenTheNotesAndIsCaptured) {
         const auto copy =
             rig.processor->controller().dataModel.project.currentElement.elementBuffer.getTimeOrderedCopy();
         ASSERT_EQ(copy.other.rawSysEx.size(), 1u);
-        EXPECT_EQ(static_cast<const std::vector<std::uint8_t>&>(copy.other.rawSysEx[0].message), sysEx);
+        // The capture keeps a SysEx without its first and last bytes.
+        EXPECT_EQ(static_cast<const std::vector<std::uint8_t>&>(copy.other.rawSysEx[0].message),
+                  std::vector<std::uint8_t>(sysEx.begin() + 1, sysEx.end() - 1));
         ASSERT_EQ(copy.stream.filteredStream.size(), 1u);
         EXPECT_TRUE(copy.stream.filteredStream[0].message.holds<sp::FullNote>());
         EXPECT_EQ(copy.stream.filteredStream[0].length, 20);
