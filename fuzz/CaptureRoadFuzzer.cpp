@@ -325,6 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5:
             d.press(controller.viewModel.waitButton);
             model.wait = !model.wait;
+            // Waiting pauses until the first event.
+            model.paused = model.paused || model.wait;
             break;
         case 6:
             d.press(controller.viewModel.clearButton);
