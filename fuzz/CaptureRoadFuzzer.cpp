@@ -7,8 +7,10 @@
 // recorded message at its place on the record line; the capture shows the last L samples;
 // a block of no samples puts its messages at the record position; pause, wait, clear and a
 // length change act as the road says); clocks too, until a state load (the state does not keep
-// them). Every stored note lies inside the capture. With CheckForgottenNoteOffs, the notes
-// too: a release whose note-on the capture never saw ends no note that began after it.
+// them). Every stored note lies inside the capture. With CheckForgottenNoteOffs (built with
+// TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every note struck while recording and not
+// overwritten since is stored from where it was struck, so that a release whose note-on the
+// capture never saw cannot end it.
 
 #include "FuzzCheck.h"
 
@@ -24,11 +26,15 @@
 #include <thread>
 #include <vector>
 
+#ifndef TESSOLVIK_FUZZ_CHECK_NOTES
+#define TESSOLVIK_FUZZ_CHECK_NOTES 0
+#endif
+
 namespace {
 
 /// Checks the notes against the model as well; off until the pairing leaves a forgotten note's
 /// release alone (it ends a later note of the same key today).
-constexpr bool CheckForgottenNoteOffs = false;
+constexpr bool CheckForgottenNoteOffs = TESSOLVIK_FUZZ_CHECK_NOTES;
 
 constexpr std::uint64_t Rate = 1000;
 
@@ -100,6 +106,8 @@ struct Model {
         std::string what;
         bool clock = false;
         std::int64_t position = 0;
+        /// A note-on's key (0..3), -1 for the others.
+        int key = -1;
     };
     std::vector<Element> elements;
     std::int64_t length = 10 * Rate;
@@ -115,6 +123,13 @@ struct Model {
 
     static std::int64_t Wrap(std::int64_t x, std::int64_t l) { return ((x % l) + l) % l; }
 
+    /// Forgets the note-ons followed (a flush closes their notes over a block, a load or a length
+    /// change pairs them anew): the notes are checked again from the next note-on on.
+    void forgetNotes() {
+        elements.erase(
+            std::remove_if(elements.begin(), elements.end(), [](const Element& e) { return e.key >= 0; }),
+            elements.end());
+    }
     void clear(std::int64_t at) {
         elements.clear();
         position = at < 0 ? Wrap(at, length) : at;
@@ -158,7 +173,7 @@ struct Model {
     std::vector<std::string> expected(bool clocks) const {
         std::vector<std::pair<std::int64_t, std::string>> shown;
         for (const Element& e : elements)
-            if (e.clock == clocks)
+            if (e.clock == clocks && e.key < 0)
                 shown.push_back({Wrap(e.position - position, length), e.what});
         std::stable_sort(shown.begin(), shown.end(),
                          [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -219,9 +234,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& e : copy.stream.filteredStream) {
             fuzzsupport::check(e.time.sampleIndex >= 0 && e.time.sampleIndex < copy.lengthInSamples,
                                "every element lies in the capture");
-            if (e.message.holds<sp::FullNote>() && CheckForgottenNoteOffs)
+            if (e.message.holds<sp::FullNote>())
                 fuzzsupport::check(e.length >= 0 && e.time.sampleIndex + e.length <= copy.lengthInSamples,
                                    "every note ends inside the capture");
+        }
+        if (!CheckForgottenNoteOffs)
+            return;
+        // Every note struck while recording, and not overwritten since, is stored from where it
+        // was struck: whole, or still sounding.
+        for (const Model::Element& struck : model.elements) {
+            if (struck.key < 0)
+                continue;
+            const std::int64_t t = Model::Wrap(struck.position - model.position, model.length);
+            const int pitch = 60 + struck.key;
+            bool found = false;
+            for (const auto& e : copy.stream.filteredStream)
+                found = found || (e.message.holds<sp::FullNote>() &&
+                                  e.message.get<sp::FullNote>().pitch == pitch && e.time.sampleIndex == t);
+            for (const auto& e : copy.stream.activeNotes)
+                found = found || (e.message.pitch == pitch && e.time.sampleIndex == t);
+            if (!found)
+                fuzzsupport::fail("the note of key " + std::to_string(pitch) + " struck at " +
+                                  std::to_string(t) + " is stored from there");
         }
     };
 
@@ -241,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool closed =
                 std::any_of(std::begin(sounding), std::end(sounding), [](bool s) { return s; });
             model.record(length, {}, closed);
+            model.forgetNotes();
             std::fill(std::begin(sounding), std::end(sounding), false);
         };
         if (model.clearDue) {
@@ -305,6 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     events.push_back({{static_cast<std::uint8_t>(down[key] ? 0x80 : 0x90),
                                        static_cast<std::uint8_t>(60 + key), 100},
                                       offset});
+                    if (!down[key])
+                        followed.push_back({offset, {"", false, 0, key}});
                     down[key] = !down[key];
                     break;
                 }
@@ -363,6 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::int64_t previous = model.length;
             model.length = length;
             model.written = false;
+            model.forgetNotes();
             if (!(length > previous && !behind))
                 model.clear(model.position % previous);
             break;
@@ -379,6 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 d.messageThread.drain();
                 model.clocksKept = false;
                 model.written = false;
+                model.forgetNotes();
             }
             break;
         default:
