@@ -7,10 +7,10 @@
 // recorded message at its place on the record line; the capture shows the last L samples;
 // a block of no samples puts its messages at the record position; pause, wait, clear and a
 // length change act as the road says); clocks too, until a state load (the state does not keep
-// them). Every stored note lies inside the capture. With CheckForgottenNoteOffs (built with
-// TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every note struck while recording and not
-// overwritten since is stored from where it was struck, so that a release whose note-on the
-// capture never saw cannot end it.
+// them). Every stored element lies inside the capture. With CheckForgottenNoteOffs (built with
+// TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every whole note ends inside the capture, and
+// every note struck while recording and not overwritten since is stored from where it was
+// struck, so that a release whose note-on the capture never saw cannot end it.
 
 #include "FuzzCheck.h"
 
@@ -234,9 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& e : copy.stream.filteredStream) {
             fuzzsupport::check(e.time.sampleIndex >= 0 && e.time.sampleIndex < copy.lengthInSamples,
                                "every element lies in the capture");
-            if (e.message.holds<sp::FullNote>())
-                fuzzsupport::check(e.length >= 0 && e.time.sampleIndex + e.length <= copy.lengthInSamples,
-                                   "every note ends inside the capture");
+            if (CheckForgottenNoteOffs && e.message.holds<sp::FullNote>() &&
+                !(e.length >= 0 && e.time.sampleIndex + e.length <= copy.lengthInSamples))
+                fuzzsupport::fail("every note ends inside the capture: a note of key " +
+                                  std::to_string(e.message.get<sp::FullNote>().pitch) + " at " +
+                                  std::to_string(e.time.sampleIndex) + " of " + std::to_string(e.length) +
+                                  " samples in " + std::to_string(copy.lengthInSamples));
         }
         if (!CheckForgottenNoteOffs)
             return;

@@ -387,7 +387,9 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
     }
     _buffer._overwrite(span, channel != nullptr ? &_mapped : nullptr, _other, _sysEx);
     _incrementRecordPosition(static_cast<std::uint64_t>(count));
-    _buffer._writtenStart = count == 0 ? position : -1;
+    // Read back: even an advance by nothing brings a position that an owner left beyond L
+    // into the circle.
+    _buffer._writtenStart = count == 0 ? _buffer.par.getRecordPosition().sampleIndex : -1;
     _buffer._writtenLength = span.length;
 }
 
