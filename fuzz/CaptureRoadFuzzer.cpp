@@ -151,6 +151,9 @@ struct Model {
             if (!written)
                 overwrite(position, 1);
             written = true;
+            // The advance by nothing brings a position left beyond L into the circle.
+            if (position > length)
+                position = Wrap(position - 1, length) + 1;
         } else if (written) {
             overwrite(position + 1, samples - 1);
         } else {
