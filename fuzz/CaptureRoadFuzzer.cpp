@@ -4,10 +4,10 @@
 //
 // Checks, whenever the capture is up to date: the controller changes and program changes it
 // holds are those of a plain model, at the same times, in the same order (the model: every
-// recorded message at its place on the record line; the capture shows the last L samples;
-// a block of no samples puts its messages at the record position; pause, wait, clear and a
-// length change act as the road says); clocks too, until a state load (the state does not keep
-// them). Every stored element lies inside the capture. With CheckForgottenNoteOffs (built with
+// recorded message at its place on the circle until a block passes over it; a block of no
+// samples puts its messages at the record position and the next block leaves them; pause,
+// wait, clear and a length change act as the road says); clocks too, until a state load (the state does not
+// keep them). Every stored element lies inside the capture. With CheckForgottenNoteOffs (built with
 // TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every whole note ends inside the capture, and
 // every note struck while recording and not overwritten since is stored from where it was
 // struck, so that a release whose note-on the capture never saw cannot end it.
