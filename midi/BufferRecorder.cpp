@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -53,6 +54,7 @@ PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer
     _other.realtime.reserve(keptEvents);
     _sysEx.reserve(64);
     _mapped.reserve(keptEvents);
+    _piece.reserve(CatchUpEvents);
     _noteOns.reserve(keptEvents);
     _ended.reserve(keptEvents);
     _buffer.reserveBlockStorage(keptEvents);
@@ -91,13 +93,12 @@ void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple
 
 namespace {
 
-/// Copies a block's elements to the end of kept ones, times moved by offset (modulo 2^32).
-template <typename Vector>
-void AppendMoved(Vector& kept, const Vector& elements, std::uint32_t offset) {
+/// Copies a block's elements to the end of kept ones, each time t moved to moved(t).
+template <typename Vector, typename Move>
+void AppendMoved(Vector& kept, const Vector& elements, Move moved) {
     for (const auto& element : elements) {
         kept.push_back(element);
-        kept.back().time.sampleIndex =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+        kept.back().time.sampleIndex = moved(element.time.sampleIndex);
     }
 }
 
@@ -113,19 +114,20 @@ bool PlainBufferRecorder::tryRecordAllMessages(const MIDI::AllMessageTuple& all,
     }
     _buffer._writerWaiting.store(false, std::memory_order_release);
     _catchUp();
-    _takeOther(all.systemCommon, all.realtime, all.rawSysEx);
-    _record(&all.liveStream, range);
+    if (_hasDeferredBlocks()) {
+        // Behind what is still kept, so that the order stays: caught up in the next calls.
+        _defer(all, range);
+    } else {
+        _takeOther(all.systemCommon, all.realtime, all.rawSysEx);
+        _record(&all.liveStream, range);
+    }
     _readShape();
-    return true;
+    return !hasDeferred();
 }
 
 bool PlainBufferRecorder::tryClear(const TimeValueSampleIndex& t) {
     // Whatever is kept would be removed by the clear.
-    _deferred.liveStream.clear();
-    _deferred.systemCommon.clear();
-    _deferred.realtime.clear();
-    _deferredSysEx = 0;
-    _deferredRange = {0, 0};
+    _dropDeferred();
     _deferredClear = true;
     _deferredClearPosition = t;
     return tryCatchUp();
@@ -142,33 +144,55 @@ bool PlainBufferRecorder::tryCatchUp() {
     _buffer._writerWaiting.store(false, std::memory_order_release);
     _catchUp();
     _readShape();
-    return true;
+    return !hasDeferred();
+}
+
+void PlainBufferRecorder::_dropDeferred() {
+    _deferred.liveStream.clear();
+    _deferred.systemCommon.clear();
+    _deferred.realtime.clear();
+    _deferredSysEx = 0;
+    _deferredRange = {0, 0};
+    _deferredDone = 0;
+    _doneLive = 0;
+    _doneSystemCommon = 0;
+    _doneRealtime = 0;
+    _doneSysEx = 0;
 }
 
 void PlainBufferRecorder::_defer(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range) {
     // The kept blocks become one block that starts where the first began: each next one
-    // is moved to follow the last without a gap, as the circle would have taken it.
-    if (_deferredRange.length <= 0)
+    // is moved to follow the last without a gap, as the circle would have taken it. A block
+    // of no samples keeps its messages at the start of the next.
+    if (!_hasDeferredBlocks()) {
+        _dropDeferred();
         _deferredRange = {range.start, 0};
-    const std::uint32_t offset = static_cast<std::uint32_t>(_deferredRange.start) +
-                                 static_cast<std::uint32_t>(_deferredRange.length) -
-                                 static_cast<std::uint32_t>(range.start);
-    _deferredRange.length += static_cast<std::int32_t>(BlockLength(range));
-    for (const MIDI::MixedElement& element : all.liveStream) {
-        MIDI::MixedElement moved = element;
-        moved.time.sampleIndex =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
-        // After every kept element at or before it: a whole note of this block may start
-        // in an earlier one.
-        const auto at = std::partition_point(
-            _deferred.liveStream.begin(), _deferred.liveStream.end(), [&](const MIDI::MixedElement& x) {
-                return CaptureCircle::SinceStart(x.time.sampleIndex, _deferredRange.start) <=
-                       CaptureCircle::SinceStart(moved.time.sampleIndex, _deferredRange.start);
-            });
-        _deferred.liveStream.insert(at, moved);
     }
-    AppendMoved(_deferred.systemCommon, all.systemCommon, offset);
-    AppendMoved(_deferred.realtime, all.realtime, offset);
+    const std::uint32_t end =
+        static_cast<std::uint32_t>(_deferredRange.start) + static_cast<std::uint32_t>(_deferredRange.length);
+    // The messages of a block of no samples all go at its start, whatever their offsets.
+    const bool empty = BlockLength(range) == 0;
+    const std::uint32_t offset = end - static_cast<std::uint32_t>(range.start);
+    const auto moved = [&](std::int32_t t) {
+        return static_cast<std::int32_t>(empty ? end : static_cast<std::uint32_t>(t) + offset);
+    };
+    _deferredRange.length += static_cast<std::int32_t>(BlockLength(range));
+    const auto since = [this](const MIDI::MixedElement& x) {
+        return CaptureCircle::SinceStart(x.time.sampleIndex, _deferredRange.start);
+    };
+    for (const MIDI::MixedElement& element : all.liveStream) {
+        MIDI::MixedElement kept = element;
+        kept.time.sampleIndex = moved(element.time.sampleIndex);
+        // After every kept element at or before it: a whole note of this block may start
+        // in an earlier one. Those caught up already lie before it.
+        const auto from = _deferred.liveStream.begin() + static_cast<std::ptrdiff_t>(_doneLive);
+        const auto at =
+            std::partition_point(from, _deferred.liveStream.end(),
+                                 [&](const MIDI::MixedElement& x) { return since(x) <= since(kept); });
+        _deferred.liveStream.insert(at, kept);
+    }
+    AppendMoved(_deferred.systemCommon, all.systemCommon, moved);
+    AppendMoved(_deferred.realtime, all.realtime, moved);
     for (const MIDI::RawSysExElement& element : all.rawSysEx) {
         // The payloads of earlier kept messages are reused.
         if (_deferredSysEx == _deferred.rawSysEx.size())
@@ -176,8 +200,7 @@ void PlainBufferRecorder::_defer(const MIDI::AllMessageTuple& all, const TimeRan
         MIDI::RawSysExElement& kept = _deferred.rawSysEx[_deferredSysEx++];
         kept.message.assign(element.message.begin(), element.message.end());
         kept.port = element.port;
-        kept.time.sampleIndex =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) + offset);
+        kept.time.sampleIndex = moved(element.time.sampleIndex);
     }
 }
 
@@ -187,17 +210,126 @@ void PlainBufferRecorder::_catchUp() {
         _buffer.reset(_deferredClearPosition);
         _buffer.clear();
     }
-    if (_deferredRange.length <= 0)
-        return;
-    _takeOther(_deferred.systemCommon, _deferred.realtime, {});
-    for (std::size_t i = 0; i < _deferredSysEx; ++i)
+    // A long wait leaves more than one block should record: the rest waits for the next calls.
+    std::size_t budget = CatchUpEvents;
+    while (budget > 0 && _hasDeferredBlocks())
+        budget -= std::min(budget, std::max<std::size_t>(_catchUpPiece(budget), 1));
+    if (!_hasDeferredBlocks())
+        _dropDeferred();
+}
+
+namespace {
+
+/// How many elements of kept from first on lie at or before the last time, counted from
+/// start, up to most: a prefix, which ends at the first element beyond it.
+template <typename Vector>
+std::size_t CountUntil(const Vector& kept, std::size_t first, std::size_t last, std::int32_t start,
+                       std::int64_t time, std::size_t most) {
+    std::size_t n = 0;
+    while (first + n < last && n < most &&
+           CaptureCircle::SinceStart(kept[first + n].time.sampleIndex, start) <= time)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+std::size_t PlainBufferRecorder::_catchUpPiece(std::size_t budget) {
+    const std::int32_t start = _deferredRange.start;
+    const std::int64_t end = _deferredRange.length;
+    const std::int64_t done = _deferredDone;
+    const auto since = [start](const auto& element) {
+        return CaptureCircle::SinceStart(element.time.sampleIndex, start);
+    };
+
+    // The piece records the samples up to until (what is left when it fits the budget), with
+    // the messages before it: all of them before the first one beyond the budget.
+    std::int64_t until = end;
+    if (_deferredEventsLeft() > budget) {
+        std::size_t live = _doneLive;
+        std::size_t common = _doneSystemCommon;
+        std::size_t realtime = _doneRealtime;
+        std::size_t sysEx = _doneSysEx;
+        for (std::size_t n = 0; n <= budget; ++n) {
+            // The earliest of the four next messages.
+            std::int64_t earliest = 0;
+            std::size_t* from = nullptr;
+            const auto consider = [&](std::size_t& i, std::size_t size, std::int64_t t) {
+                if (i < size && (from == nullptr || t < earliest)) {
+                    earliest = t;
+                    from = &i;
+                }
+            };
+            consider(live, _deferred.liveStream.size(),
+                     live < _deferred.liveStream.size() ? since(_deferred.liveStream[live]) : 0);
+            consider(common, _deferred.systemCommon.size(),
+                     common < _deferred.systemCommon.size() ? since(_deferred.systemCommon[common]) : 0);
+            consider(realtime, _deferred.realtime.size(),
+                     realtime < _deferred.realtime.size() ? since(_deferred.realtime[realtime]) : 0);
+            consider(sysEx, _deferredSysEx, sysEx < _deferredSysEx ? since(_deferred.rawSysEx[sysEx]) : 0);
+            if (n == budget)
+                until = std::min(end, std::max(earliest, done));
+            else
+                ++*from;
+        }
+    }
+
+    // The messages of the piece: before until, or, for a piece of no samples (more messages at
+    // one sample than the budget, or those kept at the very end), up to the budget of them.
+    const bool empty = until == done;
+    // The last piece records what lies beyond the end too, where a block put it (a whole note
+    // said to start later), as recording the blocks one by one would; only messages of blocks
+    // of no samples that came last, at the very end, go into a piece of their own.
+    const auto atEnd = [&](const auto& kept, std::size_t first, std::size_t size) {
+        return std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(first),
+                           kept.begin() + static_cast<std::ptrdiff_t>(size),
+                           [&](const auto& element) { return since(element) == end; });
+    };
+    const bool endKept =
+        until == end && (atEnd(_deferred.liveStream, _doneLive, _deferred.liveStream.size()) ||
+                         atEnd(_deferred.systemCommon, _doneSystemCommon, _deferred.systemCommon.size()) ||
+                         atEnd(_deferred.realtime, _doneRealtime, _deferred.realtime.size()) ||
+                         atEnd(_deferred.rawSysEx, _doneSysEx, _deferredSysEx));
+    constexpr std::int64_t everything = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t last = empty                    ? (done >= end ? everything : done)
+                              : until < end || endKept ? until - 1
+                                                       : everything;
+    std::size_t left = empty ? budget : std::numeric_limits<std::size_t>::max();
+    const std::size_t live =
+        CountUntil(_deferred.liveStream, _doneLive, _deferred.liveStream.size(), start, last, left);
+    left -= empty ? live : 0;
+    const std::size_t common = CountUntil(_deferred.systemCommon, _doneSystemCommon,
+                                          _deferred.systemCommon.size(), start, last, left);
+    left -= empty ? common : 0;
+    const std::size_t realtime =
+        CountUntil(_deferred.realtime, _doneRealtime, _deferred.realtime.size(), start, last, left);
+    left -= empty ? realtime : 0;
+    const std::size_t sysEx = CountUntil(_deferred.rawSysEx, _doneSysEx, _deferredSysEx, start, last, left);
+
+    const auto slice = [](const auto& kept, std::size_t first, std::size_t count) {
+        const auto from = kept.begin() + static_cast<std::ptrdiff_t>(first);
+        return std::make_pair(from, from + static_cast<std::ptrdiff_t>(count));
+    };
+    const auto [liveFrom, liveTo] = slice(_deferred.liveStream, _doneLive, live);
+    _piece.assign(liveFrom, liveTo);
+    const auto [commonFrom, commonTo] = slice(_deferred.systemCommon, _doneSystemCommon, common);
+    _other.systemCommon.assign(commonFrom, commonTo);
+    const auto [realtimeFrom, realtimeTo] = slice(_deferred.realtime, _doneRealtime, realtime);
+    _other.realtime.assign(realtimeFrom, realtimeTo);
+    _sysEx.clear();
+    for (std::size_t i = _doneSysEx; i < _doneSysEx + sysEx; ++i)
         _sysEx.push_back({_deferred.rawSysEx[i].time, &_deferred.rawSysEx[i]});
-    _record(&_deferred.liveStream, _deferredRange);
-    _deferred.liveStream.clear();
-    _deferred.systemCommon.clear();
-    _deferred.realtime.clear();
-    _deferredSysEx = 0;
-    _deferredRange = {0, 0};
+
+    const TimeRangeSampleIndex piece{
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(done)),
+        static_cast<std::int32_t>(until - done)};
+    _record(&_piece, piece);
+    _deferredDone = until;
+    _doneLive += live;
+    _doneSystemCommon += common;
+    _doneRealtime += realtime;
+    _doneSysEx += sysEx;
+    return live + common + realtime + sysEx;
 }
 
 const PlainBufferRecorder::Shape& PlainBufferRecorder::tryReadShape() {
@@ -214,9 +346,24 @@ void PlainBufferRecorder::_readShape() {
 }
 
 void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRangeSampleIndex& range) {
-    const CaptureCircle::Span span = _overwrittenSpan(range);
+    CaptureCircle::Span span = _overwrittenSpan(range);
     if (span.length == 0)
         return;
+    const std::int64_t position = span.start;
+    const std::int64_t count = span.count;
+    // A block of no samples that brings nothing changes nothing.
+    if (count == 0 && (channel == nullptr || channel->empty()) && _other.systemCommon.empty() &&
+        _other.realtime.empty() && _sysEx.empty())
+        return;
+    // A block of no samples overwrites the position's sample once in a round of the circle;
+    // what it stores there stays when the next block overwrites its span.
+    const bool written = _buffer._writtenStart == position && _buffer._writtenLength == span.length;
+    if (written) {
+        span.start += 1;
+        span.count = std::max<std::int64_t>(count - 1, 0);
+    } else if (count == 0) {
+        span.count = 1;
+    }
     // The span's elements go and the block's come in in one step: the same storage as
     // clearing the range, then appending.
     _releaseOverwrittenNotes(span);
@@ -226,8 +373,24 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
     }
     _mapOtherIntoCircle(_other, range);
     _mapSysExIntoCircle(range);
+    if (count == 0) {
+        // Whatever offset the messages of a block of no samples carry, they lie at its start.
+        const auto at = static_cast<std::int32_t>(CaptureCircle::Wrap(position, span.length));
+        const auto place = [at](auto& elements) {
+            for (auto& element : elements)
+                element.time.sampleIndex = at;
+        };
+        place(_mapped);
+        place(_other.systemCommon);
+        place(_other.realtime);
+        place(_sysEx);
+    }
     _buffer._overwrite(span, channel != nullptr ? &_mapped : nullptr, _other, _sysEx);
-    _advanceRecordPosition(static_cast<std::uint64_t>(span.count));
+    _advanceRecordPosition(static_cast<std::uint64_t>(count));
+    // Read back: even an advance by nothing brings a position that an owner left beyond L
+    // into the circle.
+    _buffer._writtenStart = count == 0 ? _buffer.par.getRecordPosition().sampleIndex : -1;
+    _buffer._writtenLength = span.length;
 }
 
 float PlainBufferRecorder::getRecordPositionFraction() const {

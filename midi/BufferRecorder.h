@@ -6,6 +6,7 @@
 #include "midi/Streams.h"
 #include "midi/TimeValues.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,9 +34,17 @@ public:
 /// to the oldest sample of the window, and a note that ends after more than a window
 /// is stored from there, with the length it has inside the window.
 ///
+/// A block of no samples (a host's call with events and no samples) stores its messages at
+/// the record position, the start of the next block, which then leaves them where they are:
+/// they are neither overwritten by it nor moved.
+///
 /// A buffer of 0 samples records nothing; a negative range length counts as 0.
 class PlainBufferRecorder : public IBufferRecorder {
 public:
+    /// The most kept events one call records while catching up; the rest follow in the next
+    /// calls, in order, each block that comes meanwhile kept behind them.
+    static constexpr std::size_t CatchUpEvents = 1024;
+
     explicit PlainBufferRecorder(ElementBuffer& buffer);
 
     void recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) override;
@@ -53,10 +62,10 @@ public:
     /// The record position to t and the buffer emptied; the blocks kept so far are
     /// dropped, since the clear would remove them anyway.
     bool tryClear(const TimeValueSampleIndex& t);
-    /// Carries out what is kept, if anything.
+    /// Carries out what is kept, if anything, up to CatchUpEvents events of it.
     bool tryCatchUp();
     /// Whether blocks or a clear are kept for later.
-    bool hasDeferred() const { return _deferredClear || _deferredRange.length > 0; }
+    bool hasDeferred() const { return _deferredClear || _hasDeferredBlocks(); }
 
     /// The buffer's length and record position as the audio thread last saw them, read
     /// again when the mutex is free: lengthSeconds, L (0 for a circle without samples)
@@ -145,8 +154,20 @@ private:
 
     /// Keeps a block: its times moved so that it follows the kept ones without a gap.
     void _defer(const MIDI::AllMessageTuple& all, const TimeRangeSampleIndex& range);
-    /// Carries out what is kept; the caller holds the mutex.
+    /// Carries out a kept clear, then up to CatchUpEvents events of the kept blocks; the
+    /// caller holds the mutex.
     void _catchUp();
+    /// Records the next piece of the kept blocks, at most budget events; returns how many.
+    std::size_t _catchUpPiece(std::size_t budget);
+    bool _hasDeferredBlocks() const {
+        return _deferredRange.length > _deferredDone || _deferredEventsLeft() > 0;
+    }
+    std::size_t _deferredEventsLeft() const {
+        return _deferred.liveStream.size() - _doneLive + _deferred.systemCommon.size() - _doneSystemCommon +
+               _deferred.realtime.size() - _doneRealtime + _deferredSysEx - _doneSysEx;
+    }
+    /// Forgets the kept blocks; their storage stays.
+    void _dropDeferred();
     void _readShape();
 
     // The held lock handed down: these run inside a record operation or a read of the shape,
@@ -165,6 +186,14 @@ private:
     MIDI::AllMessageTuple _deferred;
     std::size_t _deferredSysEx = 0;
     TimeRangeSampleIndex _deferredRange{0, 0};
+    /// How far catching up has come: samples of _deferredRange, elements of each vector.
+    std::int64_t _deferredDone = 0;
+    std::size_t _doneLive = 0;
+    std::size_t _doneSystemCommon = 0;
+    std::size_t _doneRealtime = 0;
+    std::size_t _doneSysEx = 0;
+    /// The channel messages of the piece being caught up.
+    MIDI::LiveStream _piece;
     bool _deferredClear = false;
     TimeValueSampleIndex _deferredClearPosition{0};
     Shape _shape;

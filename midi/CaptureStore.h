@@ -19,7 +19,9 @@ namespace sp {
 /// of the capture.
 ///
 /// Chunks that empty are kept behind the live ones and reused, so that a capture that keeps
-/// its size allocates nothing; only a capture that grows beyond what it held takes new ones.
+/// its size allocates nothing. Spare chunks are made ahead by a thread other than the
+/// recording one (topUp), so that a capture that grows, or a block that catches up after a
+/// wait, finds them; only when none is left does a merge make them itself.
 ///
 /// The order of the stored sequence is what a plain vector sorted by position would hold
 /// after the same steps: readers get it back as one vector.
@@ -27,9 +29,15 @@ template <typename Element>
 class CaptureStore {
 public:
     static constexpr std::size_t ChunkCapacity = 256;
+    /// Spare chunks a store keeps at least: room for a few thousand elements more than it holds.
+    static constexpr std::size_t MinSpares = 16;
 
-    CaptureStore() = default;
+    /// Made chunks on their way into a store, allocated without its owner's lock.
+    using Spares = std::vector<std::unique_ptr<std::vector<Element>>>;
+
+    CaptureStore() { _merged.reserve(2 * ChunkCapacity); }
     CaptureStore(const CaptureStore& other) : _size(other._size), _used(other._used) {
+        _merged.reserve(2 * ChunkCapacity);
         _chunks.reserve(other._used);
         for (std::size_t c = 0; c < other._used; ++c)
             _chunks.push_back(_newChunk(*other._chunks[c]));
@@ -40,6 +48,34 @@ public:
     /// The chunks in use: what a block's removals and merges move the pointers of.
     std::size_t chunkCount() const { return _used; }
     bool empty() const { return _size == 0; }
+
+    /// Chunks made and not in use.
+    std::size_t spareCount() const { return _chunks.size() - _used; }
+
+    /// How many chunks topUp should be given so that the store keeps a quarter of what it
+    /// uses spare (at least MinSpares) and holds, live and spare, the chunks for elements
+    /// elements filled as recording leaves them.
+    std::size_t sparesWanted(std::size_t elements) const {
+        const std::size_t forElements = elements / (ChunkCapacity * 3 / 4) + MinSpares;
+        const std::size_t forUse = _used + std::max(MinSpares, _used / 4);
+        const std::size_t wanted = std::max(forElements, forUse);
+        return wanted > _chunks.size() ? wanted - _chunks.size() : 0;
+    }
+    /// count empty chunks, made without the store's owner's lock.
+    static Spares MakeSpares(std::size_t count) {
+        Spares made;
+        made.reserve(count);
+        for (std::size_t k = 0; k < count; ++k)
+            made.push_back(_newChunk());
+        return made;
+    }
+    /// Takes made chunks as spares.
+    void topUp(Spares& made) {
+        _chunks.reserve(_chunks.size() + made.size());
+        for (auto& chunk : made)
+            _chunks.push_back(std::move(chunk));
+        made.clear();
+    }
 
     /// Empties the store; its chunks stay for reuse.
     void clear() {
@@ -139,11 +175,12 @@ private:
 
     /// A chunk, empty, put live at index at; a kept one when there is one.
     Chunk& _takeChunk(std::size_t at) {
+        // The spares that topUp makes ahead are what serves the recording thread. Without them
+        // (no thread tops up, or it fell behind) a merge makes as many as topUp would have, so
+        // that a capture that keeps its size soon finds chunks kept for it again.
         if (_used == _chunks.size()) {
-            // Half as many again, as a vector grows beyond its size: a capture whose size
-            // wavers around its largest so far (or whose chunks split as blocks come in)
-            // then finds chunks kept for it.
-            const std::size_t more = std::max<std::size_t>(8, _chunks.size() / 2);
+            const std::size_t more = std::max(MinSpares, _used / 4);
+            _chunks.reserve(_chunks.size() + more);
             for (std::size_t k = 0; k < more; ++k)
                 _chunks.push_back(_newChunk());
         }

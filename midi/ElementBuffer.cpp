@@ -13,6 +13,15 @@ namespace {
 
 constexpr std::size_t SpareSysExCount = 256;
 
+// Elements a second of the capture that its storage is made for ahead of recording: a dense
+// performance. A denser one has storage made for it as it grows (topUpStorage keeps a quarter
+// more than is in use). The longest capture counted is an hour.
+constexpr double ChannelPerSecond = 200.0;
+constexpr double RealtimePerSecond = 100.0;
+constexpr double SystemCommonPerSecond = 10.0;
+constexpr double SysExPerSecond = 2.0;
+constexpr double LongestReservedSeconds = 3600.0;
+
 } // namespace
 
 ElementBuffer::ElementBuffer() {
@@ -166,17 +175,28 @@ ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
     return copy;
 }
 
+// A capture set whole is recorded into next, the first blocks after a state load too: its
+// storage is made now.
+
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {
-    const auto lock = _lockAfterWriter();
-    _activeNotes = tuple.activeNotes;
-    _filteredStream.assign(tuple.filteredStream);
+    {
+        const auto lock = _lockAfterWriter();
+        _writtenStart = -1;
+        _activeNotes = tuple.activeNotes;
+        _filteredStream.assign(tuple.filteredStream);
+    }
+    topUpStorage();
 }
 
 void ElementBuffer::setNonChannelMessageTuple(const MIDI::NonChannelMessageTuple& tuple) {
-    const auto lock = _lockAfterWriter();
-    _systemCommon.assign(tuple.systemCommon);
-    _realtime.assign(tuple.realtime);
-    _rawSysEx.assign(tuple.rawSysEx);
+    {
+        const auto lock = _lockAfterWriter();
+        _writtenStart = -1;
+        _systemCommon.assign(tuple.systemCommon);
+        _realtime.assign(tuple.realtime);
+        _rawSysEx.assign(tuple.rawSysEx);
+    }
+    topUpStorage();
 }
 
 void ElementBuffer::setStream(const MIDI::LiveStream& stream) {
@@ -291,8 +311,41 @@ void ElementBuffer::reserveBlockStorage(std::size_t events) {
     _mapper.reserve(64);
 }
 
+void ElementBuffer::topUpStorage() {
+    std::size_t channel = 0;
+    std::size_t systemCommon = 0;
+    std::size_t realtime = 0;
+    std::size_t sysEx = 0;
+    {
+        const auto lock = _lockAfterWriter();
+        const double rate = static_cast<double>(conversionTimeSetup.sampleRate);
+        const double seconds =
+            rate > 0.0 ? std::min(static_cast<double>(_lengthInSamples()) / rate, LongestReservedSeconds)
+                       : 0.0;
+        const auto elements = [seconds](double perSecond) {
+            return static_cast<std::size_t>(seconds * perSecond);
+        };
+        channel = _filteredStream.sparesWanted(elements(ChannelPerSecond));
+        systemCommon = _systemCommon.sparesWanted(elements(SystemCommonPerSecond));
+        realtime = _realtime.sparesWanted(elements(RealtimePerSecond));
+        sysEx = _rawSysEx.sparesWanted(elements(SysExPerSecond));
+    }
+    if (channel + systemCommon + realtime + sysEx == 0)
+        return;
+    auto channelChunks = CaptureStore<MIDI::MixedElement>::MakeSpares(channel);
+    auto systemCommonChunks = CaptureStore<MIDI::SystemCommonElement>::MakeSpares(systemCommon);
+    auto realtimeChunks = CaptureStore<MIDI::RealtimeElement>::MakeSpares(realtime);
+    auto sysExChunks = CaptureStore<MIDI::RawSysExElement>::MakeSpares(sysEx);
+    const auto lock = _lockAfterWriter();
+    _filteredStream.topUp(channelChunks);
+    _systemCommon.topUp(systemCommonChunks);
+    _realtime.topUp(realtimeChunks);
+    _rawSysEx.topUp(sysExChunks);
+}
+
 void ElementBuffer::clear() {
     const auto lock = _lockAfterWriter();
+    _writtenStart = -1;
     _activeNotes.clear();
     _filteredStream.clear();
     _systemCommon.clear();
@@ -316,6 +369,7 @@ void ElementBuffer::reset(const TimeValueSampleIndex& t) {
     else if (time > length)
         position = CaptureCircle::Wrap(time - 1, length) + 1;
     par.setRecordPosition({static_cast<std::int32_t>(position)});
+    _writtenStart = -1;
     _mapper.reset();
 }
 

@@ -87,6 +87,10 @@ public:
     /// Grows the storage one recording step works in to hold a block of the given number
     /// of events, so that recording such a block allocates nothing, even the first time.
     void reserveBlockStorage(std::size_t events);
+    /// Any thread but the audio thread. Makes storage for the capture ahead of its recording:
+    /// for what L holds at a bound of elements per second, and a quarter more than is in use.
+    /// Allocates without holding the mutex; only hands the storage over under it.
+    void topUpStorage();
     /// Moves the record position to t, brought into the circle (t + L for t from -L
     /// up to 0, and whole circles added or taken away beyond), and forgets the waiting
     /// notes; the elements stay.
@@ -152,6 +156,10 @@ private:
     /// Payloads of SysEx messages that went, for those that come.
     std::vector<RawSysExMessage> _spareSysEx;
     std::size_t _largestSysEx = 0;
+    /// The record position, and L, whose sample blocks of no samples have overwritten in this
+    /// round of the circle: the next block leaves what they stored there. -1 when none has.
+    std::int64_t _writtenStart = -1;
+    std::int64_t _writtenLength = 0;
 
 public:
     /// The saved parameters; set the length and the time setup holding the mutex.

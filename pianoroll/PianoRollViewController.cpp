@@ -291,6 +291,8 @@ PianoRollDisplayBuffer* DueSlot(PianoRollData& data, Clock::time_point lastPubli
 } // namespace
 
 bool PianoRollViewController::publishDisplay() const {
+    // The capture's storage is made here, ahead of the audio thread's recording.
+    elementBuffer.topUpStorage();
     std::lock_guard<std::mutex> publishing(_publishing);
     PianoRollData& main = model;
     PianoRollData& overview = overviewData;

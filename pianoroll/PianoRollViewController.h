@@ -70,7 +70,8 @@ public:
     /// Not the audio thread (the controller's publishing thread calls it every few
     /// milliseconds). Builds the pictures asked for whose reader has taken the last one,
     /// from a time-ordered copy of the capture, and publishes them. Returns whether it
-    /// published any.
+    /// published any. First makes the capture's storage ahead of the recording
+    /// (ElementBuffer::topUpStorage), so that the audio thread finds it.
     bool publishDisplay() const;
     /// Message thread. Ends the publishing thread, for owners that call publishDisplay
     /// themselves (tests, benchmarks). Cannot be undone.

@@ -46,9 +46,13 @@ void Controller::prepare(const std::uint64_t& sampleRate, const std::uint64_t& b
     (void)blockSize;
     _timeSetup.sampleRate = sampleRate;
     sp::ElementBuffer& capture = dataModel.project.currentElement.elementBuffer;
-    std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
-    capture.par.timeSetup = _timeSetup;
-    capture.conversionTimeSetup = _timeSetup;
+    {
+        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        capture.par.timeSetup = _timeSetup;
+        capture.conversionTimeSetup = _timeSetup;
+    }
+    // Storage for what the capture holds at this rate, before the first block.
+    capture.topUpStorage();
 }
 
 void Controller::process(const sp::BusReference& input, sp::BusReference& output, std::uint64_t count) {

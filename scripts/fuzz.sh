@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh [seconds per target] [target...]
 #
 # Defaults: 180 seconds, every target (stream_adapter, midi_file, list_language, automaton_text,
-# layout_value, view_sequence, state_document, piano_roll_geometry). FUZZ_JOBS targets run at
+# layout_value, view_sequence, state_document, piano_roll_geometry, capture_road). FUZZ_JOBS targets run at
 # once (default 2).
 # Each target starts from its seeds in fuzz/corpus/<target>/ and grows its own corpus in
 # build/fuzz/corpus/<target>/; what it finds (crash-*, leak-*, timeout-*, oom-*) lands in
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(stream_adapter midi_file list_language automaton_text layout_value view_sequence state_document piano_roll_geometry)
+[ ${#targets[@]} -eq 0 ] && targets=(stream_adapter midi_file list_language automaton_text layout_value view_sequence state_document piano_roll_geometry capture_road)
 jobs="${FUZZ_JOBS:-2}"
 
 scripts/setup.sh

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t ReservedEvents = 2048;
 constexpr std::size_t ReservedEventBytes = 4;
 constexpr std::size_t ReservedMIDIBytes = 64 * 1024;
+// A MidiBuffer event's header: its sample position (32 bits) and its size (16 bits).
+constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16_t);
 
 // An element whose bytes keep their storage when it is set aside, so that a block with more
 // events than the last one reuses the storage of earlier blocks.
@@ -158,26 +160,35 @@ void CommonProcessor::publishTransport() {
 }
 
 void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blockStart) {
-    const auto count = static_cast<std::size_t>(midi.getNumEvents());
-    while (_in.size() > count) {
-        _spareIn.push_back(std::move(_in.back()));
-        _in.pop_back();
-    }
-    while (_in.size() < count) {
-        if (_spareIn.empty()) {
-            _in.push_back(ReservedElement());
-        } else {
-            _in.push_back(std::move(_spareIn.back()));
-            _spareIn.pop_back();
+    // Counted as they are read, each at the size the iterator reports, never by getNumEvents:
+    // JUCE sums an event's size with its header in 16 bits there, which wraps for a SysEx of
+    // 65,530 bytes and more into a wrong count or a walk that never ends.
+    const juce::uint8* const end = midi.data.end();
+    std::size_t count = 0;
+    for (auto it = midi.cbegin(); it != midi.cend(); ++it) {
+        const auto event = *it;
+        // An event that runs past the buffer, or leaves less than a header behind it, ends the
+        // reading: the next step would leave the buffer.
+        const juce::uint8* const next = event.data + event.numBytes;
+        if (next > end || (next != end && end - next < HeaderBytes))
+            break;
+        if (count == _in.size()) {
+            if (_spareIn.empty()) {
+                _in.push_back(ReservedElement());
+            } else {
+                _in.push_back(std::move(_spareIn.back()));
+                _spareIn.pop_back();
+            }
         }
-    }
-    std::size_t i = 0;
-    for (const auto event : midi) {
-        auto& element = _in[i++];
-        element.rawData.assign(event.data, event.data + event.numBytes);
+        auto& element = _in[count++];
+        element.rawData.assign(event.data, next);
         element.time.sampleIndex =
             static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(event.samplePosition));
         element.port = 0;
+    }
+    while (_in.size() > count) {
+        _spareIn.push_back(std::move(_in.back()));
+        _in.pop_back();
     }
 }
 

@@ -25,24 +25,44 @@ int messageLength(const std::uint8_t* bytes, int count) {
     return 0;
 }
 
+constexpr int HeaderBytes = static_cast<int>(sizeof(juce::int32) + sizeof(juce::uint16));
+
+/// Where an event at sample goes: after the events at or before it. Steps over events by their
+/// whole size, where addEvent sums an event's size with its header in 16 bits, which wraps for a
+/// SysEx of 65,530 bytes and more and then inserts into the middle of one.
+int PlaceAfter(const juce::MidiBuffer& buffer, int sample) {
+    const juce::Array<juce::uint8>& data = buffer.data;
+    const int size = data.size();
+    int position = 0;
+    while (position + HeaderBytes <= size &&
+           juce::readUnaligned<juce::int32>(data.begin() + position) <= sample)
+        position +=
+            HeaderBytes + juce::readUnaligned<juce::uint16>(data.begin() + position + sizeof(juce::int32));
+    return std::min(position, size);
+}
+
+/// The buffer's own layout: the time, the size, the bytes.
+void WriteAt(juce::MidiBuffer& buffer, int at, const std::uint8_t* bytes, int length, int sample) {
+    juce::Array<juce::uint8>& data = buffer.data;
+    data.insertMultiple(at, 0, HeaderBytes + length);
+    juce::uint8* d = data.begin() + at;
+    juce::writeUnaligned<juce::int32>(d, sample);
+    juce::writeUnaligned<juce::uint16>(d + sizeof(juce::int32), static_cast<juce::uint16>(length));
+    std::copy(bytes, bytes + length, d + HeaderBytes);
+}
+
 } // namespace
 
 void InOrderMIDIAppender::add(const std::uint8_t* bytes, int count, int sample) {
     const int length = count > 0 ? messageLength(bytes, count) : 0;
-    if (length == 0)
+    if (length == 0 || length > std::numeric_limits<std::uint16_t>::max())
         return;
-    if ((_any && sample < _last) || length < 0 || length > std::numeric_limits<std::uint16_t>::max()) {
-        // Among the events already there, or one addEvent measures (or refuses) itself.
-        _buffer.addEvent(bytes, count, sample);
-    } else {
-        // The buffer's own layout: the time, the size, the bytes.
-        std::uint8_t header[sizeof(std::int32_t) + sizeof(std::uint16_t)];
-        juce::writeUnaligned<std::int32_t>(header, sample);
-        juce::writeUnaligned<std::uint16_t>(header + sizeof(std::int32_t),
-                                            static_cast<std::uint16_t>(length));
-        _buffer.data.addArray(static_cast<const std::uint8_t*>(header), static_cast<int>(sizeof header));
-        _buffer.data.addArray(bytes, length);
-    }
+    if (length < 0)
+        _buffer.addEvent(bytes, count, sample); // a meta event: addEvent measures it
+    else if (_any && sample < _last)
+        WriteAt(_buffer, PlaceAfter(_buffer, sample), bytes, length, sample);
+    else
+        WriteAt(_buffer, _buffer.data.size(), bytes, length, sample);
     if (!_any || sample > _last)
         _last = sample;
     _any = true;
@@ -60,8 +80,6 @@ void PendingMIDIOutput::write(const std::vector<MIDI::RawDataElement>& out, std:
     InOrderMIDIAppender toNow(now);
     InOrderMIDIAppender toLater(_later);
     const auto add = [&](const std::uint8_t* bytes, std::size_t count, std::int32_t offset) {
-        if (count == 0)
-            return;
         if (offset < length)
             toNow.add(bytes, static_cast<int>(count), std::max(offset, 0));
         else

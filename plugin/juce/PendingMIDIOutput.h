@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace sp {
@@ -45,8 +46,9 @@ public:
     void write(const std::vector<MIDI::RawDataElement>& out, std::uint32_t blockStart, std::int32_t length,
                juce::MidiBuffer& now);
 
-    /// Any thread while no block runs.
-    int pendingCount() const { return _pending.getNumEvents(); }
+    /// Any thread while no block runs. Counted by stepping over the events, not by
+    /// getNumEvents, which loses its way after a SysEx of 65,530 bytes or more.
+    int pendingCount() const { return static_cast<int>(std::distance(_pending.cbegin(), _pending.cend())); }
     const juce::MidiBuffer& pending() const { return _pending; }
 
 private:

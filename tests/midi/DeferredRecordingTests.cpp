@@ -220,4 +220,119 @@ TEST(DeferredRecording, KeptBlocksStoreWhatRecordingThemOneByOneStores) {
     }
 }
 
+/// A dense block of length samples from start: a note struck at its start and released at its
+/// end, and a controller change at every fourth sample, numbered on from id.
+AllMessageTuple DenseBlock(std::int32_t start, std::int32_t length, std::uint32_t& id) {
+    AllMessageTuple block;
+    const auto pitch = static_cast<std::uint8_t>(40 + id % 40);
+    block.liveStream.push_back({AnyMessageVariant::Of(NoteOn(1, pitch, 90)), {start}, -1, id++});
+    for (std::int32_t t = 0; t < length; t += 4)
+        block.liveStream.push_back(
+            {AnyMessageVariant::Of(ControlChange(1, 7, static_cast<std::uint8_t>(id & 0x7F))),
+             {start + t},
+             -1,
+             id++});
+    block.liveStream.push_back(
+        {AnyMessageVariant::Of(FullNote(1, pitch, 90, 64)), {start}, length - 1, id++});
+    block.realtime.push_back({RealtimeMessageVariant::Of(RealtimeTimingClock{}), {start + length / 2}, id++});
+    return block;
+}
+
+// A reader that holds the capture for a long while leaves more kept than one block may
+// record: catching up is spread over the next calls, the blocks that come meanwhile kept
+// behind, and the capture ends up as recording every block as it came leaves it.
+TEST(DeferredRecording, ALongHoldIsCaughtUpOverSeveralCallsLosingAndReorderingNothing) {
+    constexpr std::int32_t circle = 20000;
+    constexpr std::int32_t length = 64;
+    ElementBuffer reference;
+    ElementBuffer kept;
+    UseCircle(reference, circle);
+    UseCircle(kept, circle);
+    PlainBufferRecorder referenceRecorder(reference);
+    PlainBufferRecorder keptRecorder(kept);
+    Blocker blocker(kept);
+    std::uint32_t id = 0;
+    std::int32_t start = 1000;
+    const auto next = [&](bool up) {
+        const AllMessageTuple block = DenseBlock(start, length, id);
+        referenceRecorder.recordAllMessages(block, {start, length});
+        const std::size_t events = block.liveStream.size() + block.realtime.size();
+        EXPECT_EQ(keptRecorder.tryRecordAllMessages(block, {start, length}), up);
+        start += length;
+        return events;
+    };
+    for (int b = 0; b < 10; ++b)
+        next(true);
+    blocker.hold();
+    std::size_t held = 0;
+    for (int b = 0; b < 200; ++b)
+        held += next(false);
+    blocker.release();
+    ASSERT_GT(held, 3 * PlainBufferRecorder::CatchUpEvents);
+
+    // Each call records at most its share; the calls until the capture is up to date are
+    // about as many as the kept events need.
+    int calls = 0;
+    while (keptRecorder.hasDeferred()) {
+        const AllMessageTuple block = DenseBlock(start, length, id);
+        referenceRecorder.recordAllMessages(block, {start, length});
+        keptRecorder.tryRecordAllMessages(block, {start, length});
+        start += length;
+        ++calls;
+        ASSERT_LT(calls, 100);
+    }
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(Contents(kept), Contents(reference));
+    next(true);
+    EXPECT_EQ(Contents(kept), Contents(reference));
+}
+
+// The messages of a block of no samples (a host's call with events and no samples) lie at its
+// start, which is the next block's: they stay there, before the next block's own messages at
+// that sample, whether the capture was free or held for either block, and the offsets they
+// carry do not move them.
+TEST(DeferredRecording, ABlockOfNoSamplesStoresItsMessagesAtItsStart) {
+    const auto cc = [](std::uint8_t value, std::int32_t t) {
+        return MixedElement{AnyMessageVariant::Of(ControlChange(1, 7, value)), {t}, -1, value};
+    };
+    AllMessageTuple first;
+    first.liveStream = {cc(1, 50)};
+    AllMessageTuple empty;
+    empty.liveStream = {cc(2, 100), cc(3, 107)};
+    empty.realtime = {{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {100}, 0}};
+    AllMessageTuple second;
+    second.liveStream = {cc(4, 100), cc(5, 150)};
+    struct Case {
+        const char* name;
+        bool heldForEmpty;
+        bool heldForSecond;
+    };
+    const Case cases[] = {{"free", false, false},
+                          {"held for it", true, false},
+                          {"held for both", true, true},
+                          {"held after", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBuffer buffer;
+        UseCircle(buffer, 1000);
+        PlainBufferRecorder recorder(buffer);
+        Blocker blocker(buffer);
+        recorder.tryRecordAllMessages(first, {0, 100});
+        if (c.heldForEmpty)
+            blocker.hold();
+        recorder.tryRecordAllMessages(empty, {100, 0});
+        if (c.heldForEmpty != c.heldForSecond)
+            c.heldForSecond ? blocker.hold() : blocker.release();
+        recorder.tryRecordAllMessages(second, {100, 100});
+        blocker.release();
+        ASSERT_TRUE(recorder.tryCatchUp());
+        // A second round of the circle overwrites them as any other.
+        EXPECT_EQ(Contents(buffer),
+                  (std::vector<std::string>{"cc 1 @50 #1", "cc 2 @100 #2", "cc 3 @100 #3", "cc 4 @100 #4",
+                                            "cc 5 @150 #5", "clock @100 #0", "position 200"}));
+        recorder.recordAllMessages({}, {200, 1000});
+        EXPECT_EQ(Contents(buffer), (std::vector<std::string>{"position 200"}));
+    }
+}
+
 } // namespace

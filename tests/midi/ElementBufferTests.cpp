@@ -617,8 +617,16 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
         }
 
         const int operation = round % 3;
+        // A block of no samples overwrites the record position's sample and stores its
+        // messages there, whatever their offsets.
         const auto overwritten = [&](const TimeValueSampleIndex& t) {
-            return ((t.sampleIndex - p) % circle + circle) % circle < length;
+            return ((t.sampleIndex - p) % circle + circle) % circle < std::max(length, 1);
+        };
+        const auto atStartWhenEmpty = [&](auto elements) {
+            if (length == 0)
+                for (auto& e : elements)
+                    e.time = {p % circle};
+            return elements;
         };
         FilteredStream expectedFiltered = filtered;
         expectedFiltered.erase(std::remove_if(expectedFiltered.begin(), expectedFiltered.end(),
@@ -634,12 +642,15 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
             if (e.message.holds<NoteOn>() && e.time.sampleIndex < start + length - circle)
                 mapper.appendNoteOn({e.message.get<NoteOn>(), {(p + length) % circle}, e.port});
         if (operation != 2)
-            AppendVectorSorted(expectedFiltered, StreamConvert::ToLiveStreamTuple(
-                                                     recorder._processInput(block.liveStream, range), mapper)
-                                                     .filteredStream);
+            AppendVectorSorted(expectedFiltered,
+                               StreamConvert::ToLiveStreamTuple(
+                                   atStartWhenEmpty(recorder._processInput(block.liveStream, range)), mapper)
+                                   .filteredStream);
         if (operation != 1)
-            AppendVectorSorted(expectedClocks,
-                               recorder._processOtherInput(ToNonChannelMessageTuple(block), range).realtime);
+            AppendVectorSorted(
+                expectedClocks,
+                atStartWhenEmpty(
+                    recorder._processOtherInput(ToNonChannelMessageTuple(block), range).realtime));
 
         if (operation == 0)
             recorder.recordAllMessages(block, range);

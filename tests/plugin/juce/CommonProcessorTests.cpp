@@ -85,6 +85,41 @@ TEST(CommonProcessor, BlockOfNoSamplesHoldsItsEventsForTheNext) {
               (std::vector<HostEvent>{{0, {0x90, 60, 1}}, {4, {0x80, 60, 0}}}));
 }
 
+// The largest SysEx a MidiBuffer carries: JUCE's event count and its insertion step sum each
+// event's size with its header in 16 bits, which wraps from 65,530 bytes on. Between a note-on
+// and a note-off, every size from just below that up to the largest passes whole, in order, and
+// the capture keeps all three.
+TEST(CommonProcessor, LargestSysExPassesWholeBetweenTheNotesAndIsCaptured) {
+    for (std::size_t size = 65529; size <= 65535; ++size) {
+        SCOPED_TRACE(size);
+        ProcessorRig rig;
+        std::vector<std::uint8_t> sysEx(size, 0x55);
+        sysEx.front() = 0xF0;
+        sysEx.back() = 0xF7;
+        const std::vector<HostEvent> input{{10, {0x90, 60, 100}}, {20, sysEx}, {30, {0x80, 60, 0}}};
+        // Added last to first, so that JUCE's insertion never steps over the SysEx.
+        juce::MidiBuffer midi;
+        for (auto event = input.rbegin(); event != input.rend(); ++event)
+            midi.addEvent(event->bytes.data(), static_cast<int>(event->bytes.size()), event->offset);
+        ASSERT_EQ(EventsOf(midi), input);
+        juce::AudioBuffer<float> audio(2, 512);
+        rig.processor->processBlock(audio, midi);
+        EXPECT_EQ(EventsOf(midi), input);
+
+        const auto copy =
+            rig.processor->controller().dataModel.project.currentElement.elementBuffer.getTimeOrderedCopy();
+        ASSERT_EQ(copy.other.rawSysEx.size(), 1u);
+        // The capture keeps a SysEx without its first and last bytes.
+        EXPECT_EQ(static_cast<const std::vector<std::uint8_t>&>(copy.other.rawSysEx[0].message),
+                  std::vector<std::uint8_t>(sysEx.begin() + 1, sysEx.end() - 1));
+        ASSERT_EQ(copy.stream.filteredStream.size(), 1u);
+        EXPECT_TRUE(copy.stream.filteredStream[0].message.holds<sp::FullNote>());
+        EXPECT_EQ(copy.stream.filteredStream[0].length, 20);
+        // The next block passes as ever.
+        EXPECT_EQ(rig.block({{1, {0xF8}}}), (std::vector<HostEvent>{{1, {0xF8}}}));
+    }
+}
+
 TEST(CommonProcessor, BlockLongerThanPreparedPassesWhole) {
     ProcessorRig rig(48000.0, 64);
     std::vector<HostEvent> input;

@@ -99,5 +99,22 @@ TEST(ProcessorRoad, ClearEmptiesTheCapture) {
     EXPECT_EQ(CapturedCount(*rig.processor), 0u);
 }
 
+// A host's call with events and no samples: they are recorded at the start of the next
+// block, before its own, and kept there once it is recorded.
+TEST(ProcessorRoad, EventsOfACallWithoutSamplesAreCapturedAtItsStart) {
+    ProcessorRig rig;
+    rig.block({{5, {0xB0, 1, 1}}});
+    rig.block({{0, {0xB0, 1, 2}}, {3, {0xB0, 1, 3}}}, 0);
+    rig.block({{0, {0xB0, 1, 4}}, {9, {0xB0, 1, 5}}});
+    const auto copy =
+        rig.processor->controller().dataModel.project.currentElement.elementBuffer.getTimeOrderedCopy();
+    std::vector<std::pair<int, int>> captured;
+    for (const auto& e : copy.stream.filteredStream)
+        captured.push_back(
+            {e.message.get<sp::ControlChange>().value, e.time.sampleIndex - copy.lengthInSamples});
+    EXPECT_EQ(captured, (std::vector<std::pair<int, int>>{
+                            {1, -1024 + 5}, {2, -512}, {3, -512}, {4, -512}, {5, -512 + 9}}));
+}
+
 } // namespace
 } // namespace tessolvik::test
