@@ -280,6 +280,8 @@ MIDI::LiveStream DiscreteElementMapper::inputLiveStream(const MIDI::LiveStream& 
 void DiscreteElementMapper::reserve(std::size_t notesPerPitch) {
     for (std::vector<Note>& bucket : _notes)
         bucket.reserve(notesPerPitch);
+    // The sort of a call's ended notes needs room for as many as the buckets hold.
+    _sortSpace.reserve(_notes.size() * notesPerPitch);
 }
 
 void DiscreteElementMapper::reset() {

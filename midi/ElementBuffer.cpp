@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 namespace sp {
 
@@ -341,6 +342,16 @@ void ElementBuffer::topUpStorage() {
     _systemCommon.topUp(systemCommonChunks);
     _realtime.topUp(realtimeChunks);
     _rawSysEx.topUp(sysExChunks);
+}
+
+std::size_t ElementBuffer::spareStorageBytes() const {
+    const auto lock = _lockAfterWriter();
+    const auto bytes = [](const auto& store, std::size_t elementSize) {
+        return store.spareCount() * std::remove_reference_t<decltype(store)>::ChunkCapacity * elementSize;
+    };
+    return bytes(_filteredStream, sizeof(MIDI::MixedElement)) +
+           bytes(_systemCommon, sizeof(MIDI::SystemCommonElement)) +
+           bytes(_realtime, sizeof(MIDI::RealtimeElement)) + bytes(_rawSysEx, sizeof(MIDI::RawSysExElement));
 }
 
 void ElementBuffer::clear() {

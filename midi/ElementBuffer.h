@@ -91,6 +91,9 @@ public:
     /// for what L holds at a bound of elements per second, and a quarter more than is in use.
     /// Allocates without holding the mutex; only hands the storage over under it.
     void topUpStorage();
+    /// The bytes of storage made ahead and not yet in use: what the capture's length asks for,
+    /// whatever it holds.
+    std::size_t spareStorageBytes() const;
     /// Moves the record position to t, brought into the circle (t + L for t from -L
     /// up to 0, and whole circles added or taken away beyond), and forgets the waiting
     /// notes; the elements stay.

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <thread>
+
 namespace AbstractUI {
 
 namespace {
@@ -33,25 +36,34 @@ public:
 
 namespace {
 thread_local bool realTimeThread = false;
+
+// The message thread as the message thread itself last showed it. A real-time thread compares
+// with it rather than ask JUCE, which answers under a lock. A plug-in's message thread may
+// change (a host's run loop takes over), so every answer from JUCE and every tick of the hop
+// poll brings it up to date; a thread that processed a block and later became the message
+// thread is then known as such.
+std::atomic<std::thread::id> g_messageThread{};
+
+bool AskJUCE() {
+    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || !manager->isThisTheMessageThread())
+        return false;
+    g_messageThread.store(std::this_thread::get_id(), std::memory_order_release);
+    return true;
+}
+
+// Message thread.
+void NoteMessageThread() {
+    g_messageThread.store(std::this_thread::get_id(), std::memory_order_release);
+}
 } // namespace
 
 bool IsMessageThread() {
-    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager == nullptr)
-        return false;
-    // JUCE answers under a lock of its own, and a plug-in's message thread may change (a host's
-    // run loop takes over), so other threads ask each time. The audio thread asks every block
-    // and is never the message thread: it keeps its answer for the manager it asked.
     if (!realTimeThread)
-        return manager->isThisTheMessageThread();
-    struct Answer {
-        const juce::MessageManager* manager = nullptr;
-        bool isMessageThread = false;
-    };
-    thread_local Answer answer;
-    if (manager != answer.manager)
-        answer = {manager, manager->isThisTheMessageThread()};
-    return answer.isMessageThread;
+        return AskJUCE();
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return false;
+    return g_messageThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 void MarkRealTimeThread() {
@@ -186,7 +198,10 @@ public:
     }
 
 private:
-    void timerCallback() override { ServePolled(); }
+    void timerCallback() override {
+        NoteMessageThread();
+        ServePolled();
+    }
 
     static inline HopPoll* instance = nullptr;
 };
@@ -197,8 +212,13 @@ CoalescedHop::CoalescedHop(std::function<void()> work) : _state(std::make_shared
     auto* message = new HopMessage<State>();
     message->hop = _state;
     _state->message = message;
-    if (IsMessageThread())
+    // Not on the audio thread: JUCE's own answer, whatever the thread did before. A hop made
+    // elsewhere (a host may make the plug-in on a thread that is not yet its message thread)
+    // has the poll started there.
+    if (AskJUCE())
         HopPoll::Ensure();
+    else
+        juce::MessageManager::callAsync([] { HopPoll::Ensure(); });
 }
 
 CoalescedHop::~CoalescedHop() {

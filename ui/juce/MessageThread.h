@@ -8,9 +8,9 @@
 
 namespace AbstractUI {
 
-// True on JUCE's message thread; false elsewhere and while no message manager exists. A real-time
-// thread takes JUCE's lock for it once and keeps its answer (for the message manager it asked
-// about); other threads ask JUCE each time.
+// True on JUCE's message thread; false elsewhere and while no message manager exists. Other
+// threads ask JUCE each time, under its lock; a real-time thread compares itself, lock-free, with
+// the message thread as the message thread last showed itself (at most RealTimeHopPollMs ago).
 bool IsMessageThread();
 
 // Any thread, lock-free. Marks the calling thread as a real-time thread (the host's audio thread)
