@@ -349,7 +349,25 @@ std::string ToDebugString(const DiscreteMessageVariant& v) {
 
 void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
     // Fixed notation with 3 decimals, as printf would write it in the "C" locale,
-    // whatever the process locale.
+    // whatever the process locale. A log prints one per line, so the usual case is done
+    // here: a float times 1000 is exact in a double (24 + 10 bits), so the rounding to
+    // thousandths is decided exactly; an exact half, a negative or a huge value, and
+    // infinity or not a number go to the library.
+    const double thousandths = static_cast<double>(t.seconds) * 1000.0;
+    if (thousandths >= 0.0 && thousandths < 1.0e15) {
+        auto whole = static_cast<std::uint64_t>(thousandths);
+        const double rest = thousandths - static_cast<double>(whole);
+        if (rest != 0.5) {
+            whole += rest > 0.5 ? 1 : 0;
+            appendNumber(out, whole / 1000);
+            const auto fraction = static_cast<unsigned>(whole % 1000);
+            const char digits[5] = {'.', static_cast<char>('0' + fraction / 100),
+                                    static_cast<char>('0' + fraction / 10 % 10),
+                                    static_cast<char>('0' + fraction % 10), 's'};
+            out.append(digits, sizeof digits);
+            return;
+        }
+    }
     char text[64];
     const auto written =
         std::to_chars(std::begin(text), std::end(text), t.seconds, std::chars_format::fixed, 3);
