@@ -351,10 +351,10 @@ void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
     // Fixed notation with 3 decimals, as printf would write it in the "C" locale,
     // whatever the process locale. A log prints one per line, so the usual case is done
     // here: a float times 1000 is exact in a double (24 + 10 bits), so the rounding to
-    // thousandths is decided exactly; an exact half, a negative or a huge value, and
+    // thousandths is decided exactly; an exact half, a negative (-0 too) or a huge value, and
     // infinity or not a number go to the library.
     const double thousandths = static_cast<double>(t.seconds) * 1000.0;
-    if (thousandths >= 0.0 && thousandths < 1.0e15) {
+    if (!std::signbit(t.seconds) && thousandths < 1.0e15) {
         auto whole = static_cast<std::uint64_t>(thousandths);
         const double rest = thousandths - static_cast<double>(whole);
         if (rest != 0.5) {
