@@ -17,8 +17,16 @@ public:
         if (count > _capacity - _size)
             _grow(count);
         char* to = _data.get() + _size;
-        // Most pieces are a few characters: copied here rather than through a call.
-        if (count <= 16) {
+        // Most pieces are a few characters: copied here rather than through a call, as two
+        // words that overlap in the middle (each inside the piece) or, below four, a byte
+        // at a time.
+        if (count >= 8 && count <= 16) {
+            copyWord<8>(to, text);
+            copyWord<8>(to + count - 8, text + count - 8);
+        } else if (count >= 4 && count < 8) {
+            copyWord<4>(to, text);
+            copyWord<4>(to + count - 4, text + count - 4);
+        } else if (count < 4) {
             for (std::size_t i = 0; i < count; ++i)
                 to[i] = text[i];
         } else {
@@ -49,6 +57,13 @@ public:
     std::string str() const { return std::string(_data.get(), _size); }
 
 private:
+    template <std::size_t bytes>
+    static void copyWord(char* to, const char* from) {
+        char word[bytes];
+        std::memcpy(word, from, bytes);
+        std::memcpy(to, word, bytes);
+    }
+
     void _grow(std::size_t more) {
         const std::size_t capacity = std::max(_size + more, 2 * _capacity + 64);
         std::unique_ptr<char[]> data(new char[capacity]);

@@ -12,17 +12,37 @@ std::string number(std::uint64_t value) {
 }
 
 void appendNumber(TextBuffer& out, std::uint64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+    // Most numbers in a log are MIDI data bytes: below 1000 they are written here.
+    if (value < 10) {
+        out += static_cast<char>('0' + value);
+    } else if (value < 100) {
+        const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        out.append(digits, 2);
+    } else if (value < 1000) {
+        const char digits[3] = {static_cast<char>('0' + value / 100),
+                                static_cast<char>('0' + value / 10 % 10),
+                                static_cast<char>('0' + value % 10)};
+        out.append(digits, 3);
+    } else {
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+        out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+    }
+}
+
+/// A literal's text, its length known where it is written.
+template <std::size_t size>
+void appendLiteral(TextBuffer& out, const char (&text)[size]) {
+    out.append(text, size - 1);
 }
 
 /// label "[ch: " channel "] ", the opening of every channel message's text.
-void appendChannel(TextBuffer& out, const char* label, std::uint8_t channel) {
-    out += label;
-    out += "[ch: ";
+template <std::size_t size>
+void appendChannel(TextBuffer& out, const char (&label)[size], std::uint8_t channel) {
+    appendLiteral(out, label);
+    appendLiteral(out, "[ch: ");
     appendNumber(out, channel);
-    out += "] ";
+    appendLiteral(out, "] ");
 }
 
 template <typename T>
@@ -65,9 +85,9 @@ void appendChannelMessage(TextBuffer& out, const Variant& v) {
         return 0;
     };
     if (v.tag == 0)
-        out += "None";
+        appendLiteral(out, "None");
     else if (VisitChannelMessage(v, append, 1, 1) != 0)
-        out += "Error";
+        appendLiteral(out, "Error");
 }
 
 } // namespace
@@ -113,14 +133,14 @@ void AppendValueString(TextBuffer& out, const NoteOn& m) {
 void AppendValueString(TextBuffer& out, const NoteOff& m) {
     appendChannel(out, "Note Off: ", m.channel);
     appendNumber(out, m.pitch);
-    out += " vel:";
+    appendLiteral(out, " vel:");
     appendNumber(out, m.velocity);
 }
 
 void AppendValueString(TextBuffer& out, const ControlChange& m) {
     appendChannel(out, "Control Change: ", m.channel);
     appendNumber(out, m.number);
-    out += " value: ";
+    appendLiteral(out, " value: ");
     appendNumber(out, m.value);
 }
 
@@ -132,7 +152,7 @@ void AppendValueString(TextBuffer& out, const PitchBend& m) {
 void AppendValueString(TextBuffer& out, const PolyAftertouch& m) {
     appendChannel(out, "Poly Aftertouch: ", m.channel);
     appendNumber(out, m.pitch);
-    out += " value: ";
+    appendLiteral(out, " value: ");
     appendNumber(out, m.value);
 }
 
@@ -149,11 +169,11 @@ void AppendValueString(TextBuffer& out, const AfterTouch& m) {
 void AppendValueString(TextBuffer& out, const FullNote& m) {
     appendChannel(out, "Note: ", m.channel);
     appendNumber(out, m.pitch);
-    out += " vel: ";
+    appendLiteral(out, " vel: ");
     appendNumber(out, m.velocity);
     out += '/';
     if (m.releaseVelocity == FullNote::noReleaseVelocity)
-        out += "none";
+        appendLiteral(out, "none");
     else
         appendNumber(out, m.releaseVelocity);
 }
@@ -211,17 +231,17 @@ std::string ToDebugString(const FullNote& m) {
 // System messages ------------------------------------------------------------------------------
 
 void AppendValueString(TextBuffer& out, const MTCQuarterFrame& m) {
-    out += "MTC Quarter frame: ";
+    appendLiteral(out, "MTC Quarter frame: ");
     appendNumber(out, m.value);
 }
 
 void AppendValueString(TextBuffer& out, const SongPositionPointer& m) {
-    out += "Song Position Pointer: ";
+    appendLiteral(out, "Song Position Pointer: ");
     appendNumber(out, m.value);
 }
 
 void AppendValueString(TextBuffer& out, const SongSelect& m) {
-    out += "Song Select ";
+    appendLiteral(out, "Song Select ");
     appendNumber(out, m.value);
 }
 
@@ -234,10 +254,10 @@ void AppendValueString(TextBuffer& out, const SystemCommonMessageVariant& v) {
     case MIDITypeIDOf<SongSelect>:
         return AppendValueString(out, v.get<SongSelect>());
     case MIDITypeIDOf<TuneRequest>:
-        out += "Tune Request";
+        appendLiteral(out, "Tune Request");
         return;
     default:
-        out += "System Common: Other Message";
+        appendLiteral(out, "System Common: Other Message");
         return;
     }
 }
@@ -245,25 +265,25 @@ void AppendValueString(TextBuffer& out, const SystemCommonMessageVariant& v) {
 void AppendValueString(TextBuffer& out, const RealtimeMessageVariant& v) {
     switch (v.tag) {
     case MIDITypeIDOf<RealtimeTimingClock>:
-        out += "Realtime Timing Clock";
+        appendLiteral(out, "Realtime Timing Clock");
         return;
     case MIDITypeIDOf<RealtimeStart>:
-        out += "Realtime Start";
+        appendLiteral(out, "Realtime Start");
         return;
     case MIDITypeIDOf<RealtimeContinue>:
-        out += "Realtime Continue";
+        appendLiteral(out, "Realtime Continue");
         return;
     case MIDITypeIDOf<RealtimeStop>:
-        out += "Realtime Stop";
+        appendLiteral(out, "Realtime Stop");
         return;
     case MIDITypeIDOf<RealtimeActiveSensing>:
-        out += "Realtime Active Sensing";
+        appendLiteral(out, "Realtime Active Sensing");
         return;
     case MIDITypeIDOf<RealtimeReset>:
-        out += "Realtime Reset";
+        appendLiteral(out, "Realtime Reset");
         return;
     default:
-        out += "Realtime: Other Message";
+        appendLiteral(out, "Realtime: Other Message");
         return;
     }
 }
@@ -291,9 +311,9 @@ std::string ToValueString(const RealtimeMessageVariant& v) {
 // SysEx ----------------------------------------------------------------------------------------
 
 void AppendValueString(TextBuffer& out, const RawSysExMessage& m) {
-    out += "Raw SysEx: (";
+    appendLiteral(out, "Raw SysEx: (");
     appendNumber(out, m.size());
-    out += ") [";
+    appendLiteral(out, ") [");
     AppendHexString(out, m.data(), m.size());
     out += ']';
 }
@@ -349,7 +369,25 @@ std::string ToDebugString(const DiscreteMessageVariant& v) {
 
 void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
     // Fixed notation with 3 decimals, as printf would write it in the "C" locale,
-    // whatever the process locale.
+    // whatever the process locale. A log prints one per line, so the usual case is done
+    // here: a float times 1000 is exact in a double (24 + 10 bits), so the rounding to
+    // thousandths is decided exactly; an exact half, a negative (-0 too) or a huge value, and
+    // infinity or not a number go to the library.
+    const double thousandths = static_cast<double>(t.seconds) * 1000.0;
+    if (!std::signbit(t.seconds) && thousandths < 1.0e15) {
+        auto whole = static_cast<std::uint64_t>(thousandths);
+        const double rest = thousandths - static_cast<double>(whole);
+        if (rest != 0.5) {
+            whole += rest > 0.5 ? 1 : 0;
+            appendNumber(out, whole / 1000);
+            const auto fraction = static_cast<unsigned>(whole % 1000);
+            const char digits[5] = {'.', static_cast<char>('0' + fraction / 100),
+                                    static_cast<char>('0' + fraction / 10 % 10),
+                                    static_cast<char>('0' + fraction % 10), 's'};
+            out.append(digits, sizeof digits);
+            return;
+        }
+    }
     char text[64];
     const auto written =
         std::to_chars(std::begin(text), std::end(text), t.seconds, std::chars_format::fixed, 3);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +169,69 @@ TEST(TextRendering, Times) {
         {ToValueString(smpte), "1:2:3:29"},
         {ToDebugString(smpte), "Time: 1 : 2:3:29"},
     });
+}
+
+// Seconds print as the library's fixed notation with three decimals would print them, for
+// every kind of float: sample times at common rates, halves of thousandths, values just
+// either side of them, and random bit patterns (negative, huge, subnormal, infinite, NaN).
+TEST(TextRendering, SecondsAsTheLibraryPrintsThem) {
+    const auto library = [](float seconds) {
+        char text[64];
+        const auto written =
+            std::to_chars(std::begin(text), std::end(text), seconds, std::chars_format::fixed, 3);
+        return std::string(text, written.ptr) + "s";
+    };
+    std::vector<float> values{0.0f,
+                              -0.0f,
+                              0.0005f,
+                              0.0625f,
+                              0.1875f,
+                              1e9f,
+                              1e12f,
+                              1e15f,
+                              3.4e38f,
+                              -0.0004f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::denorm_min()};
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (std::int32_t sample = 0; sample < 3000000; sample += 7)
+            values.push_back(static_cast<float>(sample) / rate);
+    for (std::int32_t k = 0; k < 200000; ++k) {
+        const float half = static_cast<float>(k) / 16.0f + 1.0f / 32.0f;
+        values.insert(values.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 1e30f)});
+    }
+    std::uint32_t random = 7;
+    for (std::int32_t k = 0; k < 300000; ++k) {
+        random = random * 1664525u + 1013904223u;
+        float bits;
+        std::memcpy(&bits, &random, sizeof bits);
+        values.push_back(bits);
+    }
+    std::size_t wrong = 0;
+    for (const float value : values) {
+        const std::string printed = ToValueString(TimeValueSeconds{value});
+        if (printed != library(value) && ++wrong <= 5)
+            ADD_FAILURE() << printed << " instead of " << library(value);
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// Pieces of every length from 0 to 40, appended one after another at every offset, come out
+// as a string's appends would put them together.
+TEST(TextRendering, TextBufferAppendsPiecesOfEveryLength) {
+    std::string source;
+    for (int i = 0; i < 64; ++i)
+        source += static_cast<char>('!' + i);
+    TextBuffer buffer;
+    std::string expected;
+    for (std::size_t offset = 0; offset < 9; ++offset)
+        for (std::size_t count = 0; count <= 40; ++count) {
+            buffer.append(source.data() + offset, count);
+            expected.append(source.data() + offset, count);
+        }
+    EXPECT_EQ(buffer.str(), expected);
 }
 
 TEST(TextRendering, TimeVariants) {

@@ -1,9 +1,13 @@
 #include "plugin/MIDILog.h"
 
+#include "midi/BufferRecorder.h"
+#include "midi/StreamIO.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,122 @@ TEST(MIDILog, PlaceholderOrNothing) {
         }
     }
     EXPECT_STREQ(tessolvik::LogPlaceholder, "SELECT MIDI EVENTS");
+}
+
+/// A capture recorded block by block as a session records it, 20 seconds at 48000 Hz for a
+/// circle and a half (wrapped, record position in the middle, notes held across the seam and
+/// still sounding), with every kind of message on every channel, and clocks at times whose
+/// seconds lie exactly halfway between two printed thousandths.
+ElementBuffer::TimeOrderedCopy recordedCapture() {
+    ElementBuffer buffer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = {20.0f};
+    }
+    const std::int32_t length = buffer.getLengthInSamples();
+    PlainBufferRecorder recorder(buffer);
+    StreamIO io;
+    AllMessageTuple block;
+    std::vector<RawDataElement> raw;
+    std::vector<std::vector<std::uint8_t>> dueOffs(static_cast<std::size_t>(length / 512 + 2));
+    std::uint32_t random = 2024;
+    const auto next = [&](std::uint32_t below) {
+        random = random * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>((random >> 8) % below);
+    };
+    const auto event = [&](std::int32_t time, std::vector<std::uint8_t> bytes) {
+        RawDataElement element;
+        element.rawData.assign(bytes.begin(), bytes.end());
+        element.time = {time};
+        raw.push_back(element);
+    };
+    for (std::int32_t b = 0; b < length / 512 * 3 / 2; ++b) {
+        const std::int32_t start = b * 512;
+        const auto at = static_cast<std::size_t>(b);
+        raw.clear();
+        // Offs carry their channel in the pitch's low bits.
+        for (const std::uint8_t pitch : dueOffs[at % dueOffs.size()])
+            event(start + 3, {static_cast<std::uint8_t>(0x80 | (pitch & 0x0F)), pitch, next(128)});
+        dueOffs[at % dueOffs.size()].clear();
+        const std::uint8_t pitch = next(128);
+        event(start + 50, {static_cast<std::uint8_t>(0x90 | (pitch & 0x0F)), pitch,
+                           static_cast<std::uint8_t>(1 + next(127))});
+        dueOffs[(at + (next(32) == 0 ? dueOffs.size() / 3 : 1 + next(40))) % dueOffs.size()].push_back(pitch);
+        const std::uint8_t channel = next(16);
+        switch (next(6)) {
+        case 0:
+            event(start + 200, {static_cast<std::uint8_t>(0xB0 | channel), next(128), next(128)});
+            break;
+        case 1:
+            event(start + 200, {static_cast<std::uint8_t>(0xE0 | channel), next(128), next(128)});
+            break;
+        case 2:
+            event(start + 200, {static_cast<std::uint8_t>(0xA0 | channel), next(128), next(128)});
+            break;
+        case 3:
+            event(start + 200, {static_cast<std::uint8_t>(0xC0 | channel), next(128)});
+            break;
+        case 4:
+            event(start + 200, {static_cast<std::uint8_t>(0xD0 | channel), next(128)});
+            break;
+        default:
+            event(start + 200, {0xF2, next(128), next(128)});
+            break;
+        }
+        if (b % 7 == 0)
+            event(start + 300, {0xF1, next(128)});
+        if (b % 11 == 0)
+            event(start + 301, {0xF3, next(128)});
+        if (b % 50 == 0)
+            event(start + 400,
+                  {0xF0, 0x7E, next(128), 0x06, 0x01, static_cast<std::uint8_t>(b & 0x7F), 0xF7});
+        for (std::int32_t t = start; t < start + 512; ++t)
+            if (t % 6000 == 5496)
+                event(t, {0xF8});
+        io.convertAllInputStream(raw, block);
+        recorder.recordAllMessages(block, {start, 512});
+    }
+    return buffer.getTimeOrderedCopy();
+}
+
+/// 64-bit FNV-1a, to pin a long text.
+std::uint64_t textHash(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+TEST(MIDILog, TheFormsOfARecordedCaptureStayAsTheyWere) {
+    const ElementBuffer::TimeOrderedCopy capture = recordedCapture();
+    struct Case {
+        std::int32_t form;
+        bool musicTime;
+        float start, end;
+        std::uint64_t hash;
+    };
+    const std::vector<Case> cases{
+        {0, false, 0.0f, 1.0f, 0xfd3bed3d4a7f1ec1ull}, {1, false, 0.0f, 1.0f, 0xd10a510da6d1e9f3ull},
+        {2, false, 0.0f, 1.0f, 0x1f1a73d764530ae8ull}, {0, true, 0.0f, 1.0f, 0x4e2a108a669aa333ull},
+        {1, true, 0.0f, 1.0f, 0x6fd2e87abe1f4f7cull},  {2, true, 0.0f, 1.0f, 0x92ff9c125fb250c9ull},
+        {0, false, 0.3f, 0.7f, 0x99b9ad7ace9055d3ull}, {1, false, 0.3f, 0.7f, 0x41aa3e4f9fe99bb4ull},
+        {2, true, 0.3f, 0.7f, 0xa8fa772f3ab42f15ull},
+    };
+    MIDILogBuilder builder;
+    for (const Case& c : cases) {
+        MIDILogSetup setup;
+        setup.filter.sysEx = true;
+        setup.displayMode = c.form;
+        setup.selectionMode = true;
+        setup.selectionFractionStart = c.start;
+        setup.selectionFractionEnd = c.end;
+        setup.musicTime = c.musicTime;
+        setup.timeSetup.sampleRate = rate;
+        setup.tempo = 97.0f;
+        const MIDILogText& log = builder.build(capture, setup);
+        EXPECT_EQ(textHash(log.text), c.hash)
+            << "form " << c.form << " music time " << c.musicTime << " from " << c.start;
+    }
 }
 
 } // namespace
