@@ -92,23 +92,23 @@ TEST(PendingMIDIOutput, AppenderWritesWhatAddEventWrites) {
             std::vector<std::uint8_t> bytes;
             switch (pick(7)) {
             case 0:
-                bytes = {0xF0, 1, 2, 0xF7, 0x90, 60};
+                bytes = std::vector<std::uint8_t>{0xF0, 1, 2, 0xF7, 0x90, 60};
                 break;
             case 1:
-                bytes = {0xF0, 1, 2};
+                bytes = std::vector<std::uint8_t>{0xF0, 1, 2};
                 break;
             case 2:
-                bytes = {0xFF, 0x51, 3, 7, 0xA1, 0x20};
+                bytes = std::vector<std::uint8_t>{0xFF, 0x51, 3, 7, 0xA1, 0x20};
                 break;
             case 3:
-                bytes = {0x40, 0x41};
+                bytes = std::vector<std::uint8_t>{0x40, 0x41};
                 break;
             case 4:
                 bytes.assign(70000, 0x11);
                 bytes.front() = 0xF0;
                 break;
             default:
-                bytes = {static_cast<std::uint8_t>(0x80 + pick(0x70)), 60, 100, 3};
+                bytes = std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x80 + pick(0x70)), 60, 100, 3};
                 bytes.resize(static_cast<std::size_t>(pick(5)));
                 break;
             }
