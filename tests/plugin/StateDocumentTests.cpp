@@ -489,6 +489,12 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
         R"({"rawDataStream":[0,1,256]})",
         R"({"rawDataStream":[0,-1]})",
         R"({"rawDataStream":[1.0]})",
+        R"({"rawDataStream":[9,10,99,100,199,200,249,250,255]})",
+        R"({"rawDataStream":[2550]})",
+        R"({"rawDataStream":[1e2]})",
+        "{\"rawDataStream\":[\t1\r\n,\n2 ]}",
+        R"({"rawDataStream":[[1],2]})",
+        R"({"rawDataStream":[1,[2]]})",
     };
     for (const std::string& t : texts) {
         SCOPED_TRACE(t);
@@ -521,7 +527,10 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
                                    "\"\xc0\xaf\"",
                                    "{1:2}",
                                    R"({"rawDataStream":[007]})",
-                                   R"({"rawDataStream":[1,]})"};
+                                   R"({"rawDataStream":[1,]})",
+                                   R"({"rawDataStream":[1,2)",
+                                   R"({"rawDataStream":[1 2]})",
+                                   R"({"rawDataStream":[00]})"};
     for (const std::string& t : refused) {
         SCOPED_TRACE(t);
         EXPECT_THROW(tessolvik::StateText::Parse(t), tessolvik::StateText::Error);
