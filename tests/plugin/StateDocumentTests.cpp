@@ -662,4 +662,77 @@ TEST(StateDocument, PartialLoadSavesWhatLoadsBackTheSame) {
     }
 }
 
+// ---- The pairing a load does.
+
+std::vector<std::string> linesOf(const sp::MIDI::FilteredStream& stream) {
+    std::vector<std::string> lines;
+    for (const sp::MIDI::MixedElement& e : stream)
+        lines.push_back(sp::ToDebugString(e) + " length " + std::to_string(e.length) + " port " +
+                        std::to_string(e.port));
+    return lines;
+}
+
+/// Raw MIDI in time order, as a document holds it: notes of two pitches on two channels and two
+/// ports, with silent note-ons, releases of notes never struck, notes that end where they start,
+/// and controllers, many at one time.
+std::vector<sp::MIDI::RawDataElement> randomCapture(std::uint32_t seed, std::size_t count) {
+    std::uint32_t random = seed * 2654435761u + 1;
+    const auto next = [&](std::uint32_t below) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % below;
+    };
+    std::vector<sp::MIDI::RawDataElement> elements;
+    std::int32_t time = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        time += next(2) == 0 ? 0 : static_cast<std::int32_t>(next(5));
+        const auto channel = static_cast<std::uint8_t>(next(2));
+        const auto pitch = static_cast<std::uint8_t>(60 + next(2));
+        const auto velocity = static_cast<std::uint8_t>(next(4) == 0 ? 0 : 1 + next(127));
+        const std::uint32_t kind = next(5);
+        const std::uint8_t status = kind < 2 ? 0x90 : kind < 4 ? 0x80 : 0xB0;
+        elements.push_back(
+            raw(time, {static_cast<std::uint8_t>(status | channel), pitch, velocity}, next(2)));
+    }
+    return elements;
+}
+
+/// The raw MIDI that saving a capture recorded across its circle's seam writes.
+std::vector<sp::MIDI::RawDataElement> recordedCapture(std::uint32_t seed) {
+    DataModel model;
+    sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    buffer.conversionTimeSetup.sampleRate = 1000;
+    buffer.par.timeSetup.sampleRate = 1000;
+    buffer.par.lengthSeconds = sp::TimeValueSeconds{10.0f};
+    std::vector<sp::MIDI::RawDataElement> played = randomCapture(seed, 3000);
+    for (std::size_t i = 0; i < played.size(); ++i)
+        played[i].time.sampleIndex = static_cast<std::int32_t>(i * 5);
+    record(buffer, played, 32, 500);
+    json document = json::parse(Save(model));
+    const std::vector<std::uint8_t> bytes = capture(document)["rawDataStream"];
+    return tessolvik::CaptureCBOR::Decode(bytes.data(), bytes.size());
+}
+
+// A load pairs the captured MIDI once and keeps the stream it gets as the capture. Pairing that
+// stream again, as recording a stream does, must change nothing: no note lost, none rebuilt
+// from another note's start, none left sounding.
+TEST(StateDocument, ALoadedCaptureIsWhatPairingItAgainGives) {
+    std::vector<std::vector<sp::MIDI::RawDataElement>> captures;
+    for (std::uint32_t seed = 0; seed < 300; ++seed)
+        captures.push_back(randomCapture(seed, 200));
+    for (std::uint32_t seed = 0; seed < 5; ++seed)
+        captures.push_back(recordedCapture(seed));
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        SCOPED_TRACE(i);
+        sp::StreamIO io;
+        const sp::MIDI::FilteredStream loaded =
+            sp::StreamConvert::ToFiltered(io.convertInputStream(captures[i]));
+        ASSERT_FALSE(loaded.empty());
+        sp::DiscreteElementMapper mapper;
+        const sp::MIDI::LiveStreamTuple again =
+            sp::StreamConvert::ToLiveStreamTuple(sp::StreamConvert::FromFiltered(loaded), mapper);
+        EXPECT_EQ(linesOf(again.filteredStream), linesOf(loaded));
+        EXPECT_TRUE(again.activeNotes.empty());
+    }
+}
+
 } // namespace
