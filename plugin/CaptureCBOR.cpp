@@ -84,15 +84,16 @@ class Reader {
 public:
     Reader(const std::uint8_t* data, std::size_t size) : _p(data), _end(data + size) {}
 
-    std::vector<sp::MIDI::RawDataElement> document() {
-        std::vector<sp::MIDI::RawDataElement> elements;
+    void document(ElementSink& sink) {
+        sp::MIDI::RawDataElement element;
         _items(_head(), 0, [&](const Head& item, std::size_t depth) {
-            elements.emplace_back();
-            _element(item, depth, elements.back());
+            element.port = 0;
+            element.time = {};
+            _element(item, depth, element);
+            sink.take(element);
         });
         if (_p != _end)
             fail("bytes after the item");
-        return elements;
     }
 
 private:
@@ -392,7 +393,16 @@ std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& el
 }
 
 std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size) {
-    return Reader(data, size).document();
+    struct List : ElementSink {
+        std::vector<sp::MIDI::RawDataElement> elements;
+        void take(const sp::MIDI::RawDataElement& element) override { elements.push_back(element); }
+    } list;
+    Reader(data, size).document(list);
+    return std::move(list.elements);
+}
+
+void Decode(const std::uint8_t* data, std::size_t size, ElementSink& sink) {
+    Reader(data, size).document(sink);
 }
 
 } // namespace tessolvik::CaptureCBOR

@@ -307,15 +307,20 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
 
     std::vector<std::uint8_t> storage;
     const std::vector<std::uint8_t>& bytes = readBytes(object, "rawDataStream", storage);
-    const std::vector<sp::MIDI::RawDataElement> raw = CaptureCBOR::Decode(bytes.data(), bytes.size());
-    std::int32_t last = 0;
-    for (const sp::MIDI::RawDataElement& element : raw) {
-        if (element.time.sampleIndex < last)
-            fail("the captured MIDI is not in time order");
-        last = element.time.sampleIndex;
-    }
-    sp::StreamIO io;
-    capture.stream = sp::StreamConvert::ToFiltered(io.convertInputStream(raw));
+    // Each element is parsed as it is decoded, so no list of them is made; the notes are
+    // paired once all are in.
+    struct Parse : CaptureCBOR::ElementSink {
+        sp::StreamIO io;
+        std::int32_t last = 0;
+        void take(const sp::MIDI::RawDataElement& element) override {
+            if (element.time.sampleIndex < last)
+                fail("the captured MIDI is not in time order");
+            last = element.time.sampleIndex;
+            io.getConverter().pushRawElement(element);
+        }
+    } parse;
+    CaptureCBOR::Decode(bytes.data(), bytes.size(), parse);
+    capture.stream = sp::StreamConvert::ToFiltered(parse.io.convertInputStream({}));
     for (const sp::MIDI::MixedElement& element : capture.stream)
         if (element.time.sampleIndex < 0 || element.time.sampleIndex >= circle)
             fail("a captured message lies outside the capture");
