@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -571,6 +573,72 @@ TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
                                                't',  'i',  'm',  'e', 0xA1, 0x6B, 's',  'a',  'm',  'p',
                                                'l',  'e',  'I',  'n', 'd',  'e',  'x',  0x02, 0xFF, 0xFF};
     EXPECT_EQ(tessolvik::CaptureCBOR::Decode(indefinite.data(), indefinite.size()).size(), 1u);
+}
+
+struct ElementBytesCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    /// Empty when the bytes must be refused.
+    std::optional<sp::MIDI::RawDataElement> element;
+};
+
+std::vector<std::uint8_t> cborOfElement(const json& element) {
+    return json::to_cbor(json::array({element}));
+}
+
+json elementJson(std::uint64_t port, std::vector<int> data, std::int64_t time) {
+    return {{"port", port}, {"rawData", data}, {"time", {{"sampleIndex", time}}}};
+}
+
+// The reader takes the elements as its writer gives them on a road of its own; at the edges of
+// that form (the widest numbers, the longest data, every cut) it must agree with the general one.
+TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    std::vector<std::uint8_t> longByte = cborOf({raw(9, {0x90, 5, 100})});
+    // The note number 5 in a head of one following byte instead of none: not the shortest.
+    const auto at = std::find(longByte.begin(), longByte.end(), std::uint8_t{5});
+    *at = 0x18;
+    longByte.insert(at + 1, std::uint8_t{5});
+    const std::vector<int> twentyFour(24, 7);
+    const ElementBytesCase cases[] = {
+        {"written", cborOf({raw(48000, {0x90, 60, 100}, 7)}), raw(48000, {0x90, 60, 100}, 7)},
+        {"earliest time", cborOf({raw(lowest, {0xB0, 1, 2})}), raw(lowest, {0xB0, 1, 2})},
+        {"latest time", cborOf({raw(highest, {0xB0, 1, 2})}), raw(highest, {0xB0, 1, 2})},
+        {"widest port", cborOf({raw(0, {0xF8}, 0xFFFFFFFFu)}), raw(0, {0xF8}, 0xFFFFFFFFu)},
+        {"no data", cborOf({raw(3, {})}), raw(3, {})},
+        {"23 data bytes", cborOf({raw(1, std::vector<std::uint8_t>(23, 255))}),
+         raw(1, std::vector<std::uint8_t>(23, 255))},
+        {"24 data bytes", cborOfElement(elementJson(0, twentyFour, 1)),
+         raw(1, std::vector<std::uint8_t>(24, 7))},
+        {"a byte not in its shortest head", longByte, raw(9, {0x90, 5, 100})},
+        {"a time past 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{highest} + 1)), std::nullopt},
+        {"a time before 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{lowest} - 1)), std::nullopt},
+        {"a port past 32 bits", cborOfElement(elementJson(std::uint64_t{1} << 32, {1}, 0)), std::nullopt},
+        {"a byte of 256", cborOfElement(elementJson(0, {256}, 0)), std::nullopt},
+        {"a fourth key",
+         cborOfElement({{"port", 1}, {"rawData", {2}}, {"time", {{"sampleIndex", 3}}}, {"x", 4}}),
+         raw(3, {2}, 1)},
+    };
+    for (const ElementBytesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.element) {
+            EXPECT_THROW(tessolvik::CaptureCBOR::Decode(c.bytes.data(), c.bytes.size()),
+                         tessolvik::StateText::Error);
+            continue;
+        }
+        const auto read = tessolvik::CaptureCBOR::Decode(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].port, c.element->port);
+        EXPECT_EQ(read[0].time.sampleIndex, c.element->time.sampleIndex);
+        EXPECT_EQ(std::vector<std::uint8_t>(read[0].rawData.begin(), read[0].rawData.end()),
+                  std::vector<std::uint8_t>(c.element->rawData.begin(), c.element->rawData.end()));
+        // Cut anywhere, the element is refused.
+        for (std::size_t size = 0; size < c.bytes.size(); ++size) {
+            SCOPED_TRACE(size);
+            EXPECT_THROW(tessolvik::CaptureCBOR::Decode(c.bytes.data(), size), tessolvik::StateText::Error);
+        }
+    }
 }
 
 // ---- What hosts and editors wrap around a document, and what a partial load leaves.
