@@ -163,12 +163,6 @@ private:
         std::uint8_t* w = _scratch.get();
         std::uint8_t* wEnd = w + _scratchSize;
         for (;;) {
-            if (w == wEnd) {
-                const std::size_t count = _scratchSize;
-                _growScratch(static_cast<std::size_t>(end - p));
-                w = _scratch.get() + count;
-                wEnd = _scratch.get() + _scratchSize;
-            }
             const unsigned a = digit(p[0]);
             if (a > 9)
                 break;
@@ -189,6 +183,12 @@ private:
                 }
             } else {
                 p += 1;
+            }
+            if (w == wEnd) {
+                const std::size_t count = _scratchSize;
+                _growScratch(static_cast<std::size_t>(end - p));
+                w = _scratch.get() + count;
+                wEnd = _scratch.get() + _scratchSize;
             }
             *w++ = static_cast<std::uint8_t>(value);
             if (*p == ',') {
