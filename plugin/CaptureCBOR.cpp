@@ -3,6 +3,7 @@
 #include "plugin/StateText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -84,15 +85,19 @@ class Reader {
 public:
     Reader(const std::uint8_t* data, std::size_t size) : _p(data), _end(data + size) {}
 
-    std::vector<sp::MIDI::RawDataElement> document() {
-        std::vector<sp::MIDI::RawDataElement> elements;
+    void document(ElementSink& sink) {
+        sp::MIDI::RawDataElement element;
         _items(_head(), 0, [&](const Head& item, std::size_t depth) {
-            elements.emplace_back();
-            _element(item, depth, elements.back());
+            const bool written = item.major == MajorMap && !item.indefinite && item.value == 3;
+            if (!written || !_writtenElement(element)) {
+                element.port = 0;
+                element.time = {};
+                _element(item, depth, element);
+            }
+            sink.take(element);
         });
         if (_p != _end)
             fail("bytes after the item");
-        return elements;
     }
 
 private:
@@ -302,6 +307,66 @@ private:
         return static_cast<std::int64_t>(real);
     }
 
+    /// The members of an element in the form Encode gives them, read without the general
+    /// machinery: the three keys in order, every length and number in a head of at most four
+    /// bytes, at most 23 data bytes. Anything else reads nothing and answers false, and the
+    /// general reader takes the element, with the same result for what both accept.
+    bool _writtenElement(sp::MIDI::RawDataElement& element) {
+        const std::uint8_t* q = _p;
+        const std::uint8_t* const end = _end;
+        const auto literal = [&](const char* bytes, std::size_t count) {
+            if (static_cast<std::size_t>(end - q) < count || std::memcmp(q, bytes, count) != 0)
+                return false;
+            q += count;
+            return true;
+        };
+        const auto number = [&](std::uint8_t major, std::uint64_t& value) {
+            if (q == end || (*q >> 5) != major)
+                return false;
+            const unsigned info = *q & 0x1Fu;
+            if (info < 24) {
+                value = info;
+                ++q;
+                return true;
+            }
+            const std::size_t bytes = std::size_t{1} << (info - 24);
+            if (info > 26 || static_cast<std::size_t>(end - q) <= bytes)
+                return false;
+            value = 0;
+            for (std::size_t i = 1; i <= bytes; ++i)
+                value = value << 8 | q[i];
+            q += bytes + 1;
+            return true;
+        };
+        std::uint64_t port = 0;
+        if (!literal("\x64port", 5) || !number(MajorUnsigned, port) || !literal("\x67rawData", 8))
+            return false;
+        if (q == end || (*q >> 5) != MajorArray || (*q & 0x1Fu) >= 24)
+            return false;
+        const unsigned count = *q++ & 0x1Fu;
+        std::array<std::uint8_t, 23> data{};
+        for (unsigned i = 0; i < count; ++i) {
+            std::uint64_t byte = 0;
+            if (!number(MajorUnsigned, byte) || byte > 255)
+                return false;
+            data[i] = static_cast<std::uint8_t>(byte);
+        }
+        if (!literal("\x64time\xA1\x6BsampleIndex", 18) || q == end)
+            return false;
+        // A negative time n is written as -1 - n.
+        const bool negative = (*q >> 5) == MajorNegative;
+        std::uint64_t magnitude = 0;
+        if (!number(negative ? MajorNegative : MajorUnsigned, magnitude) ||
+            magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return false;
+        element.port = static_cast<std::uint32_t>(port);
+        element.rawData.assign(data.begin(), data.begin() + count);
+        const auto value = static_cast<std::int64_t>(magnitude);
+        element.time.sampleIndex = static_cast<std::int32_t>(negative ? -1 - value : value);
+        _p = q;
+        return true;
+    }
+
     void _element(const Head& head, std::size_t depth, sp::MIDI::RawDataElement& element) {
         if (head.major != MajorMap)
             fail("an element must be a map");
@@ -392,7 +457,16 @@ std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& el
 }
 
 std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size) {
-    return Reader(data, size).document();
+    struct List : ElementSink {
+        std::vector<sp::MIDI::RawDataElement> elements;
+        void take(const sp::MIDI::RawDataElement& element) override { elements.push_back(element); }
+    } list;
+    Reader(data, size).document(list);
+    return std::move(list.elements);
+}
+
+void Decode(const std::uint8_t* data, std::size_t size, ElementSink& sink) {
+    Reader(data, size).document(sink);
 }
 
 } // namespace tessolvik::CaptureCBOR

@@ -21,4 +21,16 @@ std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& el
 /// array (or member value of an outer map) is one element; a null holds none.
 std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size);
 
+/// Takes the elements one at a time as they are read.
+class ElementSink {
+public:
+    virtual ~ElementSink() = default;
+    /// The element is valid for the call only: its bytes live in storage the next element reuses.
+    virtual void take(const sp::MIDI::RawDataElement& element) = 0;
+};
+
+/// Any thread. As Decode, with no list of elements: one element's storage serves them all. The sink
+/// may have taken elements before a fault further on is found.
+void Decode(const std::uint8_t* data, std::size_t size, ElementSink& sink);
+
 } // namespace tessolvik::CaptureCBOR

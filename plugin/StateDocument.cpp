@@ -307,15 +307,20 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
 
     std::vector<std::uint8_t> storage;
     const std::vector<std::uint8_t>& bytes = readBytes(object, "rawDataStream", storage);
-    const std::vector<sp::MIDI::RawDataElement> raw = CaptureCBOR::Decode(bytes.data(), bytes.size());
-    std::int32_t last = 0;
-    for (const sp::MIDI::RawDataElement& element : raw) {
-        if (element.time.sampleIndex < last)
-            fail("the captured MIDI is not in time order");
-        last = element.time.sampleIndex;
-    }
-    sp::StreamIO io;
-    capture.stream = sp::StreamConvert::ToFiltered(io.convertInputStream(raw));
+    // Each element is parsed as it is decoded, so no list of them is made; the notes are
+    // paired once all are in.
+    struct Parse : CaptureCBOR::ElementSink {
+        sp::StreamIO io;
+        std::int32_t last = 0;
+        void take(const sp::MIDI::RawDataElement& element) override {
+            if (element.time.sampleIndex < last)
+                fail("the captured MIDI is not in time order");
+            last = element.time.sampleIndex;
+            io.getConverter().pushRawElement(element);
+        }
+    } parse;
+    CaptureCBOR::Decode(bytes.data(), bytes.size(), parse);
+    capture.stream = sp::StreamConvert::ToFiltered(parse.io.convertInputStream({}));
     for (const sp::MIDI::MixedElement& element : capture.stream)
         if (element.time.sampleIndex < 0 || element.time.sampleIndex >= circle)
             fail("a captured message lies outside the capture");
@@ -328,22 +333,25 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
 }
 
 // Under the buffer's mutex, so the recording sees the old capture or the new one whole; the
-// audio thread only tries that mutex and keeps its blocks for later while it is held. The
-// position comes before the stream, so that the pairing forgets the notes still sounding before
-// the new stream is paired.
-void applyCapture(sp::ElementBuffer& buffer, const Capture& capture) {
-    const sp::MIDI::LiveStream live = sp::StreamConvert::FromFiltered(capture.stream);
+// audio thread only tries that mutex and keeps its blocks for later while it is held. Setting
+// the position makes the recording's pairing forget the notes still sounding. The stream was
+// paired as it was read and goes in as it is, with no note sounding: pairing it again would
+// give it back unchanged.
+void applyCapture(sp::ElementBuffer& buffer, Capture& capture) {
+    sp::MIDI::LiveStreamTuple tuple;
+    tuple.filteredStream = std::move(capture.stream);
     std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
     buffer.par.timeSetup = capture.timeSetup;
     buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
     buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
-    buffer.setStream(live);
+    buffer.setLiveStreamTuple(tuple);
 }
 
 /// selectionMode: the display's view of the element's select switch, for the current element.
 void readStoredElement(const json& object, Model::StoredElement& element,
                        std::atomic<bool>* selectionMode = nullptr) {
-    applyCapture(element.elementBuffer, readCapture(at(object, "elementBuffer"), element.elementBuffer));
+    Capture capture = readCapture(at(object, "elementBuffer"), element.elementBuffer);
+    applyCapture(element.elementBuffer, capture);
     element.paused.value.store(readBool(object, "paused"));
     element.paused.action();
     const bool selecting = readBool(object, "selectEnabled");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace tessolvik::StateText {
 
@@ -137,68 +138,92 @@ private:
     }
 
     // The short road: plain numbers 0 to 255 only. Anything else rewinds and is read as a
-    // general array, which the document's reader then judges item by item. The bytes grow
-    // with what the array holds and keep no more: an empty array allocates nothing.
+    // general array, which the document's reader then judges item by item. The items are
+    // gathered in a scratch store that the parse keeps from one array to the next, walked with
+    // local pointers (a byte store may alias any member), and copied into exactly the room they
+    // need: an empty array allocates nothing.
+    //
+    // Reading one character past a digit stays inside the string: the text ends in a null
+    // character, and any past _end are nulls too.
     bool _byteArray(json& out) {
-        const char* start = _p;
-        std::vector<std::uint8_t> bytes;
-        ++_p;
-        _skipSpace();
-        if (_p != _end && *_p == ']') {
-            ++_p;
-            out = json::binary(std::move(bytes));
+        const char* const start = _p;
+        const char* const end = _end;
+        const char* p = start + 1;
+        const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+        const auto skipSpace = [&] {
+            while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+                ++p;
+        };
+        skipSpace();
+        if (p != end && *p == ']') {
+            _p = p + 1;
+            out = json::binary(std::vector<std::uint8_t>());
             return true;
         }
+        std::uint8_t* w = _scratch.get();
+        std::uint8_t* wEnd = w + _scratchSize;
         for (;;) {
-            // One to three digits without a leading zero, at most 255. Reading a character
-            // past a digit stays inside the string: it ends in a null character.
-            const auto digit = [](char c) { return static_cast<unsigned>(c) - '0'; };
-            const char* d = _p;
-            if (d == _end) {
-                _p = start;
-                return false;
-            }
-            unsigned value = digit(d[0]);
-            std::size_t count = 1;
-            if (value > 9) {
-                _p = start;
-                return false;
-            }
-            if (digit(d[1]) <= 9) {
-                value = value * 10 + digit(d[1]);
-                ++count;
-                if (digit(d[2]) <= 9) {
-                    value = value * 10 + digit(d[2]);
-                    ++count;
+            const unsigned a = digit(p[0]);
+            if (a > 9)
+                break;
+            unsigned value = a;
+            const unsigned b = digit(p[1]);
+            if (b <= 9) {
+                if (a == 0)
+                    break;
+                const unsigned c = digit(p[2]);
+                if (c <= 9) {
+                    value = a * 100 + b * 10 + c;
+                    if (value > 255 || digit(p[3]) <= 9)
+                        break;
+                    p += 3;
+                } else {
+                    value = a * 10 + b;
+                    p += 2;
                 }
+            } else {
+                p += 1;
             }
-            if (value > 255 || (count > 1 && d[0] == '0') || digit(d[count]) <= 9) {
-                _p = start;
-                return false;
+            if (w == wEnd) {
+                const std::size_t count = _scratchSize;
+                _growScratch(static_cast<std::size_t>(end - p));
+                w = _scratch.get() + count;
+                wEnd = _scratch.get() + _scratchSize;
             }
-            bytes.push_back(static_cast<std::uint8_t>(value));
-            _p = d + count;
-            if (*_p == ',') {
-                ++_p;
-                if (digit(*_p) > 9)
-                    _skipSpace();
+            *w++ = static_cast<std::uint8_t>(value);
+            if (*p == ',') {
+                ++p;
+                if (digit(*p) > 9)
+                    skipSpace();
                 continue;
             }
-            _skipSpace();
-            if (_p != _end && *_p == ',') {
-                ++_p;
-                _skipSpace();
+            skipSpace();
+            if (p != end && *p == ',') {
+                ++p;
+                skipSpace();
                 continue;
             }
-            if (_p != _end && *_p == ']') {
-                ++_p;
-                bytes.shrink_to_fit();
-                out = json::binary(std::move(bytes));
+            if (p != end && *p == ']') {
+                _p = p + 1;
+                out = json::binary(std::vector<std::uint8_t>(_scratch.get(), w));
                 return true;
             }
-            _p = start;
-            return false;
+            break;
         }
+        _p = start;
+        return false;
+    }
+
+    // Doubles, from a small start; never beyond what the rest of the text can hold (a byte and
+    // its comma take two characters), so a hostile text cannot make it reserve more than its size.
+    void _growScratch(std::size_t textLeft) {
+        const std::size_t most = _scratchSize + textLeft / 2 + 1;
+        const std::size_t size = std::min(most, std::max<std::size_t>(4096, 2 * _scratchSize));
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[size]);
+        if (_scratchSize != 0)
+            std::memcpy(grown.get(), _scratch.get(), _scratchSize);
+        _scratch = std::move(grown);
+        _scratchSize = size;
     }
 
     unsigned _hex4() {
@@ -383,6 +408,8 @@ private:
 
     const char* _p;
     const char* _end;
+    std::unique_ptr<std::uint8_t[]> _scratch;
+    std::size_t _scratchSize = 0;
 };
 
 } // namespace

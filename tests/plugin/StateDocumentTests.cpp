@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -489,6 +491,12 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
         R"({"rawDataStream":[0,1,256]})",
         R"({"rawDataStream":[0,-1]})",
         R"({"rawDataStream":[1.0]})",
+        R"({"rawDataStream":[9,10,99,100,199,200,249,250,255]})",
+        R"({"rawDataStream":[2550]})",
+        R"({"rawDataStream":[1e2]})",
+        "{\"rawDataStream\":[\t1\r\n,\n2 ]}",
+        R"({"rawDataStream":[[1],2]})",
+        R"({"rawDataStream":[1,[2]]})",
     };
     for (const std::string& t : texts) {
         SCOPED_TRACE(t);
@@ -521,7 +529,10 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
                                    "\"\xc0\xaf\"",
                                    "{1:2}",
                                    R"({"rawDataStream":[007]})",
-                                   R"({"rawDataStream":[1,]})"};
+                                   R"({"rawDataStream":[1,]})",
+                                   R"({"rawDataStream":[1,2)",
+                                   R"({"rawDataStream":[1 2]})",
+                                   R"({"rawDataStream":[00]})"};
     for (const std::string& t : refused) {
         SCOPED_TRACE(t);
         EXPECT_THROW(tessolvik::StateText::Parse(t), tessolvik::StateText::Error);
@@ -562,6 +573,72 @@ TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
                                                't',  'i',  'm',  'e', 0xA1, 0x6B, 's',  'a',  'm',  'p',
                                                'l',  'e',  'I',  'n', 'd',  'e',  'x',  0x02, 0xFF, 0xFF};
     EXPECT_EQ(tessolvik::CaptureCBOR::Decode(indefinite.data(), indefinite.size()).size(), 1u);
+}
+
+struct ElementBytesCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    /// Empty when the bytes must be refused.
+    std::optional<sp::MIDI::RawDataElement> element;
+};
+
+std::vector<std::uint8_t> cborOfElement(const json& element) {
+    return json::to_cbor(json::array({element}));
+}
+
+json elementJson(std::uint64_t port, std::vector<int> data, std::int64_t time) {
+    return {{"port", port}, {"rawData", data}, {"time", {{"sampleIndex", time}}}};
+}
+
+// The reader takes the elements as its writer gives them on a road of its own; at the edges of
+// that form (the widest numbers, the longest data, every cut) it must agree with the general one.
+TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    std::vector<std::uint8_t> longByte = cborOf({raw(9, {0x90, 5, 100})});
+    // The note number 5 in a head of one following byte instead of none: not the shortest.
+    const auto at = std::find(longByte.begin(), longByte.end(), std::uint8_t{5});
+    *at = 0x18;
+    longByte.insert(at + 1, std::uint8_t{5});
+    const std::vector<int> twentyFour(24, 7);
+    const ElementBytesCase cases[] = {
+        {"written", cborOf({raw(48000, {0x90, 60, 100}, 7)}), raw(48000, {0x90, 60, 100}, 7)},
+        {"earliest time", cborOf({raw(lowest, {0xB0, 1, 2})}), raw(lowest, {0xB0, 1, 2})},
+        {"latest time", cborOf({raw(highest, {0xB0, 1, 2})}), raw(highest, {0xB0, 1, 2})},
+        {"widest port", cborOf({raw(0, {0xF8}, 0xFFFFFFFFu)}), raw(0, {0xF8}, 0xFFFFFFFFu)},
+        {"no data", cborOf({raw(3, {})}), raw(3, {})},
+        {"23 data bytes", cborOf({raw(1, std::vector<std::uint8_t>(23, 255))}),
+         raw(1, std::vector<std::uint8_t>(23, 255))},
+        {"24 data bytes", cborOfElement(elementJson(0, twentyFour, 1)),
+         raw(1, std::vector<std::uint8_t>(24, 7))},
+        {"a byte not in its shortest head", longByte, raw(9, {0x90, 5, 100})},
+        {"a time past 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{highest} + 1)), std::nullopt},
+        {"a time before 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{lowest} - 1)), std::nullopt},
+        {"a port past 32 bits", cborOfElement(elementJson(std::uint64_t{1} << 32, {1}, 0)), std::nullopt},
+        {"a byte of 256", cborOfElement(elementJson(0, {256}, 0)), std::nullopt},
+        {"a fourth key",
+         cborOfElement({{"port", 1}, {"rawData", {2}}, {"time", {{"sampleIndex", 3}}}, {"x", 4}}),
+         raw(3, {2}, 1)},
+    };
+    for (const ElementBytesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.element) {
+            EXPECT_THROW(tessolvik::CaptureCBOR::Decode(c.bytes.data(), c.bytes.size()),
+                         tessolvik::StateText::Error);
+            continue;
+        }
+        const auto read = tessolvik::CaptureCBOR::Decode(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].port, c.element->port);
+        EXPECT_EQ(read[0].time.sampleIndex, c.element->time.sampleIndex);
+        EXPECT_EQ(std::vector<std::uint8_t>(read[0].rawData.begin(), read[0].rawData.end()),
+                  std::vector<std::uint8_t>(c.element->rawData.begin(), c.element->rawData.end()));
+        // Cut anywhere, the element is refused.
+        for (std::size_t size = 0; size < c.bytes.size(); ++size) {
+            SCOPED_TRACE(size);
+            EXPECT_THROW(tessolvik::CaptureCBOR::Decode(c.bytes.data(), size), tessolvik::StateText::Error);
+        }
+    }
 }
 
 // ---- What hosts and editors wrap around a document, and what a partial load leaves.
@@ -650,6 +727,79 @@ TEST(StateDocument, PartialLoadSavesWhatLoadsBackTheSame) {
         ASSERT_TRUE(Load(second.controller.dataModel, once));
         second.messageThread.drain();
         EXPECT_EQ(Save(second.controller.dataModel), once);
+    }
+}
+
+// ---- The pairing a load does.
+
+std::vector<std::string> linesOf(const sp::MIDI::FilteredStream& stream) {
+    std::vector<std::string> lines;
+    for (const sp::MIDI::MixedElement& e : stream)
+        lines.push_back(sp::ToDebugString(e) + " length " + std::to_string(e.length) + " port " +
+                        std::to_string(e.port));
+    return lines;
+}
+
+/// Raw MIDI in time order, as a document holds it: notes of two pitches on two channels and two
+/// ports, with silent note-ons, releases of notes never struck, notes that end where they start,
+/// and controllers, many at one time.
+std::vector<sp::MIDI::RawDataElement> randomCapture(std::uint32_t seed, std::size_t count) {
+    std::uint32_t random = seed * 2654435761u + 1;
+    const auto next = [&](std::uint32_t below) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % below;
+    };
+    std::vector<sp::MIDI::RawDataElement> elements;
+    std::int32_t time = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        time += next(2) == 0 ? 0 : static_cast<std::int32_t>(next(5));
+        const auto channel = static_cast<std::uint8_t>(next(2));
+        const auto pitch = static_cast<std::uint8_t>(60 + next(2));
+        const auto velocity = static_cast<std::uint8_t>(next(4) == 0 ? 0 : 1 + next(127));
+        const std::uint32_t kind = next(5);
+        const std::uint8_t status = kind < 2 ? 0x90 : kind < 4 ? 0x80 : 0xB0;
+        elements.push_back(
+            raw(time, {static_cast<std::uint8_t>(status | channel), pitch, velocity}, next(2)));
+    }
+    return elements;
+}
+
+/// The raw MIDI that saving a capture recorded across its circle's seam writes.
+std::vector<sp::MIDI::RawDataElement> recordedCapture(std::uint32_t seed) {
+    DataModel model;
+    sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+    buffer.conversionTimeSetup.sampleRate = 1000;
+    buffer.par.timeSetup.sampleRate = 1000;
+    buffer.par.lengthSeconds = sp::TimeValueSeconds{10.0f};
+    std::vector<sp::MIDI::RawDataElement> played = randomCapture(seed, 3000);
+    for (std::size_t i = 0; i < played.size(); ++i)
+        played[i].time.sampleIndex = static_cast<std::int32_t>(i * 5);
+    record(buffer, played, 32, 500);
+    json document = json::parse(Save(model));
+    const std::vector<std::uint8_t> bytes = capture(document)["rawDataStream"];
+    return tessolvik::CaptureCBOR::Decode(bytes.data(), bytes.size());
+}
+
+// A load pairs the captured MIDI once and keeps the stream it gets as the capture. Pairing that
+// stream again, as recording a stream does, must change nothing: no note lost, none rebuilt
+// from another note's start, none left sounding.
+TEST(StateDocument, ALoadedCaptureIsWhatPairingItAgainGives) {
+    std::vector<std::vector<sp::MIDI::RawDataElement>> captures;
+    for (std::uint32_t seed = 0; seed < 300; ++seed)
+        captures.push_back(randomCapture(seed, 200));
+    for (std::uint32_t seed = 0; seed < 5; ++seed)
+        captures.push_back(recordedCapture(seed));
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        SCOPED_TRACE(i);
+        sp::StreamIO io;
+        const sp::MIDI::FilteredStream loaded =
+            sp::StreamConvert::ToFiltered(io.convertInputStream(captures[i]));
+        ASSERT_FALSE(loaded.empty());
+        sp::DiscreteElementMapper mapper;
+        const sp::MIDI::LiveStreamTuple again =
+            sp::StreamConvert::ToLiveStreamTuple(sp::StreamConvert::FromFiltered(loaded), mapper);
+        EXPECT_EQ(linesOf(again.filteredStream), linesOf(loaded));
+        EXPECT_TRUE(again.activeNotes.empty());
     }
 }
 
