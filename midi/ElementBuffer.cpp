@@ -227,9 +227,36 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
     // The caller holds the mutex: entering it again would be one more lock on the audio thread.
     const auto nothing = [](const auto&) {};
     if (channel != nullptr) {
-        StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing);
-        _filteredStream.replaceSpan(span, _paired.filteredStream.cbegin(), _paired.filteredStream.cend(),
-                                    nothing);
+        // The span goes first, so that a note-on's slot counts the other messages of its
+        // sample that stay from before the block (a block of no samples left them there).
+        _filteredStream.replaceSpan(span, _pairedOthers.cend(), _pairedOthers.cend(), nothing);
+        const auto other = [](const MIDI::MixedElement& element) {
+            return !element.message.holds<FullNote>();
+        };
+        _ahead.clear();
+        for (std::size_t i = 0; i < channel->size(); ++i) {
+            const TimeValueSampleIndex t = (*channel)[i].time;
+            _ahead.push_back(i > 0 && (*channel)[i - 1].time == t
+                                 ? _ahead.back()
+                                 : _filteredStream.countAt(t.sampleIndex, other));
+        }
+        StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing, &_ahead);
+        // The other messages go in as they came. A whole note then goes where its note-on came
+        // among the messages of its start, which an earlier block may have stored.
+        _pairedOthers.clear();
+        for (const MIDI::MixedElement& element : _paired.filteredStream)
+            if (!element.message.holds<FullNote>())
+                _pairedOthers.push_back(element);
+        _filteredStream.replaceSpan({}, _pairedOthers.cbegin(), _pairedOthers.cend(), nothing);
+        for (std::size_t j = 0; j < _pairing.wholeNotes.size(); ++j) {
+            const MIDI::ContinuousElement& note = _pairing.wholeNotes[j];
+            MIDI::MixedElement element;
+            ConvertMessage(element.message, note.message);
+            element.time = note.time;
+            element.length = note.length;
+            element.port = note.port;
+            _filteredStream.insertAtSlot(element, _pairing.slots[j], other);
+        }
         // A copy, not a move, so that both keep their storage.
         _activeNotes = _paired.activeNotes;
     } else {
@@ -308,6 +335,10 @@ void ElementBuffer::reserveBlockStorage(std::size_t events) {
     _pairing.instantNoteOffs.reserve(events);
     _pairing.instantNoteOns.reserve(events);
     _pairing.noteOnEnds.reserve(events);
+    _pairing.slots.reserve(events);
+    _pairing.mergeOrders[1].reserve(events);
+    _pairedOthers.reserve(events);
+    _ahead.reserve(events);
     // A batch of kept blocks can repeat a pitch many times before its notes are taken out.
     _mapper.reserve(64);
 }

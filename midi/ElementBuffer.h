@@ -154,6 +154,10 @@ private:
     /// part of the state; a copy starts without it.
     MIDI::LiveStreamTuple _paired;
     StreamConvert::Workspace _pairing;
+    /// The other messages of the block paired last, and for each of its elements how many
+    /// other messages of its time were stored before it.
+    MIDI::FilteredStream _pairedOthers;
+    std::vector<std::uint32_t> _ahead;
     /// The SysEx messages of the block being stored, before they go into the capture.
     std::vector<MIDI::RawSysExElement> _sysExBatch;
     /// Payloads of SysEx messages that went, for those that come.
