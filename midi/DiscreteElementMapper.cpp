@@ -92,9 +92,12 @@ void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn, std:
 void DiscreteElementMapper::_setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot) {
     if (pitch >= pitchCount)
         return;
-    for (Note& note : _notes[pitch])
-        if (note.arrival == arrival)
-            note.slot = slot;
+    // A bucket is in arrival order.
+    std::vector<Note>& bucket = _notes[pitch];
+    const auto note = std::lower_bound(bucket.begin(), bucket.end(), arrival,
+                                       [](const Note& n, std::uint64_t a) { return n.arrival < a; });
+    if (note != bucket.end() && note->arrival == arrival)
+        note->slot = slot;
 }
 
 bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {

@@ -113,7 +113,8 @@ public:
     static void FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, MIDI::LiveStream& live);
     /// A whole note survives only when its pitch has a waiting note-on in the mapper met
     /// before it in the stream (DiscreteElementMapper::appendInStreamOrder), from which it is
-    /// rebuilt; the sounding note-ons are those left in the mapper.
+    /// rebuilt, and stands where that note-on came among the other messages of its time; the
+    /// sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
                                                    DiscreteElementMapper& mapper);
     /// ahead: see DiscreteElementMapper::appendInStreamOrder.
