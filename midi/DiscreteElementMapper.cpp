@@ -277,8 +277,10 @@ std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const {
 void DiscreteElementMapper::getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const {
     active.clear();
     for (const std::vector<Note>& bucket : _notes)
-        for (const Note& note : bucket)
+        for (const Note& note : bucket) {
             active.push_back(note.noteOn);
+            active.back().slot = note.slot;
+        }
 }
 
 bool DiscreteElementMapper::hasActiveNotes() const {

@@ -49,10 +49,12 @@ public:
     void appendInStreamOrder(const MIDI::LiveStream& live, const std::vector<std::uint32_t>* ahead = nullptr);
 
     /// A slot after every other message of its time.
-    static constexpr std::uint32_t AfterAll = 0xFFFFFFFFu;
+    static constexpr std::uint32_t AfterAll = MIDI::NoteOnElement::AfterAll;
     /// slot: how many other messages of its time came before it (StreamConvert keeps a whole
-    /// note there among the other messages of its start).
-    void appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot = 0);
+    /// note there among the other messages of its start, and a sounding note-on too); the
+    /// note-on's own slot when not given.
+    void appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot);
+    void appendNoteOn(const MIDI::NoteOnElement& noteOn) { appendNoteOn(noteOn, noteOn.slot); }
     /// False when the note-off ends no waiting note; it is then not kept. Every note-on
     /// appended so far counts as ahead of it.
     bool appendNoteOff(const MIDI::NoteOffElement& noteOff);
@@ -77,7 +79,7 @@ public:
     MIDI::LiveStream flushToLiveStream(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
                                        const bool& noVelocity);
 
-    /// Every waiting note-on: pitches in ascending order, each in arrival order.
+    /// Every waiting note-on with its slot: pitches in ascending order, each in arrival order.
     std::vector<MIDI::NoteOnElement> getActiveNotes() const;
     /// The same into a vector whose storage is reused.
     void getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const;

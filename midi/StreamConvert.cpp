@@ -555,8 +555,9 @@ FilteredStream StreamConvert::ToFiltered(const LiveStream& live) {
 
 namespace {
 
-/// The filtered stream with a note-on put back right ahead of every whole note, then the
-/// sounding note-ons, each after everything of its time.
+/// The filtered stream with a note-on put back right ahead of every whole note, and the
+/// sounding note-ons, each right before the other message of its time its slot names (after
+/// the whole notes ahead of that one), or after all of its time.
 ///
 /// A stream in time order (what pairing and recording leave) is walked time by time in one
 /// pass; only one out of time order (a state loaded for another length) gets its note-ons
@@ -578,13 +579,14 @@ void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement
         return;
     }
 
-    // Sounding note-ons of one time keep their order.
+    // Sounding note-ons of one time and slot keep their order.
     std::vector<const NoteOnElement*> byTime;
     byTime.reserve(sounding.size());
     for (const NoteOnElement& noteOn : sounding)
         byTime.push_back(&noteOn);
-    std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const NoteOnElement* a, const NoteOnElement* b) { return a->time < b->time; });
+    std::stable_sort(byTime.begin(), byTime.end(), [](const NoteOnElement* a, const NoteOnElement* b) {
+        return a->time < b->time || (a->time == b->time && a->slot < b->slot);
+    });
 
     std::size_t wholeNotes = 0;
     for (const MixedElement& element : filtered)
@@ -598,8 +600,15 @@ void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement
         TimeValueSampleIndex time = i < filtered.size() ? filtered[i].time : byTime[a]->time;
         if (a < byTime.size() && byTime[a]->time < time)
             time = byTime[a]->time;
+        const auto soundingUpTo = [&](std::uint32_t slot) {
+            for (; a < byTime.size() && byTime[a]->time == time && byTime[a]->slot <= slot; ++a)
+                live.push_back(mixedNoteOn(byTime[a]->message, time, byTime[a]->port));
+        };
+        std::uint32_t others = 0;
         for (; i < filtered.size() && filtered[i].time == time; ++i) {
             const MixedElement& element = filtered[i];
+            if (!element.message.holds<FullNote>())
+                soundingUpTo(others++);
             if (element.message.holds<FullNote>()) {
                 NoteOn noteOn;
                 ConvertNoteMessage(noteOn, element.message.get<FullNote>());
@@ -607,8 +616,7 @@ void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement
             }
             live.push_back(element);
         }
-        for (; a < byTime.size() && byTime[a]->time == time; ++a)
-            live.push_back(mixedNoteOn(byTime[a]->message, time, byTime[a]->port));
+        soundingUpTo(NoteOnElement::AfterAll);
     }
 }
 

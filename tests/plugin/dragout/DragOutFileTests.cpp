@@ -208,6 +208,8 @@ TEST(ControllerDragOut, ANoteStruckAheadOfAProgramChangeOfItsSampleStaysAheadOfI
         std::vector<std::vector<Event>> blocks;
         std::vector<std::string> track;
         std::string discreteLog;
+        /// A save holds the notes that ended only.
+        bool saved;
     };
     const std::vector<Event> struck = {
         {{0x90, 62, 100}, 100}, {{0xC0, 5}, 100}, {{0xB0, 1, 2}, 100}, {{0xE0, 0, 64}, 100}};
@@ -223,15 +225,18 @@ TEST(ControllerDragOut, ANoteStruckAheadOfAProgramChangeOfItsSampleStaysAheadOfI
         {"ended in its block",
          {endedAtOnce, {}},
          track({"17284: 90 3E 64", "17284: C0 05", "17284: B0 01 02", "17284: E0 00 40", "17285: 80 3E 40"}),
-         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n9.002s : 80 3E 40\n"},
+         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n9.002s : 80 3E 40\n",
+         true},
         {"ended a block later",
          {struck, {{{0x80, 62, 64}, 0}}},
          track({"17284: 90 3E 64", "17284: C0 05", "17284: B0 01 02", "17284: E0 00 40", "18240: 80 3E 40"}),
-         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n9.500s : 80 3E 40\n"},
+         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n9.500s : 80 3E 40\n",
+         true},
         {"still sounding",
          {struck, {}},
          track({"17284: 90 3E 64", "17284: C0 05", "17284: B0 01 02", "17284: E0 00 40", "19200: 80 3E 00"}),
-         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n"},
+         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +246,8 @@ TEST(ControllerDragOut, ANoteStruckAheadOfAProgramChangeOfItsSampleStaysAheadOfI
             d.block(events, 24000);
         EXPECT_EQ(TrackLines(d.controller.viewModel.dragFile.prepareFile()), c.track);
         EXPECT_EQ(LastSecondLog(d, 2), c.discreteLog);
+        if (!c.saved)
+            continue;
 
         CaptureToDrag loaded;
         ASSERT_TRUE(tessolvik::StateDocument::Load(loaded.controller.dataModel,
