@@ -252,6 +252,7 @@ TEST(ControllerDragOut, ANoteStruckAheadOfAProgramChangeOfItsSampleStaysAheadOfI
         CaptureToDrag loaded;
         ASSERT_TRUE(tessolvik::StateDocument::Load(loaded.controller.dataModel,
                                                    tessolvik::StateDocument::Save(d.controller.dataModel)));
+        EXPECT_EQ(TrackLines(loaded.controller.viewModel.dragFile.prepareFile()), c.track) << "loaded";
         for (const std::int32_t form : {0, 1, 2})
             EXPECT_EQ(LastSecondLog(loaded, form), LastSecondLog(d, form)) << "form " << form;
     }
