@@ -153,6 +153,48 @@ protected:
 
 // Recording ----------------------------------------------------------------------------------
 
+// A note is stored when it ends, blocks after its note-on, yet stands where its note-on came
+// among the messages of its sample: ahead of those that came after it, behind those before it,
+// a block of no samples' included. The read-out puts a sounding note-on there too.
+TEST_F(Capture, ANoteStandsWhereItsNoteOnCameAmongTheMessagesOfItsSample) {
+    struct Block {
+        std::vector<MixedElement> elements;
+        std::int32_t start, length;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        std::vector<std::string> read;
+    };
+    const MixedElement on = noteOn(60, 10);
+    const MixedElement note = wholeNote(60, 10, 150);
+    const MixedElement first = controlChange(1, 10);
+    const MixedElement second = controlChange(2, 10);
+    const Block ends{{note}, 100, 100};
+    const Case cases[] = {
+        {"struck first",
+         {{{on, first, second}, 0, 100}, ends},
+         {"on 60 @10", "note 60 @10 len 150", "cc 1 @10", "cc 2 @10"}},
+        {"struck between",
+         {{{first, on, second}, 0, 100}, ends},
+         {"cc 1 @10", "on 60 @10", "note 60 @10 len 150", "cc 2 @10"}},
+        {"struck last",
+         {{{first, second, on}, 0, 100}, ends},
+         {"cc 1 @10", "cc 2 @10", "on 60 @10", "note 60 @10 len 150"}},
+        {"after a block of no samples",
+         {{{first}, 10, 0}, {{on, second}, 10, 90}, {{note}, 100, 100}},
+         {"cc 1 @0", "on 60 @0", "note 60 @0 len 150", "cc 2 @0"}},
+        {"still sounding", {{{first, on, second}, 0, 100}}, {"cc 1 @10", "on 60 @10", "cc 2 @10"}},
+    };
+    for (const Case& c : cases) {
+        buffer.clear();
+        setPosition(0);
+        for (const Block& b : c.blocks)
+            record(b.elements, b.start, b.length);
+        EXPECT_EQ(lines(buffer.getStream()), c.read) << c.what;
+    }
+}
+
 TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan) {
     ASSERT_EQ(buffer.getLengthInSamples(), L);
     setPosition(L - 1000);
