@@ -481,28 +481,33 @@ void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::Ot
                   parts.mergeOrders);
 }
 
-/// The discrete form of a live stream split by SplitLive (note-ons in parts.noteOns, whole notes
-/// in parts.wholeNotes): the other messages and note-ons in the stream's order within a time,
+/// The discrete form of a live stream: the other messages and note-ons in the stream's order within a time,
 /// each note-on followed by its instant note-off, and the note-offs of a time right ahead of
 /// its first note-on (after all of it when it has none).
 void toDiscreteInStreamOrder(const LiveStream& live, StreamConvert::DiscreteStream& discrete,
                              StreamConvert::Workspace& parts) {
-    StreamConvert::SplitContinuous(parts.wholeNotes, parts.derivedNoteOns, parts.noteOffs);
-    splitInstantNotes(parts.noteOns, parts.derivedNoteOns, parts);
-
     StreamConvert::OtherMessages& ordered = parts.ordered;
     std::vector<std::size_t>& noteOnOf = parts.noteOnOf;
+    parts.noteOns.clear();
+    parts.wholeNotes.clear();
     ordered.clear();
     noteOnOf.clear();
-    std::size_t noteOns = 0;
     for (const MixedElement& element : live) {
-        if (element.message.holds<FullNote>())
+        if (element.message.holds<FullNote>()) {
+            parts.wholeNotes.emplace_back();
+            ConvertElement(parts.wholeNotes.back(), element);
             continue;
+        }
         DiscreteMessageVariant message;
         ConvertMessage(message, element.message);
         ordered.push_back({message, element.time, element.port});
-        noteOnOf.push_back(isSoundingNoteOn(element.message) ? noteOns++ : noEnd);
+        const bool noteOn = isSoundingNoteOn(element.message);
+        noteOnOf.push_back(noteOn ? parts.noteOns.size() : noEnd);
+        if (noteOn)
+            parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
     }
+    StreamConvert::SplitContinuous(parts.wholeNotes, parts.derivedNoteOns, parts.noteOffs);
+    splitInstantNotes(parts.noteOns, parts.derivedNoteOns, parts);
 
     const StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
     const StreamConvert::NoteOffs& instant = parts.instantNoteOffs;
@@ -649,7 +654,6 @@ StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const LiveStream& live) 
 }
 
 void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete, Workspace& parts) {
-    SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     // A whole note's start is already in the stream as a note-on element; only its end
     // is new.
     toDiscreteInStreamOrder(live, discrete, parts);
