@@ -176,8 +176,11 @@ public:
     /// fewer count. Costs the elements of its time and one chunk's move.
     template <typename Counts>
     void insertAtSlot(const Element& element, std::uint32_t slot, Counts counts) {
-        if (_used == 0)
-            _takeChunk(0);
+        if (_used == 0) {
+            _takeChunk(0).push_back(element);
+            ++_size;
+            return;
+        }
         const std::int64_t t = _time(element);
         Position p = _lowerBound(t);
         std::uint32_t seen = 0;
