@@ -55,7 +55,6 @@ PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer
     _sysEx.reserve(64);
     _mapped.reserve(keptEvents);
     _piece.reserve(CatchUpEvents);
-    _noteOns.reserve(keptEvents);
     _ended.reserve(keptEvents);
     _buffer.reserveBlockStorage(keptEvents);
 }
@@ -435,24 +434,9 @@ void PlainBufferRecorder::_releaseOverwrittenNotes(const CaptureCircle::Span& sp
 
     // A note still sounding when its start is overwritten now starts where the window
     // will begin, so that it is neither lost nor shown one circle later.
-    DiscreteElementMapper& mapper = _buffer._mapper;
-    if (mapper.hasActiveNotes()) {
-        std::vector<MIDI::NoteOnElement>& waiting = _noteOns;
-        mapper.getActiveNotes(waiting);
-        const auto windowStart =
-            static_cast<std::int32_t>(CaptureCircle::Wrap(span.start + span.count, span.length));
-        bool moved = false;
-        for (MIDI::NoteOnElement& noteOn : waiting) {
-            if (overwritten(noteOn.time)) {
-                noteOn.time = {windowStart};
-                moved = true;
-            }
-        }
-        if (moved) {
-            mapper.reset();
-            mapper.append(waiting);
-        }
-    }
+    const auto windowStart =
+        static_cast<std::int32_t>(CaptureCircle::Wrap(span.start + span.count, span.length));
+    _buffer._mapper.moveWaiting(overwritten, TimeValueSampleIndex{windowStart});
 
     std::vector<MIDI::NoteOnElement>& activeNotes = _buffer._activeNotes;
     activeNotes.erase(
@@ -485,7 +469,7 @@ void PlainBufferRecorder::_endNotesOlderThanWindow(const MIDI::LiveStream& strea
         MIDI::ContinuousElement note;
         if (MIDI::ConvertElement(noteOn, element) && noteOn.message.velocity > 0) {
             noteOn.time = oldest;
-            mapper.appendNoteOn(noteOn);
+            mapper.appendNoteOn(noteOn, DiscreteElementMapper::AfterAll);
         } else if (MIDI::ConvertElement(note, element) && NoteEnd(element, range) < windowStart) {
             note.time = oldest;
             note.length = 0;

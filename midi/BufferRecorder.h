@@ -145,8 +145,6 @@ private:
     ElementBuffer::SysExRefs _sysEx;
     /// The block's channel messages mapped into the circle.
     MIDI::LiveStream _mapped;
-    /// Waiting note-ons being moved, or note-ons older than the window.
-    std::vector<MIDI::NoteOnElement> _noteOns;
     /// Notes that ended before the window.
     std::vector<MIDI::ContinuousElement> _ended;
 

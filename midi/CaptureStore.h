@@ -156,6 +156,66 @@ public:
         }
     }
 
+    /// How many stored elements of time t count.
+    template <typename Counts>
+    std::uint32_t countAt(std::int64_t t, Counts counts) const {
+        std::uint32_t n = 0;
+        for (Position p = _lowerBound(t); p.chunk < _used; ++p.chunk, p.offset = 0) {
+            const Chunk& chunk = *_chunks[p.chunk];
+            for (; p.offset < chunk.size(); ++p.offset) {
+                if (_time(chunk[p.offset]) != t)
+                    return n;
+                n += counts(chunk[p.offset]) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    /// Inserts the element among those of its time right before the slot-th (from 0) of them
+    /// that counts, after everything of its time ahead of that one; after all of its time when
+    /// fewer count. Costs the elements of its time and one chunk's move.
+    template <typename Counts>
+    void insertAtSlot(const Element& element, std::uint32_t slot, Counts counts) {
+        if (_used == 0) {
+            _takeChunk(0).push_back(element);
+            ++_size;
+            return;
+        }
+        const std::int64_t t = _time(element);
+        Position p = _lowerBound(t);
+        std::uint32_t seen = 0;
+        while (p.chunk < _used) {
+            const Chunk& chunk = *_chunks[p.chunk];
+            if (p.offset == chunk.size()) {
+                ++p.chunk;
+                p.offset = 0;
+                continue;
+            }
+            const Element& e = chunk[p.offset];
+            if (_time(e) != t || (counts(e) && seen++ >= slot))
+                break;
+            ++p.offset;
+        }
+        if (p.chunk == _used)
+            p = {_used - 1, _chunks[_used - 1]->size()};
+        Chunk& chunk = *_chunks[p.chunk];
+        ++_size;
+        const auto at = [](Chunk& c, std::size_t i) { return c.begin() + static_cast<std::ptrdiff_t>(i); };
+        if (chunk.size() < ChunkCapacity) {
+            chunk.insert(at(chunk, p.offset), element);
+            return;
+        }
+        // A full chunk splits in halves; the chunks live on the heap, so chunk stays valid.
+        Chunk& next = _takeChunk(p.chunk + 1);
+        const std::size_t half = chunk.size() / 2;
+        next.assign(std::make_move_iterator(at(chunk, half)), std::make_move_iterator(chunk.end()));
+        chunk.erase(at(chunk, half), chunk.end());
+        if (p.offset <= half)
+            chunk.insert(at(chunk, p.offset), element);
+        else
+            next.insert(at(next, p.offset - half), element);
+    }
+
 private:
     using Chunk = std::vector<Element>;
 

@@ -22,10 +22,9 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
 /// the order that inserting them one at a time after every note that starts at or before them
 /// gives. A stable merge sort in n log n whatever the burst, through space kept from call to
 /// call, so the audio thread allocates only when a block ends more notes than any before.
-void inStartOrder(std::vector<MIDI::ContinuousElement>& notes, std::vector<MIDI::ContinuousElement>& space) {
-    const auto before = [](const MIDI::ContinuousElement& a, const MIDI::ContinuousElement& b) {
-        return a.time < b.time;
-    };
+template <typename Ended>
+void inStartOrder(std::vector<Ended>& notes, std::vector<Ended>& space) {
+    const auto before = [](const Ended& a, const Ended& b) { return a.note.time < b.note.time; };
     if (std::is_sorted(notes.begin(), notes.end(), before))
         return;
     const std::size_t n = notes.size();
@@ -34,7 +33,7 @@ void inStartOrder(std::vector<MIDI::ContinuousElement>& notes, std::vector<MIDI:
     for (std::size_t first = 0; first < n; first += Run) {
         const std::size_t last = std::min(first + Run, n);
         for (std::size_t i = first + 1; i < last; ++i) {
-            MIDI::ContinuousElement note = notes[i];
+            Ended note = notes[i];
             std::size_t j = i;
             for (; j > first && before(note, notes[j - 1]); --j)
                 notes[j] = notes[j - 1];
@@ -44,11 +43,11 @@ void inStartOrder(std::vector<MIDI::ContinuousElement>& notes, std::vector<MIDI:
     if (n <= Run)
         return;
     space.resize(n);
-    std::vector<MIDI::ContinuousElement>* from = &notes;
-    std::vector<MIDI::ContinuousElement>* to = &space;
+    std::vector<Ended>* from = &notes;
+    std::vector<Ended>* to = &space;
     for (std::size_t width = Run; width < n; width *= 2) {
         for (std::size_t low = 0; low < n; low += 2 * width) {
-            const auto at = [](std::vector<MIDI::ContinuousElement>& v, std::size_t i) {
+            const auto at = [](std::vector<Ended>& v, std::size_t i) {
                 return v.begin() + static_cast<std::ptrdiff_t>(i);
             };
             const std::size_t middle = std::min(low + width, n);
@@ -78,7 +77,7 @@ MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::Not
 
 } // namespace
 
-void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn) {
+void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot) {
     // Counted even when ignored, so that callers can count the note-ons they append.
     const std::uint64_t arrival = _nextArrival++;
     if (noteOn.message.pitch >= pitchCount)
@@ -86,7 +85,19 @@ void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn) {
     Note note;
     note.noteOn = noteOn;
     note.arrival = arrival;
+    note.slot = slot;
     _notes[noteOn.message.pitch].push_back(note);
+}
+
+void DiscreteElementMapper::_setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot) {
+    if (pitch >= pitchCount)
+        return;
+    // A bucket is in arrival order.
+    std::vector<Note>& bucket = _notes[pitch];
+    const auto note = std::lower_bound(bucket.begin(), bucket.end(), arrival,
+                                       [](const Note& n, std::uint64_t a) { return n.arrival < a; });
+    if (note != bucket.end() && note->arrival == arrival)
+        note->slot = slot;
 }
 
 bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
@@ -156,13 +167,21 @@ bool DiscreteElementMapper::appendNoteEnd(const MIDI::ContinuousElement& wholeNo
     return _endNote(endOf(wholeNote), _nextArrival, true);
 }
 
-void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live) {
-    for (const MIDI::MixedElement& element : live) {
+void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,
+                                                const std::vector<std::uint32_t>* ahead) {
+    // Other messages counted within each run of one time.
+    std::uint32_t others = 0;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const MIDI::MixedElement& element = live[i];
+        if (i == 0 || live[i - 1].time != element.time)
+            others = ahead != nullptr && i < ahead->size() ? (*ahead)[i] : 0;
         if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
-            appendNoteOn({element.message.get<NoteOn>(), element.time, element.port});
+            appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others);
         else if (element.message.holds<FullNote>())
             appendNoteEnd({ContinuousMessageVariant::Of(element.message.get<FullNote>()), element.time,
                            element.length, element.port});
+        else
+            ++others;
     }
 }
 
@@ -172,16 +191,16 @@ std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStr
     return wholeNotes;
 }
 
-void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes) {
-    wholeNotes.clear();
+void DiscreteElementMapper::_extractEnded() {
+    _ended.clear();
     if (_endedCount == 0)
         return;
-    wholeNotes.reserve(_endedCount);
+    _ended.reserve(_endedCount);
     for (std::vector<Note>& bucket : _notes) {
         bool anyEnded = false;
         for (const Note& note : bucket) {
             if (note.ended) {
-                wholeNotes.push_back(wholeNote(note.noteOn, note.noteOff));
+                _ended.push_back({wholeNote(note.noteOn, note.noteOff), note.slot});
                 anyEnded = true;
             }
         }
@@ -195,7 +214,24 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
     }
     _endedCount = 0;
     _firstWaiting.fill(0);
-    inStartOrder(wholeNotes, _sortSpace);
+    inStartOrder(_ended, _sortSpace);
+}
+
+void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes) {
+    _extractEnded();
+    wholeNotes.clear();
+    wholeNotes.reserve(_ended.size());
+    for (const Ended& ended : _ended)
+        wholeNotes.push_back(ended.note);
+}
+
+void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
+                                                    std::vector<std::uint32_t>& slots) {
+    extractContinuousStream(wholeNotes);
+    slots.clear();
+    slots.reserve(_ended.size());
+    for (const Ended& ended : _ended)
+        slots.push_back(ended.slot);
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
@@ -241,8 +277,10 @@ std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const {
 void DiscreteElementMapper::getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const {
     active.clear();
     for (const std::vector<Note>& bucket : _notes)
-        for (const Note& note : bucket)
+        for (const Note& note : bucket) {
             active.push_back(note.noteOn);
+            active.back().slot = note.slot;
+        }
 }
 
 bool DiscreteElementMapper::hasActiveNotes() const {
@@ -281,6 +319,7 @@ void DiscreteElementMapper::reserve(std::size_t notesPerPitch) {
     for (std::vector<Note>& bucket : _notes)
         bucket.reserve(notesPerPitch);
     // The sort of a call's ended notes needs room for as many as the buckets hold.
+    _ended.reserve(_notes.size() * notesPerPitch);
     _sortSpace.reserve(_notes.size() * notesPerPitch);
 }
 

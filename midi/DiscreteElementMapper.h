@@ -44,9 +44,17 @@ public:
     /// order, so that a whole note ends only a note-on met before it: a release whose note-on
     /// the mapper does not know ends nothing struck after it, even where times wrap (in a
     /// capture's circle) and a later note-on has an earlier time.
-    void appendInStreamOrder(const MIDI::LiveStream& live);
+    /// A note-on's slot counts the other messages of its time ahead of it in the stream, and,
+    /// when ahead is given, ahead[i] more for the element i: those stored before the stream.
+    void appendInStreamOrder(const MIDI::LiveStream& live, const std::vector<std::uint32_t>* ahead = nullptr);
 
-    void appendNoteOn(const MIDI::NoteOnElement& noteOn);
+    /// A slot after every other message of its time.
+    static constexpr std::uint32_t AfterAll = MIDI::NoteOnElement::AfterAll;
+    /// slot: how many other messages of its time came before it (StreamConvert keeps a whole
+    /// note there among the other messages of its start, and a sounding note-on too); the
+    /// note-on's own slot when not given.
+    void appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot);
+    void appendNoteOn(const MIDI::NoteOnElement& noteOn) { appendNoteOn(noteOn, noteOn.slot); }
     /// False when the note-off ends no waiting note; it is then not kept. Every note-on
     /// appended so far counts as ahead of it.
     bool appendNoteOff(const MIDI::NoteOffElement& noteOff);
@@ -57,6 +65,9 @@ public:
     std::vector<MIDI::ContinuousElement> extractContinuousStream();
     /// The same into a vector whose storage is reused.
     void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes);
+    /// The same with each note's slot (see appendNoteOn), in the same order.
+    void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
+                                 std::vector<std::uint32_t>& slots);
 
     /// Ends every waiting note at the given time (an end it already had is replaced).
     void _flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity, const bool& noVelocity);
@@ -68,7 +79,7 @@ public:
     MIDI::LiveStream flushToLiveStream(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
                                        const bool& noVelocity);
 
-    /// Every waiting note-on: pitches in ascending order, each in arrival order.
+    /// Every waiting note-on with its slot: pitches in ascending order, each in arrival order.
     std::vector<MIDI::NoteOnElement> getActiveNotes() const;
     /// The same into a vector whose storage is reused.
     void getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const;
@@ -82,6 +93,21 @@ public:
     /// Pairs the note-ons and whole notes of the stream; the result merges its other
     /// messages, its note-ons and the notes paired now.
     MIDI::LiveStream inputLiveStream(const MIDI::LiveStream& live);
+
+    /// Moves every waiting note-on that starts where moved says to the given time, after
+    /// everything there; the others keep their time and slot.
+    template <typename Moved>
+    bool moveWaiting(Moved moved, const TimeValueSampleIndex& time) {
+        bool any = false;
+        for (std::vector<Note>& bucket : _notes)
+            for (Note& note : bucket)
+                if (!note.ended && moved(note.noteOn.time)) {
+                    note.noteOn.time = time;
+                    note.slot = AfterAll;
+                    any = true;
+                }
+        return any;
+    }
 
     /// Forgets every waiting note.
     void reset();
@@ -99,12 +125,23 @@ private:
         /// Order of appending, which decides between a note-on and a note-off of the
         /// same time.
         std::uint64_t arrival = 0;
+        std::uint32_t slot = 0;
         bool ended = false;
+    };
+
+    /// An ended note on its way out, with its slot.
+    struct Ended {
+        MIDI::ContinuousElement note;
+        std::uint32_t slot = 0;
     };
 
     /// Only note-ons that arrived before arrivedBefore count as ahead of a note-off of
     /// their own time; with anyTime every waiting note-on does, whatever its time.
     bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore, bool anyTime = false);
+    /// Sets the slot of the note-on of that pitch appended as the given arrival.
+    void _setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot);
+    /// The ended notes in start order, taken out of the buckets.
+    void _extractEnded();
     std::uint64_t _arrivals() const { return _nextArrival; }
 
     /// Per pitch, the waiting notes in arrival order.
@@ -115,8 +152,9 @@ private:
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
     std::uint64_t _nextArrival = 0;
-    /// Where the extraction sorts the notes ended.
-    std::vector<MIDI::ContinuousElement> _sortSpace;
+    /// Where the extraction gathers and sorts the notes ended.
+    std::vector<Ended> _ended;
+    std::vector<Ended> _sortSpace;
 };
 
 } // namespace sp

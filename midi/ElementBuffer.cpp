@@ -227,14 +227,47 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
     // The caller holds the mutex: entering it again would be one more lock on the audio thread.
     const auto nothing = [](const auto&) {};
     if (channel != nullptr) {
-        StreamConvert::ToLiveStreamTuple(*channel, _mapper, _paired, _pairing);
-        _filteredStream.replaceSpan(span, _paired.filteredStream.cbegin(), _paired.filteredStream.cend(),
-                                    nothing);
-        // A copy, not a move, so that both keep their storage.
-        _activeNotes = _paired.activeNotes;
+        // The span goes first, so that a note-on's slot counts the other messages of its
+        // sample that stay from before the block (a block of no samples left them there).
+        _filteredStream.replaceSpan(span, _pairedOthers.cend(), _pairedOthers.cend(), nothing);
+        const auto other = [](const MIDI::MixedElement& element) {
+            return !element.message.holds<FullNote>();
+        };
+        // Only a time with a note-on needs the count; the pairing reads it at a time's first element.
+        const MIDI::LiveStream& block = *channel;
+        _ahead.assign(block.size(), 0);
+        for (std::size_t first = 0, last = 0; first < block.size(); first = last) {
+            bool noteOn = false;
+            for (last = first; last < block.size() && block[last].time == block[first].time; ++last)
+                noteOn = noteOn || block[last].message.holds<NoteOn>();
+            if (noteOn)
+                _ahead[first] = _filteredStream.countAt(block[first].time.sampleIndex, other);
+        }
+        _mapper.appendInStreamOrder(block, &_ahead);
+        _mapper.extractContinuousStream(_pairedNotes, _pairedSlots);
+        _mapper.getActiveNotes(_activeNotes);
+        // The other messages go in as they came. A whole note then goes where its note-on came
+        // among the messages of its start, which an earlier block may have stored.
+        _pairedOthers.clear();
+        for (const MIDI::MixedElement& element : block) {
+            const bool noteOn = element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0;
+            if (!noteOn && !element.message.holds<FullNote>()) {
+                _pairedOthers.push_back(element);
+                _pairedOthers.back().length = -1;
+            }
+        }
+        _filteredStream.replaceSpan({}, _pairedOthers.cbegin(), _pairedOthers.cend(), nothing);
+        for (std::size_t j = 0; j < _pairedNotes.size(); ++j) {
+            const MIDI::ContinuousElement& note = _pairedNotes[j];
+            MIDI::MixedElement element;
+            ConvertMessage(element.message, note.message);
+            element.time = note.time;
+            element.length = note.length;
+            element.port = note.port;
+            _filteredStream.insertAtSlot(element, _pairedSlots[j], other);
+        }
     } else {
-        _filteredStream.replaceSpan(span, _paired.filteredStream.cend(), _paired.filteredStream.cend(),
-                                    nothing);
+        _filteredStream.replaceSpan(span, _pairedOthers.cend(), _pairedOthers.cend(), nothing);
     }
     _systemCommon.replaceSpan(span, other.systemCommon.begin(), other.systemCommon.end(), nothing);
     _realtime.replaceSpan(span, other.realtime.begin(), other.realtime.end(), nothing);
@@ -298,16 +331,10 @@ void ElementBuffer::reserveBlockStorage(std::size_t events) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     // Sounding notes are few whatever the block holds.
     _activeNotes.reserve(std::min<std::size_t>(events, 2048));
-    _paired.activeNotes.reserve(std::min<std::size_t>(events, 2048));
-    _paired.filteredStream.reserve(events);
-    _pairing.other.reserve(events);
-    _pairing.noteOns.reserve(events);
-    _pairing.noteOffs.reserve(events);
-    _pairing.wholeNotes.reserve(events);
-    _pairing.derivedNoteOns.reserve(events);
-    _pairing.instantNoteOffs.reserve(events);
-    _pairing.instantNoteOns.reserve(events);
-    _pairing.noteOnEnds.reserve(events);
+    _pairedNotes.reserve(events);
+    _pairedSlots.reserve(events);
+    _pairedOthers.reserve(events);
+    _ahead.reserve(events);
     // A batch of kept blocks can repeat a pitch many times before its notes are taken out.
     _mapper.reserve(64);
 }

@@ -149,11 +149,14 @@ private:
     CaptureStore<MIDI::RealtimeElement> _realtime;
     CaptureStore<MIDI::RawSysExElement> _rawSysEx;
     DiscreteElementMapper _mapper;
-    /// The last block paired by _overwrite and the parts of its pairing: storage kept
-    /// from block to block, so that recording allocates nothing once it has grown. Not
-    /// part of the state; a copy starts without it.
-    MIDI::LiveStreamTuple _paired;
-    StreamConvert::Workspace _pairing;
+    /// The last block paired by _overwrite: its other messages, the notes it ended with their
+    /// slots, and at the first element of each of its times how many other messages of that
+    /// time were stored before it. Storage kept from block to block, so that recording
+    /// allocates nothing once it has grown. Not part of the state; a copy starts without it.
+    MIDI::FilteredStream _pairedOthers;
+    std::vector<MIDI::ContinuousElement> _pairedNotes;
+    std::vector<std::uint32_t> _pairedSlots;
+    std::vector<std::uint32_t> _ahead;
     /// The SysEx messages of the block being stored, before they go into the capture.
     std::vector<MIDI::RawSysExElement> _sysExBatch;
     /// Payloads of SysEx messages that went, for those that come.

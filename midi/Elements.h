@@ -32,9 +32,14 @@ struct FilteredDiscreteElement {
 };
 
 struct NoteOnElement {
+    static constexpr std::uint32_t AfterAll = 0xFFFFFFFFu;
+
     NoteOn message;
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
+    /// How many other messages of its sample came before it, where a capture keeps that;
+    /// AfterAll places it after all of them.
+    std::uint32_t slot = AfterAll;
 };
 
 struct NoteOffElement {

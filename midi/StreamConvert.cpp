@@ -2,7 +2,6 @@
 
 #include "midi/DiscreteElementMapper.h"
 #include "midi/TimeConversions.h"
-#include "midi/TimeRun.h"
 
 #include <algorithm>
 #include <limits>
@@ -264,6 +263,69 @@ void mergeLive(LiveStream& live, const StreamConvert::OtherMessages& other,
                      group(wholeNotes, mixedWholeNote, orders[2]));
 }
 
+/// Merges base, walked in time order, and whole notes in start order (each run of one start
+/// taken by slot, ties in their order): a note of time t with slot s goes right before the
+/// s-th (from 0) element of time t that counts, after everything of t ahead of it; at the end
+/// of t when t has fewer. So a whole note stands where its note-on came among the other
+/// messages of its sample.
+template <typename Out, typename Base, typename Counts>
+void mergeAtSlots(Out& out, const Base& base, Counts counts, const StreamConvert::WholeNotes& notes,
+                  const std::vector<std::uint32_t>& slots, std::vector<std::uint64_t>& order) {
+    order.resize(notes.size());
+    for (std::size_t j = 0; j < notes.size(); ++j)
+        order[j] = std::uint64_t{slots[j]} << 32 | j;
+    for (std::size_t first = 0; first < notes.size();) {
+        std::size_t last = first + 1;
+        while (last < notes.size() && notes[last].time == notes[first].time)
+            ++last;
+        const auto at = [&](std::size_t k) { return order.begin() + static_cast<std::ptrdiff_t>(k); };
+        if (last - first > 1)
+            std::sort(at(first), at(last));
+        first = last;
+    }
+    const auto note = [&](std::size_t j) { return notes[static_cast<std::size_t>(order[j] & 0xFFFFFFFFu)]; };
+
+    std::size_t i = 0;
+    std::size_t j = 0;
+    TimeValueSampleIndex current;
+    bool started = false;
+    std::uint32_t counted = 0;
+    while (i < base.size() || j < notes.size()) {
+        bool takeNote = i == base.size();
+        if (!takeNote && j < notes.size()) {
+            const TimeValueSampleIndex t = base.timeAt(i);
+            const TimeValueSampleIndex n = note(j).time;
+            const std::uint32_t seen = started && current == t ? counted : 0;
+            takeNote = n < t || (n == t && counts(i) && seen >= static_cast<std::uint32_t>(order[j] >> 32));
+        }
+        if (takeNote) {
+            out.push_back(mixedWholeNote(note(j)));
+            ++j;
+            continue;
+        }
+        const TimeValueSampleIndex t = base.timeAt(i);
+        if (!started || current != t) {
+            current = t;
+            counted = 0;
+            started = true;
+        }
+        counted += counts(i) ? 1 : 0;
+        base.appendTo(out, i);
+        ++i;
+    }
+}
+
+/// The whole notes where their slots put them among the other messages.
+void mergeFilteredAtSlots(FilteredStream& filtered, const StreamConvert::OtherMessages& other,
+                          const StreamConvert::WholeNotes& wholeNotes,
+                          const std::vector<std::uint32_t>& slots, Orders& orders) {
+    filtered.clear();
+    filtered.reserve(other.size() + wholeNotes.size());
+    mergeAtSlots(
+        filtered, group(other, mixedOther, orders[0]), [](std::size_t) { return true; }, wholeNotes, slots,
+        orders[1]);
+}
+
 } // namespace
 
 void StreamConvert::MergeFiltered(FilteredStream& filtered, const OtherMessages& other,
@@ -390,9 +452,8 @@ void matchInstantNotes(const StreamConvert::NoteOns& noteOns, StreamConvert::Wor
 /// took: the note sounds before it ends, and a note struck again at that time is not
 /// ended by it. Such a note-off without its note-on element (a stage dropped it) goes
 /// with the other note-offs.
-void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
-                const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOns& starts,
-                StreamConvert::Workspace& parts) {
+void splitInstantNotes(const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOns& starts,
+                       StreamConvert::Workspace& parts) {
     StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
     StreamConvert::NoteOffs& instant = parts.instantNoteOffs;
     StreamConvert::NoteOns& instantStarts = parts.instantNoteOns;
@@ -410,7 +471,66 @@ void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::Ot
     noteOffs.resize(kept);
 
     matchInstantNotes(noteOns, parts);
-    mergeDiscrete(discrete, other, noteOns, noteOffs, instant, parts.noteOnEnds, parts.mergeOrders);
+}
+
+void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
+                const StreamConvert::NoteOns& noteOns, const StreamConvert::NoteOns& starts,
+                StreamConvert::Workspace& parts) {
+    splitInstantNotes(noteOns, starts, parts);
+    mergeDiscrete(discrete, other, noteOns, parts.noteOffs, parts.instantNoteOffs, parts.noteOnEnds,
+                  parts.mergeOrders);
+}
+
+/// The discrete form of a live stream: the other messages and note-ons in the stream's order within a time,
+/// each note-on followed by its instant note-off, and the note-offs of a time right ahead of
+/// its first note-on (after all of it when it has none).
+void toDiscreteInStreamOrder(const LiveStream& live, StreamConvert::DiscreteStream& discrete,
+                             StreamConvert::Workspace& parts) {
+    StreamConvert::OtherMessages& ordered = parts.ordered;
+    std::vector<std::size_t>& noteOnOf = parts.noteOnOf;
+    parts.noteOns.clear();
+    parts.wholeNotes.clear();
+    ordered.clear();
+    noteOnOf.clear();
+    for (const MixedElement& element : live) {
+        if (element.message.holds<FullNote>()) {
+            parts.wholeNotes.emplace_back();
+            ConvertElement(parts.wholeNotes.back(), element);
+            continue;
+        }
+        DiscreteMessageVariant message;
+        ConvertMessage(message, element.message);
+        ordered.push_back({message, element.time, element.port});
+        const bool noteOn = isSoundingNoteOn(element.message);
+        noteOnOf.push_back(noteOn ? parts.noteOns.size() : noEnd);
+        if (noteOn)
+            parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+    }
+    StreamConvert::SplitContinuous(parts.wholeNotes, parts.derivedNoteOns, parts.noteOffs);
+    splitInstantNotes(parts.noteOns, parts.derivedNoteOns, parts);
+
+    const StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
+    const StreamConvert::NoteOffs& instant = parts.instantNoteOffs;
+    const std::vector<std::size_t>& ends = parts.noteOnEnds;
+    const auto stream = group(ordered, discreteOther, parts.mergeOrders[0]);
+    const auto offs = group(noteOffs, discreteNoteOff, parts.mergeOrders[1]);
+    discrete.clear();
+    discrete.reserve(ordered.size() + noteOffs.size() + instant.size());
+    std::size_t i = 0;
+    std::size_t k = 0;
+    while (i < stream.size() || k < offs.size()) {
+        const bool takeOff =
+            k < offs.size() && (i == stream.size() || offs.timeAt(k) < stream.timeAt(i) ||
+                                (offs.timeAt(k) == stream.timeAt(i) && noteOnOf[stream.at(i)] != noEnd));
+        if (takeOff) {
+            offs.appendTo(discrete, k++);
+            continue;
+        }
+        stream.appendTo(discrete, i);
+        const std::size_t on = noteOnOf[stream.at(i++)];
+        if (on != noEnd && on < ends.size() && ends[on] != noEnd)
+            discrete.push_back(discreteNoteOff(instant[ends[on]]));
+    }
 }
 
 } // namespace
@@ -424,155 +544,54 @@ void StreamConvert::MergeDiscrete(DiscreteStream& discrete, const OtherMessages&
 // Composite conversions ------------------------------------------------------------------------
 
 FilteredStream StreamConvert::ToFiltered(const LiveStream& live) {
-    Workspace parts;
-    SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     FilteredStream filtered;
-    mergeFiltered(filtered, parts.other, parts.wholeNotes, parts.mergeOrders);
+    filtered.reserve(live.size());
+    for (const MixedElement& element : live)
+        if (!isSoundingNoteOn(element.message))
+            filtered.push_back(element);
+    for (MixedElement& element : filtered)
+        if (!element.message.holds<FullNote>())
+            element.length = -1;
+    if (!inTimeOrder(filtered))
+        std::stable_sort(filtered.begin(), filtered.end(),
+                         [](const MixedElement& a, const MixedElement& b) { return a.time < b.time; });
     return filtered;
 }
 
 namespace {
 
-/// The note-ons of withNoteOns inserted into a filtered stream in time order where other
-/// messages may follow a whole note of their own time. Inserting bisects the stream with
-/// "at or before", which inside such a time is not monotone (a note-on goes past other
-/// messages but not past whole notes), then steps on over what it may go past. The same
-/// steps run here on a model of the stream: positions before and after the time's run
-/// answer by time alone, the run itself is a TimeRun. n log^2 n instead of moving the stream
-/// for every note-on.
-void insertIntoTimeOrdered(const FilteredStream& filtered, const std::vector<MixedElement>& noteOns,
-                           LiveStream& live) {
-    std::vector<std::int32_t> times;
-    for (const MixedElement& noteOn : noteOns)
-        times.push_back(noteOn.time.sampleIndex);
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
-    // Per time of a note-on: how many note-ons went in so far (a Fenwick tree), and its run.
-    std::vector<std::size_t> insertedAt(times.size() + 1, 0);
-    const auto insertedBefore = [&](std::size_t c) {
-        std::size_t sum = 0;
-        for (std::size_t i = c; i > 0; i -= i & (~i + 1))
-            sum += insertedAt[i];
-        return sum;
-    };
-    const auto countInserted = [&](std::size_t c) {
-        for (std::size_t i = c + 1; i < insertedAt.size(); i += i & (~i + 1))
-            ++insertedAt[i];
-    };
-    const auto firstAt = [&](std::int32_t t) {
-        return static_cast<std::size_t>(
-            std::partition_point(filtered.begin(), filtered.end(),
-                                 [&](const MixedElement& e) { return e.time.sampleIndex < t; }) -
-            filtered.begin());
-    };
-    std::vector<TimeRun> runs(times.size());
-    std::vector<bool> built(times.size(), false);
-
-    const std::size_t original = filtered.size();
-    for (std::size_t j = 0; j < noteOns.size(); ++j) {
-        const std::int32_t t = noteOns[j].time.sampleIndex;
-        const auto c =
-            static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
-        const std::size_t first = firstAt(t);
-        TimeRun& run = runs[c];
-        if (!built[c]) {
-            for (std::size_t i = first; i < original && filtered[i].time.sampleIndex == t; ++i)
-                run.insert(run.size(), filtered[i].message.holds<FullNote>(), i);
-            built[c] = true;
-        }
-        const std::size_t n = original + j;
-        const std::size_t runStart = first + insertedBefore(c);
-        const std::size_t runEnd = runStart + run.size();
-        const auto atOrBefore = [&](std::size_t at) {
-            return at < runStart || (at < runEnd && !run.wholeNoteAt(at - runStart));
-        };
-        std::size_t lo = 0;
-        std::size_t hi = n;
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (atOrBefore(mid))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        std::size_t at = lo;
-        if (n > 0 && lo < n - 1) {
-            const std::size_t notBefore = lo < runEnd ? runStart + run.nextWholeNote(lo - runStart) : lo + 1;
-            at = std::min(notBefore, n) - 1;
-        }
-        run.insert(at - runStart, false, original + j);
-        countInserted(c);
-    }
-
-    live.clear();
-    live.reserve(original + noteOns.size());
-    const auto emit = [&](std::size_t payload) {
-        live.push_back(payload < original ? filtered[payload] : noteOns[payload - original]);
-    };
-    std::size_t i = 0;
-    for (std::size_t c = 0; c <= times.size(); ++c) {
-        const std::size_t end = c < times.size() ? firstAt(times[c]) : original;
-        for (; i < end; ++i)
-            live.push_back(filtered[i]);
-        if (c == times.size())
-            break;
-        runs[c].forEach(emit);
-        while (i < original && filtered[i].time.sampleIndex == times[c])
-            ++i;
-    }
-}
-
-/// The filtered stream with a note-on put back at the start of every whole note, then
-/// the sounding note-ons: the stream that inserting them one at a time gives, each
-/// after every element of its time but the whole notes.
+/// The filtered stream with a note-on put back right ahead of every whole note, and the
+/// sounding note-ons, each right before the other message of its time its slot names (after
+/// the whole notes ahead of that one), or after all of its time.
 ///
-/// In a stream ordered by time where no other message follows a whole note of its own
-/// time (what pairing and recording leave), that place is after the time's other
-/// messages and the note-ons already there, so one merge pass builds the same stream
-/// without moving it once per note. A stream in time order with such other messages has
-/// the insertion carried out on a model (insertIntoTimeOrdered); only a stream out of time
-/// order gets its note-ons inserted one at a time.
+/// A stream in time order (what pairing and recording leave) is walked time by time in one
+/// pass; only one out of time order (a state loaded for another length) gets its note-ons
+/// inserted one at a time, each after every element of its time but the whole notes.
 void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding,
                  LiveStream& live) {
-    bool inOrder = true;
-    bool otherAfterWholeNote = false;
-    for (std::size_t i = 1; i < filtered.size(); ++i) {
-        const MixedElement& before = filtered[i - 1];
-        const MixedElement& element = filtered[i];
-        inOrder = inOrder && !(element.time < before.time);
-        otherAfterWholeNote =
-            otherAfterWholeNote || (element.time == before.time && before.message.holds<FullNote>() &&
-                                    !element.message.holds<FullNote>());
-    }
-    if (!inOrder || otherAfterWholeNote) {
-        std::vector<MixedElement> noteOns;
+    if (!inTimeOrder(filtered)) {
+        // Out of time order the insertion's bisection steps depend on the whole stream's layout.
+        live.assign(filtered.begin(), filtered.end());
         for (const MixedElement& note : filtered) {
             if (!note.message.holds<FullNote>())
                 continue;
             NoteOn noteOn;
             ConvertNoteMessage(noteOn, note.message.get<FullNote>());
-            noteOns.push_back(mixedNoteOn(noteOn, note.time, note.port));
+            AppendElementSorted(live, mixedNoteOn(noteOn, note.time, note.port));
         }
         for (const NoteOnElement& noteOn : sounding)
-            noteOns.push_back(mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
-        if (inOrder) {
-            insertIntoTimeOrdered(filtered, noteOns, live);
-            return;
-        }
-        // Out of time order the bisection's steps depend on the whole stream's layout.
-        live.assign(filtered.begin(), filtered.end());
-        for (const MixedElement& noteOn : noteOns)
-            AppendElementSorted(live, noteOn);
+            AppendElementSorted(live, mixedNoteOn(noteOn.message, noteOn.time, noteOn.port));
         return;
     }
 
-    // Inserted one at a time, sounding note-ons of one time keep their order.
+    // Sounding note-ons of one time and slot keep their order.
     std::vector<const NoteOnElement*> byTime;
     byTime.reserve(sounding.size());
     for (const NoteOnElement& noteOn : sounding)
         byTime.push_back(&noteOn);
-    std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const NoteOnElement* a, const NoteOnElement* b) { return a->time < b->time; });
+    std::stable_sort(byTime.begin(), byTime.end(), [](const NoteOnElement* a, const NoteOnElement* b) {
+        return a->time < b->time || (a->time == b->time && a->slot < b->slot);
+    });
 
     std::size_t wholeNotes = 0;
     for (const MixedElement& element : filtered)
@@ -580,34 +599,29 @@ void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement
     live.clear();
     live.reserve(filtered.size() + wholeNotes + byTime.size());
 
-    // Time by time: the other messages, a note-on for each whole note, the sounding
-    // note-ons, the whole notes.
     std::size_t i = 0;
     std::size_t a = 0;
     while (i < filtered.size() || a < byTime.size()) {
         TimeValueSampleIndex time = i < filtered.size() ? filtered[i].time : byTime[a]->time;
         if (a < byTime.size() && byTime[a]->time < time)
             time = byTime[a]->time;
-        std::size_t notes = i;
-        while (notes < filtered.size() && filtered[notes].time == time &&
-               !filtered[notes].message.holds<FullNote>())
-            ++notes;
-        std::size_t end = notes;
-        while (end < filtered.size() && filtered[end].time == time)
-            ++end;
-
-        live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(i),
-                    filtered.begin() + static_cast<std::ptrdiff_t>(notes));
-        for (std::size_t k = notes; k < end; ++k) {
-            NoteOn noteOn;
-            ConvertNoteMessage(noteOn, filtered[k].message.get<FullNote>());
-            live.push_back(mixedNoteOn(noteOn, time, filtered[k].port));
+        const auto soundingUpTo = [&](std::uint32_t slot) {
+            for (; a < byTime.size() && byTime[a]->time == time && byTime[a]->slot <= slot; ++a)
+                live.push_back(mixedNoteOn(byTime[a]->message, time, byTime[a]->port));
+        };
+        std::uint32_t others = 0;
+        for (; i < filtered.size() && filtered[i].time == time; ++i) {
+            const MixedElement& element = filtered[i];
+            if (!element.message.holds<FullNote>())
+                soundingUpTo(others++);
+            if (element.message.holds<FullNote>()) {
+                NoteOn noteOn;
+                ConvertNoteMessage(noteOn, element.message.get<FullNote>());
+                live.push_back(mixedNoteOn(noteOn, time, element.port));
+            }
+            live.push_back(element);
         }
-        for (; a < byTime.size() && byTime[a]->time == time; ++a)
-            live.push_back(mixedNoteOn(byTime[a]->message, time, byTime[a]->port));
-        live.insert(live.end(), filtered.begin() + static_cast<std::ptrdiff_t>(notes),
-                    filtered.begin() + static_cast<std::ptrdiff_t>(end));
-        i = end;
+        soundingUpTo(NoteOnElement::AfterAll);
     }
 }
 
@@ -640,11 +654,9 @@ StreamConvert::DiscreteStream StreamConvert::ToDiscrete(const LiveStream& live) 
 }
 
 void StreamConvert::ToDiscrete(const LiveStream& live, DiscreteStream& discrete, Workspace& parts) {
-    SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     // A whole note's start is already in the stream as a note-on element; only its end
     // is new.
-    SplitContinuous(parts.wholeNotes, parts.derivedNoteOns, parts.noteOffs);
-    toDiscrete(discrete, parts.other, parts.noteOns, parts.derivedNoteOns, parts);
+    toDiscreteInStreamOrder(live, discrete, parts);
 }
 
 LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper) {
@@ -666,21 +678,37 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
             parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
     mapper.append(parts.noteOns);
 
-    // A note-off that ends no note passes on as it came, among the other messages.
+    // The note-ons stay among the other messages in the input's order; a note-off that ends no
+    // note passes on as it came, among them. Each note-on's slot counts the other messages of
+    // its time ahead of it.
     parts.other.clear();
     std::uint64_t noteOnsAhead = 0;
-    for (const DiscreteElement& element : discrete) {
+    std::uint32_t others = 0;
+    for (std::size_t i = 0; i < discrete.size(); ++i) {
+        const DiscreteElement& element = discrete[i];
+        if (i > 0 && discrete[i - 1].time != element.time)
+            others = 0;
         NoteOffElement noteOff;
-        if (isSoundingNoteOn(element.message))
-            ++noteOnsAhead;
-        else if (!asNoteOff(element, noteOff))
+        if (isSoundingNoteOn(element.message)) {
+            mapper._setSlot(element.message.get<NoteOn>().pitch, firstArrival + noteOnsAhead++, others);
             parts.other.push_back({element.message, element.time, element.port});
-        else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead))
+        } else if (!asNoteOff(element, noteOff)) {
+            parts.other.push_back({element.message, element.time, element.port});
+            ++others;
+        } else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead)) {
             parts.other.push_back({DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
+            ++others;
+        }
     }
 
-    mapper.extractContinuousStream(parts.wholeNotes);
-    mergeLive(live, parts.other, parts.noteOns, parts.wholeNotes, parts.mergeOrders);
+    mapper.extractContinuousStream(parts.wholeNotes, parts.slots);
+    live.clear();
+    live.reserve(parts.other.size() + parts.wholeNotes.size());
+    const std::vector<FilteredDiscreteElement>& ordered = parts.other;
+    const auto base = group(ordered, mixedOther, parts.mergeOrders[0]);
+    mergeAtSlots(
+        live, base, [&](std::size_t i) { return !isSoundingNoteOn(ordered[base.at(i)].message); },
+        parts.wholeNotes, parts.slots, parts.mergeOrders[1]);
 }
 
 LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple) {
@@ -701,11 +729,12 @@ LiveStreamTuple StreamConvert::ToLiveStreamTuple(const LiveStream& live, Discret
 }
 
 void StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMapper& mapper,
-                                      LiveStreamTuple& tuple, Workspace& parts) {
+                                      LiveStreamTuple& tuple, Workspace& parts,
+                                      const std::vector<std::uint32_t>* ahead) {
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
-    mapper.appendInStreamOrder(live);
-    mapper.extractContinuousStream(parts.wholeNotes);
-    mergeFiltered(tuple.filteredStream, parts.other, parts.wholeNotes, parts.mergeOrders);
+    mapper.appendInStreamOrder(live, ahead);
+    mapper.extractContinuousStream(parts.wholeNotes, parts.slots);
+    mergeFilteredAtSlots(tuple.filteredStream, parts.other, parts.wholeNotes, parts.slots, parts.mergeOrders);
     mapper.getActiveNotes(tuple.activeNotes);
 }
 

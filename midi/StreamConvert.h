@@ -48,6 +48,13 @@ public:
         /// each group instant notes took.
         std::vector<std::size_t> noteOnsByStart;
         std::vector<std::size_t> takenOfGroup;
+        /// For each whole note paired, how many other messages of its start came before its
+        /// note-on: where it goes among them.
+        std::vector<std::uint32_t> slots;
+        /// Other messages and note-ons in the stream's order, and for each the note-on's index
+        /// among the note-ons (or none).
+        OtherMessages ordered;
+        std::vector<std::size_t> noteOnOf;
     };
 
     /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
@@ -71,9 +78,13 @@ public:
     static void MergeDiscrete(DiscreteStream& discrete, const OtherMessages& other, const NoteOns& noteOns,
                               const NoteOffs& noteOffs);
 
-    /// Whole notes and other messages; sounding note-ons are dropped.
+    // Within one sample the capture keeps the order things arrived in: the other messages and
+    // note-ons in their order, and a whole note where its note-on was, right behind it in a live
+    // stream. The forms below keep that order.
+
+    /// Whole notes and other messages in the stream's order; sounding note-ons are dropped.
     static MIDI::FilteredStream ToFiltered(const MIDI::LiveStream& live);
-    /// Gives every whole note its note-on back at its start.
+    /// Gives every whole note its note-on back, right ahead of it.
     static MIDI::LiveStream FromFiltered(const MIDI::FilteredStream& filtered);
 
     /// MergeDiscrete of the other messages and the notes' starts and ends, except that a
@@ -88,9 +99,10 @@ public:
     static DiscreteStream ToDiscrete(const MIDI::LiveStream& live);
     static void ToDiscrete(const MIDI::LiveStream& live, DiscreteStream& discrete, Workspace& workspace);
 
-    /// Pairs the notes through the mapper. The result holds the other messages, the
-    /// note-ons of this input, the notes ended now, and, as note-offs, the note-offs
-    /// that ended no note.
+    /// Pairs the notes through the mapper. The result holds the other messages and the
+    /// note-ons of this input in the input's order within a time, each note ended now right
+    /// behind its note-on (or, begun in an earlier input, after the messages of its start that
+    /// came before it), and, as note-offs, the note-offs that ended no note.
     static MIDI::LiveStream FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper);
     static void FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
                              MIDI::LiveStream& live, Workspace& workspace);
@@ -101,11 +113,14 @@ public:
     static void FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, MIDI::LiveStream& live);
     /// A whole note survives only when its pitch has a waiting note-on in the mapper met
     /// before it in the stream (DiscreteElementMapper::appendInStreamOrder), from which it is
-    /// rebuilt; the sounding note-ons are those left in the mapper.
+    /// rebuilt, and stands where that note-on came among the other messages of its time; the
+    /// sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
                                                    DiscreteElementMapper& mapper);
+    /// ahead: see DiscreteElementMapper::appendInStreamOrder.
     static void ToLiveStreamTuple(const MIDI::LiveStream& live, DiscreteElementMapper& mapper,
-                                  MIDI::LiveStreamTuple& tuple, Workspace& workspace);
+                                  MIDI::LiveStreamTuple& tuple, Workspace& workspace,
+                                  const std::vector<std::uint32_t>* ahead = nullptr);
 
     static MIDI::LiveFilteredAnyStream ToLiveFilteredAny(const MIDI::LiveStream& live);
     static MIDI::FilteredAnyStream ToFilteredAny(const MIDI::FilteredStream& filtered);

@@ -9,13 +9,14 @@ namespace sp::MIDI {
 
 /// Channel messages in time order: note-ons as they arrive (length -1), whole notes
 /// placed at their start (which may lie before the current block) and every other
-/// channel message (length -1).
+/// channel message (length -1). Within a time, the note-ons and other messages keep the
+/// order they arrived in, and a whole note stands right behind its note-on.
 struct LiveStream : std::vector<MixedElement> {
     using std::vector<MixedElement>::vector;
 };
 
 /// A live stream without note-ons and note-offs: whole notes and the other channel
-/// messages, in time order.
+/// messages, in time order; a whole note stands where its note-on arrived.
 struct FilteredStream : std::vector<MixedElement> {
     using std::vector<MixedElement>::vector;
 };

@@ -288,6 +288,39 @@ TEST(CaptureStore, CopyIsIndependent) {
     EXPECT_EQ(store.size(), 1000u);
 }
 
+// An element put in at a slot goes right before the slot-th element of its time that counts
+// (after all of its time when fewer count), as in a plain vector; from an empty store on, with
+// chunks that fill and split. The count of a time agrees too.
+TEST(CaptureStore, InsertsAtASlotAsAPlainVectorDoes) {
+    const auto counts = [](const Element& e) { return e.port % 2 == 0; };
+    std::mt19937 random(17);
+    for (int round = 0; round < 20; ++round) {
+        CaptureStore<Element> store;
+        std::vector<Element> plain;
+        const auto times = static_cast<std::uint32_t>(1 + round % 5);
+        for (std::uint32_t id = 0; id < 1500; ++id) {
+            const Element e{{}, {static_cast<std::int32_t>(random() % times)}, id};
+            const auto slot = static_cast<std::uint32_t>(random() % 8 == 0 ? 0xFFFFFFFFu : random() % 300);
+            std::size_t at = static_cast<std::size_t>(
+                std::partition_point(plain.begin(), plain.end(),
+                                     [&](const Element& x) { return x.time < e.time; }) -
+                plain.begin());
+            std::uint32_t seen = 0;
+            for (; at < plain.size() && plain[at].time == e.time; ++at)
+                if (counts(plain[at]) && seen++ >= slot)
+                    break;
+            plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), e);
+            store.insertAtSlot(e, slot, counts);
+        }
+        ASSERT_EQ(Keys(Stored(store)), Keys(plain)) << "round " << round;
+        for (std::int32_t t = 0; t <= static_cast<std::int32_t>(times); ++t)
+            EXPECT_EQ(store.countAt(t, counts),
+                      std::count_if(plain.begin(), plain.end(),
+                                    [&](const Element& x) { return x.time.sampleIndex == t && counts(x); }))
+                << "round " << round << " time " << t;
+    }
+}
+
 // SysEx elements are handed over with their payloads when the iterators move them.
 TEST(CaptureStore, MovingIteratorsHandPayloadsOver) {
     CaptureStore<MIDI::RawSysExElement> store;

@@ -73,9 +73,27 @@ std::string at(std::int32_t time) {
     return " @" + std::to_string(time);
 }
 
-// Inserting note-ons into a live stream one at a time: a note-on for every whole note
-// of the filtered stream, then each sounding note-on.
+// The read-out's live stream built plainly. In time order: a note-on right ahead of every whole
+// note of the filtered stream, where the note-on came; then each sounding note-on after
+// everything of its time. Out of time order: the note-ons inserted one at a time.
 LiveStream insertedOneAtATime(const FilteredStream& filtered, const std::vector<NoteOnElement>& sounding) {
+    const auto byTime = [](const MixedElement& a, const MixedElement& b) { return a.time < b.time; };
+    if (std::is_sorted(filtered.begin(), filtered.end(), byTime)) {
+        LiveStream live;
+        for (const MixedElement& e : filtered) {
+            if (e.message.holds<FullNote>()) {
+                const FullNote note = e.message.get<FullNote>();
+                live.push_back({AnyMessageVariant::Of(NoteOn(note.channel, note.pitch, note.velocity)),
+                                e.time, -1, e.port});
+            }
+            live.push_back(e);
+        }
+        for (const NoteOnElement& on : sounding) {
+            const MixedElement element{AnyMessageVariant::Of(on.message), on.time, -1, on.port};
+            live.insert(std::upper_bound(live.begin(), live.end(), element, byTime), element);
+        }
+        return live;
+    }
     LiveStream live(filtered.begin(), filtered.end());
     for (const MixedElement& e : filtered) {
         if (!e.message.holds<FullNote>())
@@ -134,6 +152,48 @@ protected:
 };
 
 // Recording ----------------------------------------------------------------------------------
+
+// A note is stored when it ends, blocks after its note-on, yet stands where its note-on came
+// among the messages of its sample: ahead of those that came after it, behind those before it,
+// a block of no samples' included. The read-out puts a sounding note-on there too.
+TEST_F(Capture, ANoteStandsWhereItsNoteOnCameAmongTheMessagesOfItsSample) {
+    struct Block {
+        std::vector<MixedElement> elements;
+        std::int32_t start, length;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        std::vector<std::string> read;
+    };
+    const MixedElement on = noteOn(60, 10);
+    const MixedElement note = wholeNote(60, 10, 150);
+    const MixedElement first = controlChange(1, 10);
+    const MixedElement second = controlChange(2, 10);
+    const Block ends{{note}, 100, 100};
+    const Case cases[] = {
+        {"struck first",
+         {{{on, first, second}, 0, 100}, ends},
+         {"on 60 @10", "note 60 @10 len 150", "cc 1 @10", "cc 2 @10"}},
+        {"struck between",
+         {{{first, on, second}, 0, 100}, ends},
+         {"cc 1 @10", "on 60 @10", "note 60 @10 len 150", "cc 2 @10"}},
+        {"struck last",
+         {{{first, second, on}, 0, 100}, ends},
+         {"cc 1 @10", "cc 2 @10", "on 60 @10", "note 60 @10 len 150"}},
+        {"after a block of no samples",
+         {{{first}, 10, 0}, {{on, second}, 10, 90}, {{note}, 100, 100}},
+         {"cc 1 @0", "on 60 @0", "note 60 @0 len 150", "cc 2 @0"}},
+        {"still sounding", {{{first, on, second}, 0, 100}}, {"cc 1 @10", "on 60 @10", "cc 2 @10"}},
+    };
+    for (const Case& c : cases) {
+        buffer.clear();
+        setPosition(0);
+        for (const Block& b : c.blocks)
+            record(b.elements, b.start, b.length);
+        EXPECT_EQ(lines(buffer.getStream()), c.read) << c.what;
+    }
+}
 
 TEST_F(Capture, BlockAcrossTheWrapPointOverwritesExactlyItsSpan) {
     ASSERT_EQ(buffer.getLengthInSamples(), L);
@@ -666,10 +726,9 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
     }
 }
 
-// The live stream is built in one merge pass where the filtered stream allows it and by
-// insertion elsewhere; either way it must be the stream that inserting the note-ons one
-// at a time gives, ties included.
-TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives) {
+// The live stream is built in one pass where the filtered stream is in time order and by
+// insertion elsewhere; either way it must be the stream built plainly, ties included.
+TEST(CaptureReadOut, LiveStreamIsTheOneBuiltPlainly) {
     std::mt19937 random(11);
     std::uniform_int_distribution<std::int32_t> time(0, 12);
     std::uniform_int_distribution<int> kind(0, 4);
@@ -718,9 +777,8 @@ TEST(CaptureReadOut, LiveStreamIsTheOneInsertingNoteOnsOneAtATimeGives) {
 // 10000 samples holds 156 whole blocks and the controller of one more: 781 elements.
 // A copy taken between the removal and the insertion of a block would hold 776.
 // The same for streams in time order with other messages after whole notes of their time, at
-// sizes where the insertion's bisection goes deep and long runs share one time; the read-out
-// must still equal the insertion, now carried out on a model instead of moving the stream.
-TEST(CaptureReadOut, LongRunsMixedWithinATimeGiveWhatInsertingGives) {
+// sizes where long runs share one time.
+TEST(CaptureReadOut, LongRunsMixedWithinATimeGiveThePlainStream) {
     std::mt19937 random(12);
     for (int round = 0; round < 200; ++round) {
         const int size = 1 + static_cast<int>(random() % 600);

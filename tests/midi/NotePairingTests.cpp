@@ -108,7 +108,7 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
         << "out of time order, an earlier note-on later in the input is still ended";
     EXPECT_EQ(fromDiscrete(sameTime, {discrete(NoteOn(1, 200, 1), 90), discrete(NoteOff(1, 61, 4), 90),
                                       discrete(NoteOn(1, 61, 5), 90)}),
-              (Lines{"off 1 61 4 @90", "on 1 200 1 @90", "on 1 61 5 @90"}))
+              (Lines{"on 1 200 1 @90", "off 1 61 4 @90", "on 1 61 5 @90"}))
         << "a note-on the mapper ignores still counts in the input order";
 
     // The appending interface follows the same rule.
@@ -335,12 +335,16 @@ TEST(StreamConvert, ToDiscrete) {
 }
 
 // At equal times a note-off goes before a note-on, so a repeated note whose end and
-// next start share a sample is not cut short by its own end.
+// next start share a sample is not cut short by its own end; other messages keep their place
+// in the stream around the note-on.
 TEST(StreamConvert, NoteOffsGoBeforeNoteOnsAtTheSameTime) {
-    const LiveStream live{mixed(NoteOn(1, 60, 100), 10), mixed(FullNote(1, 60, 90, 64), 0, 10),
-                          mixed(ControlChange(1, 64, 0), 10)};
-    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(live)),
+    const MixedElement noteOn = mixed(NoteOn(1, 60, 100), 10);
+    const MixedElement note = mixed(FullNote(1, 60, 90, 64), 0, 10);
+    const MixedElement pedal = mixed(ControlChange(1, 64, 0), 10);
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(LiveStream{note, pedal, noteOn})),
               (Lines{"cc 1 64 0 @10", "off 1 60 64 @10", "on 1 60 100 @10"}));
+    EXPECT_EQ(describeAll(StreamConvert::ToDiscrete(LiveStream{note, noteOn, pedal})),
+              (Lines{"off 1 60 64 @10", "on 1 60 100 @10", "cc 1 64 0 @10"}));
 }
 
 // A note that ends where it starts sends its note-off right after its own note-on: it
@@ -360,8 +364,8 @@ TEST(StreamConvert, NotesEndingWhereTheyStartEndRightAfterTheirNoteOn) {
           mixed(FullNote(1, 60, 90, 2), 5, 0)},
          {"on 1 60 100 @5", "off 1 60 1 @5", "on 1 60 90 @5", "off 1 60 2 @5"}},
         {"after the note-off of a note that ends there",
-         {mixed(NoteOn(1, 60, 100), 0), mixed(NoteOn(1, 60, 90), 5), mixed(FullNote(1, 60, 100, 1), 0, 5),
-          mixed(FullNote(1, 60, 90, 2), 5, 0), mixed(ControlChange(1, 7, 1), 5)},
+         {mixed(NoteOn(1, 60, 100), 0), mixed(FullNote(1, 60, 100, 1), 0, 5),
+          mixed(ControlChange(1, 7, 1), 5), mixed(NoteOn(1, 60, 90), 5), mixed(FullNote(1, 60, 90, 2), 5, 0)},
          {"on 1 60 100 @0", "cc 1 7 1 @5", "off 1 60 1 @5", "on 1 60 90 @5", "off 1 60 2 @5"}},
         {"only the note-on of its port, channel and pitch",
          {mixed(NoteOn(1, 60, 100), 5, -1, 1), mixed(NoteOn(2, 60, 100), 5), mixed(NoteOn(1, 61, 100), 5),

@@ -48,9 +48,9 @@ TEST(MIDIRoad, WhatPassesComesOutAsItCameIn) {
     }
     ASSERT_EQ(road.seen.size(), 4u);
     EXPECT_EQ(describeAll(road.seen[0].liveStream),
-              (Lines{"prog 1 5 @5", "cc 1 7 100 @5", "on 1 60 100 @5", "note 1 60 100/0 @5+4",
-                     "bend 1 8192 @6", "on 2 64 80 @6", "at 2 48 @7", "poly 1 60 16 @7", "on 1 60 112 @9"}))
-        << "the capture keeps its own order";
+              (Lines{"on 1 60 100 @5", "note 1 60 100/0 @5+4", "prog 1 5 @5", "cc 1 7 100 @5",
+                     "on 2 64 80 @6", "bend 1 8192 @6", "at 2 48 @7", "poly 1 60 16 @7", "on 1 60 112 @9"}))
+        << "the capture keeps the order of each sample, a note right behind its note-on";
 }
 
 struct FilterCase {

@@ -160,8 +160,10 @@ TEST(StreamMerge, InstantNotesStayBehindTheirNoteOnsInBothPaths) {
 
 namespace {
 
-/// The discrete form as first built: each instant note's note-on looked for by walking the
-/// note-ons, everything inserted one element at a time. What ToDiscrete must still give.
+/// The discrete form built plainly: each instant note's note-on looked for by walking the
+/// note-ons; the other messages and note-ons inserted one element at a time in the stream's
+/// order, so that a time keeps that order; each note-off then right ahead of the first note-on
+/// of its time (after all of its time when it has none). What ToDiscrete must give.
 Lines insertedToDiscrete(const LiveStream& live) {
     StreamConvert::OtherMessages other;
     StreamConvert::NoteOns noteOns;
@@ -210,19 +212,33 @@ Lines insertedToDiscrete(const LiveStream& live) {
     }
 
     std::vector<DiscreteElement> discrete;
-    for (const auto& e : other)
-        AppendElementSorted(discrete, DiscreteElement{e.message, e.time, e.port});
-    for (const auto& e : later)
-        AppendElementSorted(discrete, DiscreteElement{DiscreteMessageVariant::Of(e.message), e.time, e.port});
-    for (std::size_t i = 0; i < noteOns.size(); ++i) {
-        const NoteOnElement& on = noteOns[i];
-        AppendElementSorted(discrete,
-                            DiscreteElement{DiscreteMessageVariant::Of(on.message), on.time, on.port});
+    std::size_t i = 0;
+    for (const MixedElement& e : live) {
+        if (e.message.holds<FullNote>())
+            continue;
+        DiscreteElement element;
+        ConvertElement(element, e);
+        AppendElementSorted(discrete, element);
+        if (!e.message.holds<NoteOn>() || e.message.get<NoteOn>().velocity == 0)
+            continue;
         if (ends[i] != none) {
             const NoteOffElement& off = instant[ends[i]];
             AppendElementSorted(discrete,
                                 DiscreteElement{DiscreteMessageVariant::Of(off.message), off.time, off.port});
         }
+        ++i;
+    }
+    for (const auto& e : later) {
+        const auto sameTime = [&](const DiscreteElement& d) { return d.time == e.time; };
+        const auto first = std::find_if(discrete.begin(), discrete.end(), sameTime);
+        auto at = first;
+        while (at != discrete.end() && at->time == e.time &&
+               !(at->message.holds<NoteOn>() && at->message.get<NoteOn>().velocity > 0))
+            ++at;
+        if (first == discrete.end())
+            at = std::find_if(discrete.begin(), discrete.end(),
+                              [&](const DiscreteElement& d) { return e.time < d.time; });
+        discrete.insert(at, DiscreteElement{DiscreteMessageVariant::Of(e.message), e.time, e.port});
     }
     return describeAll(discrete);
 }
@@ -264,7 +280,7 @@ LiveStream randomLiveStream(std::mt19937& rng, int shape) {
     return live;
 }
 
-// What the host's save, the drag-out file and the log convert: equal to the insertion in
+// What the host's save, the drag-out file and the log convert: equal to the plain build in
 // time order, rotated and shuffled.
 TEST(StreamMerge, DiscreteFormSameAsInsertingOneAtATime) {
     std::mt19937 rng(4321);

@@ -173,8 +173,7 @@ TEST(ControllerRoad, APausedCaptureRecordsNothingButPassesTheEvents) {
     EXPECT_EQ(CountOf(d.captured()), 1u + MixedBlockElements);
 }
 
-// The note pairing orders the capture (other messages, note-offs, note-ons at one sample);
-// the output keeps the block's order, so a note does not sound with the next program.
+// The output keeps the block's order, so a note does not sound with the next program.
 TEST(ControllerRoad, MessagesOnOneSampleLeaveInTheirOwnOrder) {
     ControllerDriver d;
     EXPECT_EQ(Bytes(d.block({{{0x90, 60, 100}, 5}, {{0xC0, 5}, 5}, {{0x80, 61, 0}, 5}})),

@@ -1,5 +1,7 @@
 #include "../ControllerDriver.h"
 #include "midi/MIDIFileIO.h"
+#include "plugin/MIDILog.h"
+#include "plugin/StateDocument.h"
 #include "support/MIDIBytes.h"
 #include "support/StrictMIDIFileWalk.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ControllerDriver;
+using testsupport::Event;
 
 /// A temporary folder of the test's own, made the process's temporary folder while it lives.
 struct OwnTemporaryFolder {
@@ -171,6 +174,88 @@ TEST(ControllerDragOut, ANoteOfOneSampleEndsOnTheNextTick) {
     // The capture shows the note 100 samples after 9 s: on tick 17284, of 25 samples each.
     EXPECT_EQ(lines, (std::vector<std::string>{"13440: 90 3C 64", "14400: 80 3C 00", "15360: B0 07 40",
                                                "17284: 90 3E 64", "17285: 80 3E 40", "19200: FF 2F"}));
+}
+
+/// The events of a drag-out's second track as "tick: bytes".
+std::vector<std::string> TrackLines(const std::string& path) {
+    testsupport::WalkedFile file;
+    EXPECT_EQ(testsupport::WalkStrictly(testsupport::FileBytes(path), file), "");
+    std::vector<std::string> lines;
+    if (file.tracks.size() == 2)
+        for (const testsupport::WalkedEvent& event : file.tracks[1])
+            lines.push_back(std::to_string(event.tick) + ": " + testsupport::hex(event.bytes));
+    return lines;
+}
+
+/// The log of the capture's last second in the given form.
+std::string LastSecondLog(ControllerDriver& d, std::int32_t form) {
+    tessolvik::MIDILogSetup setup;
+    setup.displayMode = form;
+    setup.selectionMode = true;
+    setup.selectionFractionStart = 0.9f;
+    setup.selectionFractionEnd = 1.0f;
+    setup.timeSetup.sampleRate = ControllerDriver::Rate;
+    tessolvik::MIDILogBuilder builder;
+    return builder.build(d.captured(), setup).text;
+}
+
+// A note struck ahead of a program change, controller and bend of its own sample sounds with
+// the program it was struck in: the file, the log and a saved state keep the order they came
+// in, whether the note ends in its own block or blocks later.
+TEST(ControllerDragOut, ANoteStruckAheadOfAProgramChangeOfItsSampleStaysAheadOfIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Event>> blocks;
+        std::vector<std::string> track;
+        std::string discreteLog;
+        /// A save holds the notes that ended only.
+        bool saved;
+    };
+    const std::vector<Event> struck = {
+        {{0x90, 62, 100}, 100}, {{0xC0, 5}, 100}, {{0xB0, 1, 2}, 100}, {{0xE0, 0, 64}, 100}};
+    std::vector<Event> endedAtOnce = struck;
+    endedAtOnce.push_back({{0x80, 62, 64}, 101});
+    const std::vector<std::string> before = {"13440: 90 3C 64", "14400: 80 3C 00", "15360: B0 07 40"};
+    const auto track = [&](std::vector<std::string> lines) {
+        lines.insert(lines.begin(), before.begin(), before.end());
+        lines.push_back("19200: FF 2F");
+        return lines;
+    };
+    const Case cases[] = {
+        {"ended in its block",
+         {endedAtOnce, {}},
+         track({"17284: 90 3E 64", "17284: C0 05", "17284: B0 01 02", "17284: E0 00 40", "17285: 80 3E 40"}),
+         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n9.002s : 80 3E 40\n",
+         true},
+        {"ended a block later",
+         {struck, {{{0x80, 62, 64}, 0}}},
+         track({"17284: 90 3E 64", "17284: C0 05", "17284: B0 01 02", "17284: E0 00 40", "18240: 80 3E 40"}),
+         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n9.500s : 80 3E 40\n",
+         true},
+        {"still sounding",
+         {struck, {}},
+         track({"17284: 90 3E 64", "17284: C0 05", "17284: B0 01 02", "17284: E0 00 40", "19200: 80 3E 00"}),
+         "9.002s : 90 3E 64\n9.002s : C0 05\n9.002s : B0 01 02\n9.002s : E0 00 40\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnTemporaryFolder temporary;
+        CaptureToDrag d;
+        for (const std::vector<Event>& events : c.blocks)
+            d.block(events, 24000);
+        EXPECT_EQ(TrackLines(d.controller.viewModel.dragFile.prepareFile()), c.track);
+        EXPECT_EQ(LastSecondLog(d, 2), c.discreteLog);
+        if (!c.saved)
+            continue;
+
+        CaptureToDrag loaded;
+        ASSERT_TRUE(tessolvik::StateDocument::Load(loaded.controller.dataModel,
+                                                   tessolvik::StateDocument::Save(d.controller.dataModel)));
+        EXPECT_EQ(TrackLines(loaded.controller.viewModel.dragFile.prepareFile()), c.track) << "loaded";
+        for (const std::int32_t form : {0, 1, 2})
+            EXPECT_EQ(LastSecondLog(loaded, form), LastSecondLog(d, form)) << "form " << form;
+    }
 }
 
 TEST(ControllerDragOut, AFailedWriteOffersNoFile) {
