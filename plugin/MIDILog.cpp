@@ -1,5 +1,6 @@
 #include "plugin/MIDILog.h"
 
+#include "midi/MIDIGenerator.h"
 #include "midi/TextRendering.h"
 #include "midi/TimeConversions.h"
 
@@ -221,14 +222,66 @@ void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* sep
     }
 }
 
+/// One line per message the generator writes: its time, " : " and its bytes in hex, each
+/// byte written as it comes. The bytes of a message never make a raw element, which would
+/// cost a copy of every message and a byte buffer each.
+class MIDILogBuilder::HexLineWriter final : public IMIDIGeneratorDelegate {
+public:
+    explicit HexLineWriter(MIDILogBuilder& builder) : _builder(builder) {}
+
+    /// The time of the lines of the messages that follow.
+    void setTime(std::int32_t samples) { _samples = samples; }
+
+    void receiveByte(const unsigned char& byte) override {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        if (_bytes++ == 0)
+            _startLine();
+        else
+            _builder._text += ' ';
+        const char hex[2] = {digits[byte >> 4], digits[byte & 0x0F]};
+        _builder._text.append(hex, 2);
+    }
+
+    void receiveByteFlush() override {
+        if (_bytes == 0)
+            _startLine();
+        _builder._text += '\n';
+        _bytes = 0;
+    }
+
+private:
+    void _startLine() {
+        _builder._appendTime(_samples);
+        _builder._text.append(" : ", 3);
+    }
+
+    MIDILogBuilder& _builder;
+    std::int32_t _samples = 0;
+    std::size_t _bytes = 0;
+};
+
 void MIDILogBuilder::_appendHexLines() {
-    TextBuffer& text = _text;
-    _streamIO.convertAllOutputStream(_selected, _raw);
-    for (const RawDataElement& element : _raw) {
-        _appendTime(element.time.sampleIndex);
-        text += " : ";
-        AppendHexString(text, element.rawData.data(), element.rawData.size());
-        text += '\n';
+    // The channel messages in time order, then the system common, realtime and SysEx
+    // messages, each group in its own order.
+    StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
+    HexLineWriter writer(*this);
+    MIDIGenerator generator;
+    generator.setDelegate(writer);
+    for (const DiscreteElement& element : _discrete) {
+        writer.setTime(element.time.sampleIndex);
+        generator.receiveDiscreteMessage(element.message);
+    }
+    for (const SystemCommonElement& element : _selected.systemCommon) {
+        writer.setTime(element.time.sampleIndex);
+        generator.receiveSystemCommonMessage(element.message);
+    }
+    for (const RealtimeElement& element : _selected.realtime) {
+        writer.setTime(element.time.sampleIndex);
+        generator.receiveRealtimeMessage(element.message);
+    }
+    for (const RawSysExElement& element : _selected.rawSysEx) {
+        writer.setTime(element.time.sampleIndex);
+        generator.receiveRawSysExMessage(element.message);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "midi/ElementBuffer.h"
 #include "midi/MessageFilters.h"
 #include "midi/StreamConvert.h"
-#include "midi/StreamIO.h"
 #include "midi/Streams.h"
 #include "midi/TextBuffer.h"
 #include "midi/TimeValues.h"
@@ -116,10 +115,8 @@ private:
     sp::MIDI::AllMessageTuple _selected;
     sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;
-    /// The generator keeps nothing from one message to the next, so a kept one writes
-    /// what a new one would.
-    sp::StreamIO _streamIO;
-    std::vector<sp::MIDI::RawDataElement> _raw;
+    /// Writes a generator's bytes as hex lines straight into the text.
+    class HexLineWriter;
 };
 
 } // namespace tessolvik
