@@ -41,29 +41,38 @@ void selectInto(const Elements& elements, const SampleRange& range, Elements& ou
             out.push_back(element);
 }
 
-/// Upper-cases what was appended from the given position on, as the C library's
-/// upper-case conversion does in the "C" locale, whatever the process locale: only 'a' to
-/// 'z' change. Eight characters at a time: a byte's high bit marks a lower-case letter
-/// (at least 'a', at most 'z', high bit clear), and the mark shifted down to 0x20 flips
-/// the letter's case; no sum carries into the next byte.
-void upperCaseFrom(TextBuffer& text, std::size_t from) {
+/// Upper-cases the eight characters at c: a byte's high bit marks a lower-case letter (at
+/// least 'a', at most 'z', high bit clear), and the mark shifted down to 0x20 flips the
+/// letter's case; no sum carries into the next byte.
+void upperCaseWord(char* c) {
     constexpr std::uint64_t high = 0x8080808080808080ull;
     constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t word;
+    std::memcpy(&word, c, 8);
+    const std::uint64_t low = word & ~high;
+    const std::uint64_t atLeastA = low + ones * (0x80 - 'a');
+    const std::uint64_t aboveZ = low + ones * (0x80 - 'z' - 1);
+    const std::uint64_t letters = atLeastA & ~aboveZ & ~word & high;
+    word ^= letters >> 2;
+    std::memcpy(c, &word, 8);
+}
+
+/// Upper-cases what was appended from the given position on, as the C library's
+/// upper-case conversion does in the "C" locale, whatever the process locale: only 'a' to
+/// 'z' change. Eight characters at a time; upper-casing twice changes nothing, so a tail
+/// shorter than eight goes in the word that ends with the text.
+void upperCaseFrom(TextBuffer& text, std::size_t from) {
     char* c = text.data() + from;
     char* const end = text.data() + text.size();
-    for (; end - c >= 8; c += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, c, 8);
-        const std::uint64_t low = word & ~high;
-        const std::uint64_t atLeastA = low + ones * (0x80 - 'a');
-        const std::uint64_t aboveZ = low + ones * (0x80 - 'z' - 1);
-        const std::uint64_t letters = atLeastA & ~aboveZ & ~word & high;
-        word ^= letters >> 2;
-        std::memcpy(c, &word, 8);
+    if (end - c < 8) {
+        for (; c != end; ++c)
+            if (static_cast<unsigned char>(*c - 'a') < 26)
+                *c = static_cast<char>(*c - ('a' - 'A'));
+        return;
     }
-    for (; c != end; ++c)
-        if (static_cast<unsigned char>(*c - 'a') < 26)
-            *c = static_cast<char>(*c - ('a' - 'A'));
+    for (; end - c > 8; c += 8)
+        upperCaseWord(c);
+    upperCaseWord(end - 8);
 }
 
 template <typename Message>
