@@ -45,6 +45,17 @@ public:
         return *this;
     }
 
+    /// Room for at least count more characters at the end, to be written through the
+    /// pointer and then kept with commit; what is not committed is not part of the text.
+    /// One bounds check for a piece whose length is known only once it is written.
+    char* room(std::size_t count) {
+        if (count > _capacity - _size)
+            _grow(count);
+        return _data.get() + _size;
+    }
+    /// Keeps count characters written into room() (at most the room asked for).
+    void commit(std::size_t count) { _size += count; }
+
     void clear() { _size = 0; }
     void reserve(std::size_t capacity) {
         if (capacity > _capacity)

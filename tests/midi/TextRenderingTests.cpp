@@ -234,6 +234,26 @@ TEST(TextRendering, TextBufferAppendsPiecesOfEveryLength) {
     EXPECT_EQ(buffer.str(), expected);
 }
 
+// Numbers of every length, written one after another into one text as it grows, read as
+// the library writes them.
+TEST(TextRendering, NumbersOfEveryLengthInAGrowingText) {
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t v = 0; v < 1100; ++v)
+        values.push_back(v);
+    for (std::uint64_t ten = 1000; ten <= 1000000000; ten *= 10)
+        values.insert(values.end(), {static_cast<std::uint32_t>(ten - 1), static_cast<std::uint32_t>(ten),
+                                     static_cast<std::uint32_t>(ten + 1)});
+    values.push_back(std::numeric_limits<std::uint32_t>::max() - 1);
+    TextBuffer text;
+    std::string expected;
+    for (const std::uint32_t v : values) {
+        const auto small = static_cast<std::uint16_t>(v % 65536);
+        AppendValueString(text, TimeValueMusicPulse{v, small, 65535, 4, 960});
+        expected += std::to_string(v) + ":" + std::to_string(small) + ":65535";
+    }
+    EXPECT_EQ(text.str(), expected);
+}
+
 TEST(TextRendering, TimeVariants) {
     TimeValueVariant unknown;
     unknown.tag = MIDITypeIDOf<NoteOn>;
