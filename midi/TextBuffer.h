@@ -17,10 +17,13 @@ public:
         if (count > _capacity - _size)
             _grow(count);
         char* to = _data.get() + _size;
-        // Most pieces are a few characters: copied here rather than through a call, as two
-        // words that overlap in the middle (each inside the piece) or, below four, a byte
-        // at a time.
-        if (count >= 8 && count <= 16) {
+        // Most pieces are a few characters or a line's message: copied here rather than
+        // through a call, as two words that overlap in the middle (each inside the piece)
+        // or, below four, a byte at a time.
+        if (count > 16 && count <= 32) {
+            copyWord<16>(to, text);
+            copyWord<16>(to + count - 16, text + count - 16);
+        } else if (count >= 8 && count <= 16) {
             copyWord<8>(to, text);
             copyWord<8>(to + count - 8, text + count - 8);
         } else if (count >= 4 && count < 8) {

@@ -215,8 +215,36 @@ void MIDILogBuilder::_appendMessageLines() {
     for (const DiscreteElement& element : _discrete) {
         _appendTime(element.time.sampleIndex);
         text += " : ";
-        appendUpperCase(text, element.message);
+        _appendMessage(element.message);
         text += '\n';
+    }
+}
+
+void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
+    constexpr std::size_t slots = 1024;
+    static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
+    if (message.tag == 0) {
+        appendUpperCase(_text, message);
+        return;
+    }
+    std::uint32_t bytes;
+    std::memcpy(&bytes, message.storage, sizeof bytes);
+    if (_messageTexts.empty())
+        _messageTexts.resize(slots);
+    const std::uint64_t hash = (message.tag * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
+    MessageText& slot = _messageTexts[(hash >> 32) % slots];
+    if (slot.kind == message.tag && slot.bytes == bytes) {
+        _text.append(slot.text, slot.size);
+        return;
+    }
+    const std::size_t from = _text.size();
+    appendUpperCase(_text, message);
+    const std::size_t size = _text.size() - from;
+    if (size <= sizeof slot.text) {
+        slot.kind = message.tag;
+        slot.bytes = bytes;
+        slot.size = static_cast<std::uint8_t>(size);
+        std::memcpy(slot.text, _text.data() + from, size);
     }
 }
 

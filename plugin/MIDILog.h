@@ -103,6 +103,8 @@ private:
     std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
                                   const SampleRange& range);
     void _appendMessageLines();
+    /// The message's text, upper-cased, from _messageTexts where it was written before.
+    void _appendMessage(const sp::DiscreteMessageVariant& message);
     void _appendHexLines();
     template <typename Elements>
     void _appendOtherLines(const Elements& elements, const char* separator);
@@ -117,6 +119,19 @@ private:
     sp::StreamConvert::Workspace _workspace;
     /// Writes a generator's bytes as hex lines straight into the text.
     class HexLineWriter;
+
+    /// The upper-case text of a channel message, by its kind and bytes.
+    struct MessageText {
+        sp::MIDITypeID kind = 0;
+        std::uint32_t bytes = 0;
+        std::uint8_t size = 0;
+        char text[51];
+    };
+    /// Texts of messages written before, a slot for each hash: a log repeats a few hundred
+    /// distinct messages (controller values, note-offs) many thousand times, and copying a
+    /// text back costs a fraction of writing and upper-casing it. A text depends on nothing
+    /// but its message, so the slots stay valid from one build to the next.
+    std::vector<MessageText> _messageTexts;
 };
 
 } // namespace tessolvik
