@@ -16,25 +16,7 @@ public:
     void append(const char* text, std::size_t count) {
         if (count > _capacity - _size)
             _grow(count);
-        char* to = _data.get() + _size;
-        // Most pieces are a few characters or a line's message: copied here rather than
-        // through a call, as two words that overlap in the middle (each inside the piece)
-        // or, below four, a byte at a time.
-        if (count > 16 && count <= 32) {
-            copyWord<16>(to, text);
-            copyWord<16>(to + count - 16, text + count - 16);
-        } else if (count >= 8 && count <= 16) {
-            copyWord<8>(to, text);
-            copyWord<8>(to + count - 8, text + count - 8);
-        } else if (count >= 4 && count < 8) {
-            copyWord<4>(to, text);
-            copyWord<4>(to + count - 4, text + count - 4);
-        } else if (count < 4) {
-            for (std::size_t i = 0; i < count; ++i)
-                to[i] = text[i];
-        } else {
-            std::memcpy(to, text, count);
-        }
+        CopyPiece(_data.get() + _size, text, count);
         _size += count;
     }
     TextBuffer& operator+=(const char* text) {
@@ -69,6 +51,30 @@ public:
     char* data() { return _data.get(); }
     const char* data() const { return _data.get(); }
     std::string str() const { return std::string(_data.get(), _size); }
+
+    /// Copies count characters. Most pieces are a few characters or a line's message:
+    /// copied here rather than through a call, as two words that overlap in the middle
+    /// (each inside the piece) or, below four, a byte at a time.
+    static void CopyPiece(char* to, const char* from, std::size_t count) {
+        if (count > 32 && count <= 64) {
+            copyWord<32>(to, from);
+            copyWord<32>(to + count - 32, from + count - 32);
+        } else if (count > 16 && count <= 32) {
+            copyWord<16>(to, from);
+            copyWord<16>(to + count - 16, from + count - 16);
+        } else if (count >= 8 && count <= 16) {
+            copyWord<8>(to, from);
+            copyWord<8>(to + count - 8, from + count - 8);
+        } else if (count >= 4 && count < 8) {
+            copyWord<4>(to, from);
+            copyWord<4>(to + count - 4, from + count - 4);
+        } else if (count < 4) {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, count);
+        }
+    }
 
 private:
     template <std::size_t bytes>

@@ -244,7 +244,7 @@ void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
         slot.kind = message.tag;
         slot.bytes = bytes;
         slot.size = static_cast<std::uint8_t>(size);
-        std::memcpy(slot.text, _text.data() + from, size);
+        TextBuffer::CopyPiece(slot.text, _text.data() + from, size);
     }
 }
 

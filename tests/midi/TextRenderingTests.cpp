@@ -218,16 +218,16 @@ TEST(TextRendering, SecondsAsTheLibraryPrintsThem) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// Pieces of every length from 0 to 40, appended one after another at every offset, come out
+// Pieces of every length from 0 to 80, appended one after another at every offset, come out
 // as a string's appends would put them together.
 TEST(TextRendering, TextBufferAppendsPiecesOfEveryLength) {
     std::string source;
-    for (int i = 0; i < 64; ++i)
-        source += static_cast<char>('!' + i);
+    for (int i = 0; i < 96; ++i)
+        source += static_cast<char>('!' + i % 90);
     TextBuffer buffer;
     std::string expected;
     for (std::size_t offset = 0; offset < 9; ++offset)
-        for (std::size_t count = 0; count <= 40; ++count) {
+        for (std::size_t count = 0; count <= 80; ++count) {
             buffer.append(source.data() + offset, count);
             expected.append(source.data() + offset, count);
         }
