@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace sp {
 
 /// A growable run of characters for texts put together from many small pieces, such as
 /// a log of many lines: each append is a bounds check and a copy, inlined, where a
-/// std::string would call out for every piece. Keeps its storage when cleared.
+/// std::string would call out for every piece. Keeps its storage when cleared, and hands
+/// it to a string and takes it back whole, so a long text is never copied to be kept.
 class TextBuffer {
 public:
     void append(const char* text, std::size_t count) {
-        if (count > _capacity - _size)
+        if (count > _storage.size() - _size)
             _grow(count);
-        CopyPiece(_data.get() + _size, text, count);
+        CopyPiece(_storage.data() + _size, text, count);
         _size += count;
     }
     TextBuffer& operator+=(const char* text) {
@@ -24,9 +24,9 @@ public:
         return *this;
     }
     TextBuffer& operator+=(char c) {
-        if (_size == _capacity)
+        if (_size == _storage.size())
             _grow(1);
-        _data[_size++] = c;
+        _storage[_size++] = c;
         return *this;
     }
 
@@ -34,23 +34,42 @@ public:
     /// pointer and then kept with commit; what is not committed is not part of the text.
     /// One bounds check for a piece whose length is known only once it is written.
     char* room(std::size_t count) {
-        if (count > _capacity - _size)
+        if (count > _storage.size() - _size)
             _grow(count);
-        return _data.get() + _size;
+        return _storage.data() + _size;
     }
     /// Keeps count characters written into room() (at most the room asked for).
     void commit(std::size_t count) { _size += count; }
 
     void clear() { _size = 0; }
     void reserve(std::size_t capacity) {
-        if (capacity > _capacity)
+        if (capacity > _storage.size())
             _grow(capacity - _size);
     }
     std::size_t size() const { return _size; }
     bool empty() const { return _size == 0; }
-    char* data() { return _data.get(); }
-    const char* data() const { return _data.get(); }
-    std::string str() const { return std::string(_data.get(), _size); }
+    char* data() { return _storage.data(); }
+    const char* data() const { return _storage.data(); }
+    std::string str() const { return std::string(_storage.data(), _size); }
+
+    /// Hands the text over to out, storage and all, and is left empty with out's former
+    /// storage.
+    void moveTo(std::string& out) {
+        _storage.resize(_size);
+        out.swap(_storage);
+        _storage.clear();
+        _size = 0;
+        _useStorage();
+    }
+    /// Empty, and writing into the storage of text (which is left empty), as a buffer
+    /// whose text went there with moveTo takes its storage back for the next text.
+    void takeStorageOf(std::string& text) {
+        if (text.capacity() > _storage.capacity())
+            _storage.swap(text);
+        text.clear();
+        _size = 0;
+        _useStorage();
+    }
 
     /// Copies count characters. Most pieces are a few characters or a line's message:
     /// copied here rather than through a call, as two words that overlap in the middle
@@ -85,17 +104,21 @@ private:
     }
 
     void _grow(std::size_t more) {
-        const std::size_t capacity = std::max(_size + more, 2 * _capacity + 64);
-        std::unique_ptr<char[]> data(new char[capacity]);
+        const std::size_t capacity = std::max(_size + more, 2 * _storage.size() + 64);
+        std::string grown(capacity, '\0');
         if (_size > 0)
-            std::memcpy(data.get(), _data.get(), _size);
-        _data = std::move(data);
-        _capacity = capacity;
+            std::memcpy(grown.data(), _storage.data(), _size);
+        _storage.swap(grown);
+        _useStorage();
     }
 
-    std::unique_ptr<char[]> _data;
+    /// All of the storage's room counts as capacity (a string's resize writes only the
+    /// characters it adds).
+    void _useStorage() { _storage.resize(_storage.capacity()); }
+
+    /// Its size is the capacity; the text is its first _size characters.
+    std::string _storage;
     std::size_t _size = 0;
-    std::size_t _capacity = 0;
 };
 
 } // namespace sp

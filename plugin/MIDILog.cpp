@@ -98,8 +98,8 @@ float TempoOrDefault(float bpm) {
 
 const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& capture,
                                          const MIDILogSetup& setup) {
-    _result.text.clear();
-    _text.clear();
+    // The text of the last build lends its storage to this one's.
+    _text.takeStorageOf(_result.text);
     _result.elementCount = 0;
     const auto form = static_cast<LogForm>(setup.displayMode);
     if (form != LogForm::Event && form != LogForm::Message && form != LogForm::Hex) {
@@ -147,7 +147,7 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
         _appendHexLines();
         break;
     }
-    _result.text.assign(_text.data(), _text.size());
+    _text.moveTo(_result.text);
     return _result;
 }
 

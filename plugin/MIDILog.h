@@ -110,7 +110,7 @@ private:
     void _appendOtherLines(const Elements& elements, const char* separator);
 
     MIDILogText _result;
-    /// The lines as they are written, copied into the result once complete.
+    /// The lines as they are written, moved into the result once complete.
     sp::TextBuffer _text;
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;

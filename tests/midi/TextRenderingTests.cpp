@@ -254,6 +254,37 @@ TEST(TextRendering, NumbersOfEveryLengthInAGrowingText) {
     EXPECT_EQ(text.str(), expected);
 }
 
+// A text handed to a string keeps its storage (no copy), and the buffer that takes the
+// storage back writes the next text, shorter or longer, from the start.
+TEST(TextRendering, TextBufferHandsItsTextToAStringAndTakesTheStorageBack) {
+    const auto piece = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += static_cast<char>('a' + i % 26);
+        return text;
+    };
+    TextBuffer buffer;
+    std::string kept = "left from before";
+    for (const std::size_t length : {5000u, 300u, 0u, 20000u, 7u}) {
+        buffer.takeStorageOf(kept);
+        EXPECT_TRUE(kept.empty());
+        EXPECT_TRUE(buffer.empty());
+        const std::string text = piece(length);
+        for (const char c : text)
+            buffer += c;
+        const char* storage = buffer.data();
+        buffer.moveTo(kept);
+        EXPECT_EQ(kept, text) << length;
+        if (length > 0) {
+            EXPECT_EQ(kept.data(), storage) << length;
+        }
+        EXPECT_TRUE(buffer.empty());
+        buffer.append("xyz", 3);
+        EXPECT_EQ(buffer.str(), "xyz");
+        buffer.clear();
+    }
+}
+
 TEST(TextRendering, TimeVariants) {
     TimeValueVariant unknown;
     unknown.tag = MIDITypeIDOf<NoteOn>;
