@@ -59,7 +59,6 @@ public:
         out.swap(_storage);
         _storage.clear();
         _size = 0;
-        _useStorage();
     }
     /// Empty, and writing into the storage of text (which is left empty), as a buffer
     /// whose text went there with moveTo takes its storage back for the next text.
@@ -68,7 +67,6 @@ public:
             _storage.swap(text);
         text.clear();
         _size = 0;
-        _useStorage();
     }
 
     /// Copies count characters. Most pieces are a few characters or a line's message:
@@ -104,19 +102,22 @@ private:
     }
 
     void _grow(std::size_t more) {
-        const std::size_t capacity = std::max(_size + more, 2 * _storage.size() + 64);
-        std::string grown(capacity, '\0');
+        const std::size_t needed = _size + more;
+        if (needed <= _storage.capacity()) {
+            // Room the string has already: taken a page at a time, as a string's resize
+            // writes every character it adds.
+            _storage.resize(std::min(_storage.capacity(), std::max(needed, _storage.size() + 4096)));
+            return;
+        }
+        std::string grown;
+        grown.reserve(std::max(needed, 2 * _storage.capacity() + 64));
+        grown.resize(needed);
         if (_size > 0)
             std::memcpy(grown.data(), _storage.data(), _size);
         _storage.swap(grown);
-        _useStorage();
     }
 
-    /// All of the storage's room counts as capacity (a string's resize writes only the
-    /// characters it adds).
-    void _useStorage() { _storage.resize(_storage.capacity()); }
-
-    /// Its size is the capacity; the text is its first _size characters.
+    /// Its size is the room written into so far; the text is its first _size characters.
     std::string _storage;
     std::size_t _size = 0;
 };
