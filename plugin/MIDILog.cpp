@@ -271,25 +271,29 @@ public:
 
     void receiveByte(const unsigned char& byte) override {
         static constexpr char digits[] = "0123456789ABCDEF";
+        // The line opens with its time and " :"; every byte then comes with the space
+        // ahead of it.
         if (_bytes++ == 0)
-            _startLine();
-        else
-            _builder._text += ' ';
-        const char hex[2] = {digits[byte >> 4], digits[byte & 0x0F]};
-        _builder._text.append(hex, 2);
+            _startLine(" :");
+        char* to = _builder._text.room(3);
+        to[0] = ' ';
+        to[1] = digits[byte >> 4];
+        to[2] = digits[byte & 0x0F];
+        _builder._text.commit(3);
     }
 
     void receiveByteFlush() override {
         if (_bytes == 0)
-            _startLine();
+            _startLine(" : ");
         _builder._text += '\n';
         _bytes = 0;
     }
 
 private:
-    void _startLine() {
+    template <std::size_t size>
+    void _startLine(const char (&separator)[size]) {
         _builder._appendTime(_samples);
-        _builder._text.append(" : ", 3);
+        _builder._text.append(separator, size - 1);
     }
 
     MIDILogBuilder& _builder;
