@@ -386,10 +386,11 @@ void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
     // infinity or not a number go to the library.
     const double thousandths = static_cast<double>(t.seconds) * 1000.0;
     if (!std::signbit(t.seconds) && thousandths < 1.0e15) {
-        auto whole = static_cast<std::uint64_t>(thousandths);
-        const double rest = thousandths - static_cast<double>(whole);
+        // Below 1e15 the signed conversions serve, each one instruction.
+        const auto truncated = static_cast<std::int64_t>(thousandths);
+        const double rest = thousandths - static_cast<double>(truncated);
         if (rest != 0.5) {
-            whole += rest > 0.5 ? 1 : 0;
+            const auto whole = static_cast<std::uint64_t>(truncated) + (rest > 0.5 ? 1 : 0);
             char* to = out.room(25);
             const std::size_t digits = writeNumber(to, whole / 1000);
             const auto fraction = static_cast<unsigned>(whole % 1000);
