@@ -57,22 +57,35 @@ void upperCaseWord(char* c) {
     std::memcpy(c, &word, 8);
 }
 
+/// Upper-cases the sixteen characters at c, each lane on its own.
+void upperCaseLanes(char* c) {
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    Lanes lanes;
+    std::memcpy(&lanes, c, 16);
+    const Lanes letters = reinterpret_cast<Lanes>(static_cast<Lanes>(lanes - 'a') < 26);
+    lanes -= letters & 0x20;
+    std::memcpy(c, &lanes, 16);
+}
+
 /// Upper-cases what was appended from the given position on, as the C library's
 /// upper-case conversion does in the "C" locale, whatever the process locale: only 'a' to
-/// 'z' change. Eight characters at a time; upper-casing twice changes nothing, so a tail
-/// shorter than eight goes in the word that ends with the text.
+/// 'z' change. Sixteen or eight characters at a time; upper-casing twice changes nothing,
+/// so a tail goes in the piece that ends with the text.
 void upperCaseFrom(TextBuffer& text, std::size_t from) {
     char* c = text.data() + from;
     char* const end = text.data() + text.size();
-    if (end - c < 8) {
+    if (end - c >= 16) {
+        for (; end - c > 16; c += 16)
+            upperCaseLanes(c);
+        upperCaseLanes(end - 16);
+    } else if (end - c >= 8) {
+        upperCaseWord(c);
+        upperCaseWord(end - 8);
+    } else {
         for (; c != end; ++c)
             if (static_cast<unsigned char>(*c - 'a') < 26)
                 *c = static_cast<char>(*c - ('a' - 'A'));
-        return;
     }
-    for (; end - c > 8; c += 8)
-        upperCaseWord(c);
-    upperCaseWord(end - 8);
 }
 
 template <typename Message>
