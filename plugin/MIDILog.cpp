@@ -234,7 +234,7 @@ void MIDILogBuilder::_appendMessageLines() {
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
-    constexpr std::size_t slots = 1024;
+    constexpr std::size_t slots = 4096;
     static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
     if (message.tag == 0) {
         appendUpperCase(_text, message);

@@ -127,10 +127,11 @@ private:
         std::uint8_t size = 0;
         char text[51];
     };
-    /// Texts of messages written before, a slot for each hash: a log repeats a few hundred
-    /// distinct messages (controller values, note-offs) many thousand times, and copying a
-    /// text back costs a fraction of writing and upper-casing it. A text depends on nothing
-    /// but its message, so the slots stay valid from one build to the next.
+    /// Texts of messages written before, a slot for each hash (4096 slots, 256 KiB): a log
+    /// repeats a few thousand distinct messages (controller values, note-offs, note-ons of
+    /// a few velocities) many times over, and copying a text back costs a fraction of
+    /// writing and upper-casing it. A text depends on nothing but its message, so the slots
+    /// stay valid from one build to the next.
     std::vector<MessageText> _messageTexts;
 };
 
