@@ -42,6 +42,8 @@ public:
     void commit(std::size_t count) { _size += count; }
 
     void clear() { _size = 0; }
+    /// Drops what follows the first size characters (size at most size()).
+    void truncate(std::size_t size) { _size = size; }
     void reserve(std::size_t capacity) {
         if (capacity > _storage.size())
             _grow(capacity - _size);

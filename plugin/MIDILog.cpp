@@ -234,24 +234,30 @@ void MIDILogBuilder::_appendMessageLines() {
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
+    _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
+}
+
+template <typename Write>
+void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, const DiscreteMessageVariant& message,
+                                   Write write) {
     constexpr std::size_t slots = 4096;
     static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
     if (message.tag == 0) {
-        appendUpperCase(_text, message);
+        write();
         return;
     }
     std::uint32_t bytes;
     std::memcpy(&bytes, message.storage, sizeof bytes);
-    if (_messageTexts.empty())
-        _messageTexts.resize(slots);
+    if (texts.empty())
+        texts.resize(slots);
     const std::uint64_t hash = (message.tag * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
-    MessageText& slot = _messageTexts[(hash >> 32) % slots];
+    MessageText& slot = texts[(hash >> 32) % slots];
     if (slot.kind == message.tag && slot.bytes == bytes) {
         _text.append(slot.text, slot.size);
         return;
     }
     const std::size_t from = _text.size();
-    appendUpperCase(_text, message);
+    write();
     const std::size_t size = _text.size() - from;
     if (size <= sizeof slot.text) {
         slot.kind = message.tag;
@@ -272,71 +278,65 @@ void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* sep
     }
 }
 
-/// One line per message the generator writes: its time, " : " and its bytes in hex, each
-/// byte written as it comes. The bytes of a message never make a raw element, which would
-/// cost a copy of every message and a byte buffer each.
+/// What follows the time on the line of each message the generator writes: " : ", its
+/// bytes in hex and the line's end, each byte written as it comes. The bytes of a message
+/// never make a raw element, which would cost a copy of every message and a byte buffer
+/// each.
 class MIDILogBuilder::HexLineWriter final : public IMIDIGeneratorDelegate {
 public:
-    explicit HexLineWriter(MIDILogBuilder& builder) : _builder(builder) {}
-
-    /// The time of the lines of the messages that follow.
-    void setTime(std::int32_t samples) { _samples = samples; }
+    explicit HexLineWriter(TextBuffer& text) : _text(text) {}
 
     void receiveByte(const unsigned char& byte) override {
         static constexpr char digits[] = "0123456789ABCDEF";
-        // The line opens with its time and " :"; every byte then comes with the space
-        // ahead of it.
+        // " :" opens the bytes; every byte then comes with the space ahead of it.
         if (_bytes++ == 0)
-            _startLine(" :");
-        char* to = _builder._text.room(3);
+            _text.append(" :", 2);
+        char* to = _text.room(3);
         to[0] = ' ';
         to[1] = digits[byte >> 4];
         to[2] = digits[byte & 0x0F];
-        _builder._text.commit(3);
+        _text.commit(3);
     }
 
     void receiveByteFlush() override {
         if (_bytes == 0)
-            _startLine(" : ");
-        _builder._text += '\n';
+            _text.append(" : ", 3);
+        _text += '\n';
         _bytes = 0;
     }
 
 private:
-    template <std::size_t size>
-    void _startLine(const char (&separator)[size]) {
-        _builder._appendTime(_samples);
-        _builder._text.append(separator, size - 1);
-    }
-
-    MIDILogBuilder& _builder;
-    std::int32_t _samples = 0;
+    TextBuffer& _text;
     std::size_t _bytes = 0;
 };
 
 void MIDILogBuilder::_appendHexLines() {
     // The channel messages in time order, then the system common, realtime and SysEx
-    // messages, each group in its own order.
+    // messages, each group in its own order. A message writes one line or, when the
+    // generator writes nothing for it, none: its time goes again.
     StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
-    HexLineWriter writer(*this);
+    HexLineWriter writer(_text);
     MIDIGenerator generator;
     generator.setDelegate(writer);
-    for (const DiscreteElement& element : _discrete) {
-        writer.setTime(element.time.sampleIndex);
-        generator.receiveDiscreteMessage(element.message);
-    }
-    for (const SystemCommonElement& element : _selected.systemCommon) {
-        writer.setTime(element.time.sampleIndex);
-        generator.receiveSystemCommonMessage(element.message);
-    }
-    for (const RealtimeElement& element : _selected.realtime) {
-        writer.setTime(element.time.sampleIndex);
-        generator.receiveRealtimeMessage(element.message);
-    }
-    for (const RawSysExElement& element : _selected.rawSysEx) {
-        writer.setTime(element.time.sampleIndex);
-        generator.receiveRawSysExMessage(element.message);
-    }
+    const auto line = [&](std::int32_t samples, const auto& write) {
+        const std::size_t start = _text.size();
+        _appendTime(samples);
+        const std::size_t afterTime = _text.size();
+        write();
+        if (_text.size() == afterTime)
+            _text.truncate(start);
+    };
+    for (const DiscreteElement& element : _discrete)
+        line(element.time.sampleIndex, [&] {
+            _appendCached(_hexTexts, element.message,
+                          [&] { generator.receiveDiscreteMessage(element.message); });
+        });
+    for (const SystemCommonElement& element : _selected.systemCommon)
+        line(element.time.sampleIndex, [&] { generator.receiveSystemCommonMessage(element.message); });
+    for (const RealtimeElement& element : _selected.realtime)
+        line(element.time.sampleIndex, [&] { generator.receiveRealtimeMessage(element.message); });
+    for (const RawSysExElement& element : _selected.rawSysEx)
+        line(element.time.sampleIndex, [&] { generator.receiveRawSysExMessage(element.message); });
 }
 
 } // namespace tessolvik

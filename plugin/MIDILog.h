@@ -105,6 +105,12 @@ private:
     void _appendMessageLines();
     /// The message's text, upper-cased, from _messageTexts where it was written before.
     void _appendMessage(const sp::DiscreteMessageVariant& message);
+    struct MessageText;
+    /// What write() appends for the message, or its copy in texts where it was written
+    /// before.
+    template <typename Write>
+    void _appendCached(std::vector<MessageText>& texts, const sp::DiscreteMessageVariant& message,
+                       Write write);
     void _appendHexLines();
     template <typename Elements>
     void _appendOtherLines(const Elements& elements, const char* separator);
@@ -117,7 +123,7 @@ private:
     sp::MIDI::AllMessageTuple _selected;
     sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;
-    /// Writes a generator's bytes as hex lines straight into the text.
+    /// Writes a generator's bytes as hex straight into the text.
     class HexLineWriter;
 
     /// The upper-case text of a channel message, by its kind and bytes.
@@ -133,6 +139,8 @@ private:
     /// writing and upper-casing it. A text depends on nothing but its message, so the slots
     /// stay valid from one build to the next.
     std::vector<MessageText> _messageTexts;
+    /// The same for the hex form: what follows the time on a message's line.
+    std::vector<MessageText> _hexTexts;
 };
 
 } // namespace tessolvik
