@@ -4,6 +4,7 @@
 #include "midi/TimeConversions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -150,6 +151,45 @@ bool inTimeOrder(const Vector& v) {
     return true;
 }
 
+/// From this many entries on, a time order is sorted by radix: a capture's read-out sorts a
+/// hundred thousand note-offs, which comparing sorts take several times as long for.
+constexpr std::size_t radixSortFrom = 4096;
+
+/// Sorts entries of timeOrder, all of them distinct, as std::sort would. Their positions
+/// are in order already and each pass is stable, so sorting by the time alone (the high
+/// 32 bits) orders equal times by position too. Three passes of 11 bits, a pass skipped
+/// where every entry has the same digit; the second half of order holds the entries
+/// between passes and is dropped at the end, its storage kept for the next sort.
+void radixSortByTime(std::vector<std::uint64_t>& order) {
+    constexpr unsigned bits = 11;
+    constexpr std::size_t buckets = std::size_t{1} << bits;
+    const std::size_t n = order.size();
+    order.resize(2 * n);
+    std::uint64_t* from = order.data();
+    std::uint64_t* to = order.data() + n;
+    std::uint32_t counts[3 * buckets] = {};
+    const auto digit = [](std::uint64_t entry, unsigned pass) {
+        return static_cast<std::size_t>(entry >> (32 + pass * bits)) & (buckets - 1);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        for (unsigned pass = 0; pass < 3; ++pass)
+            ++counts[pass * buckets + digit(from[i], pass)];
+    for (unsigned pass = 0; pass < 3; ++pass) {
+        std::uint32_t* count = counts + pass * buckets;
+        if (count[digit(from[0], pass)] == n)
+            continue;
+        std::uint32_t start = 0;
+        for (std::size_t b = 0; b < buckets; ++b)
+            start += std::exchange(count[b], start);
+        for (std::size_t i = 0; i < n; ++i)
+            to[count[digit(from[i], pass)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != order.data())
+        std::copy(from, from + n, order.data());
+    order.resize(n);
+}
+
 /// The positions of v as a stable sort by time puts them, each in the low 32 bits of an entry
 /// whose high bits hold its time; left empty when v is in time order already, which stands
 /// for the positions as they are. Sorting plain numbers keeps the sort in the cache.
@@ -158,12 +198,16 @@ void timeOrder(const Vector& v, std::vector<std::uint64_t>& order) {
     order.clear();
     if (inTimeOrder(v))
         return;
-    order.resize(v.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::size_t n = v.size();
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
         const auto time = static_cast<std::uint32_t>(v[i].time.sampleIndex) ^ 0x80000000u;
         order[i] = std::uint64_t{time} << 32 | i;
     }
-    std::sort(order.begin(), order.end());
+    if (n < radixSortFrom)
+        std::sort(order.begin(), order.end());
+    else
+        radixSortByTime(order);
 }
 
 /// The position the i-th entry of a time order stands for.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace sp {
 
@@ -11,23 +12,33 @@ std::string number(std::uint64_t value) {
     return std::to_string(value);
 }
 
-void appendNumber(TextBuffer& out, std::uint64_t value) {
-    // Most numbers in a log are MIDI data bytes: below 1000 they are written here.
+/// The two digits of 0 to 99, in order.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/// Writes value in decimal at to, which has room for 20 characters; returns how many it
+/// wrote. Most numbers in a log are MIDI data bytes: below 1000 they are written here.
+std::size_t writeNumber(char* to, std::uint64_t value) {
     if (value < 10) {
-        out += static_cast<char>('0' + value);
-    } else if (value < 100) {
-        const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
-        out.append(digits, 2);
-    } else if (value < 1000) {
-        const char digits[3] = {static_cast<char>('0' + value / 100),
-                                static_cast<char>('0' + value / 10 % 10),
-                                static_cast<char>('0' + value % 10)};
-        out.append(digits, 3);
-    } else {
-        char digits[24];
-        const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-        out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+        to[0] = static_cast<char>('0' + value);
+        return 1;
     }
+    if (value < 100) {
+        std::memcpy(to, digitPairs + 2 * value, 2);
+        return 2;
+    }
+    if (value < 1000) {
+        to[0] = static_cast<char>('0' + value / 100);
+        std::memcpy(to + 1, digitPairs + 2 * (value % 100), 2);
+        return 3;
+    }
+    return static_cast<std::size_t>(std::to_chars(to, to + 20, value).ptr - to);
+}
+
+void appendNumber(TextBuffer& out, std::uint64_t value) {
+    out.commit(writeNumber(out.room(20), value));
 }
 
 /// A literal's text, its length known where it is written.
@@ -375,16 +386,19 @@ void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
     // infinity or not a number go to the library.
     const double thousandths = static_cast<double>(t.seconds) * 1000.0;
     if (!std::signbit(t.seconds) && thousandths < 1.0e15) {
-        auto whole = static_cast<std::uint64_t>(thousandths);
-        const double rest = thousandths - static_cast<double>(whole);
+        // Below 1e15 the signed conversions serve, each one instruction.
+        const auto truncated = static_cast<std::int64_t>(thousandths);
+        const double rest = thousandths - static_cast<double>(truncated);
         if (rest != 0.5) {
-            whole += rest > 0.5 ? 1 : 0;
-            appendNumber(out, whole / 1000);
+            const auto whole = static_cast<std::uint64_t>(truncated) + (rest > 0.5 ? 1 : 0);
+            char* to = out.room(25);
+            const std::size_t digits = writeNumber(to, whole / 1000);
             const auto fraction = static_cast<unsigned>(whole % 1000);
-            const char digits[5] = {'.', static_cast<char>('0' + fraction / 100),
-                                    static_cast<char>('0' + fraction / 10 % 10),
-                                    static_cast<char>('0' + fraction % 10), 's'};
-            out.append(digits, sizeof digits);
+            to[digits] = '.';
+            to[digits + 1] = static_cast<char>('0' + fraction / 100);
+            std::memcpy(to + digits + 2, digitPairs + 2 * (fraction % 100), 2);
+            to[digits + 4] = 's';
+            out.commit(digits + 5);
             return;
         }
     }

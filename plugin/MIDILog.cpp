@@ -1,5 +1,6 @@
 #include "plugin/MIDILog.h"
 
+#include "midi/MIDIGenerator.h"
 #include "midi/TextRendering.h"
 #include "midi/TimeConversions.h"
 
@@ -40,29 +41,51 @@ void selectInto(const Elements& elements, const SampleRange& range, Elements& ou
             out.push_back(element);
 }
 
-/// Upper-cases what was appended from the given position on, as the C library's
-/// upper-case conversion does in the "C" locale, whatever the process locale: only 'a' to
-/// 'z' change. Eight characters at a time: a byte's high bit marks a lower-case letter
-/// (at least 'a', at most 'z', high bit clear), and the mark shifted down to 0x20 flips
-/// the letter's case; no sum carries into the next byte.
-void upperCaseFrom(TextBuffer& text, std::size_t from) {
+/// Upper-cases the eight characters at c: a byte's high bit marks a lower-case letter (at
+/// least 'a', at most 'z', high bit clear), and the mark shifted down to 0x20 flips the
+/// letter's case; no sum carries into the next byte.
+void upperCaseWord(char* c) {
     constexpr std::uint64_t high = 0x8080808080808080ull;
     constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t word;
+    std::memcpy(&word, c, 8);
+    const std::uint64_t low = word & ~high;
+    const std::uint64_t atLeastA = low + ones * (0x80 - 'a');
+    const std::uint64_t aboveZ = low + ones * (0x80 - 'z' - 1);
+    const std::uint64_t letters = atLeastA & ~aboveZ & ~word & high;
+    word ^= letters >> 2;
+    std::memcpy(c, &word, 8);
+}
+
+/// Upper-cases the sixteen characters at c, each lane on its own.
+void upperCaseLanes(char* c) {
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    Lanes lanes;
+    std::memcpy(&lanes, c, 16);
+    const Lanes letters = reinterpret_cast<Lanes>(static_cast<Lanes>(lanes - 'a') < 26);
+    lanes -= letters & 0x20;
+    std::memcpy(c, &lanes, 16);
+}
+
+/// Upper-cases what was appended from the given position on, as the C library's
+/// upper-case conversion does in the "C" locale, whatever the process locale: only 'a' to
+/// 'z' change. Sixteen or eight characters at a time; upper-casing twice changes nothing,
+/// so a tail goes in the piece that ends with the text.
+void upperCaseFrom(TextBuffer& text, std::size_t from) {
     char* c = text.data() + from;
     char* const end = text.data() + text.size();
-    for (; end - c >= 8; c += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, c, 8);
-        const std::uint64_t low = word & ~high;
-        const std::uint64_t atLeastA = low + ones * (0x80 - 'a');
-        const std::uint64_t aboveZ = low + ones * (0x80 - 'z' - 1);
-        const std::uint64_t letters = atLeastA & ~aboveZ & ~word & high;
-        word ^= letters >> 2;
-        std::memcpy(c, &word, 8);
+    if (end - c >= 16) {
+        for (; end - c > 16; c += 16)
+            upperCaseLanes(c);
+        upperCaseLanes(end - 16);
+    } else if (end - c >= 8) {
+        upperCaseWord(c);
+        upperCaseWord(end - 8);
+    } else {
+        for (; c != end; ++c)
+            if (static_cast<unsigned char>(*c - 'a') < 26)
+                *c = static_cast<char>(*c - ('a' - 'A'));
     }
-    for (; c != end; ++c)
-        if (static_cast<unsigned char>(*c - 'a') < 26)
-            *c = static_cast<char>(*c - ('a' - 'A'));
 }
 
 template <typename Message>
@@ -88,8 +111,8 @@ float TempoOrDefault(float bpm) {
 
 const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& capture,
                                          const MIDILogSetup& setup) {
-    _result.text.clear();
-    _text.clear();
+    // The text of the last build lends its storage to this one's.
+    _text.takeStorageOf(_result.text);
     _result.elementCount = 0;
     const auto form = static_cast<LogForm>(setup.displayMode);
     if (form != LogForm::Event && form != LogForm::Message && form != LogForm::Hex) {
@@ -137,7 +160,7 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
         _appendHexLines();
         break;
     }
-    _result.text.assign(_text.data(), _text.size());
+    _text.moveTo(_result.text);
     return _result;
 }
 
@@ -205,8 +228,42 @@ void MIDILogBuilder::_appendMessageLines() {
     for (const DiscreteElement& element : _discrete) {
         _appendTime(element.time.sampleIndex);
         text += " : ";
-        appendUpperCase(text, element.message);
+        _appendMessage(element.message);
         text += '\n';
+    }
+}
+
+void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
+    _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
+}
+
+template <typename Write>
+void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, const DiscreteMessageVariant& message,
+                                   Write write) {
+    constexpr std::size_t slots = 4096;
+    static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
+    if (message.tag == 0) {
+        write();
+        return;
+    }
+    std::uint32_t bytes;
+    std::memcpy(&bytes, message.storage, sizeof bytes);
+    if (texts.empty())
+        texts.resize(slots);
+    const std::uint64_t hash = (message.tag * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
+    MessageText& slot = texts[(hash >> 32) % slots];
+    if (slot.kind == message.tag && slot.bytes == bytes) {
+        _text.append(slot.text, slot.size);
+        return;
+    }
+    const std::size_t from = _text.size();
+    write();
+    const std::size_t size = _text.size() - from;
+    if (size <= sizeof slot.text) {
+        slot.kind = message.tag;
+        slot.bytes = bytes;
+        slot.size = static_cast<std::uint8_t>(size);
+        TextBuffer::CopyPiece(slot.text, _text.data() + from, size);
     }
 }
 
@@ -221,15 +278,65 @@ void MIDILogBuilder::_appendOtherLines(const Elements& elements, const char* sep
     }
 }
 
-void MIDILogBuilder::_appendHexLines() {
-    TextBuffer& text = _text;
-    _streamIO.convertAllOutputStream(_selected, _raw);
-    for (const RawDataElement& element : _raw) {
-        _appendTime(element.time.sampleIndex);
-        text += " : ";
-        AppendHexString(text, element.rawData.data(), element.rawData.size());
-        text += '\n';
+/// What follows the time on the line of each message the generator writes: " : ", its
+/// bytes in hex and the line's end, each byte written as it comes. The bytes of a message
+/// never make a raw element, which would cost a copy of every message and a byte buffer
+/// each.
+class MIDILogBuilder::HexLineWriter final : public IMIDIGeneratorDelegate {
+public:
+    explicit HexLineWriter(TextBuffer& text) : _text(text) {}
+
+    void receiveByte(const unsigned char& byte) override {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        // " :" opens the bytes; every byte then comes with the space ahead of it.
+        if (_bytes++ == 0)
+            _text.append(" :", 2);
+        char* to = _text.room(3);
+        to[0] = ' ';
+        to[1] = digits[byte >> 4];
+        to[2] = digits[byte & 0x0F];
+        _text.commit(3);
     }
+
+    void receiveByteFlush() override {
+        if (_bytes == 0)
+            _text.append(" : ", 3);
+        _text += '\n';
+        _bytes = 0;
+    }
+
+private:
+    TextBuffer& _text;
+    std::size_t _bytes = 0;
+};
+
+void MIDILogBuilder::_appendHexLines() {
+    // The channel messages in time order, then the system common, realtime and SysEx
+    // messages, each group in its own order. A message writes one line or, when the
+    // generator writes nothing for it, none: its time goes again.
+    StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
+    HexLineWriter writer(_text);
+    MIDIGenerator generator;
+    generator.setDelegate(writer);
+    const auto line = [&](std::int32_t samples, const auto& write) {
+        const std::size_t start = _text.size();
+        _appendTime(samples);
+        const std::size_t afterTime = _text.size();
+        write();
+        if (_text.size() == afterTime)
+            _text.truncate(start);
+    };
+    for (const DiscreteElement& element : _discrete)
+        line(element.time.sampleIndex, [&] {
+            _appendCached(_hexTexts, element.message,
+                          [&] { generator.receiveDiscreteMessage(element.message); });
+        });
+    for (const SystemCommonElement& element : _selected.systemCommon)
+        line(element.time.sampleIndex, [&] { generator.receiveSystemCommonMessage(element.message); });
+    for (const RealtimeElement& element : _selected.realtime)
+        line(element.time.sampleIndex, [&] { generator.receiveRealtimeMessage(element.message); });
+    for (const RawSysExElement& element : _selected.rawSysEx)
+        line(element.time.sampleIndex, [&] { generator.receiveRawSysExMessage(element.message); });
 }
 
 } // namespace tessolvik

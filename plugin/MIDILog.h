@@ -6,7 +6,6 @@
 #include "midi/ElementBuffer.h"
 #include "midi/MessageFilters.h"
 #include "midi/StreamConvert.h"
-#include "midi/StreamIO.h"
 #include "midi/Streams.h"
 #include "midi/TextBuffer.h"
 #include "midi/TimeValues.h"
@@ -104,22 +103,44 @@ private:
     std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
                                   const SampleRange& range);
     void _appendMessageLines();
+    /// The message's text, upper-cased, from _messageTexts where it was written before.
+    void _appendMessage(const sp::DiscreteMessageVariant& message);
+    struct MessageText;
+    /// What write() appends for the message, or its copy in texts where it was written
+    /// before.
+    template <typename Write>
+    void _appendCached(std::vector<MessageText>& texts, const sp::DiscreteMessageVariant& message,
+                       Write write);
     void _appendHexLines();
     template <typename Elements>
     void _appendOtherLines(const Elements& elements, const char* separator);
 
     MIDILogText _result;
-    /// The lines as they are written, copied into the result once complete.
+    /// The lines as they are written, moved into the result once complete.
     sp::TextBuffer _text;
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;
     sp::MIDI::AllMessageTuple _selected;
     sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;
-    /// The generator keeps nothing from one message to the next, so a kept one writes
-    /// what a new one would.
-    sp::StreamIO _streamIO;
-    std::vector<sp::MIDI::RawDataElement> _raw;
+    /// Writes a generator's bytes as hex straight into the text.
+    class HexLineWriter;
+
+    /// The upper-case text of a channel message, by its kind and bytes.
+    struct MessageText {
+        sp::MIDITypeID kind = 0;
+        std::uint32_t bytes = 0;
+        std::uint8_t size = 0;
+        char text[51];
+    };
+    /// Texts of messages written before, a slot for each hash (4096 slots, 256 KiB): a log
+    /// repeats a few thousand distinct messages (controller values, note-offs, note-ons of
+    /// a few velocities) many times over, and copying a text back costs a fraction of
+    /// writing and upper-casing it. A text depends on nothing but its message, so the slots
+    /// stay valid from one build to the next.
+    std::vector<MessageText> _messageTexts;
+    /// The same for the hex form: what follows the time on a message's line.
+    std::vector<MessageText> _hexTexts;
 };
 
 } // namespace tessolvik

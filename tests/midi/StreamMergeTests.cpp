@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -297,3 +298,71 @@ TEST(StreamMerge, DiscreteFormSameAsInsertingOneAtATime) {
 }
 
 } // namespace
+
+namespace {
+
+/// Stable by time: elements of one time keep the order they are given in.
+template <typename Element>
+void sortByTime(std::vector<Element>& elements) {
+    std::stable_sort(elements.begin(), elements.end(),
+                     [](const Element& a, const Element& b) { return a.time < b.time; });
+}
+
+} // namespace
+
+// Groups long enough for the merge to sort them by radix, shuffled, with many elements per
+// time and times from a few samples to the whole range of a position, negative ones too. Each
+// group has times of its own (no tie between groups), so every merge is the stable sort by
+// time of its groups one after the other.
+TEST(StreamMerge, LongShuffledGroupsComeOutSortedByTime) {
+    std::mt19937 rng(99);
+    for (const std::int32_t spread : {16, 5000, 1 << 20, std::numeric_limits<std::int32_t>::max() / 8}) {
+        const std::string where = "times spread over " + std::to_string(spread);
+        // Group g takes times 4k + g.
+        const auto time = [&](std::int32_t group) {
+            const auto k = static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(spread)) - spread / 2;
+            return 4 * k + group;
+        };
+        const auto channel = [](int i) { return static_cast<std::uint8_t>(1 + i / 16384 % 16); };
+        const auto low = [](int i) { return static_cast<std::uint8_t>(i % 128); };
+        const auto high = [](int i) { return static_cast<std::uint8_t>(i / 128 % 128); };
+        Groups g;
+        constexpr int n = 9000;
+        for (int i = 0; i < n; ++i) {
+            g.other.push_back(
+                {DiscreteMessageVariant::Of(ControlChange(channel(i), low(i), high(i))), {time(0)}, 0});
+            g.noteOffs.push_back(noteOffElement(NoteOff(channel(i), low(i), high(i)), time(1)));
+            g.noteOns.push_back(noteOnElement(NoteOn(channel(i), low(i), 1 + high(i) % 127), time(2)));
+            g.wholeNotes.push_back(
+                wholeNoteElement(FullNote(channel(i), low(i), 1 + high(i) % 127, 64), time(3), 1 + i % 7));
+        }
+        std::shuffle(g.other.begin(), g.other.end(), rng);
+        std::shuffle(g.noteOffs.begin(), g.noteOffs.end(), rng);
+        std::shuffle(g.noteOns.begin(), g.noteOns.end(), rng);
+        std::shuffle(g.wholeNotes.begin(), g.wholeNotes.end(), rng);
+
+        std::vector<DiscreteElement> expectedDiscrete;
+        for (const auto& e : g.other)
+            expectedDiscrete.push_back({e.message, e.time, e.port});
+        for (const auto& e : g.noteOffs)
+            expectedDiscrete.push_back({DiscreteMessageVariant::Of(e.message), e.time, e.port});
+        for (const auto& e : g.noteOns)
+            expectedDiscrete.push_back({DiscreteMessageVariant::Of(e.message), e.time, e.port});
+        sortByTime(expectedDiscrete);
+        std::vector<DiscreteElement> discrete;
+        StreamConvert::MergeDiscrete(discrete, g.other, g.noteOns, g.noteOffs);
+        EXPECT_EQ(describeAll(discrete), describeAll(expectedDiscrete)) << where;
+
+        LiveStream expectedLive;
+        for (const auto& e : g.other)
+            expectedLive.push_back(asMixed(e));
+        for (const auto& e : g.noteOns)
+            expectedLive.push_back(asMixed(e));
+        for (const auto& e : g.wholeNotes)
+            expectedLive.push_back(asMixed(e));
+        sortByTime(expectedLive);
+        LiveStream live;
+        StreamConvert::MergeLive(live, g.other, g.noteOns, g.wholeNotes);
+        EXPECT_EQ(describeAll(live), describeAll(expectedLive)) << where;
+    }
+}

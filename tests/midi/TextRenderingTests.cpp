@@ -218,20 +218,71 @@ TEST(TextRendering, SecondsAsTheLibraryPrintsThem) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// Pieces of every length from 0 to 40, appended one after another at every offset, come out
+// Pieces of every length from 0 to 80, appended one after another at every offset, come out
 // as a string's appends would put them together.
 TEST(TextRendering, TextBufferAppendsPiecesOfEveryLength) {
     std::string source;
-    for (int i = 0; i < 64; ++i)
-        source += static_cast<char>('!' + i);
+    for (int i = 0; i < 96; ++i)
+        source += static_cast<char>('!' + i % 90);
     TextBuffer buffer;
     std::string expected;
     for (std::size_t offset = 0; offset < 9; ++offset)
-        for (std::size_t count = 0; count <= 40; ++count) {
+        for (std::size_t count = 0; count <= 80; ++count) {
             buffer.append(source.data() + offset, count);
             expected.append(source.data() + offset, count);
         }
     EXPECT_EQ(buffer.str(), expected);
+}
+
+// Numbers of every length, written one after another into one text as it grows, read as
+// the library writes them.
+TEST(TextRendering, NumbersOfEveryLengthInAGrowingText) {
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t v = 0; v < 1100; ++v)
+        values.push_back(v);
+    for (std::uint64_t ten = 1000; ten <= 1000000000; ten *= 10)
+        values.insert(values.end(), {static_cast<std::uint32_t>(ten - 1), static_cast<std::uint32_t>(ten),
+                                     static_cast<std::uint32_t>(ten + 1)});
+    values.push_back(std::numeric_limits<std::uint32_t>::max() - 1);
+    TextBuffer text;
+    std::string expected;
+    for (const std::uint32_t v : values) {
+        const auto small = static_cast<std::uint16_t>(v % 65536);
+        AppendValueString(text, TimeValueMusicPulse{v, small, 65535, 4, 960});
+        expected += std::to_string(v) + ":" + std::to_string(small) + ":65535";
+    }
+    EXPECT_EQ(text.str(), expected);
+}
+
+// A text handed to a string keeps its storage (no copy), and the buffer that takes the
+// storage back writes the next text, shorter or longer, from the start.
+TEST(TextRendering, TextBufferHandsItsTextToAStringAndTakesTheStorageBack) {
+    const auto piece = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += static_cast<char>('a' + i % 26);
+        return text;
+    };
+    TextBuffer buffer;
+    std::string kept = "left from before";
+    for (const std::size_t length : {5000u, 300u, 0u, 20000u, 7u}) {
+        buffer.takeStorageOf(kept);
+        EXPECT_TRUE(kept.empty());
+        EXPECT_TRUE(buffer.empty());
+        const std::string text = piece(length);
+        for (const char c : text)
+            buffer += c;
+        const char* storage = buffer.data();
+        buffer.moveTo(kept);
+        EXPECT_EQ(kept, text) << length;
+        if (length > 0) {
+            EXPECT_EQ(kept.data(), storage) << length;
+        }
+        EXPECT_TRUE(buffer.empty());
+        buffer.append("xyz", 3);
+        EXPECT_EQ(buffer.str(), "xyz");
+        buffer.clear();
+    }
 }
 
 TEST(TextRendering, TimeVariants) {
