@@ -274,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     // The note-ons waiting in the road's pairing, per key, oldest first, at their sample times: a
-    // release ends the oldest, and a flush closes them all.
+    // release ends the oldest struck at or before it, and a flush closes them all.
     std::deque<std::int64_t> held[4];
     const auto runBlock = [&](const std::vector<testsupport::Event>& events,
                               const std::vector<std::pair<std::int64_t, Model::Element>>& followed,
@@ -291,9 +291,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int key = e.bytes[0] == 0x90 || e.bytes[0] == 0x80 ? e.bytes[1] - 60 : -1;
             if (key >= 0 && e.bytes[0] == 0x90) {
                 held[key].push_back(blockStart + e.offset);
-            } else if (key >= 0 && !held[key].empty()) {
-                at = held[key].front() - blockStart;
-                held[key].pop_front();
+            } else if (key >= 0) {
+                // Not one struck later: the events of a call without samples may lie past its
+                // end, so after those of the next call.
+                const auto ended = std::find_if(held[key].begin(), held[key].end(),
+                                                [&](std::int64_t on) { return on <= blockStart + e.offset; });
+                if (ended != held[key].end()) {
+                    at = *ended - blockStart;
+                    held[key].erase(ended);
+                }
             }
             firstChannel = std::min(firstChannel.value_or(at), at);
         }
