@@ -6,22 +6,27 @@
 // holds are those of a plain model, at the same times, in the same order (the model: every
 // recorded message at its place on the circle until a block passes over it; a block of no
 // samples puts its messages at the record position and the next block leaves them; pause,
-// wait, clear and a length change act as the road says); clocks too, until a state load (the state does not
-// keep them). Every stored element lies inside the capture. With CheckForgottenNoteOffs (built with
-// TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every whole note ends inside the capture, and
-// every note struck while recording and not overwritten since is stored from where it was
-// struck, so that a release whose note-on the capture never saw cannot end it.
+// wait, clear and a length change act as the road says; waking starts the capture at the
+// block's first element, which is the start of a note struck before the block when the block
+// ends it); clocks too, until a state load (the state does not keep them). Every stored element
+// lies inside the capture, and every state the plug-in saves loads back. With CheckForgottenNoteOffs (built
+// with TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every whole note ends inside the capture, and every note
+// struck while recording and not overwritten since is stored from where it was struck, so that a release
+// whose note-on the capture never saw cannot end it.
 
 #include "FuzzCheck.h"
 
 #include "plugin/Controller.h"
 #include "plugin/ControllerDriver.h"
+#include "plugin/StateDocument.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +37,10 @@
 
 namespace {
 
-/// Checks the notes against the model as well; off until the pairing leaves a forgotten note's
-/// release alone (it ends a later note of the same key today).
+/// Checks the notes against the model as well; off while the capture's pairing lets a whole
+/// note whose note-on it forgot (a state load or a clear reset its pairing while the key was
+/// held) end a later waiting note-on of its key, which is then stored as ending past the
+/// record position.
 constexpr bool CheckForgottenNoteOffs = TESSOLVIK_FUZZ_CHECK_NOTES;
 
 constexpr std::uint64_t Rate = 1000;
@@ -132,7 +139,8 @@ struct Model {
     }
     void clear(std::int64_t at) {
         elements.clear();
-        position = at < 0 ? Wrap(at, length) : at;
+        // A position beyond L comes round as an advance brings it; L itself stays.
+        position = at < 0 ? Wrap(at, length) : at > length ? Wrap(at - 1, length) + 1 : at;
         written = false;
     }
     void overwrite(std::int64_t start, std::int64_t count) {
@@ -265,24 +273,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     };
 
-    // Keys held as the road's pairing sees them: a flush closes them.
-    bool sounding[4] = {false, false, false, false};
+    // The note-ons waiting in the road's pairing, per key, oldest first, at their sample times: a
+    // release ends the oldest struck at or before it, and a flush closes them all.
+    std::deque<std::int64_t> held[4];
     const auto runBlock = [&](const std::vector<testsupport::Event>& events,
                               const std::vector<std::pair<std::int64_t, Model::Element>>& followed,
                               std::int64_t length) {
+        const auto blockStart = static_cast<std::int64_t>(d.elapsed);
         d.block(events, static_cast<std::uint64_t>(length));
+        // Where the block's first element lies, from the block's start: a release that ends a
+        // note struck in an earlier block brings the whole note, from where it was struck.
+        std::optional<std::int64_t> firstChannel;
         for (const auto& e : events) {
+            if (e.bytes[0] >= 0xF0)
+                continue;
+            std::int64_t at = e.offset;
             const int key = e.bytes[0] == 0x90 || e.bytes[0] == 0x80 ? e.bytes[1] - 60 : -1;
-            if (key >= 0)
-                sounding[key] = e.bytes[0] == 0x90;
+            if (key >= 0 && e.bytes[0] == 0x90) {
+                held[key].push_back(blockStart + e.offset);
+            } else if (key >= 0) {
+                // Not one struck later: the events of a call without samples may lie past its
+                // end, so after those of the next call.
+                const auto ended = std::find_if(held[key].begin(), held[key].end(),
+                                                [&](std::int64_t on) { return on <= blockStart + e.offset; });
+                if (ended != held[key].end()) {
+                    at = *ended - blockStart;
+                    held[key].erase(ended);
+                }
+            }
+            firstChannel = std::min(firstChannel.value_or(at), at);
         }
         // A flush records the notes it closes over the block.
         const auto flush = [&] {
             const bool closed =
-                std::any_of(std::begin(sounding), std::end(sounding), [](bool s) { return s; });
+                std::any_of(std::begin(held), std::end(held), [](const auto& h) { return !h.empty(); });
             model.record(length, {}, closed);
             model.forgetNotes();
-            std::fill(std::begin(sounding), std::end(sounding), false);
+            for (auto& h : held)
+                h.clear();
         };
         if (model.clearDue) {
             model.clearDue = false;
@@ -293,11 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!events.empty() && model.wait) {
                 model.paused = false;
                 model.wait = false;
-                // The first channel message starts the capture, else the first of the others.
-                const auto channel =
-                    std::find_if(events.begin(), events.end(),
-                                 [](const testsupport::Event& e) { return e.bytes[0] < 0xF0; });
-                model.clear(-(channel != events.end() ? channel : events.begin())->offset);
+                // The first channel element starts the capture, else the first of the others.
+                model.clear(-firstChannel.value_or(events.front().offset));
             } else {
                 if (!model.wasPaused)
                     flush();
@@ -419,7 +444,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 if (view.recorder.hasDeferred())
                     return 0; // a load while blocks are kept: the model stops here
-                controller.loadFromJSONString(controller.saveToJSONString());
+                // A document the plug-in writes loads back whole.
+                fuzzsupport::check(
+                    tessolvik::StateDocument::Load(controller.dataModel, controller.saveToJSONString()),
+                    "the saved state loads back");
                 d.messageThread.drain();
                 model.clocksKept = false;
                 model.written = false;

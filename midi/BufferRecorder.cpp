@@ -38,6 +38,23 @@ std::int64_t NoteEnd(const MIDI::MixedElement& element, const TimeRangeSampleInd
     return element.message.holds<FullNote>() ? start + std::max(element.length, 0) : start;
 }
 
+/// Where an element of a block of no samples lies, from the block's start, and its length:
+/// every message the block brings lies at its start, so a whole note ends there, and a note
+/// starts there unless it was struck before the block.
+struct AtStart {
+    std::int64_t time;
+    std::int32_t length;
+};
+AtStart PlaceAtStart(const MIDI::MixedElement& element, std::int64_t sinceStart) {
+    const std::int64_t start = std::min<std::int64_t>(sinceStart, 0);
+    if (element.message.holds<NoteOn>())
+        return {start, element.length};
+    if (!element.message.holds<FullNote>())
+        return {0, element.length};
+    const std::int64_t end = std::min<std::int64_t>(sinceStart + std::max(element.length, 0), 0);
+    return {start, static_cast<std::int32_t>(std::max<std::int64_t>(end - start, 0))};
+}
+
 } // namespace
 
 PlainBufferRecorder::PlainBufferRecorder(ElementBuffer& buffer) : _buffer(buffer) {
@@ -182,6 +199,12 @@ void PlainBufferRecorder::_defer(const MIDI::AllMessageTuple& all, const TimeRan
     for (const MIDI::MixedElement& element : all.liveStream) {
         MIDI::MixedElement kept = element;
         kept.time.sampleIndex = moved(element.time.sampleIndex);
+        if (empty) {
+            const AtStart at =
+                PlaceAtStart(element, CaptureCircle::SinceStart(element.time.sampleIndex, range.start));
+            kept.time.sampleIndex = static_cast<std::int32_t>(end + static_cast<std::uint32_t>(at.time));
+            kept.length = at.length;
+        }
         // After every kept element at or before it: a whole note of this block may start
         // in an earlier one. Those caught up already lie before it.
         const auto from = _deferred.liveStream.begin() + static_cast<std::ptrdiff_t>(_doneLive);
@@ -373,13 +396,13 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
     _mapOtherIntoCircle(_other, range);
     _mapSysExIntoCircle(range);
     if (count == 0) {
-        // Whatever offset the messages of a block of no samples carry, they lie at its start.
+        // Whatever offset the messages of a block of no samples carry, they lie at its start
+        // (the channel messages were mapped there).
         const auto at = static_cast<std::int32_t>(CaptureCircle::Wrap(position, span.length));
         const auto place = [at](auto& elements) {
             for (auto& element : elements)
                 element.time.sampleIndex = at;
         };
-        place(_mapped);
         place(_other.systemCommon);
         place(_other.realtime);
         place(_sysEx);
@@ -502,13 +525,19 @@ void PlainBufferRecorder::_mapIntoCircle(const MIDI::LiveStream& stream, const T
     }
     const std::int64_t position = _buffer.par.getRecordPosition().sampleIndex;
     const std::int64_t windowStart = WindowStart(range, length);
+    const bool noSamples = BlockLength(range) == 0;
     mapped.clear();
     mapped.reserve(stream.size());
     for (const MIDI::MixedElement& element : stream) {
         std::int64_t t = SinceStart(element, range);
+        std::int64_t end = NoteEnd(element, range);
+        if (noSamples) {
+            const AtStart at = PlaceAtStart(element, t);
+            t = at.time;
+            end = at.time + at.length;
+        }
         if (t < windowStart) {
             // Only a note that sounds into the window is kept, from its oldest sample on.
-            const std::int64_t end = NoteEnd(element, range);
             if (!element.message.holds<FullNote>() || end < windowStart)
                 continue;
             mapped.push_back(element);
@@ -516,6 +545,8 @@ void PlainBufferRecorder::_mapIntoCircle(const MIDI::LiveStream& stream, const T
             t = windowStart;
         } else {
             mapped.push_back(element);
+            if (noSamples && element.message.holds<FullNote>())
+                mapped.back().length = static_cast<std::int32_t>(end - t);
         }
         mapped.back().time.sampleIndex = static_cast<std::int32_t>(CaptureCircle::Wrap(position + t, length));
     }

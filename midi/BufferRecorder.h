@@ -36,7 +36,8 @@ public:
 ///
 /// A block of no samples (a host's call with events and no samples) stores its messages at
 /// the record position, the start of the next block, which then leaves them where they are:
-/// they are neither overwritten by it nor moved.
+/// they are neither overwritten by it nor moved. A note it ends ends there, from where it was
+/// struck.
 ///
 /// A buffer of 0 samples records nothing; a negative range length counts as 0.
 class PlainBufferRecorder : public IBufferRecorder {
@@ -96,8 +97,9 @@ public:
     void _clearBufferRange(const TimeRangeSampleIndex& range);
     /// A copy with every time mapped into the circle and what is older than the window
     /// left out, but for whole notes that end inside it: those start at its oldest
-    /// sample, shortened to the part inside it. (A record operation first pairs the
-    /// note-ons older than the window in the buffer's mapper.)
+    /// sample, shortened to the part inside it. A block of no samples has its messages at its
+    /// start. (A record operation first pairs the note-ons older than the window in the
+    /// buffer's mapper.)
     MIDI::LiveStream _processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range);
     /// The same into a stream whose storage is reused.
     void _processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,

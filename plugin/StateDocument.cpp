@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -475,6 +476,51 @@ public:
     }
 };
 
+/// Leaves out each release the capture holds without its note (its note-on was never seen)
+/// that lies where a note of its key sounds, from the note's start to its end: the reader
+/// ends the earliest open note of a key at every note-off, so such a release would end that
+/// note and move the end of every later note of the key to the one before, the last one
+/// left over, perhaps beyond the circle. A release elsewhere reads back as it is written.
+/// The stream is in time order.
+void leaveOutReleasesInsideNotes(sp::MIDI::FilteredStream& stream) {
+    if (std::none_of(stream.begin(), stream.end(),
+                     [](const sp::MIDI::MixedElement& e) { return e.message.holds<sp::NoteOff>(); }))
+        return;
+    // Per key (port, channel, pitch), the latest end of the notes started so far.
+    std::map<std::uint64_t, std::int64_t> soundsUntil;
+    const auto key = [](std::uint32_t port, std::uint8_t channel, std::uint8_t pitch) {
+        return (static_cast<std::uint64_t>(port) << 16) | (static_cast<std::uint64_t>(channel) << 8) | pitch;
+    };
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < stream.size();) {
+        // The notes of one time start before its releases are judged, whatever order the
+        // writer gives them within the sample.
+        const std::int32_t t = stream[first].time.sampleIndex;
+        std::size_t last = first;
+        for (; last < stream.size() && stream[last].time.sampleIndex == t; ++last) {
+            const sp::MIDI::MixedElement& e = stream[last];
+            if (!e.message.holds<sp::FullNote>())
+                continue;
+            const sp::FullNote note = e.message.get<sp::FullNote>();
+            std::int64_t& until =
+                soundsUntil.try_emplace(key(e.port, note.channel, note.pitch), t).first->second;
+            until = std::max<std::int64_t>(until, static_cast<std::int64_t>(t) + std::max(e.length, 0));
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const sp::MIDI::MixedElement& e = stream[i];
+            if (e.message.holds<sp::NoteOff>()) {
+                const sp::NoteOff off = e.message.get<sp::NoteOff>();
+                const auto found = soundsUntil.find(key(e.port, off.channel, off.pitch));
+                if (found != soundsUntil.end() && found->second >= t)
+                    continue;
+            }
+            stream[kept++] = stream[i];
+        }
+        first = last;
+    }
+    stream.resize(kept);
+}
+
 /// The stored tuple's filtered stream in circle positions, as recorded: the one part of the
 /// capture that the document holds, so the one part copied. Position, length and stream are
 /// read under one hold of the buffer's mutex. Times a capture of another length left outside
@@ -504,6 +550,7 @@ void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
         };
         if (!std::is_sorted(stream.begin(), stream.end(), before))
             std::stable_sort(stream.begin(), stream.end(), before);
+        leaveOutReleasesInsideNotes(stream);
     }
     sp::StreamIO io;
     const std::vector<sp::MIDI::RawDataElement> raw =

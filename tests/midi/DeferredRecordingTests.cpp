@@ -335,4 +335,51 @@ TEST(DeferredRecording, ABlockOfNoSamplesStoresItsMessagesAtItsStart) {
     }
 }
 
+// A release in a block of no samples ends its note at the block's start: the whole note keeps
+// the start where it was struck and is as long as it sounded up to there, whatever offset the
+// release carries and whether the capture was free or held. A note struck and released in such
+// a block lasts no samples.
+TEST(DeferredRecording, ANoteEndedInABlockOfNoSamplesEndsAtItsStart) {
+    const auto note = [](std::int32_t t, std::int32_t length) {
+        return MixedElement{AnyMessageVariant::Of(FullNote(1, 60, 90, 64)), {t}, length, 0};
+    };
+    AllMessageTuple first;
+    first.liveStream = {{AnyMessageVariant::Of(NoteOn(1, 60, 90)), {10}, -1, 0}};
+    struct Case {
+        const char* name;
+        bool held;
+        MixedElement ended;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"released at the start", false, note(10, 90), "note 60 len 90 @10 #0"},
+        {"released at an offset", false, note(10, 93), "note 60 len 90 @10 #0"},
+        {"held, released at the start", true, note(10, 90), "note 60 len 90 @10 #0"},
+        {"held, released at an offset", true, note(10, 93), "note 60 len 90 @10 #0"},
+        {"struck there too", false, note(101, 2), "note 60 len 0 @100 #0"},
+        {"held, struck there too", true, note(101, 2), "note 60 len 0 @100 #0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBuffer buffer;
+        UseCircle(buffer, 1000);
+        PlainBufferRecorder recorder(buffer);
+        Blocker blocker(buffer);
+        // The note-on comes before the block that ends its note, or in it.
+        const bool struckBefore = c.ended.time.sampleIndex < 100;
+        recorder.tryRecordAllMessages(struckBefore ? first : AllMessageTuple{}, {0, 100});
+        if (c.held)
+            blocker.hold();
+        AllMessageTuple empty;
+        if (!struckBefore)
+            empty.liveStream.push_back({AnyMessageVariant::Of(NoteOn(1, 60, 90)), c.ended.time, -1, 0});
+        empty.liveStream.push_back(c.ended);
+        recorder.tryRecordAllMessages(empty, {100, 0});
+        recorder.tryRecordAllMessages({}, {100, 100});
+        blocker.release();
+        ASSERT_TRUE(recorder.tryCatchUp());
+        EXPECT_EQ(Contents(buffer), (std::vector<std::string>{c.stored, "position 200"}));
+    }
+}
+
 } // namespace

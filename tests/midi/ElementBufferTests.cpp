@@ -678,7 +678,8 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
 
         const int operation = round % 3;
         // A block of no samples overwrites the record position's sample and stores its
-        // messages there, whatever their offsets.
+        // messages there, whatever their offsets (the mapping puts the channel messages there,
+        // a note struck before the block at its start).
         const auto overwritten = [&](const TimeValueSampleIndex& t) {
             return ((t.sampleIndex - p) % circle + circle) % circle < std::max(length, 1);
         };
@@ -702,10 +703,9 @@ TEST_F(Capture, RecordingStoresWhatRemovingThenInsertingGives) {
             if (e.message.holds<NoteOn>() && e.time.sampleIndex < start + length - circle)
                 mapper.appendNoteOn({e.message.get<NoteOn>(), {(p + length) % circle}, e.port});
         if (operation != 2)
-            AppendVectorSorted(expectedFiltered,
-                               StreamConvert::ToLiveStreamTuple(
-                                   atStartWhenEmpty(recorder._processInput(block.liveStream, range)), mapper)
-                                   .filteredStream);
+            AppendVectorSorted(expectedFiltered, StreamConvert::ToLiveStreamTuple(
+                                                     recorder._processInput(block.liveStream, range), mapper)
+                                                     .filteredStream);
         if (operation != 1)
             AppendVectorSorted(
                 expectedClocks,

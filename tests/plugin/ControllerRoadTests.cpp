@@ -222,6 +222,23 @@ TEST(ControllerRoad, AKeyStruckWhilePausedAndStruckAgainAfterIsOneNewNote) {
     EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
 }
 
+// A host's call with no samples that releases a key: the note ends where the call lies, the
+// next block's start, and is as long as the key was down.
+TEST(ControllerRoad, AKeyReleasedInACallWithoutSamplesKeepsItsLength) {
+    ControllerDriver d;
+    d.block({{{0x90, 60, 100}, 100}});
+    d.block({{{0x80, 60, 64}, 0}}, 0);
+    d.block();
+    const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
+    ASSERT_EQ(FullNotesIn(copy), 1u);
+    const auto note =
+        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
+                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
+    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) - 100);
+    EXPECT_EQ(note->time.sampleIndex + note->length,
+              copy.lengthInSamples - static_cast<std::int32_t>(ControllerDriver::BlockLength));
+}
+
 TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {
     struct Case {
         const char* name;

@@ -803,4 +803,64 @@ TEST(StateDocument, ALoadedCaptureIsWhatPairingItAgainGives) {
     }
 }
 
+// A release the capture holds without its note (its note-on came before a pause or a clear)
+// and that lies where a note of its key sounds is left out of the document: the reader ends
+// the earliest open note of a key at every note-off, so it would end that note early and
+// shift every later note of the key, and one ending past the circle would make the whole
+// document fail to load. Every other release is written and loads back.
+TEST(StateDocument, AReleaseWithoutItsNoteInsideANoteOfItsKeyLoadsBackWithoutChangingTheNotes) {
+    using sp::MIDI::MixedElement;
+    const auto note = [](std::int32_t t, std::int32_t length, std::uint8_t pitch = 60) {
+        return MixedElement{sp::AnyMessageVariant::Of(sp::FullNote(1, pitch, 90, 64)), {t}, length, 0};
+    };
+    const auto release = [](std::int32_t t, std::uint8_t pitch = 60, std::uint8_t channel = 1,
+                            std::uint32_t port = 0) {
+        return MixedElement{sp::AnyMessageVariant::Of(sp::NoteOff(channel, pitch, 0)), {t}, -1, port};
+    };
+    const auto describe = [](const sp::MIDI::FilteredStream& stream) {
+        std::string text;
+        for (const MixedElement& e : stream) {
+            if (e.message.holds<sp::FullNote>())
+                text += "note " + std::to_string(e.message.get<sp::FullNote>().pitch) + " @" +
+                        std::to_string(e.time.sampleIndex) + " len " + std::to_string(e.length) + ", ";
+            else
+                text += "off " + std::to_string(e.message.get<sp::NoteOff>().pitch) + " ch " +
+                        std::to_string(e.message.get<sp::NoteOff>().channel) + " #" + std::to_string(e.port) +
+                        " @" + std::to_string(e.time.sampleIndex) + ", ";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        sp::MIDI::FilteredStream held;
+        sp::MIDI::FilteredStream loaded;
+    };
+    const Case cases[] = {
+        {"inside a note, a later note of the key after it",
+         {note(10, 30), release(20), note(50, 10)},
+         {note(10, 30), note(50, 10)}},
+        {"at a note's start", {note(10, 30), release(10)}, {note(10, 30)}},
+        {"inside a note that ends past the circle", {note(9990, 100), release(9995)}, {note(9990, 100)}},
+        {"after the note", {note(10, 30), release(45)}, {note(10, 30), release(45)}},
+        {"before the note", {release(5), note(10, 30)}, {release(5), note(10, 30)}},
+        {"of another key, channel or port",
+         {note(10, 30), release(20, 61), release(20, 60, 2), release(20, 60, 1, 3)},
+         {note(10, 30), release(20, 61), release(20, 60, 2), release(20, 60, 1, 3)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataModel model;
+        sp::ElementBuffer& buffer = model.project.currentElement.elementBuffer;
+        buffer.conversionTimeSetup.sampleRate = 1000;
+        buffer.par.timeSetup.sampleRate = 1000;
+        buffer.setLiveStreamTuple({{}, c.held});
+        buffer.reset({100});
+        DataModel loaded;
+        loaded.project.currentElement.elementBuffer.conversionTimeSetup.sampleRate = 1000;
+        ASSERT_TRUE(Load(loaded, Save(model)));
+        EXPECT_EQ(describe(loaded.project.currentElement.elementBuffer.getStreamTuple().filteredStream),
+                  describe(c.loaded));
+    }
+}
+
 } // namespace
