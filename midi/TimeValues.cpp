@@ -42,25 +42,6 @@ std::uint32_t GetIntFrameRate(SMPTEFrameRateEnum rate) {
 
 // Sample index ------------------------------------------------------------------------------
 
-bool operator==(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
-    return a.sampleIndex == b.sampleIndex;
-}
-bool operator!=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
-    return a.sampleIndex != b.sampleIndex;
-}
-bool operator<(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
-    return a.sampleIndex < b.sampleIndex;
-}
-bool operator<=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
-    return a.sampleIndex <= b.sampleIndex;
-}
-bool operator>(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
-    return a.sampleIndex > b.sampleIndex;
-}
-bool operator>=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
-    return a.sampleIndex >= b.sampleIndex;
-}
-
 TimeValueSampleIndex operator+(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
     // Unsigned arithmetic wraps where signed overflow would be undefined.
     return {static_cast<std::int32_t>(static_cast<std::uint32_t>(a.sampleIndex) +

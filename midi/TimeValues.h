@@ -109,12 +109,25 @@ std::uint32_t GetIntFrameRate(SMPTEFrameRateEnum rate);
 
 // Operators -------------------------------------------------------------------------------
 
-bool operator==(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
-bool operator!=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
-bool operator<(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
-bool operator<=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
-bool operator>(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
-bool operator>=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
+// Inline: every sort, merge and search of a block's elements compares with them.
+inline bool operator==(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
+    return a.sampleIndex == b.sampleIndex;
+}
+inline bool operator!=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
+    return a.sampleIndex != b.sampleIndex;
+}
+inline bool operator<(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
+    return a.sampleIndex < b.sampleIndex;
+}
+inline bool operator<=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
+    return a.sampleIndex <= b.sampleIndex;
+}
+inline bool operator>(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
+    return a.sampleIndex > b.sampleIndex;
+}
+inline bool operator>=(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
+    return a.sampleIndex >= b.sampleIndex;
+}
 /// 32-bit wrap-around; -1 gets no special treatment.
 TimeValueSampleIndex operator+(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);
 TimeValueSampleIndex operator-(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b);

@@ -44,6 +44,16 @@ int PlaceAfter(const juce::MidiBuffer& buffer, int sample) {
 /// The buffer's own layout: the time, the size, the bytes.
 void WriteAt(juce::MidiBuffer& buffer, int at, const std::uint8_t* bytes, int length, int sample) {
     juce::Array<juce::uint8>& data = buffer.data;
+    if (at == data.size()) {
+        // Appending, as nearly every event does: copied on, not made room for and filled.
+        juce::uint8 header[HeaderBytes];
+        juce::writeUnaligned<juce::int32>(header, sample);
+        juce::writeUnaligned<juce::uint16>(header + sizeof(juce::int32), static_cast<juce::uint16>(length));
+        data.ensureStorageAllocated(at + HeaderBytes + length);
+        data.addArray(static_cast<const juce::uint8*>(header), HeaderBytes);
+        data.addArray(bytes, length);
+        return;
+    }
     data.insertMultiple(at, 0, HeaderBytes + length);
     juce::uint8* d = data.begin() + at;
     juce::writeUnaligned<juce::int32>(d, sample);
