@@ -62,7 +62,7 @@ void MessageConverter::receiveRawData(const MIDIRawData& bytes) {
     const TimeValueSampleIndex time{static_cast<std::int32_t>(_outputTime)};
     if (_rawDataCount < _rawDataStream.size()) {
         RawDataElement& element = _rawDataStream[_rawDataCount];
-        element.rawData.assign(bytes.begin(), bytes.end());
+        AssignBytes(element.rawData, bytes.data(), bytes.size());
         element.time = time;
         element.port = _outputPort;
     } else {

@@ -180,7 +180,7 @@ void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blo
             }
         }
         auto& element = _in[count++];
-        element.rawData.assign(event.data, next);
+        sp::AssignBytes(element.rawData, event.data, static_cast<std::size_t>(next - event.data));
         element.time.sampleIndex =
             static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(event.samplePosition));
         element.port = 0;
