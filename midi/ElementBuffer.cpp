@@ -308,6 +308,9 @@ void ElementBuffer::reserveBlockStorage(std::size_t events) {
     _pairing.instantNoteOffs.reserve(events);
     _pairing.instantNoteOns.reserve(events);
     _pairing.noteOnEnds.reserve(events);
+    // A batch that crosses the circle's seam is out of time order: its merge sorts it here.
+    for (auto& order : _pairing.mergeOrders)
+        order.reserve(events);
     // A batch of kept blocks can repeat a pitch many times before its notes are taken out.
     _mapper.reserve(64);
 }
