@@ -25,8 +25,7 @@ void MessageConverter::_setOutputStamps(const TimeValueSampleIndex& time, std::u
 void MessageConverter::pushRawElement(const RawDataElement& element) {
     _inputTime = element.time.sampleIndex;
     _inputPort = element.port;
-    for (const unsigned char byte : element.rawData)
-        _parser.receiveByte(byte);
+    _parser.receiveBytes(element.rawData.data(), element.rawData.size());
     _parser.receiveByteFlush();
 }
 
