@@ -141,13 +141,18 @@ public:
         while (first != last) {
             // A run that lands in one chunk in time order goes in with one merge.
             const std::size_t c = _chunkForInsert((*first).time.sampleIndex);
+            // In time order from the run's first, a later element stays in chunk c as long as
+            // the chunk holds one later than it (the last chunk takes every later time): the
+            // search for its chunk, once per element, comes to that one comparison.
+            const bool lastChunk = c + 1 >= _used;
+            const std::int64_t below = lastChunk ? 0 : _time(_chunks[c]->back());
             // At most a chunk's worth at a time, so that the merge's storage keeps its size
             // whatever the batch.
             It end = std::next(first);
             std::size_t run = 1;
             while (end != last && run < ChunkCapacity &&
                    (*end).time.sampleIndex >= (*std::prev(end)).time.sampleIndex &&
-                   _chunkForInsert((*end).time.sampleIndex) == c) {
+                   (lastChunk || _time(*end) < below)) {
                 ++end;
                 ++run;
             }

@@ -28,21 +28,26 @@ RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message) {
 }
 
 bool IsCompleteMIDIMessage(const MIDIRawData& bytes) {
-    if (bytes.empty())
+    // Asked of every event a block passes on: the usual short messages are decided without a
+    // loop.
+    const std::size_t count = bytes.size();
+    if (count == 0)
         return false;
-    const std::uint8_t status = bytes.front();
+    const std::uint8_t* const b = bytes.data();
+    const std::uint8_t status = b[0];
     if (status < 0x80 || status == 0xFF || status == 0xF7)
         return false;
-    const auto isData = [](std::uint8_t b) { return b < 0x80; };
     if (status == 0xF0)
-        return bytes.size() >= 2 && bytes.back() == 0xF7 &&
-               std::all_of(bytes.begin() + 1, bytes.end() - 1, isData);
+        return count >= 2 && b[count - 1] == 0xF7 &&
+               std::all_of(b + 1, b + count - 1, [](std::uint8_t d) { return d < 0x80; });
     std::size_t size = 1;
     if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2)
         size = 3;
     else if (status < 0xE0 || status == 0xF1 || status == 0xF3)
         size = 2;
-    return bytes.size() == size && std::all_of(bytes.begin() + 1, bytes.end(), isData);
+    if (count != size)
+        return false;
+    return size == 1 || ((b[1] | b[size - 1]) & 0x80) == 0;
 }
 
 void ConvertNoteMessage(NoteOn& target, const FullNote& source) {

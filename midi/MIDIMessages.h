@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -165,6 +166,17 @@ struct MIDIRawData : std::vector<std::uint8_t> {
     MIDIRawData() = default;
     explicit MIDIRawData(std::vector<std::uint8_t> bytes) : std::vector<std::uint8_t>(std::move(bytes)) {}
 };
+
+/// Makes to hold the count bytes at from, keeping its storage where it is large enough. For the
+/// audio thread's per-event copies: a message of a few bytes into storage that already holds
+/// as many costs a few stores, where assign runs the library's general copy.
+inline void AssignBytes(std::vector<std::uint8_t>& to, const std::uint8_t* from, std::size_t count) {
+    if (to.size() != count)
+        to.resize(count);
+    std::uint8_t* const d = to.data();
+    for (std::size_t i = 0; i < count; ++i)
+        d[i] = from[i];
+}
 
 /// Whether the bytes are one complete MIDI message: a status byte with the data bytes
 /// its kind takes, or F0, data bytes and F7. A lone F7 or FF, a leading data byte

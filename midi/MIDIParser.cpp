@@ -103,6 +103,71 @@ void MIDIParser::receiveByte(const unsigned char& byte) {
     }
 }
 
+void MIDIParser::receiveBytes(const std::uint8_t* bytes, std::size_t count) {
+    if (_wholeChannelMessage(bytes, count))
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+        receiveByte(bytes[i]);
+}
+
+bool MIDIParser::_wholeChannelMessage(const std::uint8_t* bytes, std::size_t count) {
+    if (_delegate == nullptr || count < 2 || count > 3)
+        return false;
+    const std::uint8_t status = bytes[0];
+    if (status < 0x80u || status >= 0xF0u)
+        return false;
+    const bool twoBytes = (status & 0xE0u) == 0xC0u; // program change, channel pressure
+    if (count != (twoBytes ? 2u : 3u) || ((bytes[1] | bytes[count - 1]) & 0x80u) != 0)
+        return false;
+    // Where its last byte leaves the automaton, with the values its steps store.
+    _automaton.reset();
+    _channelStatus(status);
+    const std::uint8_t first = bytes[1];
+    const std::uint8_t last = bytes[count - 1];
+    _currentByte = last;
+    switch (status & 0xF0u) {
+    case 0x80u:
+        _noteOff.pitch = first;
+        _noteOff.channel = _currentChannel;
+        _noteOff.velocity = last;
+        _delegate->receiveNoteOff(_noteOff);
+        break;
+    case 0x90u:
+        _noteOn.pitch = first;
+        _noteOn.channel = _currentChannel;
+        _noteOn.velocity = last;
+        _delegate->receiveNoteOn(_noteOn);
+        break;
+    case 0xA0u:
+        _polyAftertouch.pitch = first;
+        _polyAftertouch.channel = _currentChannel;
+        _polyAftertouch.value = last;
+        _delegate->receivePolyAftertouch(_polyAftertouch);
+        break;
+    case 0xB0u:
+        _controlChange.number = first;
+        _controlChange.channel = _currentChannel;
+        _controlChange.value = last;
+        _delegate->receiveControlChange(_controlChange);
+        break;
+    case 0xC0u:
+        _programChange = ProgramChange(_currentChannel, first);
+        _delegate->receiveProgramChange(_programChange);
+        break;
+    case 0xD0u:
+        _afterTouch = AfterTouch(_currentChannel, first);
+        _delegate->receiveAfterTouch(_afterTouch);
+        break;
+    default:
+        _pitchBendLSB = first;
+        _pitchBend.channel = _currentChannel;
+        _pitchBend.value = static_cast<std::uint16_t>(first + (last << 7));
+        _delegate->receivePitchBend(_pitchBend);
+        break;
+    }
+    return true;
+}
+
 void MIDIParser::parseBuffer(const MIDIRawData& bytes, const unsigned long& /*count*/) {
     for (const unsigned char byte : bytes)
         receiveByte(byte);

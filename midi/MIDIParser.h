@@ -4,6 +4,7 @@
 #include "midi/MIDIMessages.h"
 #include "midi/MIDIParserFA.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
 
     /// One parsing step.
     void receiveByte(const unsigned char& byte) override;
+    /// What receiveByte reports for each of the bytes in turn; a whole channel message (its
+    /// status and data bytes, nothing else) in one step, since the automaton ends idle after
+    /// it from whatever state it was in.
+    void receiveBytes(const std::uint8_t* bytes, std::size_t count);
 
     /// Feeds every byte, then flushes. The count is not used.
     void parseBuffer(const MIDIRawData& bytes, const unsigned long& count);
@@ -73,6 +78,9 @@ private:
 
     /// A status byte of a channel message: remembers it and its channel.
     void _channelStatus(unsigned char byte);
+    /// Reports the whole channel message and returns true; false, having done nothing, for
+    /// anything else or without a delegate.
+    bool _wholeChannelMessage(const std::uint8_t* bytes, std::size_t count);
     /// Calls the delegate's receiver when there is a delegate.
     void _report(void (IMIDIParserDelegate::*receive)());
 

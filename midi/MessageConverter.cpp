@@ -25,8 +25,7 @@ void MessageConverter::_setOutputStamps(const TimeValueSampleIndex& time, std::u
 void MessageConverter::pushRawElement(const RawDataElement& element) {
     _inputTime = element.time.sampleIndex;
     _inputPort = element.port;
-    for (const unsigned char byte : element.rawData)
-        _parser.receiveByte(byte);
+    _parser.receiveBytes(element.rawData.data(), element.rawData.size());
     _parser.receiveByteFlush();
 }
 
@@ -62,7 +61,7 @@ void MessageConverter::receiveRawData(const MIDIRawData& bytes) {
     const TimeValueSampleIndex time{static_cast<std::int32_t>(_outputTime)};
     if (_rawDataCount < _rawDataStream.size()) {
         RawDataElement& element = _rawDataStream[_rawDataCount];
-        element.rawData.assign(bytes.begin(), bytes.end());
+        AssignBytes(element.rawData, bytes.data(), bytes.size());
         element.time = time;
         element.port = _outputPort;
     } else {

@@ -109,7 +109,7 @@ std::uint32_t GetIntFrameRate(SMPTEFrameRateEnum rate);
 
 // Operators -------------------------------------------------------------------------------
 
-// Inline: every merge and sort of a stream compares times once per step.
+// Inline: every merge, sort and search of a stream compares times at each step.
 inline bool operator==(const TimeValueSampleIndex& a, const TimeValueSampleIndex& b) {
     return a.sampleIndex == b.sampleIndex;
 }

@@ -91,6 +91,61 @@ BENCHMARK(ProcessBlock)
     ->Args({512, benchsupport::storedCount})
     ->Unit(benchmark::kMicrosecond);
 
+// A block as the real-time bench plays them, back to back: 64 samples at 48 kHz with range(0)
+// events (16 notes struck and released inside the block and 32 controller changes; 0: an idle
+// block), into a capture kept at about 100,000 elements, filled through the road beforehand so
+// that it has wrapped and records from the middle of its circle. Allocations per block once warm.
+void KeptCaptureBlock(benchmark::State& state) {
+    constexpr int length = 64;
+    constexpr int notes = 16, controllers = 32, kept = 100000;
+    const bool idle = state.range(0) == 0;
+    CommonProcessor processor;
+    processor.prepareToPlay(48000.0, length);
+    auto& capture = processor.controller().dataModel.project.currentElement.elementBuffer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        capture.par.lengthSeconds = {static_cast<float>(kept / ((notes + controllers) * 48000.0 / length))};
+    }
+    juce::AudioBuffer<float> audio(2, length);
+    juce::MidiBuffer midi;
+    midi.ensureSize(64 * 1024);
+    std::uint64_t sent = 0;
+    const auto block = [&](bool withEvents) {
+        midi.clear();
+        if (withEvents) {
+            for (int k = 0; k < notes; ++k) {
+                const auto pitch = static_cast<std::uint8_t>(36 + (sent + k) % 48);
+                const std::uint8_t on[3] = {0x90, pitch, 100};
+                const std::uint8_t off[3] = {0x80, pitch, 0};
+                midi.addEvent(on, 3, k * 4);
+                midi.addEvent(off, 3, k * 4 + 2);
+            }
+            for (int k = 0; k < controllers; ++k) {
+                const std::uint8_t cc[3] = {0xB0, 1, static_cast<std::uint8_t>((sent + k) & 0x7F)};
+                midi.addEvent(cc, 3, k * 2 + 1);
+            }
+        }
+        ++sent;
+        processor.processBlock(audio, midi);
+    };
+    const int circleBlocks = kept / (notes + controllers);
+    for (int i = 0; i < circleBlocks + circleBlocks / 2; ++i)
+        block(true);
+    std::size_t allocated = 0;
+    std::int64_t counted = 0;
+    for (auto _ : state) {
+        const std::size_t before = benchsupport::allocations;
+        block(!idle);
+        allocated += benchsupport::allocations - before;
+        ++counted;
+    }
+    state.counters["allocs_per_block"] =
+        static_cast<double>(allocated) / static_cast<double>(std::max<std::int64_t>(counted, 1));
+}
+
+// Argument: events per block. Filling the host's buffer is timed too (RefillHostBuffer).
+BENCHMARK(KeptCaptureBlock)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 // A burst: range(0) events in one 512-sample block, as a host catching up after a stall or a
 // dense file played through gives them, into a full capture. Kind 0: notes struck and
 // released inside the block (on 2,048 keys), controller changes, bends and program changes;

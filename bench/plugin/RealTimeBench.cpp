@@ -3,14 +3,15 @@
 // 1.33 ms with 64-sample blocks at 48 kHz of 64 events each (16 notes played inside the block
 // and 32 controller changes), into a capture that is full and kept at about 100,000 elements
 // (recorded through the road beforehand: wrapped, record position mid-circle). One run per
-// scenario, each adding to the last: a reader thread copying the capture as the display, the
-// log and the drag-out do; the host saving the state every 100 ms; the editor open; the log
-// open over a selection. Prints per scenario the block times (median, p99, p99.9, longest),
-// the blocks over 100 us and over 1.33 ms, and what the audio thread did that it must not:
-// allocations, and pthread_mutex_lock calls with the time spent in them (an interposed
-// pthread_mutex_lock counting on that thread; the capture's pthread_mutex_trylock is counted
-// apart). A plain program rather than a Google Benchmark: each figure comes from one long run
-// at a real pace, not from a repeated iteration.
+// scenario: idle blocks (no events) first, then each adding to the last: a reader thread
+// copying the capture as the display, the log and the drag-out do; the host saving the state
+// every 100 ms; the editor open; the log open over a selection. Prints per scenario the times
+// of the processBlock call alone, the host's filling of its buffer left out (median, p99,
+// p99.9, longest), the blocks over 100 us and over 1.33 ms, and what the audio thread did that
+// it must not: allocations, and pthread_mutex_lock calls with the time spent in them (an
+// interposed pthread_mutex_lock counting on that thread; the capture's pthread_mutex_trylock
+// is counted apart). A plain program rather than a Google Benchmark: each figure comes from
+// one long run at a real pace, not from a repeated iteration.
 //
 // Needs a display for the editor: xvfb-run -a -s "-screen 0 1280x800x24" bench_plugin_realtime
 // [seconds per scenario, default 20]. Pin it for steadier figures: taskset -c 2,3 ...
@@ -94,10 +95,17 @@ public:
         _midi.ensureSize(64 * 1024);
     }
 
-    /// Not while running: blocks back to back, unmeasured (filling the capture).
-    void runUnpaced(int blocks) {
-        for (int i = 0; i < blocks; ++i)
-            block();
+    /// Not while running: blocks back to back (filling the capture); returns the nanoseconds
+    /// spent in processBlock.
+    std::uint64_t runUnpaced(int blocks) {
+        std::uint64_t spent = 0;
+        for (int i = 0; i < blocks; ++i) {
+            fill();
+            const std::uint64_t start = Nanoseconds();
+            process();
+            spent += Nanoseconds() - start;
+        }
+        return spent;
     }
 
     /// Runs blocks at the host's pace for the given time on a thread of its own; returns
@@ -119,10 +127,12 @@ public:
                 std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * BlockLength / SampleRate));
             auto next = std::chrono::steady_clock::now();
             for (BlockFigures& f : figures) {
+                // The host fills its buffer before it calls us: only the call is ours.
+                fill();
                 testsupport::CountingAllocations allocations;
                 testsupport::CountingLocks locks;
                 const std::uint64_t start = Nanoseconds();
-                block();
+                process();
                 const std::uint64_t took = Nanoseconds() - start;
                 f.nanoseconds = static_cast<std::uint32_t>(std::min<std::uint64_t>(took, UINT32_MAX));
                 f.locks = static_cast<std::uint16_t>(std::min<std::size_t>(testsupport::lockCount, 65535));
@@ -143,13 +153,22 @@ public:
         return realTime;
     }
 
+    /// Off: idle blocks, no events.
+    bool withEvents = true;
     std::vector<BlockFigures> figures;
     std::uint64_t lockNanoseconds = 0;
     std::uint64_t tryLocks = 0;
 
 private:
     void block() {
+        fill();
+        process();
+    }
+
+    void fill() {
         _midi.clear();
+        if (!withEvents)
+            return;
         for (int k = 0; k < NotesPerBlock; ++k) {
             const auto pitch = static_cast<std::uint8_t>(36 + (_sent + k) % 48);
             const std::uint8_t on[3] = {0x90, pitch, 100};
@@ -162,6 +181,9 @@ private:
             _midi.addEvent(cc, 3, k * 2 + 1);
         }
         ++_sent;
+    }
+
+    void process() {
         _processor.processBlock(_audio, _midi);
         _playHead.samples.fetch_add(BlockLength);
     }
@@ -313,9 +335,7 @@ int main(int argc, char** argv) {
     const std::size_t stored = capture.getTimeOrderedCopy().stream.filteredStream.size();
     // The same blocks back to back, caches warm, nothing else running: what a block costs when
     // the core is its own.
-    const std::uint64_t unpacedStart = Nanoseconds();
-    audio.runUnpaced(circleBlocks);
-    const double unpaced = 1e-3 * static_cast<double>(Nanoseconds() - unpacedStart) / circleBlocks;
+    const double unpaced = 1e-3 * static_cast<double>(audio.runUnpaced(circleBlocks)) / circleBlocks;
     std::printf("capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each;"
                 " %.0f s per scenario; back to back %.1f us per block\n",
                 captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
@@ -325,7 +345,12 @@ int main(int argc, char** argv) {
     Saver saver(*processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
+    audio.withEvents = false;
     bool realTime = audio.run(seconds);
+    Print("idle blocks (no events)", realTime, audio, "");
+    audio.withEvents = true;
+
+    realTime = audio.run(seconds);
     Print("alone", realTime, audio, "");
 
     reader.start();

@@ -111,7 +111,6 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
     _spareIn.reserve(ReservedEvents);
     while (_in.size() + _spareIn.size() < ReservedEvents)
         _spareIn.push_back(ReservedElement());
-    _out.reserve(ReservedEvents);
     const auto channels = static_cast<std::size_t>(std::max(getTotalNumOutputChannels(), 2));
     _inputChannels.reserve(channels);
     _outputChannels.reserve(channels);
@@ -181,7 +180,7 @@ void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blo
             }
         }
         auto& element = _in[count++];
-        element.rawData.assign(event.data, next);
+        sp::AssignBytes(element.rawData, event.data, static_cast<std::size_t>(next - event.data));
         element.time.sampleIndex =
             static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(event.samplePosition));
         element.port = 0;
@@ -214,8 +213,8 @@ void CommonProcessor::silenceAudio(juce::AudioBuffer<float>& audio) {
 }
 
 void CommonProcessor::writeOutput(juce::MidiBuffer& midi, std::uint32_t blockStart, std::int32_t length) {
-    _controller.processMIDIOutputStream(_out);
-    _output.write(_out, blockStart, length, _now);
+    // Read where it lies: a copy of every event's bytes would cost more than the writing.
+    _output.write(_controller.pendingOutput(), blockStart, length, _now);
     // The host gets our reserved buffer; its own becomes next block's.
     midi.swapWith(_now);
     _now.ensureSize(ReservedMIDIBytes);

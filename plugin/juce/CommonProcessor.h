@@ -98,7 +98,6 @@ private:
     // Audio thread. Storage reused from block to block.
     std::vector<sp::MIDI::RawDataElement> _in;
     std::vector<sp::MIDI::RawDataElement> _spareIn;
-    std::vector<sp::MIDI::RawDataElement> _out;
     std::vector<sp::BusChannel> _inputChannels;
     std::vector<sp::BusChannel> _outputChannels;
     juce::MidiBuffer _now;

@@ -20,6 +20,8 @@ int messageLength(const std::uint8_t* bytes, int count) {
     }
     if (status == 0xFF)
         return -1;
+    if (status >= 0x80 && status < 0xF0) // a channel message: program change and channel pressure take 2
+        return std::min(count, (status & 0xE0) == 0xC0 ? 2 : 3);
     if (status >= 0x80)
         return std::min(count, juce::MidiMessage::getMessageLengthFromFirstByte(status));
     return 0;
@@ -44,6 +46,24 @@ int PlaceAfter(const juce::MidiBuffer& buffer, int sample) {
 /// The buffer's own layout: the time, the size, the bytes.
 void WriteAt(juce::MidiBuffer& buffer, int at, const std::uint8_t* bytes, int length, int sample) {
     juce::Array<juce::uint8>& data = buffer.data;
+    if (at == data.size()) {
+        // Appending, as nearly every event does: copied on in one piece, not made room for
+        // and filled.
+        constexpr int Short = 32;
+        juce::uint8 event[HeaderBytes + Short];
+        juce::writeUnaligned<juce::int32>(event, sample);
+        juce::writeUnaligned<juce::uint16>(event + sizeof(juce::int32), static_cast<juce::uint16>(length));
+        if (length <= Short) {
+            for (int i = 0; i < length; ++i)
+                event[HeaderBytes + i] = bytes[i];
+            data.addArray(static_cast<const juce::uint8*>(event), HeaderBytes + length);
+        } else {
+            data.ensureStorageAllocated(at + HeaderBytes + length);
+            data.addArray(static_cast<const juce::uint8*>(event), HeaderBytes);
+            data.addArray(bytes, length);
+        }
+        return;
+    }
     data.insertMultiple(at, 0, HeaderBytes + length);
     juce::uint8* d = data.begin() + at;
     juce::writeUnaligned<juce::int32>(d, sample);

@@ -106,6 +106,54 @@ TEST(MIDIMessages, UniversalSysExSplitsAndJoinsTheHeader) {
     EXPECT_EQ(withData.data, (std::vector<std::uint8_t>{5, 6}));
 }
 
+// An event passes on as it came only when it is one whole message: its status and as many data
+// bytes as that status takes, each below 0x80.
+TEST(MIDIMessages, ACompleteMessageIsItsStatusAndItsDataBytes) {
+    const struct {
+        MIDIRawData bytes;
+        bool complete;
+    } cases[] = {
+        {{}, false},
+        {{0x90, 60, 100}, true},
+        {{0x80, 60, 0}, true},
+        {{0xB3, 0x7F, 0x7F}, true},
+        {{0xE0, 0, 0x40}, true},
+        {{0xA0, 1, 2}, true},
+        {{0xC5, 7}, true},
+        {{0xD0, 0x7F}, true},
+        {{0x90, 60}, false},           // short
+        {{0x90, 60, 100, 1}, false},   // one byte too many
+        {{0xC5, 7, 8}, false},         // a two-byte message with three
+        {{0x90, 0x80, 100}, false},    // a status where the first data byte goes
+        {{0x90, 60, 0x80}, false},     // a status where the last data byte goes
+        {{0x90, 0xFF, 0xFF}, false},   // both
+        {{0xC0, 0x90}, false},         // a two-byte message's data byte a status
+        {{60, 100}, false},            // running status: no status of its own
+        {{0xF1, 0x10}, true},          // time code quarter frame
+        {{0xF2, 0x01, 0x02}, true},    // song position
+        {{0xF2, 0x01, 0x82}, false},   // with a status for its second data byte
+        {{0xF3, 5}, true},             // song select
+        {{0xF3, 0x85}, false},         //
+        {{0xF6}, true},                // tune request
+        {{0xF8}, true},                // clock
+        {{0xFE}, true},                // active sensing
+        {{0xF8, 1}, false},            // realtime with a data byte
+        {{0xFF}, false},               // reset: a meta event to a host
+        {{0xF7}, false},               // an end of SysEx alone
+        {{0xF0, 0xF7}, true},          // empty SysEx
+        {{0xF0, 1, 2, 3, 0xF7}, true}, //
+        {{0xF0, 1, 2, 3}, false},      // unterminated
+        {{0xF0}, false},               //
+        {{0xF0, 1, 0x90, 3, 0xF7}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::uint8_t b : c.bytes)
+            shown += std::to_string(b) + " ";
+        EXPECT_EQ(IsCompleteMIDIMessage(c.bytes), c.complete) << shown;
+    }
+}
+
 TEST(MIDIMessages, AnyRPNAccessors) {
     AnyRPN rpn;
     EXPECT_EQ(rpn.setAddressMSB(1), 1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,61 @@ TEST(MIDIParser, MessagesSpanRawElements) {
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"on 1 60 100"}));
     parser.parseBuffer(MIDIRawData{0x07}, 1);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"on 1 60 100", "prog 2 7"}));
+}
+
+// Handed an element's bytes at once, the parser reports what it reports byte by byte and ends in
+// the same state, whatever state the elements before left it in: whole channel messages of every
+// kind (taken in one step), and around them partial ones, SysEx left open, realtime bytes, stray
+// data bytes and messages with a status where a data byte goes.
+TEST(MIDIParser, BytesAtOnceReportWhatBytesOneByOneReport) {
+    std::mt19937 rng(2024);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto data = [&] { return static_cast<std::uint8_t>(pick(4) == 0 ? 0x7F * pick(2) : pick(128)); };
+    for (int round = 0; round < 2000; ++round) {
+        Recorder atOnce, oneByOne;
+        MIDIParser whole, single;
+        whole.setDelegate(atOnce);
+        single.setDelegate(oneByOne);
+        for (int e = 0, n = 1 + pick(12); e < n; ++e) {
+            std::vector<std::uint8_t> bytes;
+            const auto status = static_cast<std::uint8_t>(0x80 + 16 * pick(7) + pick(16));
+            switch (pick(6)) {
+            case 0:
+            case 1: // whole
+                bytes = {status, data(), data()};
+                if ((status & 0xE0) == 0xC0)
+                    bytes.pop_back();
+                break;
+            case 2: // cut short or run on
+                bytes = {status, data(), data(), data()};
+                bytes.resize(static_cast<std::size_t>(pick(5)));
+                break;
+            case 3: // a status where a data byte goes
+                bytes = {status, data(), data()};
+                if ((status & 0xE0) == 0xC0)
+                    bytes.pop_back();
+                bytes[1 + static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) - 1))] =
+                    static_cast<std::uint8_t>(0x80 + pick(128));
+                break;
+            case 4: // SysEx, maybe left open
+                bytes = {0xF0, data(), data()};
+                if (pick(2) == 0)
+                    bytes.push_back(0xF7);
+                break;
+            default: // stray data, realtime, system common
+                bytes = {data()};
+                bytes.push_back(static_cast<std::uint8_t>(0xF1 + pick(15)));
+                bytes.push_back(data());
+                break;
+            }
+            whole.receiveBytes(bytes.data(), bytes.size());
+            for (const std::uint8_t byte : bytes)
+                single.receiveByte(byte);
+            ASSERT_EQ(atOnce.calls, oneByOne.calls)
+                << "round " << round << ", element " << e << ": " << hex(bytes);
+            ASSERT_EQ(whole.getState(), single.getState()) << "round " << round << ": " << hex(bytes);
+        }
+    }
 }
 
 TEST(MIDIParser, WithoutDelegateBytesStillDriveTheAutomaton) {

@@ -144,62 +144,79 @@ TEST(ControllerAllocations, AWarmRoadAllocatesNothing) {
 
 // A reader holds the capture for long while dense blocks come (thousands of events, many more
 // than the capture held): the blocks that catch up after it record them into storage made
-// ahead by the publishing step, never their own, a bounded share in each block.
+// ahead by the publishing step, never their own, a bounded share in each block. Dense with
+// controllers, or with notes struck and released inside each block, whose ends a batch of
+// blocks holds out of time order.
 TEST(ControllerAllocations, CatchingUpAfterALongHoldAllocatesNothing) {
-    ControllerDriver d;
-    tessolvik::Controller& controller = d.controller;
-    sp::PianoRollViewController& view = controller.getPianoRollViewController();
-    const auto make = [&](std::uint64_t b, bool dense) {
-        Raw input = PerformanceBlock(b, d.elapsed);
-        if (dense)
-            for (std::int32_t t = 0; t < 480; t += 8)
-                input.push_back({sp::MIDIRawData({0xB3, 1, static_cast<std::uint8_t>(t & 0x7F)}),
-                                 {static_cast<std::int32_t>(d.elapsed) + t},
-                                 0});
-        // The processor sorts a block's events by time.
-        std::stable_sort(input.begin(), input.end(), [](const auto& x, const auto& y) {
-            return x.time.sampleIndex < y.time.sampleIndex;
-        });
-        return input;
-    };
-    const auto run = [&](const Raw& input) {
-        controller.setElapsedTime(d.elapsed);
-        controller.setMIDIFrameSize(ControllerDriver::BlockLength);
-        controller.processMIDIInputStream(input);
-        controller.processMIDIOutputStream(d.output);
-        d.elapsed += ControllerDriver::BlockLength;
-    };
-    const auto block = [&](std::uint64_t b, bool dense) { run(make(b, dense)); };
-    // Warm with sparse blocks for more than a turn of the circle, publishing between blocks as
-    // the view's thread does.
-    const std::uint64_t warm = 11 * ControllerDriver::Rate / ControllerDriver::BlockLength;
-    std::uint64_t b = 0;
-    for (; b < warm; ++b) {
-        block(b, false);
-        view.publishDisplay();
-        d.messageThread.drain();
-    }
-    {
-        CaptureHeld held(d.capture());
-        for (std::uint64_t k = 0; k < 110; ++k, ++b)
-            block(b, true);
-    }
-    std::size_t allocations = 0;
-    int catchingUp = 0;
-    for (; controller.getPianoRollViewController().recorder.hasDeferred() && catchingUp < 100;
-         ++b, ++catchingUp) {
-        const Raw input = make(b, true);
-        {
-            CountingAllocations counting;
-            run(input);
-            allocations += allocationCount;
+    for (const bool notes : {false, true}) {
+        SCOPED_TRACE(notes ? "notes played inside each block" : "controllers");
+        ControllerDriver d;
+        tessolvik::Controller& controller = d.controller;
+        sp::PianoRollViewController& view = controller.getPianoRollViewController();
+        const auto make = [&](std::uint64_t b, bool dense) {
+            Raw input = PerformanceBlock(b, d.elapsed);
+            const auto at = [&](std::int32_t t) {
+                return sp::TimeValueSampleIndex{static_cast<std::int32_t>(d.elapsed) + t};
+            };
+            if (dense && !notes)
+                for (std::int32_t t = 0; t < 480; t += 8)
+                    input.push_back(
+                        {sp::MIDIRawData({0xB3, 1, static_cast<std::uint8_t>(t & 0x7F)}), at(t), 0});
+            if (dense && notes)
+                for (std::int32_t k = 0; k < 16; ++k) {
+                    const auto pitch =
+                        static_cast<std::uint8_t>(36 + (b + static_cast<std::uint64_t>(k)) % 48);
+                    input.push_back({sp::MIDIRawData({0x92, pitch, 100}), at(k * 4), 0});
+                    input.push_back({sp::MIDIRawData({0x82, pitch, 0}), at(k * 4 + 2), 0});
+                    input.push_back(
+                        {sp::MIDIRawData({0xB2, 1, static_cast<std::uint8_t>(k)}), at(k * 2 + 1), 0});
+                }
+            // The processor sorts a block's events by time.
+            std::stable_sort(input.begin(), input.end(), [](const auto& x, const auto& y) {
+                return x.time.sampleIndex < y.time.sampleIndex;
+            });
+            return input;
+        };
+        const auto run = [&](const Raw& input) {
+            controller.setElapsedTime(d.elapsed);
+            controller.setMIDIFrameSize(ControllerDriver::BlockLength);
+            controller.processMIDIInputStream(input);
+            controller.processMIDIOutputStream(d.output);
+            d.elapsed += ControllerDriver::BlockLength;
+        };
+        const auto block = [&](std::uint64_t b, bool dense) { run(make(b, dense)); };
+        // Warm with sparse blocks for nearly two turns of the circle (10 s), publishing between
+        // blocks as the view's thread does; the held blocks then cross the circle's seam, where
+        // the times a batch records go back to the circle's start.
+        const std::uint64_t warm = 195 * ControllerDriver::Rate / ControllerDriver::BlockLength / 10;
+        std::uint64_t b = 0;
+        for (; b < warm; ++b) {
+            block(b, false);
+            view.publishDisplay();
+            d.messageThread.drain();
         }
-        view.publishDisplay();
-        d.messageThread.drain();
+        {
+            CaptureHeld held(d.capture());
+            for (std::uint64_t k = 0; k < 110; ++k, ++b)
+                block(b, true);
+        }
+        std::size_t allocations = 0;
+        int catchingUp = 0;
+        for (; controller.getPianoRollViewController().recorder.hasDeferred() && catchingUp < 100;
+             ++b, ++catchingUp) {
+            const Raw input = make(b, true);
+            {
+                CountingAllocations counting;
+                run(input);
+                allocations += allocationCount;
+            }
+            view.publishDisplay();
+            d.messageThread.drain();
+        }
+        EXPECT_FALSE(view.recorder.hasDeferred());
+        EXPECT_GT(catchingUp, 1);
+        EXPECT_EQ(allocations, 0u);
     }
-    EXPECT_FALSE(view.recorder.hasDeferred());
-    EXPECT_GT(catchingUp, 1);
-    EXPECT_EQ(allocations, 0u);
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST(PendingMIDIOutput, AppenderWritesWhatAddEventWrites) {
         for (int i = 0, n = pick(60); i < n; ++i) {
             time = pick(8) == 0 ? pick(time + 1) : time + pick(3);
             std::vector<std::uint8_t> bytes;
-            switch (pick(7)) {
+            switch (pick(8)) {
             case 0:
                 bytes = std::vector<std::uint8_t>{0xF0, 1, 2, 0xF7, 0x90, 60};
                 break;
@@ -106,6 +106,11 @@ TEST(PendingMIDIOutput, AppenderWritesWhatAddEventWrites) {
             case 4:
                 bytes.assign(70000, 0x11);
                 bytes.front() = 0xF0;
+                break;
+            case 5: // a SysEx longer than the short ones copied in one piece
+                bytes.assign(static_cast<std::size_t>(30 + pick(60)), 0x22);
+                bytes.front() = 0xF0;
+                bytes.back() = 0xF7;
                 break;
             default:
                 bytes = std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x80 + pick(0x70)), 60, 100, 3};
