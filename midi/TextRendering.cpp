@@ -402,7 +402,9 @@ void AppendValueString(TextBuffer& out, const TimeValueSeconds& t) {
             return;
         }
     }
-    char text[64];
+    // The largest float takes 44 characters; the room beyond it lets the piece copy's long
+    // path be seen to stay inside the array.
+    char text[128];
     const auto written =
         std::to_chars(std::begin(text), std::end(text), t.seconds, std::chars_format::fixed, 3);
     out.append(text, static_cast<std::size_t>(written.ptr - text));
