@@ -457,34 +457,44 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
-    // Each byte's text with its comma, made once; four bytes are copied and the length taken,
-    // since the captured MIDI makes up nearly all of a document.
-    struct Text {
-        std::array<char, 4> chars;
-        std::size_t length;
+    // Each byte's text with its comma, made once, since the captured MIDI makes up nearly all of
+    // a document. Every text is stored as four characters and the pointer moves by its length.
+    struct Texts {
+        std::array<std::array<char, 4>, 256> chars;
+        std::array<std::uint8_t, 256> lengths;
     };
-    static const std::array<Text, 256> texts = [] {
-        std::array<Text, 256> made{};
+    static const Texts texts = [] {
+        Texts made{};
         for (unsigned i = 0; i < 256; ++i) {
             const std::string text = std::to_string(i) + ",";
-            made[i].chars.fill(',');
-            std::copy(text.begin(), text.end(), made[i].chars.begin());
-            made[i].length = text.size();
+            made.chars[i].fill(',');
+            std::copy(text.begin(), text.end(), made.chars[i].begin());
+            made.lengths[i] = static_cast<std::uint8_t>(text.size());
         }
         return made;
     }();
+    if (bytes.empty()) {
+        out += "[]";
+        return;
+    }
+    // The commas' count equals the brackets' less one: the texts' lengths plus one.
+    std::size_t length = 1;
+    for (const std::uint8_t byte : bytes)
+        length += texts.lengths[byte];
     const std::size_t start = out.size();
-    out.resize(start + bytes.size() * 4 + 2);
+    out.resize(start + length);
     char* p = &out[start];
     *p++ = '[';
-    for (const std::uint8_t byte : bytes) {
-        std::memcpy(p, texts[byte].chars.data(), 4);
-        p += texts[byte].length;
+    // A text of at least two characters is followed by at least the last byte's digit and the
+    // bracket, so the four-character store of any byte but the last stays inside the array.
+    const std::uint8_t* const last = bytes.data() + bytes.size() - 1;
+    for (const std::uint8_t* byte = bytes.data(); byte != last; ++byte) {
+        std::memcpy(p, texts.chars[*byte].data(), 4);
+        p += texts.lengths[*byte];
     }
-    if (!bytes.empty())
-        --p;
-    *p++ = ']';
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    const std::size_t digits = texts.lengths[*last] - 1u;
+    std::memcpy(p, texts.chars[*last].data(), digits);
+    p[digits] = ']';
 }
 
 } // namespace tessolvik::StateText

@@ -659,6 +659,22 @@ TEST(StateText, ByteArraysTakeWhatTheyHold) {
     EXPECT_EQ(parsed[202]["rawDataStream"], json::parse("[1,2,300]"));
 }
 
+// Every byte's text, and the last byte's of each width, where the writer ends without a comma.
+TEST(StateText, ByteArraysAreWrittenAsTheLibraryWritesThem) {
+    std::vector<std::uint8_t> everyByte(256);
+    for (std::size_t i = 0; i < everyByte.size(); ++i)
+        everyByte[i] = static_cast<std::uint8_t>(i);
+    std::vector<std::uint8_t> backwards(everyByte.rbegin(), everyByte.rend());
+    const std::vector<std::vector<std::uint8_t>> cases{
+        {}, {0}, {9}, {10}, {99}, {100}, {255}, {255, 0}, {0, 255}, {1, 22, 100, 7}, everyByte, backwards};
+    for (const std::vector<std::uint8_t>& bytes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        std::string out = "{\"a\":";
+        tessolvik::StateText::AppendByteArray(out, bytes);
+        EXPECT_EQ(out, "{\"a\":" + json(std::vector<int>(bytes.begin(), bytes.end())).dump());
+    }
+}
+
 struct Wrapped {
     const char* name;
     std::string text;
