@@ -22,11 +22,12 @@ constexpr std::uint8_t MajorMap = 5;
 constexpr std::uint8_t MajorTag = 6;
 constexpr std::uint8_t MajorSimple = 7;
 
-void appendHead(std::vector<std::uint8_t>& out, std::uint8_t major, std::uint64_t value) {
+/// Writes a head in its shortest form; at most nine bytes.
+std::uint8_t* writeHead(std::uint8_t* p, std::uint8_t major, std::uint64_t value) {
     const auto initial = static_cast<std::uint8_t>(major << 5);
     if (value < 24) {
-        out.push_back(static_cast<std::uint8_t>(initial | value));
-        return;
+        *p = static_cast<std::uint8_t>(initial | value);
+        return p + 1;
     }
     int bytes = 8;
     std::uint8_t info = 27;
@@ -40,23 +41,27 @@ void appendHead(std::vector<std::uint8_t>& out, std::uint8_t major, std::uint64_
         bytes = 4;
         info = 26;
     }
-    out.push_back(static_cast<std::uint8_t>(initial | info));
+    *p++ = static_cast<std::uint8_t>(initial | info);
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+        *p++ = static_cast<std::uint8_t>(value >> shift);
+    return p;
 }
 
-void appendKey(std::vector<std::uint8_t>& out, const char* key) {
-    const std::size_t length = std::strlen(key);
-    appendHead(out, MajorText, length);
-    out.insert(out.end(), key, key + length);
+template <std::size_t N>
+std::uint8_t* writeRun(std::uint8_t* p, const std::array<std::uint8_t, N>& run) {
+    std::memcpy(p, run.data(), N);
+    return p + N;
 }
 
-void appendInteger(std::vector<std::uint8_t>& out, std::int64_t value) {
-    if (value >= 0)
-        appendHead(out, MajorUnsigned, static_cast<std::uint64_t>(value));
-    else
-        appendHead(out, MajorNegative, static_cast<std::uint64_t>(-1 - value));
-}
+// What every element holds around its numbers: a map of three members and its keys, the last
+// member a map of one.
+constexpr std::array<std::uint8_t, 6> ElementOpening{0xA3, 0x64, 'p', 'o', 'r', 't'};
+constexpr std::array<std::uint8_t, 8> DataKey{0x67, 'r', 'a', 'w', 'D', 'a', 't', 'a'};
+constexpr std::array<std::uint8_t, 18> TimeKeys{0x64, 't', 'i', 'm', 'e', 0xA1, 0x6B, 's', 'a',
+                                                'm',  'p', 'l', 'e', 'I', 'n',  'd',  'e', 'x'};
+/// The most an element takes besides its data bytes (two at most each): the runs, a port and a
+/// time of at most five bytes each, a count of at most nine.
+constexpr std::size_t ElementMostBytes = ElementOpening.size() + DataKey.size() + TimeKeys.size() + 5 + 5 + 9;
 
 [[noreturn]] void fail(const char* what) {
     throw StateText::Error(std::string("captured MIDI: ") + what);
@@ -437,22 +442,31 @@ private:
 } // namespace
 
 std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements) {
-    std::vector<std::uint8_t> out;
-    out.reserve(1 + elements.size() * 48);
-    appendHead(out, MajorArray, elements.size());
+    std::size_t most = 9;
+    for (const sp::MIDI::RawDataElement& element : elements)
+        most += ElementMostBytes + 2 * element.rawData.size();
+    std::vector<std::uint8_t> out(most);
+    std::uint8_t* p = writeHead(out.data(), MajorArray, elements.size());
     for (const sp::MIDI::RawDataElement& element : elements) {
-        appendHead(out, MajorMap, 3);
-        appendKey(out, "port");
-        appendHead(out, MajorUnsigned, element.port);
-        appendKey(out, "rawData");
-        appendHead(out, MajorArray, element.rawData.size());
-        for (const std::uint8_t byte : element.rawData)
-            appendHead(out, MajorUnsigned, byte);
-        appendKey(out, "time");
-        appendHead(out, MajorMap, 1);
-        appendKey(out, "sampleIndex");
-        appendInteger(out, element.time.sampleIndex);
+        p = writeRun(p, ElementOpening);
+        p = writeHead(p, MajorUnsigned, element.port);
+        p = writeRun(p, DataKey);
+        p = writeHead(p, MajorArray, element.rawData.size());
+        for (const std::uint8_t byte : element.rawData) {
+            if (byte < 24) {
+                *p++ = byte;
+            } else {
+                *p++ = 24;
+                *p++ = byte;
+            }
+        }
+        p = writeRun(p, TimeKeys);
+        const std::int32_t time = element.time.sampleIndex;
+        // A negative time n is written as -1 - n.
+        p = time >= 0 ? writeHead(p, MajorUnsigned, static_cast<std::uint64_t>(time))
+                      : writeHead(p, MajorNegative, static_cast<std::uint64_t>(-1 - std::int64_t{time}));
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

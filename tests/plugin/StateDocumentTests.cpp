@@ -540,9 +540,11 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
 }
 
 TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
-    const std::vector<sp::MIDI::RawDataElement> elements{raw(48000, {0xB0, 7, 100}), raw(-70000, {0xF0}, 300),
-                                                         raw(0, {}, 70000),
-                                                         raw(5000000000 % 2000000000, {1})};
+    const std::vector<sp::MIDI::RawDataElement> elements{
+        raw(48000, {0xB0, 7, 100}), raw(-70000, {0xF0}, 300), raw(0, {}, 70000),
+        raw(5000000000 % 2000000000, {1}),
+        // A count of data bytes in a head of its own.
+        raw(std::numeric_limits<std::int32_t>::min(), std::vector<std::uint8_t>(300, 0x7F), 0xFFFFFFFFu)};
     json array = json::array();
     for (const sp::MIDI::RawDataElement& e : elements)
         array.push_back({{"port", e.port},
