@@ -477,11 +477,22 @@ void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
         out += "[]";
         return;
     }
-    // The commas' count equals the brackets' less one: the texts' lengths plus one.
-    std::size_t length = 1;
-    for (const std::uint8_t byte : bytes)
-        length += texts.lengths[byte];
+    // A digit and a comma a byte, a digit more from 10 and from 100, and the brackets in place
+    // of one comma. The extra digits are counted by comparisons into a byte-wide sum per run of
+    // 127 bytes (at most 254), which vectorises without widening every byte.
+    std::size_t length = 1 + 2 * bytes.size();
+    for (std::size_t from = 0; from < bytes.size(); from += 127) {
+        const std::size_t to = std::min(bytes.size(), from + 127);
+        std::uint8_t extra = 0;
+        for (std::size_t i = from; i < to; ++i)
+            extra = static_cast<std::uint8_t>(extra + (bytes[i] >= 10) + (bytes[i] >= 100));
+        length += extra;
+    }
     const std::size_t start = out.size();
+    // Room for the rest of the document too: an exact fit would have the next few characters
+    // copy the whole text into twice its size.
+    if (start + length > out.capacity())
+        out.reserve(std::max(start + length + (std::size_t{1} << 16), 2 * out.capacity()));
     out.resize(start + length);
     char* p = &out[start];
     *p++ = '[';
@@ -489,8 +500,11 @@ void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
     // bracket, so the four-character store of any byte but the last stays inside the array.
     const std::uint8_t* const last = bytes.data() + bytes.size() - 1;
     for (const std::uint8_t* byte = bytes.data(); byte != last; ++byte) {
-        std::memcpy(p, texts.chars[*byte].data(), 4);
-        p += texts.lengths[*byte];
+        // Read before the store, which could alias the byte for all the compiler knows.
+        const std::uint8_t value = *byte;
+        const std::size_t step = texts.lengths[value];
+        std::memcpy(p, texts.chars[value].data(), 4);
+        p += step;
     }
     const std::size_t digits = texts.lengths[*last] - 1u;
     std::memcpy(p, texts.chars[*last].data(), digits);
