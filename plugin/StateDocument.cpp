@@ -552,10 +552,15 @@ void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
             std::stable_sort(stream.begin(), stream.end(), before);
         leaveOutReleasesInsideNotes(stream);
     }
-    sp::StreamIO io;
-    const std::vector<sp::MIDI::RawDataElement> raw =
-        io.convertOutputStream(sp::StreamConvert::FromFiltered(stream));
-    const std::vector<std::uint8_t> bytes = CaptureCBOR::Encode(raw);
+    // The copies before the CBOR are let go before the text of it is written, the largest part
+    // of the document, so that it can take their memory.
+    const std::vector<std::uint8_t> bytes = [&stream] {
+        sp::StreamIO io;
+        const std::vector<sp::MIDI::RawDataElement> raw =
+            io.convertOutputStream(sp::StreamConvert::FromFiltered(stream));
+        sp::MIDI::FilteredStream().swap(stream);
+        return CaptureCBOR::Encode(raw);
+    }();
 
     const sp::TimeSetup& setup = parameters.timeSetup;
     w.key("elementBuffer", true);
