@@ -479,10 +479,12 @@ void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
     }
     // A digit and a comma a byte, a digit more from 10 and from 100, and the brackets in place
     // of one comma. The extra digits are counted by comparisons into a byte-wide sum per run of
-    // 127 bytes (at most 254), which vectorises without widening every byte.
+    // 112 bytes (at most 224; a whole number of vectors), which vectorises without widening
+    // every byte.
+    constexpr std::size_t run = 112;
     std::size_t length = 1 + 2 * bytes.size();
-    for (std::size_t from = 0; from < bytes.size(); from += 127) {
-        const std::size_t to = std::min(bytes.size(), from + 127);
+    for (std::size_t from = 0; from < bytes.size(); from += run) {
+        const std::size_t to = std::min(bytes.size(), from + run);
         std::uint8_t extra = 0;
         for (std::size_t i = from; i < to; ++i)
             extra = static_cast<std::uint8_t>(extra + (bytes[i] >= 10) + (bytes[i] >= 100));
