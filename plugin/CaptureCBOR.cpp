@@ -441,33 +441,55 @@ private:
 
 } // namespace
 
+/// Room for the array's head, written when the count is known.
+constexpr std::size_t MostHeadBytes = 9;
+
+Encoder::Encoder(std::size_t expectedBytes) : _out(MostHeadBytes + expectedBytes), _used(MostHeadBytes) {}
+
+void Encoder::take(const sp::MIDIRawData& bytes, sp::TimeValueSampleIndex time, std::uint32_t port) {
+    const std::size_t most = ElementMostBytes + 2 * bytes.size();
+    if (_used + most > _out.size())
+        _out.resize(std::max(_used + most, 2 * _out.size()));
+    std::uint8_t* p = _out.data() + _used;
+    p = writeRun(p, ElementOpening);
+    p = writeHead(p, MajorUnsigned, port);
+    p = writeRun(p, DataKey);
+    p = writeHead(p, MajorArray, bytes.size());
+    for (const std::uint8_t byte : bytes) {
+        if (byte < 24) {
+            *p++ = byte;
+        } else {
+            *p++ = 24;
+            *p++ = byte;
+        }
+    }
+    p = writeRun(p, TimeKeys);
+    // A negative time n is written as -1 - n.
+    const std::int32_t at = time.sampleIndex;
+    p = at >= 0 ? writeHead(p, MajorUnsigned, static_cast<std::uint64_t>(at))
+                : writeHead(p, MajorNegative, static_cast<std::uint64_t>(-1 - std::int64_t{at}));
+    _used = static_cast<std::size_t>(p - _out.data());
+    ++_count;
+}
+
+std::vector<std::uint8_t> Encoder::finish() {
+    std::array<std::uint8_t, MostHeadBytes> head{};
+    const auto headBytes = static_cast<std::size_t>(writeHead(head.data(), MajorArray, _count) - head.data());
+    const std::size_t start = MostHeadBytes - headBytes;
+    std::memcpy(_out.data() + start, head.data(), headBytes);
+    _out.resize(_used);
+    _out.erase(_out.begin(), _out.begin() + static_cast<std::ptrdiff_t>(start));
+    return std::move(_out);
+}
+
 std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements) {
-    std::size_t most = 9;
+    std::size_t most = 0;
     for (const sp::MIDI::RawDataElement& element : elements)
         most += ElementMostBytes + 2 * element.rawData.size();
-    std::vector<std::uint8_t> out(most);
-    std::uint8_t* p = writeHead(out.data(), MajorArray, elements.size());
-    for (const sp::MIDI::RawDataElement& element : elements) {
-        p = writeRun(p, ElementOpening);
-        p = writeHead(p, MajorUnsigned, element.port);
-        p = writeRun(p, DataKey);
-        p = writeHead(p, MajorArray, element.rawData.size());
-        for (const std::uint8_t byte : element.rawData) {
-            if (byte < 24) {
-                *p++ = byte;
-            } else {
-                *p++ = 24;
-                *p++ = byte;
-            }
-        }
-        p = writeRun(p, TimeKeys);
-        const std::int32_t time = element.time.sampleIndex;
-        // A negative time n is written as -1 - n.
-        p = time >= 0 ? writeHead(p, MajorUnsigned, static_cast<std::uint64_t>(time))
-                      : writeHead(p, MajorNegative, static_cast<std::uint64_t>(-1 - std::int64_t{time}));
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    return out;
+    Encoder encoder(most);
+    for (const sp::MIDI::RawDataElement& element : elements)
+        encoder.take(element.rawData, element.time, element.port);
+    return encoder.finish();
 }
 
 std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size) {

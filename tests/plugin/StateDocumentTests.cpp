@@ -552,6 +552,17 @@ TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
                          {"time", {{"sampleIndex", e.time.sampleIndex}}}});
     const std::vector<std::uint8_t> ours = tessolvik::CaptureCBOR::Encode(elements);
     EXPECT_EQ(ours, json::to_cbor(array));
+    // Handed over one at a time with no room made first, and enough of them for the array's
+    // count to take a byte of its own.
+    tessolvik::CaptureCBOR::Encoder grown;
+    json many = json::array();
+    for (int round = 0; round < 6; ++round) {
+        for (const sp::MIDI::RawDataElement& e : elements) {
+            grown.take(e.rawData, e.time, e.port);
+            many.push_back(array[many.size() % elements.size()]);
+        }
+    }
+    EXPECT_EQ(grown.finish(), json::to_cbor(many));
     const std::vector<sp::MIDI::RawDataElement> back =
         tessolvik::CaptureCBOR::Decode(ours.data(), ours.size());
     ASSERT_EQ(back.size(), elements.size());
