@@ -59,6 +59,10 @@ void MessageConverter::receiveRawSysExMessage(const RawSysExMessage& message) {
 
 void MessageConverter::receiveRawData(const MIDIRawData& bytes) {
     const TimeValueSampleIndex time{static_cast<std::int32_t>(_outputTime)};
+    if (_rawSink != nullptr) {
+        _rawSink->take(bytes, time, _outputPort);
+        return;
+    }
     if (_rawDataCount < _rawDataStream.size()) {
         RawDataElement& element = _rawDataStream[_rawDataCount];
         AssignBytes(element.rawData, bytes.data(), bytes.size());
@@ -108,7 +112,7 @@ void MessageConverter::pushRawSysExMessage(const RawSysExMessage& message) {
 
 void MessageConverter::pushDiscreteStream(const std::vector<DiscreteElement>& elements) {
     const std::size_t needed = _rawDataCount + elements.size();
-    if (needed > _rawDataStream.capacity())
+    if (_rawSink == nullptr && needed > _rawDataStream.capacity())
         _rawDataStream.reserve(std::max(needed, 2 * _rawDataStream.capacity()));
     for (const DiscreteElement& element : elements)
         pushDiscreteElement(element);

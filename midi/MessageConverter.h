@@ -24,6 +24,14 @@ class MessageConverter : private SimpleMIDIParserDelegate, private SimpleMIDIGen
 public:
     using RawStream = std::vector<MIDI::RawDataElement>;
 
+    /// Takes generated raw elements one at a time, in place of the raw stream.
+    class RawSink {
+    public:
+        virtual ~RawSink() = default;
+        /// The bytes are valid for the call only.
+        virtual void take(const MIDIRawData& bytes, TimeValueSampleIndex time, std::uint32_t port) = 0;
+    };
+
     MessageConverter();
     MessageConverter(const MessageConverter&) = delete;
     MessageConverter& operator=(const MessageConverter&) = delete;
@@ -81,6 +89,10 @@ public:
 
     MIDIParserFAState getParserState() const { return _parser.getState(); }
 
+    /// While set (not null), generated raw elements go to the sink and none to the raw stream,
+    /// so a whole capture's worth keeps no storage per element.
+    void setRawSink(RawSink* sink) { _rawSink = sink; }
+
 private:
     void receiveDiscreteMessage(const DiscreteMessageVariant& message) override;
     void receiveSystemCommonMessage(const SystemCommonMessageVariant& message) override;
@@ -108,6 +120,7 @@ private:
     std::int64_t _inputTime = 0;
     std::uint32_t _outputPort = 0;
     std::uint32_t _inputPort = 0;
+    RawSink* _rawSink = nullptr;
 };
 
 } // namespace sp

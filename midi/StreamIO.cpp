@@ -96,6 +96,17 @@ void StreamIO::convertOutputStream(const LiveStream& live, RawStream& out) {
     _converter.takeRawDataStream(out);
 }
 
+void StreamIO::convertOutputStream(const LiveStream& live, MessageConverter::RawSink& sink) {
+    StreamConvert::ToDiscrete(live, _discrete, _workspace);
+    // Set back however the push ends, since the sink may throw.
+    struct Unset {
+        MessageConverter& converter;
+        ~Unset() { converter.setRawSink(nullptr); }
+    } unset{_converter};
+    _converter.setRawSink(&sink);
+    _converter.pushDiscreteStream(_discrete);
+}
+
 StreamIO::DiscreteStream StreamIO::convertLiveToDiscrete(const LiveStream& live) {
     return StreamConvert::ToDiscrete(live);
 }

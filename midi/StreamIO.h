@@ -58,6 +58,8 @@ public:
     void convertAllOutputStream(const MIDI::AllMessageTuple& tuple, RawStream& out);
     RawStream convertOutputStream(const MIDI::LiveStream& live);
     void convertOutputStream(const MIDI::LiveStream& live, RawStream& out);
+    /// The same elements handed to the sink one at a time, none kept.
+    void convertOutputStream(const MIDI::LiveStream& live, MessageConverter::RawSink& sink);
     DiscreteStream convertLiveToDiscrete(const MIDI::LiveStream& live);
     RawStream convertDiscreteToRaw(const DiscreteStream& discrete);
 

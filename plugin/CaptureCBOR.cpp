@@ -22,11 +22,12 @@ constexpr std::uint8_t MajorMap = 5;
 constexpr std::uint8_t MajorTag = 6;
 constexpr std::uint8_t MajorSimple = 7;
 
-void appendHead(std::vector<std::uint8_t>& out, std::uint8_t major, std::uint64_t value) {
+/// Writes a head in its shortest form; at most nine bytes.
+std::uint8_t* writeHead(std::uint8_t* p, std::uint8_t major, std::uint64_t value) {
     const auto initial = static_cast<std::uint8_t>(major << 5);
     if (value < 24) {
-        out.push_back(static_cast<std::uint8_t>(initial | value));
-        return;
+        *p = static_cast<std::uint8_t>(initial | value);
+        return p + 1;
     }
     int bytes = 8;
     std::uint8_t info = 27;
@@ -40,23 +41,27 @@ void appendHead(std::vector<std::uint8_t>& out, std::uint8_t major, std::uint64_
         bytes = 4;
         info = 26;
     }
-    out.push_back(static_cast<std::uint8_t>(initial | info));
+    *p++ = static_cast<std::uint8_t>(initial | info);
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+        *p++ = static_cast<std::uint8_t>(value >> shift);
+    return p;
 }
 
-void appendKey(std::vector<std::uint8_t>& out, const char* key) {
-    const std::size_t length = std::strlen(key);
-    appendHead(out, MajorText, length);
-    out.insert(out.end(), key, key + length);
+template <std::size_t N>
+std::uint8_t* writeRun(std::uint8_t* p, const std::array<std::uint8_t, N>& run) {
+    std::memcpy(p, run.data(), N);
+    return p + N;
 }
 
-void appendInteger(std::vector<std::uint8_t>& out, std::int64_t value) {
-    if (value >= 0)
-        appendHead(out, MajorUnsigned, static_cast<std::uint64_t>(value));
-    else
-        appendHead(out, MajorNegative, static_cast<std::uint64_t>(-1 - value));
-}
+// What every element holds around its numbers: a map of three members and its keys, the last
+// member a map of one.
+constexpr std::array<std::uint8_t, 6> ElementOpening{0xA3, 0x64, 'p', 'o', 'r', 't'};
+constexpr std::array<std::uint8_t, 8> DataKey{0x67, 'r', 'a', 'w', 'D', 'a', 't', 'a'};
+constexpr std::array<std::uint8_t, 18> TimeKeys{0x64, 't', 'i', 'm', 'e', 0xA1, 0x6B, 's', 'a',
+                                                'm',  'p', 'l', 'e', 'I', 'n',  'd',  'e', 'x'};
+/// The most an element takes besides its data bytes (two at most each): the runs, a port and a
+/// time of at most five bytes each, a count of at most nine.
+constexpr std::size_t ElementMostBytes = ElementOpening.size() + DataKey.size() + TimeKeys.size() + 5 + 5 + 9;
 
 [[noreturn]] void fail(const char* what) {
     throw StateText::Error(std::string("captured MIDI: ") + what);
@@ -436,24 +441,55 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements) {
-    std::vector<std::uint8_t> out;
-    out.reserve(1 + elements.size() * 48);
-    appendHead(out, MajorArray, elements.size());
-    for (const sp::MIDI::RawDataElement& element : elements) {
-        appendHead(out, MajorMap, 3);
-        appendKey(out, "port");
-        appendHead(out, MajorUnsigned, element.port);
-        appendKey(out, "rawData");
-        appendHead(out, MajorArray, element.rawData.size());
-        for (const std::uint8_t byte : element.rawData)
-            appendHead(out, MajorUnsigned, byte);
-        appendKey(out, "time");
-        appendHead(out, MajorMap, 1);
-        appendKey(out, "sampleIndex");
-        appendInteger(out, element.time.sampleIndex);
+/// Room for the array's head, written when the count is known.
+constexpr std::size_t MostHeadBytes = 9;
+
+Encoder::Encoder(std::size_t expectedBytes) : _out(MostHeadBytes + expectedBytes), _used(MostHeadBytes) {}
+
+void Encoder::take(const sp::MIDIRawData& bytes, sp::TimeValueSampleIndex time, std::uint32_t port) {
+    const std::size_t most = ElementMostBytes + 2 * bytes.size();
+    if (_used + most > _out.size())
+        _out.resize(std::max(_used + most, 2 * _out.size()));
+    std::uint8_t* p = _out.data() + _used;
+    p = writeRun(p, ElementOpening);
+    p = writeHead(p, MajorUnsigned, port);
+    p = writeRun(p, DataKey);
+    p = writeHead(p, MajorArray, bytes.size());
+    for (const std::uint8_t byte : bytes) {
+        if (byte < 24) {
+            *p++ = byte;
+        } else {
+            *p++ = 24;
+            *p++ = byte;
+        }
     }
-    return out;
+    p = writeRun(p, TimeKeys);
+    // A negative time n is written as -1 - n.
+    const std::int32_t at = time.sampleIndex;
+    p = at >= 0 ? writeHead(p, MajorUnsigned, static_cast<std::uint64_t>(at))
+                : writeHead(p, MajorNegative, static_cast<std::uint64_t>(-1 - std::int64_t{at}));
+    _used = static_cast<std::size_t>(p - _out.data());
+    ++_count;
+}
+
+std::vector<std::uint8_t> Encoder::finish() {
+    std::array<std::uint8_t, MostHeadBytes> head{};
+    const auto headBytes = static_cast<std::size_t>(writeHead(head.data(), MajorArray, _count) - head.data());
+    const std::size_t start = MostHeadBytes - headBytes;
+    std::memcpy(_out.data() + start, head.data(), headBytes);
+    _out.resize(_used);
+    _out.erase(_out.begin(), _out.begin() + static_cast<std::ptrdiff_t>(start));
+    return std::move(_out);
+}
+
+std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements) {
+    std::size_t most = 0;
+    for (const sp::MIDI::RawDataElement& element : elements)
+        most += ElementMostBytes + 2 * element.rawData.size();
+    Encoder encoder(most);
+    for (const sp::MIDI::RawDataElement& element : elements)
+        encoder.take(element.rawData, element.time, element.port);
+    return encoder.finish();
 }
 
 std::vector<sp::MIDI::RawDataElement> Decode(const std::uint8_t* data, std::size_t size) {

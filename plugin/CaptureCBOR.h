@@ -5,6 +5,7 @@
 // lengths, shortest heads and the members in ascending key order.
 
 #include "midi/Elements.h"
+#include "midi/MessageConverter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,23 @@ namespace tessolvik::CaptureCBOR {
 
 /// Any thread.
 std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements);
+
+/// Encodes the elements as they are handed to it, with no list of them; finish gives the
+/// same bytes as Encode of the list.
+class Encoder : public sp::MessageConverter::RawSink {
+public:
+    /// Room for this many bytes is made at once.
+    explicit Encoder(std::size_t expectedBytes = 0);
+    void take(const sp::MIDIRawData& bytes, sp::TimeValueSampleIndex time, std::uint32_t port) override;
+    /// Once only.
+    std::vector<std::uint8_t> finish();
+
+private:
+    std::vector<std::uint8_t> _out;
+    /// The bytes written, after room left at the start for the array's head.
+    std::size_t _used;
+    std::size_t _count = 0;
+};
 
 /// Any thread. Reads exactly one item and nothing after it; tags, truncated or malformed items and items of
 /// the wrong kind are refused (StateText::Error), and so is nesting deeper than

@@ -552,10 +552,22 @@ void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
             std::stable_sort(stream.begin(), stream.end(), before);
         leaveOutReleasesInsideNotes(stream);
     }
-    sp::StreamIO io;
-    const std::vector<sp::MIDI::RawDataElement> raw =
-        io.convertOutputStream(sp::StreamConvert::FromFiltered(stream));
-    const std::vector<std::uint8_t> bytes = CaptureCBOR::Encode(raw);
+    // The raw elements go straight into the CBOR, with no list of them. The copies before it
+    // are let go before the text of it is written, the largest part of the document, so that
+    // it can take their memory.
+    const std::vector<std::uint8_t> bytes = [&stream] {
+        const sp::MIDI::LiveStream live = sp::StreamConvert::FromFiltered(stream);
+        sp::MIDI::FilteredStream().swap(stream);
+        // A whole note is written as two messages; most messages take 40 to 45 bytes, and the
+        // encoder grows past the guess if need be.
+        std::size_t messages = live.size();
+        for (const sp::MIDI::MixedElement& element : live)
+            messages += element.message.holds<sp::FullNote>() ? 1 : 0;
+        CaptureCBOR::Encoder encoder(messages * 48);
+        sp::StreamIO io;
+        io.convertOutputStream(live, encoder);
+        return encoder.finish();
+    }();
 
     const sp::TimeSetup& setup = parameters.timeSetup;
     w.key("elementBuffer", true);

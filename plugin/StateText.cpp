@@ -457,34 +457,60 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 void AppendByteArray(std::string& out, const std::vector<std::uint8_t>& bytes) {
-    // Each byte's text with its comma, made once; four bytes are copied and the length taken,
-    // since the captured MIDI makes up nearly all of a document.
-    struct Text {
-        std::array<char, 4> chars;
-        std::size_t length;
+    // Each byte's text with its comma, made once, since the captured MIDI makes up nearly all of
+    // a document. Every text is stored as four characters and the pointer moves by its length.
+    struct Texts {
+        std::array<std::array<char, 4>, 256> chars;
+        std::array<std::uint8_t, 256> lengths;
     };
-    static const std::array<Text, 256> texts = [] {
-        std::array<Text, 256> made{};
+    static const Texts texts = [] {
+        Texts made{};
         for (unsigned i = 0; i < 256; ++i) {
             const std::string text = std::to_string(i) + ",";
-            made[i].chars.fill(',');
-            std::copy(text.begin(), text.end(), made[i].chars.begin());
-            made[i].length = text.size();
+            made.chars[i].fill(',');
+            std::copy(text.begin(), text.end(), made.chars[i].begin());
+            made.lengths[i] = static_cast<std::uint8_t>(text.size());
         }
         return made;
     }();
+    if (bytes.empty()) {
+        out += "[]";
+        return;
+    }
+    // A digit and a comma a byte, a digit more from 10 and from 100, and the brackets in place
+    // of one comma. The extra digits are counted by comparisons into a byte-wide sum per run of
+    // 112 bytes (at most 224; a whole number of vectors), which vectorises without widening
+    // every byte.
+    constexpr std::size_t run = 112;
+    std::size_t length = 1 + 2 * bytes.size();
+    for (std::size_t from = 0; from < bytes.size(); from += run) {
+        const std::size_t to = std::min(bytes.size(), from + run);
+        std::uint8_t extra = 0;
+        for (std::size_t i = from; i < to; ++i)
+            extra = static_cast<std::uint8_t>(extra + (bytes[i] >= 10) + (bytes[i] >= 100));
+        length += extra;
+    }
     const std::size_t start = out.size();
-    out.resize(start + bytes.size() * 4 + 2);
+    // Room for the rest of the document too: an exact fit would have the next few characters
+    // copy the whole text into twice its size.
+    if (start + length > out.capacity())
+        out.reserve(std::max(start + length + (std::size_t{1} << 16), 2 * out.capacity()));
+    out.resize(start + length);
     char* p = &out[start];
     *p++ = '[';
-    for (const std::uint8_t byte : bytes) {
-        std::memcpy(p, texts[byte].chars.data(), 4);
-        p += texts[byte].length;
+    // A text of at least two characters is followed by at least the last byte's digit and the
+    // bracket, so the four-character store of any byte but the last stays inside the array.
+    const std::uint8_t* const last = bytes.data() + bytes.size() - 1;
+    for (const std::uint8_t* byte = bytes.data(); byte != last; ++byte) {
+        // Read before the store, which could alias the byte for all the compiler knows.
+        const std::uint8_t value = *byte;
+        const std::size_t step = texts.lengths[value];
+        std::memcpy(p, texts.chars[value].data(), 4);
+        p += step;
     }
-    if (!bytes.empty())
-        --p;
-    *p++ = ']';
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    const std::size_t digits = texts.lengths[*last] - 1u;
+    std::memcpy(p, texts.chars[*last].data(), digits);
+    p[digits] = ']';
 }
 
 } // namespace tessolvik::StateText

@@ -311,4 +311,32 @@ TEST(StreamIO, ConvertsBothWays) {
               (Lines{"0: 90 3C 64", "4: B0 07 01", "9: 80 3C 40", "8: F3 02", "1: FC"}));
 }
 
+// A sink takes what the list would hold, element by element, and the converter keeps none of it:
+// a later conversion into a list holds only its own elements.
+TEST(StreamIO, OutputIntoASinkIsOutputIntoAList) {
+    struct Collect : MessageConverter::RawSink {
+        StreamIO::RawStream elements;
+        void take(const MIDIRawData& bytes, TimeValueSampleIndex time, std::uint32_t port) override {
+            elements.push_back({bytes, time, port});
+        }
+    };
+    const LiveStream live{mixed(FullNote(1, 60, 100, 64), -20, 30, 2), mixed(NoteOn(2, 61, 90), 0, -1, 7),
+                          mixed(ControlChange(1, 7, 1), 4, -1, 0xFFFFFFFFu), mixed(PitchBend(3, 0), 5)};
+    StreamIO listed;
+    const StreamIO::RawStream expected = listed.convertOutputStream(live);
+    ASSERT_GE(expected.size(), 4u);
+    StreamIO sunk;
+    Collect sink;
+    sunk.convertOutputStream(live, sink);
+    ASSERT_EQ(sink.elements.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sink.elements[i].rawData, expected[i].rawData);
+        EXPECT_EQ(sink.elements[i].time.sampleIndex, expected[i].time.sampleIndex);
+        EXPECT_EQ(sink.elements[i].port, expected[i].port);
+    }
+    const LiveStream next{mixed(ControlChange(1, 8, 2), 1)};
+    EXPECT_EQ(lines(sunk.convertOutputStream(next)), (Lines{"1: B0 08 02"}));
+}
+
 } // namespace

@@ -540,9 +540,11 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
 }
 
 TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
-    const std::vector<sp::MIDI::RawDataElement> elements{raw(48000, {0xB0, 7, 100}), raw(-70000, {0xF0}, 300),
-                                                         raw(0, {}, 70000),
-                                                         raw(5000000000 % 2000000000, {1})};
+    const std::vector<sp::MIDI::RawDataElement> elements{
+        raw(48000, {0xB0, 7, 100}), raw(-70000, {0xF0}, 300), raw(0, {}, 70000),
+        raw(5000000000 % 2000000000, {1}),
+        // A count of data bytes in a head of its own.
+        raw(std::numeric_limits<std::int32_t>::min(), std::vector<std::uint8_t>(300, 0x7F), 0xFFFFFFFFu)};
     json array = json::array();
     for (const sp::MIDI::RawDataElement& e : elements)
         array.push_back({{"port", e.port},
@@ -550,6 +552,17 @@ TEST(CaptureCBOR, EncodesAsTheLibraryDoes) {
                          {"time", {{"sampleIndex", e.time.sampleIndex}}}});
     const std::vector<std::uint8_t> ours = tessolvik::CaptureCBOR::Encode(elements);
     EXPECT_EQ(ours, json::to_cbor(array));
+    // Handed over one at a time with no room made first, and enough of them for the array's
+    // count to take a byte of its own.
+    tessolvik::CaptureCBOR::Encoder grown;
+    json many = json::array();
+    for (int round = 0; round < 6; ++round) {
+        for (const sp::MIDI::RawDataElement& e : elements) {
+            grown.take(e.rawData, e.time, e.port);
+            many.push_back(array[many.size() % elements.size()]);
+        }
+    }
+    EXPECT_EQ(grown.finish(), json::to_cbor(many));
     const std::vector<sp::MIDI::RawDataElement> back =
         tessolvik::CaptureCBOR::Decode(ours.data(), ours.size());
     ASSERT_EQ(back.size(), elements.size());
@@ -657,6 +670,22 @@ TEST(StateText, ByteArraysTakeWhatTheyHold) {
     }
     EXPECT_EQ(parsed[201]["rawDataStream"].get_binary().size(), 3u);
     EXPECT_EQ(parsed[202]["rawDataStream"], json::parse("[1,2,300]"));
+}
+
+// Every byte's text, and the last byte's of each width, where the writer ends without a comma.
+TEST(StateText, ByteArraysAreWrittenAsTheLibraryWritesThem) {
+    std::vector<std::uint8_t> everyByte(256);
+    for (std::size_t i = 0; i < everyByte.size(); ++i)
+        everyByte[i] = static_cast<std::uint8_t>(i);
+    std::vector<std::uint8_t> backwards(everyByte.rbegin(), everyByte.rend());
+    const std::vector<std::vector<std::uint8_t>> cases{
+        {}, {0}, {9}, {10}, {99}, {100}, {255}, {255, 0}, {0, 255}, {1, 22, 100, 7}, everyByte, backwards};
+    for (const std::vector<std::uint8_t>& bytes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        std::string out = "{\"a\":";
+        tessolvik::StateText::AppendByteArray(out, bytes);
+        EXPECT_EQ(out, "{\"a\":" + json(std::vector<int>(bytes.begin(), bytes.end())).dump());
+    }
 }
 
 struct Wrapped {
