@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace tessolvik::test {
@@ -115,6 +116,9 @@ TEST(ProcessorState, SaveLoadAndBlocksRunAtOnce) {
             midi.clear();
             midi.addEvent(note, 3, 7);
             processor.processBlock(buffer, midi);
+            // Paced as a host plays (faster than real time): blocks back to back with no gap
+            // would keep the capture's lock from the saver for as long as they run.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
     for (int i = 0; i < 200; ++i) {
