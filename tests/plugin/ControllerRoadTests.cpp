@@ -1,4 +1,5 @@
 #include "ControllerDriver.h"
+#include "plugin/StateDocument.h"
 #include "support/MIDIBytes.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +354,26 @@ TEST(ControllerRoad, AHeldNoteIsClosedByAClearAndItsReleaseStillPasses) {
     EXPECT_EQ(Bytes(d.block({{{0x80, 60, 0}, 10}})), (std::vector<std::string>{"80 3C 00"}));
     EXPECT_EQ(FullNotesIn(d.captured()), 0u);
     EXPECT_TRUE(d.captured().stream.activeNotes.empty());
+}
+
+// A state load makes the capture forget a held key's note-on; the key is struck again and both
+// notes end in one block. The downstream pairing ends the older note first; that note, unknown
+// to the capture, must not end the newer one, which keeps its own length.
+TEST(ControllerRoad, ANoteTheCaptureForgotDoesNotEndANewerNoteOfItsKey) {
+    ControllerDriver d;
+    d.block({{{0x90, 60, 100}, 100}});
+    ASSERT_TRUE(tessolvik::StateDocument::Load(d.controller.dataModel, d.controller.saveToJSONString()));
+    d.messageThread.drain();
+    d.block({{{0x90, 60, 90}, 20}});
+    d.block({{{0x80, 60, 64}, 10}, {{0x80, 60, 64}, 30}});
+    const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
+    EXPECT_TRUE(copy.stream.activeNotes.empty());
+    ASSERT_EQ(FullNotesIn(copy), 1u);
+    const auto note =
+        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
+                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
+    EXPECT_EQ(note->message.get<sp::FullNote>().velocity, 90);
+    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
 }
 
 TEST(ControllerRoad, PrepareSetsTheRateOfEveryTimeSetupAndProcessWritesSilence) {
