@@ -229,7 +229,6 @@ TEST(ControllerRoad, AKeyReleasedInACallWithoutSamplesKeepsItsLength) {
     ControllerDriver d;
     d.block({{{0x90, 60, 100}, 100}});
     d.block({{{0x80, 60, 64}, 0}}, 0);
-    d.block();
     const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
     ASSERT_EQ(FullNotesIn(copy), 1u);
     const auto note =
@@ -374,6 +373,27 @@ TEST(ControllerRoad, ANoteTheCaptureForgotDoesNotEndANewerNoteOfItsKey) {
                      [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
     EXPECT_EQ(note->message.get<sp::FullNote>().velocity, 90);
     EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
+}
+
+// A key held for longer than the circle is struck again in a call without samples, and the
+// older note ends in the next such call: it ends the note the capture moved to the window's
+// oldest sample, and the newer one sounds on.
+TEST(ControllerRoad, ANoteOlderThanTheCircleEndedInACallWithoutSamplesLeavesANewerNoteSounding) {
+    ControllerDriver d;
+    d.block({{{0x90, 60, 100}, 100}});
+    const std::int32_t length = d.captured().lengthInSamples;
+    d.silence(static_cast<double>(length) / ControllerDriver::Rate + 0.1);
+    d.block({{{0x90, 60, 90}, 0}}, 0);
+    d.block({{{0x80, 60, 64}, 0}}, 0);
+    const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
+    ASSERT_EQ(copy.stream.activeNotes.size(), 1u);
+    EXPECT_EQ(copy.stream.activeNotes[0].message.velocity, 90);
+    ASSERT_EQ(FullNotesIn(copy), 1u);
+    for (const sp::MIDI::MixedElement& e : copy.stream.filteredStream)
+        if (e.message.tag == sp::MIDITypeIDOf<sp::FullNote>) {
+            EXPECT_EQ(e.message.get<sp::FullNote>().velocity, 100);
+            EXPECT_LE(e.time.sampleIndex + e.length, length);
+        }
 }
 
 TEST(ControllerRoad, PrepareSetsTheRateOfEveryTimeSetupAndProcessWritesSilence) {
