@@ -229,6 +229,7 @@ TEST(ControllerRoad, AKeyReleasedInACallWithoutSamplesKeepsItsLength) {
     ControllerDriver d;
     d.block({{{0x90, 60, 100}, 100}});
     d.block({{{0x80, 60, 64}, 0}}, 0);
+    d.block();
     const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
     ASSERT_EQ(FullNotesIn(copy), 1u);
     const auto note =
