@@ -9,10 +9,10 @@
 // wait, clear and a length change act as the road says; waking starts the capture at the
 // block's first element, which is the start of a note struck before the block when the block
 // ends it); clocks too, until a state load (the state does not keep them). Every stored element
-// lies inside the capture, and every state the plug-in saves loads back. With CheckForgottenNoteOffs (built
-// with TESSOLVIK_FUZZ_CHECK_NOTES=1), the notes too: every whole note ends inside the capture, and every note
-// struck while recording and not overwritten since is stored from where it was struck, so that a release
-// whose note-on the capture never saw cannot end it.
+// lies inside the capture, and every state the plug-in saves loads back. With CheckForgottenNoteOffs (on
+// unless built with TESSOLVIK_FUZZ_CHECK_NOTES=0), the notes too: every whole note ends inside the capture,
+// and every note struck while recording and not overwritten since is stored from where it was struck, so that
+// a release whose note-on the capture never saw cannot end it.
 
 #include "FuzzCheck.h"
 
@@ -32,15 +32,12 @@
 #include <vector>
 
 #ifndef TESSOLVIK_FUZZ_CHECK_NOTES
-#define TESSOLVIK_FUZZ_CHECK_NOTES 0
+#define TESSOLVIK_FUZZ_CHECK_NOTES 1
 #endif
 
 namespace {
 
-/// Checks the notes against the model as well; off while the capture's pairing lets a whole
-/// note whose note-on it forgot (a state load or a clear reset its pairing while the key was
-/// held) end a later waiting note-on of its key, which is then stored as ending past the
-/// record position.
+/// Checks the notes against the model as well; TESSOLVIK_FUZZ_CHECK_NOTES=0 leaves them out.
 constexpr bool CheckForgottenNoteOffs = TESSOLVIK_FUZZ_CHECK_NOTES;
 
 constexpr std::uint64_t Rate = 1000;

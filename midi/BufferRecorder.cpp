@@ -23,9 +23,11 @@ std::int64_t BlockLength(const TimeRangeSampleIndex& range) {
 // point where the sample clock wraps past 2^31 keeps its order.
 
 /// The oldest time, counted from the block's start, that a circle of the given length holds
-/// once the block is written.
+/// once the block is written. A block of no samples writes the position's sample, so the
+/// window starts one later: where _releaseOverwrittenNotes puts the notes struck before it.
 std::int64_t WindowStart(const TimeRangeSampleIndex& range, std::int64_t length) {
-    return BlockLength(range) - length;
+    const std::int64_t samples = BlockLength(range);
+    return samples - length + (samples == 0 ? 1 : 0);
 }
 
 std::int64_t SinceStart(const MIDI::MixedElement& element, const TimeRangeSampleIndex& range) {

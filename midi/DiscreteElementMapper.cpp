@@ -105,7 +105,7 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
 }
 
 bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore,
-                                     bool anyTime) {
+                                     bool anyTime, const TimeValueSampleIndex* start) {
     if (noteOff.message.pitch >= pitchCount)
         return false;
     std::vector<Note>& bucket = _notes[noteOff.message.pitch];
@@ -118,8 +118,8 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
         const auto since = static_cast<std::int32_t>(static_cast<std::uint32_t>(noteOff.time.sampleIndex) -
                                                      static_cast<std::uint32_t>(on.time.sampleIndex));
         const bool startedBefore = anyTime || since > 0 || (since == 0 && note.arrival < arrivedBefore);
-        if (!note.ended && startedBefore && on.port == noteOff.port &&
-            on.message.channel == noteOff.message.channel) {
+        if (!note.ended && startedBefore && (start == nullptr || on.time == *start) &&
+            on.port == noteOff.port && on.message.channel == noteOff.message.channel) {
             note.noteOff = noteOff;
             note.ended = true;
             ++_endedCount;
@@ -164,7 +164,7 @@ void DiscreteElementMapper::append(const std::vector<MIDI::ContinuousElement>& w
 bool DiscreteElementMapper::appendNoteEnd(const MIDI::ContinuousElement& wholeNote) {
     if (!wholeNote.message.holds<FullNote>())
         return false;
-    return _endNote(endOf(wholeNote), _nextArrival, true);
+    return _endNote(endOf(wholeNote), _nextArrival, true, &wholeNote.time);
 }
 
 void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,

@@ -37,8 +37,10 @@ public:
     /// when the length is negative) and its release velocity; 255 means none.
     void append(const std::vector<MIDI::ContinuousElement>& wholeNotes);
     /// A whole note of a live stream ends the earliest waiting note of its port, channel and
-    /// pitch whatever its time: every note appended so far was met before the whole note.
-    /// False when it ends none; it is then not kept.
+    /// pitch that starts where it starts: every note appended so far was met before the whole
+    /// note, and one struck at another time is another note, even a later one of the key whose
+    /// own note-on the mapper forgot (a reset while the key was held). False when it ends none;
+    /// it is then not kept.
     bool appendNoteEnd(const MIDI::ContinuousElement& wholeNote);
     /// The note-ons above velocity 0 and the whole notes of a live stream in the stream's
     /// order, so that a whole note ends only a note-on met before it: a release whose note-on
@@ -136,8 +138,10 @@ private:
     };
 
     /// Only note-ons that arrived before arrivedBefore count as ahead of a note-off of
-    /// their own time; with anyTime every waiting note-on does, whatever its time.
-    bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore, bool anyTime = false);
+    /// their own time; with anyTime every waiting note-on does, whatever its time. With start
+    /// only a note-on at that time is ended.
+    bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore, bool anyTime = false,
+                  const TimeValueSampleIndex* start = nullptr);
     /// Sets the slot of the note-on of that pitch appended as the given arrival.
     void _setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot);
     /// The ended notes in start order, taken out of the buckets.

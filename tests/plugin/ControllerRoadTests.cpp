@@ -1,4 +1,5 @@
 #include "ControllerDriver.h"
+#include "plugin/StateDocument.h"
 #include "support/MIDIBytes.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +354,47 @@ TEST(ControllerRoad, AHeldNoteIsClosedByAClearAndItsReleaseStillPasses) {
     EXPECT_EQ(Bytes(d.block({{{0x80, 60, 0}, 10}})), (std::vector<std::string>{"80 3C 00"}));
     EXPECT_EQ(FullNotesIn(d.captured()), 0u);
     EXPECT_TRUE(d.captured().stream.activeNotes.empty());
+}
+
+// A state load makes the capture forget a held key's note-on; the key is struck again and both
+// notes end in one block. The downstream pairing ends the older note first; that note, unknown
+// to the capture, must not end the newer one, which keeps its own length.
+TEST(ControllerRoad, ANoteTheCaptureForgotDoesNotEndANewerNoteOfItsKey) {
+    ControllerDriver d;
+    d.block({{{0x90, 60, 100}, 100}});
+    ASSERT_TRUE(tessolvik::StateDocument::Load(d.controller.dataModel, d.controller.saveToJSONString()));
+    d.messageThread.drain();
+    d.block({{{0x90, 60, 90}, 20}});
+    d.block({{{0x80, 60, 64}, 10}, {{0x80, 60, 64}, 30}});
+    const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
+    EXPECT_TRUE(copy.stream.activeNotes.empty());
+    ASSERT_EQ(FullNotesIn(copy), 1u);
+    const auto note =
+        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
+                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
+    EXPECT_EQ(note->message.get<sp::FullNote>().velocity, 90);
+    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
+}
+
+// A key held for longer than the circle is struck again in a call without samples, and the
+// older note ends in the next such call: it ends the note the capture moved to the window's
+// oldest sample, and the newer one sounds on.
+TEST(ControllerRoad, ANoteOlderThanTheCircleEndedInACallWithoutSamplesLeavesANewerNoteSounding) {
+    ControllerDriver d;
+    d.block({{{0x90, 60, 100}, 100}});
+    const std::int32_t length = d.captured().lengthInSamples;
+    d.silence(static_cast<double>(length) / ControllerDriver::Rate + 0.1);
+    d.block({{{0x90, 60, 90}, 0}}, 0);
+    d.block({{{0x80, 60, 64}, 0}}, 0);
+    const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
+    ASSERT_EQ(copy.stream.activeNotes.size(), 1u);
+    EXPECT_EQ(copy.stream.activeNotes[0].message.velocity, 90);
+    ASSERT_EQ(FullNotesIn(copy), 1u);
+    for (const sp::MIDI::MixedElement& e : copy.stream.filteredStream)
+        if (e.message.tag == sp::MIDITypeIDOf<sp::FullNote>) {
+            EXPECT_EQ(e.message.get<sp::FullNote>().velocity, 100);
+            EXPECT_LE(e.time.sampleIndex + e.length, length);
+        }
 }
 
 TEST(ControllerRoad, PrepareSetsTheRateOfEveryTimeSetupAndProcessWritesSilence) {
