@@ -108,7 +108,7 @@ TEST(PendingMIDIOutput, AppenderWritesWhatAddEventWrites) {
                 bytes.front() = 0xF0;
                 break;
             case 5: // a SysEx longer than the short ones copied in one piece
-                bytes.assign(static_cast<std::size_t>(30 + pick(60)), 0x22);
+                bytes = std::vector<std::uint8_t>(static_cast<std::size_t>(30 + pick(60)), 0x22);
                 bytes.front() = 0xF0;
                 bytes.back() = 0xF7;
                 break;
