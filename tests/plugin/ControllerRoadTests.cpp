@@ -32,10 +32,19 @@ std::vector<std::string> Bytes(const Raw& raw) {
     return bytes;
 }
 
+bool IsFullNote(const sp::MIDI::MixedElement& e) {
+    return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>;
+}
+
 std::size_t FullNotesIn(const sp::ElementBuffer::TimeOrderedCopy& capture) {
-    return static_cast<std::size_t>(std::count_if(
-        capture.stream.filteredStream.begin(), capture.stream.filteredStream.end(),
-        [](const sp::MIDI::MixedElement& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; }));
+    return static_cast<std::size_t>(std::count_if(capture.stream.filteredStream.begin(),
+                                                  capture.stream.filteredStream.end(), IsFullNote));
+}
+
+/// The capture's first stored whole note; the caller has checked there is one.
+const sp::MIDI::MixedElement& FirstFullNoteIn(const sp::ElementBuffer::TimeOrderedCopy& capture) {
+    return *std::find_if(capture.stream.filteredStream.begin(), capture.stream.filteredStream.end(),
+                         IsFullNote);
 }
 
 std::size_t CountOf(const sp::ElementBuffer::TimeOrderedCopy& capture) {
@@ -216,11 +225,9 @@ TEST(ControllerRoad, AKeyStruckWhilePausedAndStruckAgainAfterIsOneNewNote) {
     copy = d.captured();
     EXPECT_TRUE(copy.stream.activeNotes.empty());
     ASSERT_EQ(FullNotesIn(copy), 1u);
-    const auto note =
-        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
-                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
-    EXPECT_EQ(note->message.get<sp::FullNote>().velocity, 90);
-    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
+    const sp::MIDI::MixedElement& note = FirstFullNoteIn(copy);
+    EXPECT_EQ(note.message.get<sp::FullNote>().velocity, 90);
+    EXPECT_EQ(note.length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
 }
 
 // A host's call with no samples that releases a key: the note ends where the call lies, the
@@ -232,11 +239,9 @@ TEST(ControllerRoad, AKeyReleasedInACallWithoutSamplesKeepsItsLength) {
     d.block();
     const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
     ASSERT_EQ(FullNotesIn(copy), 1u);
-    const auto note =
-        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
-                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
-    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) - 100);
-    EXPECT_EQ(note->time.sampleIndex + note->length,
+    const sp::MIDI::MixedElement& note = FirstFullNoteIn(copy);
+    EXPECT_EQ(note.length, static_cast<std::int32_t>(ControllerDriver::BlockLength) - 100);
+    EXPECT_EQ(note.time.sampleIndex + note.length,
               copy.lengthInSamples - static_cast<std::int32_t>(ControllerDriver::BlockLength));
 }
 
@@ -369,11 +374,9 @@ TEST(ControllerRoad, ANoteTheCaptureForgotDoesNotEndANewerNoteOfItsKey) {
     const sp::ElementBuffer::TimeOrderedCopy copy = d.captured();
     EXPECT_TRUE(copy.stream.activeNotes.empty());
     ASSERT_EQ(FullNotesIn(copy), 1u);
-    const auto note =
-        std::find_if(copy.stream.filteredStream.begin(), copy.stream.filteredStream.end(),
-                     [](const auto& e) { return e.message.tag == sp::MIDITypeIDOf<sp::FullNote>; });
-    EXPECT_EQ(note->message.get<sp::FullNote>().velocity, 90);
-    EXPECT_EQ(note->length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
+    const sp::MIDI::MixedElement& note = FirstFullNoteIn(copy);
+    EXPECT_EQ(note.message.get<sp::FullNote>().velocity, 90);
+    EXPECT_EQ(note.length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
 }
 
 // A key held for longer than the circle is struck again in a call without samples, and the
