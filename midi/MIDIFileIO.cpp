@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <limits>
+#include <queue>
 #include <utility>
 
 namespace sp {
@@ -527,12 +529,22 @@ std::int32_t WriteTracks(EventTrack& events, const FileTimeBase& base, const Tim
 template <typename Emit>
 void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
     using namespace MIDI;
-    std::vector<std::size_t> order(live.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto earlier = [&](std::size_t a, std::size_t b) {
         return live[a].time.sampleIndex < live[b].time.sampleIndex;
-    });
+    };
+    // A capture's stream comes in time order already; only another needs an order of its own.
+    std::vector<std::size_t> order;
+    const bool inOrder =
+        std::is_sorted(live.begin(), live.end(), [](const MixedElement& a, const MixedElement& b) {
+            return a.time.sampleIndex < b.time.sampleIndex;
+        });
+    if (!inOrder) {
+        order.resize(live.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), earlier);
+    }
+    const auto at = [&](std::size_t k) { return inOrder ? k : order[k]; };
 
     const auto noteOff = [&](std::size_t wholeNote, const TimeValueSampleIndex& time) {
         NoteOff off;
@@ -542,63 +554,75 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
     const auto soundingNoteOn = [&](std::size_t i) {
         return live[i].message.holds<NoteOn>() && live[i].message.get<NoteOn>().velocity > 0;
     };
+    const auto endOf = [&](const MixedElement& note) {
+        return note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
+    };
 
-    // The ends at their own times, and each note-on element's instant end.
+    // The ends waiting, earliest first and at one time in stream order: the notes sounding at a
+    // time rather than all of them. A note's end joins when its sample is reached, or at once
+    // for an end that wrapped around before its start.
+    using End = std::pair<std::int32_t, std::size_t>;
+    std::priority_queue<End, std::vector<End>, std::greater<End>> ends;
+    for (std::size_t w = 0; w < live.size(); ++w)
+        if (live[w].message.holds<FullNote>() && endOf(live[w]).sampleIndex < live[w].time.sampleIndex)
+            ends.push({endOf(live[w]).sampleIndex, w});
+    const auto endsUpTo = [&](std::int64_t time) {
+        for (; !ends.empty() && ends.top().first <= time; ends.pop())
+            emit(noteOff(ends.top().second, TimeValueSampleIndex{ends.top().first}));
+    };
+
+    // The instant end each note-on element of a sample gives, by its place in the sample.
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-    std::vector<DiscreteElement> ends;
-    std::vector<std::size_t> instantEnd(live.size(), none);
-    for (std::size_t w = 0; w < live.size(); ++w) {
-        const MixedElement& note = live[w];
-        if (!note.message.holds<FullNote>())
-            continue;
-        const TimeValueSampleIndex end =
-            note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
-        if (end == note.time) {
-            NoteOn start;
-            ConvertNoteMessage(start, note.message.get<FullNote>());
-            const auto first = std::partition_point(order.begin(), order.end(), [&](std::size_t i) {
-                return live[i].time.sampleIndex < note.time.sampleIndex;
-            });
-            const auto last = std::partition_point(first, order.end(), [&](std::size_t i) {
-                return live[i].time.sampleIndex == note.time.sampleIndex;
-            });
-            const auto like = std::find_if(first, last, [&](std::size_t i) {
-                return soundingNoteOn(i) && instantEnd[i] == none && live[i].port == note.port &&
-                       live[i].message.get<NoteOn>() == start;
-            });
-            if (like != last) {
-                instantEnd[*like] = w;
+    std::vector<std::size_t> instantEnd;
+    for (std::size_t first = 0; first < live.size();) {
+        const std::int32_t time = live[at(first)].time.sampleIndex;
+        std::size_t last = first + 1;
+        while (last < live.size() && live[at(last)].time.sampleIndex == time)
+            ++last;
+        instantEnd.assign(last - first, none);
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t w = at(k);
+            const MixedElement& note = live[w];
+            if (!note.message.holds<FullNote>())
                 continue;
+            const TimeValueSampleIndex end = endOf(note);
+            if (end.sampleIndex < time)
+                continue;
+            if (end == note.time) {
+                NoteOn start;
+                ConvertNoteMessage(start, note.message.get<FullNote>());
+                std::size_t like = first;
+                for (; like < last; ++like) {
+                    const std::size_t i = at(like);
+                    if (soundingNoteOn(i) && instantEnd[like - first] == none && live[i].port == note.port &&
+                        live[i].message.get<NoteOn>() == start)
+                        break;
+                }
+                if (like != last) {
+                    instantEnd[like - first] = w;
+                    continue;
+                }
+            }
+            ends.push({end.sampleIndex, w});
+        }
+
+        endsUpTo(std::int64_t{time} - 1);
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t i = at(k);
+            if (soundingNoteOn(i)) {
+                endsUpTo(time);
+                emit(DiscreteElement{DiscreteMessageVariant::Of(live[i].message.get<NoteOn>()), live[i].time,
+                                     live[i].port});
+                if (instantEnd[k - first] != none)
+                    emit(noteOff(instantEnd[k - first], live[i].time));
+            } else if (!live[i].message.holds<FullNote>()) {
+                DiscreteElement element;
+                ConvertElement(element, live[i]);
+                emit(element);
             }
         }
-        ends.push_back(noteOff(w, end));
-    }
-    std::stable_sort(ends.begin(), ends.end(), [](const DiscreteElement& a, const DiscreteElement& b) {
-        return a.time.sampleIndex < b.time.sampleIndex;
-    });
-
-    std::size_t nextEnd = 0;
-    const auto endsUpTo = [&](std::int64_t time) {
-        for (; nextEnd < ends.size() && ends[nextEnd].time.sampleIndex <= time; ++nextEnd)
-            emit(ends[nextEnd]);
-    };
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::size_t i = order[k];
-        const std::int32_t time = live[i].time.sampleIndex;
-        endsUpTo(std::int64_t{time} - 1);
-        if (soundingNoteOn(i)) {
-            endsUpTo(time);
-            emit(DiscreteElement{DiscreteMessageVariant::Of(live[i].message.get<NoteOn>()), live[i].time,
-                                 live[i].port});
-            if (instantEnd[i] != none)
-                emit(noteOff(instantEnd[i], live[i].time));
-        } else if (!live[i].message.holds<FullNote>()) {
-            DiscreteElement element;
-            ConvertElement(element, live[i]);
-            emit(element);
-        }
-        if (k + 1 == order.size() || live[order[k + 1]].time.sampleIndex != time)
-            endsUpTo(time);
+        endsUpTo(time);
+        first = last;
     }
     endsUpTo(std::numeric_limits<std::int32_t>::max());
 }
