@@ -529,20 +529,18 @@ std::int32_t WriteTracks(EventTrack& events, const FileTimeBase& base, const Tim
 template <typename Emit>
 void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
     using namespace MIDI;
-    const auto earlier = [&](std::size_t a, std::size_t b) {
-        return live[a].time.sampleIndex < live[b].time.sampleIndex;
+    const auto earlier = [](const MixedElement& a, const MixedElement& b) {
+        return a.time.sampleIndex < b.time.sampleIndex;
     };
     // A capture's stream comes in time order already; only another needs an order of its own.
     std::vector<std::size_t> order;
-    const bool inOrder =
-        std::is_sorted(live.begin(), live.end(), [](const MixedElement& a, const MixedElement& b) {
-            return a.time.sampleIndex < b.time.sampleIndex;
-        });
+    const bool inOrder = std::is_sorted(live.begin(), live.end(), earlier);
     if (!inOrder) {
         order.resize(live.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(), earlier);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return earlier(live[a], live[b]); });
     }
     const auto at = [&](std::size_t k) { return inOrder ? k : order[k]; };
 
@@ -579,7 +577,8 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
         std::size_t last = first + 1;
         while (last < live.size() && live[at(last)].time.sampleIndex == time)
             ++last;
-        instantEnd.assign(last - first, none);
+        // Most samples hold no note that ends where it starts.
+        instantEnd.clear();
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t w = at(k);
             const MixedElement& note = live[w];
@@ -589,6 +588,8 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
             if (end.sampleIndex < time)
                 continue;
             if (end == note.time) {
+                if (instantEnd.empty())
+                    instantEnd.assign(last - first, none);
                 NoteOn start;
                 ConvertNoteMessage(start, note.message.get<FullNote>());
                 std::size_t like = first;
@@ -613,7 +614,7 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
                 endsUpTo(time);
                 emit(DiscreteElement{DiscreteMessageVariant::Of(live[i].message.get<NoteOn>()), live[i].time,
                                      live[i].port});
-                if (instantEnd[k - first] != none)
+                if (!instantEnd.empty() && instantEnd[k - first] != none)
                     emit(noteOff(instantEnd[k - first], live[i].time));
             } else if (!live[i].message.holds<FullNote>()) {
                 DiscreteElement element;
