@@ -101,7 +101,14 @@ std::int64_t TickOfSample(std::int64_t sample, const FileTimeBase& base) {
     const Wide perTick = static_cast<Wide>(base.sampleRate) * base.microsecondsPerQuarter;
     const Wide ticksScale = static_cast<Wide>(base.ticksPerQuarter) * 1000000;
     const Wide twiceAhead = std::clamp<Wide>(2 * (perTick - ticksScale), 0, perTick);
-    const Wide ticks = (2 * static_cast<Wide>(sample) * ticksScale + twiceAhead) / (2 * perTick);
+    const Wide numerator = 2 * static_cast<Wide>(sample) * ticksScale + twiceAhead;
+    const Wide denominator = 2 * perTick;
+    // Most files fit in 64 bits, where the division costs a fraction of a wide one.
+    constexpr Wide narrow = std::numeric_limits<std::uint64_t>::max();
+    const Wide ticks = numerator <= narrow && denominator <= narrow
+                           ? static_cast<Wide>(static_cast<std::uint64_t>(numerator) /
+                                               static_cast<std::uint64_t>(denominator))
+                           : numerator / denominator;
     return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));
 }
 
@@ -532,9 +539,24 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
     const auto earlier = [](const MixedElement& a, const MixedElement& b) {
         return a.time.sampleIndex < b.time.sampleIndex;
     };
+    const auto endOf = [&](const MixedElement& note) {
+        return note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
+    };
+
+    // The ends waiting, earliest first and at one time in stream order: the notes sounding at a
+    // time rather than all of them. A note's end joins when its sample is reached, or at once
+    // for an end that wrapped around before its start.
+    using End = std::pair<std::int32_t, std::size_t>;
+    std::priority_queue<End, std::vector<End>, std::greater<End>> ends;
     // A capture's stream comes in time order already; only another needs an order of its own.
+    bool inOrder = true;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (i > 0 && earlier(live[i], live[i - 1]))
+            inOrder = false;
+        if (live[i].message.holds<FullNote>() && endOf(live[i]).sampleIndex < live[i].time.sampleIndex)
+            ends.push({endOf(live[i]).sampleIndex, i});
+    }
     std::vector<std::size_t> order;
-    const bool inOrder = std::is_sorted(live.begin(), live.end(), earlier);
     if (!inOrder) {
         order.resize(live.size());
         for (std::size_t i = 0; i < order.size(); ++i)
@@ -552,18 +574,6 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
     const auto soundingNoteOn = [&](std::size_t i) {
         return live[i].message.holds<NoteOn>() && live[i].message.get<NoteOn>().velocity > 0;
     };
-    const auto endOf = [&](const MixedElement& note) {
-        return note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
-    };
-
-    // The ends waiting, earliest first and at one time in stream order: the notes sounding at a
-    // time rather than all of them. A note's end joins when its sample is reached, or at once
-    // for an end that wrapped around before its start.
-    using End = std::pair<std::int32_t, std::size_t>;
-    std::priority_queue<End, std::vector<End>, std::greater<End>> ends;
-    for (std::size_t w = 0; w < live.size(); ++w)
-        if (live[w].message.holds<FullNote>() && endOf(live[w]).sampleIndex < live[w].time.sampleIndex)
-            ends.push({endOf(live[w]).sampleIndex, w});
     const auto endsUpTo = [&](std::int64_t time) {
         for (; !ends.empty() && ends.top().first <= time; ends.pop())
             emit(noteOff(ends.top().second, TimeValueSampleIndex{ends.top().first}));
