@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <limits>
+#include <queue>
 #include <utility>
 
 namespace sp {
@@ -99,7 +101,14 @@ std::int64_t TickOfSample(std::int64_t sample, const FileTimeBase& base) {
     const Wide perTick = static_cast<Wide>(base.sampleRate) * base.microsecondsPerQuarter;
     const Wide ticksScale = static_cast<Wide>(base.ticksPerQuarter) * 1000000;
     const Wide twiceAhead = std::clamp<Wide>(2 * (perTick - ticksScale), 0, perTick);
-    const Wide ticks = (2 * static_cast<Wide>(sample) * ticksScale + twiceAhead) / (2 * perTick);
+    const Wide numerator = 2 * static_cast<Wide>(sample) * ticksScale + twiceAhead;
+    const Wide denominator = 2 * perTick;
+    // Most files fit in 64 bits, where the division costs a fraction of a wide one.
+    constexpr Wide narrow = std::numeric_limits<std::uint64_t>::max();
+    const Wide ticks = numerator <= narrow && denominator <= narrow
+                           ? static_cast<Wide>(static_cast<std::uint64_t>(numerator) /
+                                               static_cast<std::uint64_t>(denominator))
+                           : numerator / denominator;
     return static_cast<std::int64_t>(std::min<Wide>(ticks, maxTick));
 }
 
@@ -125,14 +134,14 @@ public:
     /// note-ons within a tick (JUCE's does) would end nothing with it on its note-on's tick,
     /// and the note would sound on. A note-off that ends nothing moves with the others of its
     /// key, so that it does not overtake them. Any other event stays at its tick.
-    std::int64_t tickOf(const MIDIRawData& bytes, std::int64_t tick) const {
+    std::int64_t tickOf(const std::uint8_t* bytes, std::int64_t tick) const {
         if (!isNoteOff(bytes))
             return tick;
         const std::int64_t noteOn = _lastOnTick[bytes[0] & 0x0F][bytes[1]];
         return noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
     }
 
-    void track(const MIDIRawData& bytes, std::int64_t tick) {
+    void track(const std::uint8_t* bytes, std::int64_t tick) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         if (kind != 0x80 && kind != 0x90)
             return;
@@ -168,7 +177,7 @@ public:
     }
 
 private:
-    static bool isNoteOff(const MIDIRawData& bytes) {
+    static bool isNoteOff(const std::uint8_t* bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
     }
@@ -196,7 +205,13 @@ public:
             --size;
             writeVariableLength(static_cast<std::uint32_t>(size));
         }
-        _bytes.insert(_bytes.end(), data, data + size);
+        // Most events are two or three bytes, which a range insert copies slowly.
+        if (size <= 3) {
+            for (std::size_t i = 0; i < size; ++i)
+                _bytes.push_back(data[i]);
+        } else {
+            _bytes.insert(_bytes.end(), data, data + size);
+        }
         _lastStatus = status;
         ++_events;
     }
@@ -206,10 +221,17 @@ public:
     }
 
     void appendChunkTo(std::vector<std::uint8_t>& file) const {
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        appendBigEndian(file, static_cast<std::uint32_t>(_bytes.size()), 4);
+        appendChunkHeadTo(file);
         file.insert(file.end(), _bytes.begin(), _bytes.end());
     }
+
+    /// The chunk's head alone, for a chunk whose bytes are written where they lie.
+    void appendChunkHeadTo(std::vector<std::uint8_t>& file) const {
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        appendBigEndian(file, static_cast<std::uint32_t>(_bytes.size()), 4);
+    }
+
+    const std::vector<std::uint8_t>& bytes() const { return _bytes; }
 
     void reserve(std::size_t bytes) { _bytes.reserve(bytes); }
 
@@ -243,7 +265,8 @@ juce::File FileAt(const std::string& path) {
 
 /// Writes into a hidden file beside the target and moves it into place, so that no
 /// partial file is ever left at the path.
-bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
+bool WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& head,
+                        const std::vector<std::uint8_t>& body) {
     if (path.empty())
         return false;
     const juce::File target = FileAt(path);
@@ -254,7 +277,7 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     {
         // Unbuffered, so that a short write (a full disk) shows in write's result.
         juce::FileOutputStream out(temporary.getFile(), 0);
-        if (!out.openedOk() || !out.write(data, size))
+        if (!out.openedOk() || !out.write(head.data(), head.size()) || !out.write(body.data(), body.size()))
             return false;
     }
     return temporary.overwriteTargetFileWithTemporary();
@@ -386,172 +409,105 @@ private:
     std::vector<Stretch> _stretches;
 };
 
-/// The channel messages of a live stream in the order a file plays them: the stream's own
-/// order within a sample, so that a note-on given before a program change, controller or bend
-/// of its sample sounds without it. A whole note's end goes at its end ahead of the first
-/// note-on element of that sample, so that a note struck again there starts after it, or, for
-/// a note that ends where it starts, right after the first note-on element like its start
-/// (port, channel, pitch, velocity) that no other such note took. A whole note's start is in
-/// the stream as a note-on element already.
-void ToDiscreteInStreamOrder(const MIDI::LiveStream& live, std::vector<MIDI::DiscreteElement>& discrete) {
-    using namespace MIDI;
-    std::vector<std::size_t> order(live.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return live[a].time.sampleIndex < live[b].time.sampleIndex;
-    });
-
-    const auto noteOff = [&](std::size_t wholeNote, const TimeValueSampleIndex& time) {
-        NoteOff off;
-        ConvertNoteMessage(off, live[wholeNote].message.get<FullNote>());
-        return DiscreteElement{DiscreteMessageVariant::Of(off), time, live[wholeNote].port};
-    };
-    const auto soundingNoteOn = [&](std::size_t i) {
-        return live[i].message.holds<NoteOn>() && live[i].message.get<NoteOn>().velocity > 0;
-    };
-
-    // The ends at their own times, and each note-on element's instant end.
-    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-    std::vector<DiscreteElement> ends;
-    std::vector<std::size_t> instantEnd(live.size(), none);
-    for (std::size_t w = 0; w < live.size(); ++w) {
-        const MixedElement& note = live[w];
-        if (!note.message.holds<FullNote>())
-            continue;
-        const TimeValueSampleIndex end =
-            note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
-        if (end == note.time) {
-            NoteOn start;
-            ConvertNoteMessage(start, note.message.get<FullNote>());
-            const auto first = std::partition_point(order.begin(), order.end(), [&](std::size_t i) {
-                return live[i].time.sampleIndex < note.time.sampleIndex;
-            });
-            const auto last = std::partition_point(first, order.end(), [&](std::size_t i) {
-                return live[i].time.sampleIndex == note.time.sampleIndex;
-            });
-            const auto like = std::find_if(first, last, [&](std::size_t i) {
-                return soundingNoteOn(i) && instantEnd[i] == none && live[i].port == note.port &&
-                       live[i].message.get<NoteOn>() == start;
-            });
-            if (like != last) {
-                instantEnd[*like] = w;
-                continue;
-            }
-        }
-        ends.push_back(noteOff(w, end));
-    }
-    std::stable_sort(ends.begin(), ends.end(), [](const DiscreteElement& a, const DiscreteElement& b) {
-        return a.time.sampleIndex < b.time.sampleIndex;
-    });
-
-    discrete.clear();
-    discrete.reserve(live.size() + ends.size());
-    std::size_t nextEnd = 0;
-    const auto endsUpTo = [&](std::int64_t time) {
-        for (; nextEnd < ends.size() && ends[nextEnd].time.sampleIndex <= time; ++nextEnd)
-            discrete.push_back(ends[nextEnd]);
-    };
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::size_t i = order[k];
-        const std::int32_t time = live[i].time.sampleIndex;
-        endsUpTo(std::int64_t{time} - 1);
-        if (soundingNoteOn(i)) {
-            endsUpTo(time);
-            discrete.push_back(
-                {DiscreteMessageVariant::Of(live[i].message.get<NoteOn>()), live[i].time, live[i].port});
-            if (instantEnd[i] != none)
-                discrete.push_back(noteOff(instantEnd[i], live[i].time));
-        } else if (!live[i].message.holds<FullNote>()) {
-            DiscreteElement element;
-            ConvertElement(element, live[i]);
-            discrete.push_back(element);
-        }
-        if (k + 1 == order.size() || live[order[k + 1]].time.sampleIndex != time)
-            endsUpTo(time);
-    }
-    endsUpTo(std::numeric_limits<std::int32_t>::max());
+/// A raw element a track can hold: one complete channel message or SysEx. Anything else would
+/// change how a reader parses the rest of the track: a lone FF (system reset) reads as a meta
+/// event, a lone F7 as an escape whose length is the next event's delta, a leading data byte as
+/// running status, a short message takes the next event's bytes.
+/// A track has no bare form for system common and realtime messages either: a reader that
+/// follows the grammar loses its place on them. They are left out rather than escaped (F7): they
+/// drive a live link, not a timeline, and some readers take F7 for a message of its own and its
+/// length for the next delta, moving every later event.
+bool IsWritable(const MIDIRawData& bytes) {
+    return IsCompleteMIDIMessage(bytes) && bytes[0] <= 0xF0;
 }
 
-/// The raw form of the live stream's channel messages in stream order, then of the system
-/// common, realtime and SysEx messages of the tuple, if any.
-std::vector<MIDI::RawDataElement> RawInStreamOrder(MessageConverter& converter, const MIDI::LiveStream& live,
-                                                   const MIDI::AllMessageTuple* tuple) {
-    std::vector<MIDI::DiscreteElement> discrete;
-    ToDiscreteInStreamOrder(live, discrete);
-    converter.pushDiscreteStream(discrete);
-    if (tuple != nullptr) {
-        converter.pushSystemCommonStream(tuple->systemCommon);
-        converter.pushRealtimeStream(tuple->realtime);
-        converter.pushRawSysExStream(tuple->rawSysEx);
-    }
-    std::vector<MIDI::RawDataElement> raw;
-    converter.takeRawDataStream(raw);
-    return raw;
-}
+/// A writable raw element at its sample.
+struct Event {
+    std::int64_t sample;
+    const MIDIRawData* bytes;
+};
 
-} // namespace
-
-std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw,
-                                           const std::string& path, const TimeValueSeconds& length,
-                                           const TimeSetup& timeSetup) {
-    const FileTimeBase base = MakeFileTimeBase(timeSetup);
-
-    struct Event {
-        std::int64_t sample;
-        const MIDIRawData* bytes;
-    };
+/// The writable elements by sample rather than by tick, so that a note-off given before its
+/// note-on but later in time still follows it when both fall on one tick; at one sample in the
+/// order given.
+std::vector<Event> WritableInSampleOrder(const std::vector<MIDI::RawDataElement>& raw) {
     std::vector<Event> events;
     events.reserve(raw.size());
     for (const MIDI::RawDataElement& element : raw)
-        // Anything but one complete message would change how a reader parses the rest
-        // of the track: a lone FF (system reset) reads as a meta event, a lone F7 as an
-        // escape whose length is the next event's delta, a leading data byte as running
-        // status, a short message takes the next event's bytes.
-        // A track has no bare form for system common and realtime messages either: a reader
-        // that follows the grammar loses its place on them. They are left out rather than
-        // escaped (F7): they drive a live link, not a timeline, and some readers take F7 for
-        // a message of its own and its length for the next delta, moving every later event.
-        if (IsCompleteMIDIMessage(element.rawData) && element.rawData[0] <= 0xF0)
+        if (IsWritable(element.rawData))
             events.push_back({SampleOf(element.time), &element.rawData});
-    // By sample rather than by tick, so that a note-off given before its note-on but later
-    // in time still follows it when both fall on one tick.
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& a, const Event& b) { return a.sample < b.sample; });
+    return events;
+}
 
-    TrackWriter track1;
-    track1.reserve(raw.size() * 4 + 32);
-    SoundingNotes sounding;
+/// The second track, laid out as its events come, in sample order: each at its tick, a note-off
+/// on its key's note-on tick moved to the next tick, the notes still sounding ended at the end.
+class EventTrack {
+public:
+    EventTrack(const FileTimeBase& base, std::size_t reservedBytes) : _base(base) {
+        _track.reserve(reservedBytes);
+    }
+
+    /// A writable event at a sample no earlier than the last one's. The bytes are copied, so they
+    /// need to live for the call only.
+    void add(std::int64_t sample, const std::uint8_t* bytes, std::size_t size) {
+        // Events come in runs at one sample; its tick costs a wide division.
+        if (sample != _lastSample) {
+            _lastSample = sample;
+            _lastGiven = TickOfSample(sample, _base);
+        }
+        const std::int64_t given = _lastGiven;
+        if (!_moved.empty() && given >= _movedTick)
+            writeMoved();
+        const std::int64_t tick = _sounding.tickOf(bytes, given);
+        _sounding.track(bytes, tick);
+        if (tick == given) {
+            _track.event(tick, bytes, size);
+        } else {
+            // Only a note-off moves, and it is three bytes.
+            _moved.push_back({bytes[0], bytes[1], bytes[2]});
+            _movedTick = tick;
+        }
+        _lastTick = std::max(_lastTick, tick);
+    }
+
+    /// Ends the track at the later of the length and the last event, every note still sounding
+    /// ended there; gives the end's tick.
+    std::int64_t finish(const TimeValueSeconds& length) {
+        writeMoved();
+        const std::int64_t endTick = _sounding.endTickFrom(std::max(TickOfSeconds(length, _base), _lastTick));
+        _sounding.endAll(_track, endTick);
+        _track.meta(endTick, {0xFF, 0x2F, 0x00});
+        return endTick;
+    }
+
+    const TrackWriter& track() const { return _track; }
+
+private:
     // Note-offs moved to the tick after their note-on's go first there, ahead of a note
     // struck again on it.
-    std::vector<const MIDIRawData*> moved;
-    std::int64_t movedTick = 0;
-    std::int64_t lastTick = 0;
-    const auto writeMoved = [&] {
-        for (const MIDIRawData* bytes : moved)
-            track1.event(movedTick, bytes->data(), bytes->size());
-        moved.clear();
-    };
-    for (const Event& event : events) {
-        const std::int64_t given = TickOfSample(event.sample, base);
-        if (!moved.empty() && given >= movedTick)
-            writeMoved();
-        const std::int64_t tick = sounding.tickOf(*event.bytes, given);
-        sounding.track(*event.bytes, tick);
-        if (tick == given) {
-            track1.event(tick, event.bytes->data(), event.bytes->size());
-        } else {
-            moved.push_back(event.bytes);
-            movedTick = tick;
-        }
-        lastTick = std::max(lastTick, tick);
+    void writeMoved() {
+        for (const auto& bytes : _moved)
+            _track.event(_movedTick, bytes.data(), bytes.size());
+        _moved.clear();
     }
-    writeMoved();
-    const std::int64_t endTick = sounding.endTickFrom(std::max(TickOfSeconds(length, base), lastTick));
-    sounding.endAll(track1, endTick);
-    track1.meta(endTick, {0xFF, 0x2F, 0x00});
 
-    // The tempo map goes into the first track, where readers of type 1 files look for it.
+    FileTimeBase _base;
+    TrackWriter _track;
+    SoundingNotes _sounding;
+    std::vector<std::array<std::uint8_t, 3>> _moved;
+    std::int64_t _movedTick = 0;
+    std::int64_t _lastTick = 0;
+    std::int64_t _lastSample = -1;
+    std::int64_t _lastGiven = 0;
+};
+
+/// Ends the second track and writes the file: the tempo map in the first track, where readers of
+/// type 1 files look for it, and both tracks ending on one tick.
+std::int32_t WriteTracks(EventTrack& events, const FileTimeBase& base, const TimeValueSeconds& length,
+                         const std::string& path) {
+    const std::int64_t endTick = events.finish(length);
     const auto quarter = static_cast<std::uint32_t>(base.microsecondsPerQuarter);
     TrackWriter track0;
     track0.meta(0, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(quarter >> 16),
@@ -561,24 +517,211 @@ std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElemen
     track0.meta(0, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(base.numerator), 2, 24, 8});
     track0.meta(endTick, {0xFF, 0x2F, 0x00});
 
-    // Type 1, two tracks.
-    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2};
-    TrackWriter::appendBigEndian(file, static_cast<std::uint32_t>(base.ticksPerQuarter), 2);
-    track0.appendChunkTo(file);
-    track1.appendChunkTo(file);
-    return WriteFileReplacing(path, file.data(), file.size()) ? resultOK : resultFailed;
+    // Type 1, two tracks; the second track's bytes are written from where they lie.
+    std::vector<std::uint8_t> head{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2};
+    TrackWriter::appendBigEndian(head, static_cast<std::uint32_t>(base.ticksPerQuarter), 2);
+    track0.appendChunkTo(head);
+    events.track().appendChunkHeadTo(head);
+    return WriteFileReplacing(path, head, events.track().bytes()) ? MIDIFileIO::resultOK
+                                                                  : MIDIFileIO::resultFailed;
+}
+
+/// The channel messages of a live stream in the order a file plays them, handed to emit one at
+/// a time in time order: the stream's own order within a sample, so that a note-on given before
+/// a program change, controller or bend of its sample sounds without it. A whole note's end goes
+/// at its end ahead of the first note-on element of that sample, so that a note struck again
+/// there starts after it, or, for a note that ends where it starts, right after the first
+/// note-on element like its start (port, channel, pitch, velocity) that no other such note took.
+/// A whole note's start is in the stream as a note-on element already.
+template <typename Emit>
+void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
+    using namespace MIDI;
+    const auto earlier = [](const MixedElement& a, const MixedElement& b) {
+        return a.time.sampleIndex < b.time.sampleIndex;
+    };
+    const auto endOf = [&](const MixedElement& note) {
+        return note.length < 0 ? note.time : note.time + TimeValueSampleIndex{note.length};
+    };
+
+    // The ends waiting, earliest first and at one time in stream order: the notes sounding at a
+    // time rather than all of them. A note's end joins when its sample is reached, or at once
+    // for an end that wrapped around before its start.
+    using End = std::pair<std::int32_t, std::size_t>;
+    std::priority_queue<End, std::vector<End>, std::greater<End>> ends;
+    // A capture's stream comes in time order already; only another needs an order of its own.
+    bool inOrder = true;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (i > 0 && earlier(live[i], live[i - 1]))
+            inOrder = false;
+        if (live[i].message.holds<FullNote>() && endOf(live[i]).sampleIndex < live[i].time.sampleIndex)
+            ends.push({endOf(live[i]).sampleIndex, i});
+    }
+    std::vector<std::size_t> order;
+    if (!inOrder) {
+        order.resize(live.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return earlier(live[a], live[b]); });
+    }
+    const auto at = [&](std::size_t k) { return inOrder ? k : order[k]; };
+
+    const auto noteOff = [&](std::size_t wholeNote, const TimeValueSampleIndex& time) {
+        NoteOff off;
+        ConvertNoteMessage(off, live[wholeNote].message.get<FullNote>());
+        return DiscreteElement{DiscreteMessageVariant::Of(off), time, live[wholeNote].port};
+    };
+    const auto soundingNoteOn = [&](std::size_t i) {
+        return live[i].message.holds<NoteOn>() && live[i].message.get<NoteOn>().velocity > 0;
+    };
+    const auto endsUpTo = [&](std::int64_t time) {
+        for (; !ends.empty() && ends.top().first <= time; ends.pop())
+            emit(noteOff(ends.top().second, TimeValueSampleIndex{ends.top().first}));
+    };
+
+    // The instant end each note-on element of a sample gives, by its place in the sample.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> instantEnd;
+    for (std::size_t first = 0; first < live.size();) {
+        const std::int32_t time = live[at(first)].time.sampleIndex;
+        std::size_t last = first + 1;
+        while (last < live.size() && live[at(last)].time.sampleIndex == time)
+            ++last;
+        // Most samples hold no note that ends where it starts.
+        instantEnd.clear();
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t w = at(k);
+            const MixedElement& note = live[w];
+            if (!note.message.holds<FullNote>())
+                continue;
+            const TimeValueSampleIndex end = endOf(note);
+            if (end.sampleIndex < time)
+                continue;
+            if (end == note.time) {
+                if (instantEnd.empty())
+                    instantEnd.assign(last - first, none);
+                NoteOn start;
+                ConvertNoteMessage(start, note.message.get<FullNote>());
+                std::size_t like = first;
+                for (; like < last; ++like) {
+                    const std::size_t i = at(like);
+                    if (soundingNoteOn(i) && instantEnd[like - first] == none && live[i].port == note.port &&
+                        live[i].message.get<NoteOn>() == start)
+                        break;
+                }
+                if (like != last) {
+                    instantEnd[like - first] = w;
+                    continue;
+                }
+            }
+            ends.push({end.sampleIndex, w});
+        }
+
+        endsUpTo(std::int64_t{time} - 1);
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t i = at(k);
+            if (soundingNoteOn(i)) {
+                endsUpTo(time);
+                emit(DiscreteElement{DiscreteMessageVariant::Of(live[i].message.get<NoteOn>()), live[i].time,
+                                     live[i].port});
+                if (!instantEnd.empty() && instantEnd[k - first] != none)
+                    emit(noteOff(instantEnd[k - first], live[i].time));
+            } else if (!live[i].message.holds<FullNote>()) {
+                DiscreteElement element;
+                ConvertElement(element, live[i]);
+                emit(element);
+            }
+        }
+        endsUpTo(time);
+        first = last;
+    }
+    endsUpTo(std::numeric_limits<std::int32_t>::max());
+}
+
+/// Hands each raw element the converter makes straight to the track, none kept. The channel
+/// messages come in time order; the elements made ahead (in sample order) go in after those of
+/// their sample, as a stable sort of all of them by sample would put them.
+class TrackSink final : public MessageConverter::RawSink {
+public:
+    TrackSink(EventTrack& track, const std::vector<Event>& later) : _track(track), _later(later) {}
+
+    void take(const MIDIRawData& bytes, TimeValueSampleIndex time, std::uint32_t /*port*/) override {
+        const std::int64_t sample = SampleOf(time);
+        addLaterBefore(sample);
+        if (IsWritable(bytes))
+            _track.add(sample, bytes.data(), bytes.size());
+    }
+
+    void finish() { addLaterBefore(std::numeric_limits<std::int64_t>::max()); }
+
+private:
+    void addLaterBefore(std::int64_t sample) {
+        for (; _next < _later.size() && _later[_next].sample < sample; ++_next)
+            _track.add(_later[_next].sample, _later[_next].bytes->data(), _later[_next].bytes->size());
+    }
+
+    EventTrack& _track;
+    const std::vector<Event>& _later;
+    std::size_t _next = 0;
+};
+
+/// The live stream's channel messages in stream order, then the system common, realtime and
+/// SysEx messages of the tuple, if any, written by time. The converter turns each message into
+/// bytes as the track takes it, so that no message is kept as a raw element of its own.
+std::int32_t WriteInStreamOrder(MessageConverter& converter, const MIDI::LiveStream& live,
+                                const MIDI::AllMessageTuple* tuple, const std::string& path,
+                                const TimeValueSeconds& length, const TimeSetup& timeSetup) {
+    const FileTimeBase base = MakeFileTimeBase(timeSetup);
+    std::vector<MIDI::RawDataElement> other;
+    std::size_t otherBytes = 0;
+    if (tuple != nullptr) {
+        converter.pushSystemCommonStream(tuple->systemCommon);
+        converter.pushRealtimeStream(tuple->realtime);
+        converter.pushRawSysExStream(tuple->rawSysEx);
+        converter.takeRawDataStream(other);
+        for (const MIDI::RawDataElement& element : other)
+            otherBytes += element.rawData.size() + 8;
+    }
+    const std::vector<Event> later = WritableInSampleOrder(other);
+
+    // Room for a delta and a message of three bytes per element of the stream, which a capture
+    // seldom passes; a track that needs more grows.
+    EventTrack track(base, live.size() * 5 + otherBytes + 32);
+    TrackSink sink(track, later);
+    {
+        // Set back however the conversion ends, since the track may throw.
+        struct Unset {
+            MessageConverter& converter;
+            ~Unset() { converter.setRawSink(nullptr); }
+        } unset{converter};
+        converter.setRawSink(&sink);
+        ForEachInStreamOrder(
+            live, [&](const MIDI::DiscreteElement& element) { converter.pushDiscreteElement(element); });
+    }
+    sink.finish();
+    return WriteTracks(track, base, length, path);
+}
+
+} // namespace
+
+std::int32_t MIDIFileIO::WriteStreamToFile(const std::vector<MIDI::RawDataElement>& raw,
+                                           const std::string& path, const TimeValueSeconds& length,
+                                           const TimeSetup& timeSetup) {
+    const FileTimeBase base = MakeFileTimeBase(timeSetup);
+    EventTrack track(base, raw.size() * 4 + 32);
+    for (const Event& event : WritableInSampleOrder(raw))
+        track.add(event.sample, event.bytes->data(), event.bytes->size());
+    return WriteTracks(track, base, length, path);
 }
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::LiveStream& stream, const std::string& path,
                                            const TimeValueSeconds& length, const TimeSetup& timeSetup) {
-    return WriteStreamToFile(RawInStreamOrder(_streamIO.getConverter(), stream, nullptr), path, length,
-                             timeSetup);
+    return WriteInStreamOrder(_streamIO.getConverter(), stream, nullptr, path, length, timeSetup);
 }
 
 std::int32_t MIDIFileIO::WriteStreamToFile(const MIDI::AllMessageTuple& tuple, const std::string& path,
                                            const TimeValueSeconds& length, const TimeSetup& timeSetup) {
-    return WriteStreamToFile(RawInStreamOrder(_streamIO.getConverter(), tuple.liveStream, &tuple), path,
-                             length, timeSetup);
+    return WriteInStreamOrder(_streamIO.getConverter(), tuple.liveStream, &tuple, path, length, timeSetup);
 }
 
 std::int32_t MIDIFileIO::ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path) {

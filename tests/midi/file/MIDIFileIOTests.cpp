@@ -1,4 +1,5 @@
 #include "midi/MIDIFileIO.h"
+#include "support/StrictMIDIFileWalk.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -326,6 +328,112 @@ TEST_F(MIDIFile, StreamFormsKeepTheStreamsOrderWithinASample) {
         });
         expected.insert(sampleEnd, std::to_string(row.stream.front().time.sampleIndex) + ": F0 7E F7");
         EXPECT_EQ(events(*read(file).getTrack(1)), expected) << row.what << ", as a tuple with SysEx";
+    }
+}
+
+// The stream forms make each message's bytes only for the moment the track takes them: a
+// note-off that moves to the next tick must keep its own bytes while the events after it on
+// its tick (a controller, a SysEx of the tuple) are written. At 44100 Hz and 120 bpm samples
+// 1000, 1001 and 1010 lie on tick 44.
+TEST_F(MIDIFile, AMovedNoteOffKeepsItsBytesWhileTheRestOfItsTickIsWritten) {
+    const LiveStream stream{{AnyMessageVariant::Of(NoteOn(1, 60, 100)), {1000}, -1, 0},
+                            {AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {1000}, 1, 0},
+                            {AnyMessageVariant::Of(ControlChange(1, 7, 90)), {1010}, -1, 0}};
+    const auto walkTrack = [](const std::string& file) {
+        testsupport::WalkedFile walked;
+        EXPECT_EQ(testsupport::WalkStrictly(testsupport::FileBytes(file), walked), "");
+        std::vector<std::string> result;
+        if (walked.tracks.size() == 2)
+            for (const testsupport::WalkedEvent& event : walked.tracks[1])
+                result.push_back(std::to_string(event.tick) + ": " +
+                                 hex(event.bytes.data(), static_cast<int>(event.bytes.size())));
+        return result;
+    };
+
+    const std::string file = path("live.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(stream, file, {0.0f}, TimeSetup{}), 0);
+    EXPECT_EQ(walkTrack(file),
+              (std::vector<std::string>{"44: 90 3C 64", "44: B0 07 5A", "45: 80 3C 40", "45: FF 2F"}));
+
+    AllMessageTuple tuple;
+    tuple.liveStream = stream;
+    tuple.rawSysEx.push_back({RawSysExMessage{0x7E, 0x01, 0x02, 0x03, 0x04}, {1010}, 0});
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(tuple, file, {0.0f}, TimeSetup{}), 0);
+    EXPECT_EQ(walkTrack(file),
+              (std::vector<std::string>{"44: 90 3C 64", "44: B0 07 5A", "44: F0 7E 01 02 03 04 F7",
+                                        "45: 80 3C 40", "45: FF 2F"}));
+}
+
+// A stream out of time order is written as the same stream in time order, each sample's
+// elements in the order given: random streams of notes (of no length, of one sample, longer,
+// with a length that wraps around), note-ons and note-offs, controllers, ties at one sample,
+// times before 0, two ports, and a tuple's SysEx, interleaved across samples at random.
+TEST_F(MIDIFile, AStreamOutOfTimeOrderIsWrittenAsInTimeOrder) {
+    std::mt19937 random(20261215);
+    const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    for (int round = 0; round < 300; ++round) {
+        AllMessageTuple tuple;
+        LiveStream& live = tuple.liveStream;
+        const int span = 1 + pick(400);
+        for (int i = 0, count = pick(30); i < count; ++i) {
+            const std::int32_t time = pick(20) == 0 ? -pick(3) : pick(span);
+            const auto channel = static_cast<std::uint8_t>(1 + pick(2));
+            const auto pitch = static_cast<std::uint8_t>(60 + pick(2));
+            const auto port = static_cast<std::uint32_t>(pick(2));
+            switch (pick(5)) {
+            case 0: {
+                const std::int32_t lengths[] = {-1, 0, 1, 40, 2000, std::numeric_limits<std::int32_t>::max()};
+                live.push_back({AnyMessageVariant::Of(FullNote(channel, pitch, 100, 64)),
+                                {time},
+                                lengths[pick(6)],
+                                port});
+                live.push_back({AnyMessageVariant::Of(NoteOn(channel, pitch, 100)), {time}, -1, port});
+                break;
+            }
+            case 1:
+                live.push_back(
+                    {AnyMessageVariant::Of(NoteOn(channel, pitch, pick(2) == 0 ? 0 : 90)), {time}, -1, port});
+                break;
+            case 2:
+                live.push_back({AnyMessageVariant::Of(NoteOff(channel, pitch, 64)), {time}, -1, port});
+                break;
+            case 3:
+                live.push_back(
+                    {AnyMessageVariant::Of(ControlChange(channel, 7, pick(128))), {time}, -1, port});
+                break;
+            default:
+                tuple.rawSysEx.push_back(
+                    {RawSysExMessage{static_cast<std::uint8_t>(pick(128))}, {time}, port});
+            }
+        }
+        std::stable_sort(live.begin(), live.end(), [](const MixedElement& a, const MixedElement& b) {
+            return a.time.sampleIndex < b.time.sampleIndex;
+        });
+        // The samples taken in a random turn, each one's elements in their order.
+        std::vector<std::vector<MixedElement>> samples;
+        for (const MixedElement& element : live) {
+            if (samples.empty() || samples.back().front().time != element.time)
+                samples.emplace_back();
+            samples.back().push_back(element);
+        }
+        AllMessageTuple shuffled = tuple;
+        shuffled.liveStream.clear();
+        std::vector<std::size_t> taken(samples.size(), 0);
+        while (shuffled.liveStream.size() < live.size()) {
+            const auto s = static_cast<std::size_t>(pick(static_cast<int>(samples.size())));
+            if (taken[s] < samples[s].size())
+                shuffled.liveStream.push_back(samples[s][taken[s]++]);
+        }
+
+        const std::string inOrder = path("in-order.mid");
+        const std::string outOfOrder = path("out-of-order.mid");
+        ASSERT_EQ(MIDIFileIO().WriteStreamToFile(live, inOrder, {0.0f}, TimeSetup{}), 0);
+        ASSERT_EQ(MIDIFileIO().WriteStreamToFile(shuffled.liveStream, outOfOrder, {0.0f}, TimeSetup{}), 0);
+        ASSERT_EQ(testsupport::FileBytes(inOrder), testsupport::FileBytes(outOfOrder)) << "round " << round;
+        ASSERT_EQ(MIDIFileIO().WriteStreamToFile(tuple, inOrder, {0.0f}, TimeSetup{}), 0);
+        ASSERT_EQ(MIDIFileIO().WriteStreamToFile(shuffled, outOfOrder, {0.0f}, TimeSetup{}), 0);
+        ASSERT_EQ(testsupport::FileBytes(inOrder), testsupport::FileBytes(outOfOrder))
+            << "round " << round << ", as a tuple";
     }
 }
 
