@@ -53,12 +53,6 @@ std::uint8_t* writeRun(std::uint8_t* p, const std::array<std::uint8_t, N>& run) 
     return p + N;
 }
 
-// What every element holds around its numbers: a map of three members and its keys, the last
-// member a map of one.
-constexpr std::array<std::uint8_t, 6> ElementOpening{0xA3, 0x64, 'p', 'o', 'r', 't'};
-constexpr std::array<std::uint8_t, 8> DataKey{0x67, 'r', 'a', 'w', 'D', 'a', 't', 'a'};
-constexpr std::array<std::uint8_t, 18> TimeKeys{0x64, 't', 'i', 'm', 'e', 0xA1, 0x6B, 's', 'a',
-                                                'm',  'p', 'l', 'e', 'I', 'n',  'd',  'e', 'x'};
 /// The most an element takes besides its data bytes (two at most each): the runs, a port and a
 /// time of at most five bytes each, a count of at most nine.
 constexpr std::size_t ElementMostBytes = ElementOpening.size() + DataKey.size() + TimeKeys.size() + 5 + 5 + 9;

@@ -1,5 +1,7 @@
 #include "plugin/StateText.h"
 
+#include "plugin/CaptureCBOR.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,6 +17,55 @@ namespace tessolvik::StateText {
 using json = nlohmann::json;
 
 namespace {
+
+// The text of a run of bytes, as the compact writer gives it: each value with its comma.
+struct Run {
+    /// Its first four characters, as one word.
+    std::uint32_t head = 0;
+    std::size_t length = 0;
+    std::array<char, 96> text{};
+    std::size_t count = 0;
+    std::array<std::uint8_t, 24> bytes{};
+
+    /// The caller has made sure that length characters can be read at p.
+    bool at(const char* p) const {
+        // Word by word, the last overlapping the one before it.
+        std::uint64_t ours = 0;
+        std::uint64_t theirs = 0;
+        for (std::size_t i = 0; i + 8 < length; i += 8) {
+            std::memcpy(&ours, text.data() + i, 8);
+            std::memcpy(&theirs, p + i, 8);
+            if (ours != theirs)
+                return false;
+        }
+        std::memcpy(&ours, text.data() + length - 8, 8);
+        std::memcpy(&theirs, p + length - 8, 8);
+        return ours == theirs;
+    }
+};
+
+template <std::size_t N>
+Run MakeRun(const std::array<std::uint8_t, N>& bytes) {
+    static_assert(N >= 4 && N <= 24, "a run's text must fill a word and fit its store");
+    std::string text;
+    for (const std::uint8_t byte : bytes)
+        text += std::to_string(byte) + ',';
+    Run run;
+    run.length = text.size();
+    std::copy(text.begin(), text.end(), run.text.begin());
+    std::memcpy(&run.head, text.data(), sizeof run.head);
+    run.count = N;
+    std::copy(bytes.begin(), bytes.end(), run.bytes.begin());
+    return run;
+}
+
+// The keys every captured element repeats make up most of a capture's text; each is taken
+// whole by one comparison instead of item by item.
+const std::array<Run, 3>& ElementRuns() {
+    static const std::array<Run, 3> runs{MakeRun(CaptureCBOR::ElementOpening), MakeRun(CaptureCBOR::DataKey),
+                                         MakeRun(CaptureCBOR::TimeKeys)};
+    return runs;
+}
 
 // Reads the text of a std::string, which may be read one character past its end (a null).
 class Parser {
@@ -162,7 +213,38 @@ private:
         }
         std::uint8_t* w = _scratch.get();
         std::uint8_t* wEnd = w + _scratchSize;
+        const auto room = [&](std::size_t count) {
+            while (static_cast<std::size_t>(wEnd - w) < count) {
+                const auto used = static_cast<std::size_t>(w - _scratch.get());
+                _growScratch(static_cast<std::size_t>(end - p));
+                w = _scratch.get() + used;
+                wEnd = _scratch.get() + _scratchSize;
+            }
+        };
+        const std::array<Run, 3>& runs = ElementRuns();
         for (;;) {
+            // A run's text reads as its items one by one would, commas and all.
+            if (end - p >= 4) {
+                std::uint32_t head = 0;
+                std::memcpy(&head, p, sizeof head);
+                const Run* run = nullptr;
+                for (const Run& candidate : runs)
+                    if (head == candidate.head)
+                        run = &candidate;
+                if (run != nullptr && static_cast<std::size_t>(end - p) >= run->length && run->at(p)) {
+                    room(run->count);
+                    // A whole store's copy is a few moves; the bytes past the run are written over.
+                    if (static_cast<std::size_t>(wEnd - w) >= run->bytes.size())
+                        std::memcpy(w, run->bytes.data(), run->bytes.size());
+                    else
+                        std::memcpy(w, run->bytes.data(), run->count);
+                    w += run->count;
+                    p += run->length;
+                    if (digit(*p) > 9)
+                        skipSpace();
+                    continue;
+                }
+            }
             const unsigned a = digit(p[0]);
             if (a > 9)
                 break;
@@ -184,12 +266,8 @@ private:
             } else {
                 p += 1;
             }
-            if (w == wEnd) {
-                const std::size_t count = _scratchSize;
-                _growScratch(static_cast<std::size_t>(end - p));
-                w = _scratch.get() + count;
-                wEnd = _scratch.get() + _scratchSize;
-            }
+            if (w == wEnd)
+                room(1);
             *w++ = static_cast<std::uint8_t>(value);
             if (*p == ',') {
                 ++p;
