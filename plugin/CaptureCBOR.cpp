@@ -359,7 +359,10 @@ private:
             magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             return false;
         element.port = static_cast<std::uint32_t>(port);
-        element.rawData.assign(data.begin(), data.begin() + count);
+        // Byte by byte: a copy of a few bytes by count costs more than the bytes.
+        element.rawData.clear();
+        for (unsigned i = 0; i < count; ++i)
+            element.rawData.push_back(data[i]);
         const auto value = static_cast<std::int64_t>(magnitude);
         element.time.sampleIndex = static_cast<std::int32_t>(negative ? -1 - value : value);
         _p = q;

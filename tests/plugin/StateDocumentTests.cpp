@@ -579,6 +579,19 @@ TEST(StateText, ByteArraysReadRunsOfElementKeysAsItemByItem) {
     EXPECT_EQ(
         tessolvik::StateText::Parse(R"({"rawDataStream":)" + elements + "}")["rawDataStream"].get_binary(),
         written);
+    // Long enough for the store to grow many times, with runs and items across every step.
+    std::vector<sp::MIDI::RawDataElement> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(raw(i * 977 - 40000,
+                           std::vector<std::uint8_t>(static_cast<std::size_t>(i % 27), i % 256),
+                           static_cast<std::uint32_t>(i % 3 == 0 ? 0 : i * 65537)));
+    const std::vector<std::uint8_t> longWritten = tessolvik::CaptureCBOR::Encode(many);
+    std::string longText;
+    tessolvik::StateText::AppendByteArray(longText, longWritten);
+    const json longRead = tessolvik::StateText::Parse(R"({"rawDataStream":)" + longText + "}");
+    EXPECT_EQ(longRead["rawDataStream"].get_binary(), longWritten);
+    longText.insert(longText.size() - 1, ",256");
+    expectReadAsTheLibraryReads(R"({"rawDataStream":)" + longText + "}");
     const std::string refused[] = {
         "[" + opening + ",]",    "[" + opening + ",",    "[" + opening,
         "[" + timeKeys + ",,1]", "[" + opening + ",00]", "[" + opening + ",-]",
