@@ -480,6 +480,12 @@ TEST(StateDocument, OptionalColourModeKeepsTheCurrentOne) {
     EXPECT_TRUE(model.project.displayData.setup.colorMode.load());
 }
 
+/// A binary value's bytes; throws for any other value.
+std::vector<std::uint8_t> bytesOf(const json& value) {
+    const json::binary_t& bytes = value.get_binary();
+    return {bytes.begin(), bytes.end()};
+}
+
 /// Our reading of a text that the library reads; a byte array compared as the numbers it holds.
 json expectReadAsTheLibraryReads(const std::string& text) {
     const json ours = tessolvik::StateText::Parse(text);
@@ -576,9 +582,8 @@ TEST(StateText, ByteArraysReadRunsOfElementKeysAsItemByItem) {
         SCOPED_TRACE(t);
         expectReadAsTheLibraryReads(t);
     }
-    EXPECT_EQ(
-        tessolvik::StateText::Parse(R"({"rawDataStream":)" + elements + "}")["rawDataStream"].get_binary(),
-        written);
+    const json read = tessolvik::StateText::Parse(R"({"rawDataStream":)" + elements + "}");
+    EXPECT_EQ(bytesOf(read["rawDataStream"]), written);
     // Long enough for the store to grow many times, with runs and items across every step.
     std::vector<sp::MIDI::RawDataElement> many;
     for (int i = 0; i < 3000; ++i)
@@ -589,7 +594,7 @@ TEST(StateText, ByteArraysReadRunsOfElementKeysAsItemByItem) {
     std::string longText;
     tessolvik::StateText::AppendByteArray(longText, longWritten);
     const json longRead = tessolvik::StateText::Parse(R"({"rawDataStream":)" + longText + "}");
-    EXPECT_EQ(longRead["rawDataStream"].get_binary(), longWritten);
+    EXPECT_EQ(bytesOf(longRead["rawDataStream"]), longWritten);
     longText.insert(longText.size() - 1, ",256");
     expectReadAsTheLibraryReads(R"({"rawDataStream":)" + longText + "}");
     const std::string refused[] = {
