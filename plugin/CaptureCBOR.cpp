@@ -53,12 +53,6 @@ std::uint8_t* writeRun(std::uint8_t* p, const std::array<std::uint8_t, N>& run) 
     return p + N;
 }
 
-// What every element holds around its numbers: a map of three members and its keys, the last
-// member a map of one.
-constexpr std::array<std::uint8_t, 6> ElementOpening{0xA3, 0x64, 'p', 'o', 'r', 't'};
-constexpr std::array<std::uint8_t, 8> DataKey{0x67, 'r', 'a', 'w', 'D', 'a', 't', 'a'};
-constexpr std::array<std::uint8_t, 18> TimeKeys{0x64, 't', 'i', 'm', 'e', 0xA1, 0x6B, 's', 'a',
-                                                'm',  'p', 'l', 'e', 'I', 'n',  'd',  'e', 'x'};
 /// The most an element takes besides its data bytes (two at most each): the runs, a port and a
 /// time of at most five bytes each, a count of at most nine.
 constexpr std::size_t ElementMostBytes = ElementOpening.size() + DataKey.size() + TimeKeys.size() + 5 + 5 + 9;
@@ -365,7 +359,10 @@ private:
             magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             return false;
         element.port = static_cast<std::uint32_t>(port);
-        element.rawData.assign(data.begin(), data.begin() + count);
+        // Byte by byte: a copy of a few bytes by count costs more than the bytes.
+        element.rawData.clear();
+        for (unsigned i = 0; i < count; ++i)
+            element.rawData.push_back(data[i]);
         const auto value = static_cast<std::int64_t>(magnitude);
         element.time.sampleIndex = static_cast<std::int32_t>(negative ? -1 - value : value);
         _p = q;

@@ -7,11 +7,20 @@
 #include "midi/Elements.h"
 #include "midi/MessageConverter.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tessolvik::CaptureCBOR {
+
+/// What every element Encode writes holds around its numbers, in this order: a map of three
+/// members and the key "port"; the key "rawData"; the key "time" and a map of one, keyed
+/// "sampleIndex". They make up most of a capture's bytes.
+inline constexpr std::array<std::uint8_t, 6> ElementOpening{0xA3, 0x64, 'p', 'o', 'r', 't'};
+inline constexpr std::array<std::uint8_t, 8> DataKey{0x67, 'r', 'a', 'w', 'D', 'a', 't', 'a'};
+inline constexpr std::array<std::uint8_t, 18> TimeKeys{0x64, 't', 'i', 'm', 'e', 0xA1, 0x6B, 's', 'a',
+                                                       'm',  'p', 'l', 'e', 'I', 'n',  'd',  'e', 'x'};
 
 /// Any thread.
 std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements);

@@ -1,5 +1,7 @@
 #include "plugin/StateText.h"
 
+#include "plugin/CaptureCBOR.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,6 +17,146 @@ namespace tessolvik::StateText {
 using json = nlohmann::json;
 
 namespace {
+
+// The text of a run of bytes, as the compact writer gives it: each value with its comma.
+struct Run {
+    /// Its first four characters, as one word.
+    std::uint32_t head = 0;
+    std::size_t length = 0;
+    std::array<char, 96> text{};
+    std::size_t count = 0;
+    std::array<std::uint8_t, 24> bytes{};
+
+    /// The caller has made sure that length characters can be read at p.
+    bool at(const char* p) const {
+        // Word by word, the last overlapping the one before it.
+        std::uint64_t ours = 0;
+        std::uint64_t theirs = 0;
+        for (std::size_t i = 0; i + 8 < length; i += 8) {
+            std::memcpy(&ours, text.data() + i, 8);
+            std::memcpy(&theirs, p + i, 8);
+            if (ours != theirs)
+                return false;
+        }
+        std::memcpy(&ours, text.data() + length - 8, 8);
+        std::memcpy(&theirs, p + length - 8, 8);
+        return ours == theirs;
+    }
+};
+
+template <std::size_t N>
+Run MakeRun(const std::array<std::uint8_t, N>& bytes) {
+    static_assert(N >= 4 && N <= 24, "a run's text must fill a word and fit its store");
+    std::string text;
+    for (const std::uint8_t byte : bytes)
+        text += std::to_string(byte) + ',';
+    Run run;
+    run.length = text.size();
+    std::copy(text.begin(), text.end(), run.text.begin());
+    std::memcpy(&run.head, text.data(), sizeof run.head);
+    run.count = N;
+    std::copy(bytes.begin(), bytes.end(), run.bytes.begin());
+    return run;
+}
+
+// The keys every captured element repeats make up most of a capture's text; each is taken
+// whole by one comparison instead of item by item.
+const std::array<Run, 3>& ElementRuns() {
+    static const std::array<Run, 3> runs{MakeRun(CaptureCBOR::ElementOpening), MakeRun(CaptureCBOR::DataKey),
+                                         MakeRun(CaptureCBOR::TimeKeys)};
+    return runs;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+const char* SkipSpace(const char* p, const char* end) {
+    while (p != end && IsSpace(*p))
+        ++p;
+    return p;
+}
+
+unsigned Digit(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+/// Room a step of the byte scan may write: a whole run's store.
+constexpr std::size_t ScanRoom = sizeof(Run::bytes);
+
+enum class ScanStop { room, closed, refused };
+
+struct ByteScan {
+    const char* p;
+    std::uint8_t* w;
+    ScanStop stop;
+};
+
+// The items of a byte array from the start of one, each into w, while a whole run still fits
+// before wEnd; stops at the closing bracket, or at anything that is not a plain number 0 to 255.
+// Its own function, so that the pointers stay in registers.
+//
+// Reading one character past a digit stays inside the string: the text ends in a null
+// character, and any past end are nulls too.
+[[gnu::noinline]] ByteScan ScanBytes(const char* p, const char* const end, std::uint8_t* w,
+                                     std::uint8_t* const wEnd) {
+    const std::array<Run, 3>& runs = ElementRuns();
+    while (static_cast<std::size_t>(wEnd - w) >= ScanRoom) {
+        // A run's text reads as its items one by one would, commas and all.
+        if (end - p >= 4) {
+            std::uint32_t head = 0;
+            std::memcpy(&head, p, sizeof head);
+            const Run* run = nullptr;
+            for (const Run& candidate : runs)
+                if (head == candidate.head)
+                    run = &candidate;
+            if (run != nullptr && static_cast<std::size_t>(end - p) >= run->length && run->at(p)) {
+                // The whole store is a few moves; the bytes past the run are written over.
+                std::memcpy(w, run->bytes.data(), run->bytes.size());
+                w += run->count;
+                p += run->length;
+                if (Digit(*p) > 9)
+                    p = SkipSpace(p, end);
+                continue;
+            }
+        }
+        const unsigned a = Digit(p[0]);
+        if (a > 9)
+            return {p, w, ScanStop::refused};
+        unsigned value = a;
+        const unsigned b = Digit(p[1]);
+        if (b <= 9) {
+            if (a == 0)
+                return {p, w, ScanStop::refused};
+            const unsigned c = Digit(p[2]);
+            if (c <= 9) {
+                value = a * 100 + b * 10 + c;
+                if (value > 255 || Digit(p[3]) <= 9)
+                    return {p, w, ScanStop::refused};
+                p += 3;
+            } else {
+                value = a * 10 + b;
+                p += 2;
+            }
+        } else {
+            p += 1;
+        }
+        *w++ = static_cast<std::uint8_t>(value);
+        if (*p == ',') {
+            ++p;
+            if (Digit(*p) > 9)
+                p = SkipSpace(p, end);
+            continue;
+        }
+        p = SkipSpace(p, end);
+        if (p != end && *p == ',') {
+            p = SkipSpace(p + 1, end);
+            continue;
+        }
+        return {p, w, p != end && *p == ']' ? ScanStop::closed : ScanStop::refused};
+    }
+    return {p, w, ScanStop::room};
+}
 
 // Reads the text of a std::string, which may be read one character past its end (a null).
 class Parser {
@@ -139,91 +281,48 @@ private:
 
     // The short road: plain numbers 0 to 255 only. Anything else rewinds and is read as a
     // general array, which the document's reader then judges item by item. The items are
-    // gathered in a scratch store that the parse keeps from one array to the next, walked with
-    // local pointers (a byte store may alias any member), and copied into exactly the room they
-    // need: an empty array allocates nothing.
-    //
-    // Reading one character past a digit stays inside the string: the text ends in a null
-    // character, and any past _end are nulls too.
+    // gathered in a scratch store that the parse keeps from one array to the next and copied
+    // into exactly the room they need: an empty array allocates nothing.
     bool _byteArray(json& out) {
         const char* const start = _p;
-        const char* const end = _end;
-        const char* p = start + 1;
-        const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
-        const auto skipSpace = [&] {
-            while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-                ++p;
-        };
-        skipSpace();
-        if (p != end && *p == ']') {
+        const char* p = SkipSpace(start + 1, _end);
+        if (p != _end && *p == ']') {
             _p = p + 1;
             out = json::binary(std::vector<std::uint8_t>());
             return true;
         }
         std::uint8_t* w = _scratch.get();
-        std::uint8_t* wEnd = w + _scratchSize;
         for (;;) {
-            const unsigned a = digit(p[0]);
-            if (a > 9)
-                break;
-            unsigned value = a;
-            const unsigned b = digit(p[1]);
-            if (b <= 9) {
-                if (a == 0)
-                    break;
-                const unsigned c = digit(p[2]);
-                if (c <= 9) {
-                    value = a * 100 + b * 10 + c;
-                    if (value > 255 || digit(p[3]) <= 9)
-                        break;
-                    p += 3;
-                } else {
-                    value = a * 10 + b;
-                    p += 2;
-                }
-            } else {
-                p += 1;
-            }
-            if (w == wEnd) {
-                const std::size_t count = _scratchSize;
-                _growScratch(static_cast<std::size_t>(end - p));
-                w = _scratch.get() + count;
-                wEnd = _scratch.get() + _scratchSize;
-            }
-            *w++ = static_cast<std::uint8_t>(value);
-            if (*p == ',') {
-                ++p;
-                if (digit(*p) > 9)
-                    skipSpace();
-                continue;
-            }
-            skipSpace();
-            if (p != end && *p == ',') {
-                ++p;
-                skipSpace();
-                continue;
-            }
-            if (p != end && *p == ']') {
+            if (_scratchSize - static_cast<std::size_t>(w - _scratch.get()) < ScanRoom)
+                w = _growScratch(w, static_cast<std::size_t>(_end - p));
+            const ByteScan scan = ScanBytes(p, _end, w, _scratch.get() + _scratchSize);
+            p = scan.p;
+            w = scan.w;
+            if (scan.stop == ScanStop::closed) {
                 _p = p + 1;
                 out = json::binary(std::vector<std::uint8_t>(_scratch.get(), w));
                 return true;
             }
-            break;
+            if (scan.stop == ScanStop::refused) {
+                _p = start;
+                return false;
+            }
         }
-        _p = start;
-        return false;
     }
 
     // Doubles, from a small start; never beyond what the rest of the text can hold (a byte and
-    // its comma take two characters), so a hostile text cannot make it reserve more than its size.
-    void _growScratch(std::size_t textLeft) {
-        const std::size_t most = _scratchSize + textLeft / 2 + 1;
+    // its comma take two characters) and a scan's step, so a hostile text cannot make it reserve
+    // more than its size. Answers where the next item goes in the grown store.
+    std::uint8_t* _growScratch(const std::uint8_t* w, std::size_t textLeft) {
+        const auto used = static_cast<std::size_t>(w - _scratch.get());
+        const std::size_t most = used + textLeft / 2 + ScanRoom;
         const std::size_t size = std::min(most, std::max<std::size_t>(4096, 2 * _scratchSize));
         std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[size]);
-        if (_scratchSize != 0)
-            std::memcpy(grown.get(), _scratch.get(), _scratchSize);
+        if (used != 0)
+            std::memcpy(grown.get(), _scratch.get(), used);
         _scratch = std::move(grown);
         _scratchSize = size;
+        return _scratch.get() + used;
     }
 
     unsigned _hex4() {

@@ -480,6 +480,27 @@ TEST(StateDocument, OptionalColourModeKeepsTheCurrentOne) {
     EXPECT_TRUE(model.project.displayData.setup.colorMode.load());
 }
 
+/// A binary value's bytes; throws for any other value.
+std::vector<std::uint8_t> bytesOf(const json& value) {
+    const json::binary_t& bytes = value.get_binary();
+    return {bytes.begin(), bytes.end()};
+}
+
+/// Our reading of a text that the library reads; a byte array compared as the numbers it holds.
+json expectReadAsTheLibraryReads(const std::string& text) {
+    const json ours = tessolvik::StateText::Parse(text);
+    const json theirs = json::parse(text);
+    if (ours.contains("rawDataStream") && ours["rawDataStream"].is_binary()) {
+        json array = json::array();
+        for (const std::uint8_t b : ours["rawDataStream"].get_binary())
+            array.push_back(b);
+        EXPECT_EQ(array, theirs["rawDataStream"]);
+    } else {
+        EXPECT_EQ(ours, theirs);
+    }
+    return ours;
+}
+
 TEST(StateText, ParsesWhatTheLibraryParses) {
     const std::string texts[] = {
         R"({"a":[1,-2,3.5,1e3,-0.0,18446744073709551615,-9223372036854775808,true,false,null]})",
@@ -500,18 +521,9 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
     };
     for (const std::string& t : texts) {
         SCOPED_TRACE(t);
-        const json ours = tessolvik::StateText::Parse(t);
-        const json theirs = json::parse(t);
+        const json ours = expectReadAsTheLibraryReads(t);
         if (t.find(" 0 ") != std::string::npos) {
             EXPECT_TRUE(ours["rawDataStream"].is_binary());
-        }
-        if (ours.contains("rawDataStream") && ours["rawDataStream"].is_binary()) {
-            json array = json::array();
-            for (const std::uint8_t b : ours["rawDataStream"].get_binary())
-                array.push_back(b);
-            EXPECT_EQ(array, theirs["rawDataStream"]);
-        } else {
-            EXPECT_EQ(ours, theirs);
         }
     }
     const std::string refused[] = {"",
@@ -534,6 +546,63 @@ TEST(StateText, ParsesWhatTheLibraryParses) {
                                    R"({"rawDataStream":[1 2]})",
                                    R"({"rawDataStream":[00]})"};
     for (const std::string& t : refused) {
+        SCOPED_TRACE(t);
+        EXPECT_THROW(tessolvik::StateText::Parse(t), tessolvik::StateText::Error);
+    }
+}
+
+// The keys every written element repeats are read a run at a time; wherever a run's text is
+// cut, bent or followed by something else, the reading must be the item-by-item one.
+TEST(StateText, ByteArraysReadRunsOfElementKeysAsItemByItem) {
+    const std::vector<std::uint8_t> written = tessolvik::CaptureCBOR::Encode(
+        {raw(48000, {0x90, 60, 100}, 7), raw(-3, {0xF0, 1, 2, 0xF7}), raw(100, {}, 0xFFFFFFFFu)});
+    std::string elements;
+    tessolvik::StateText::AppendByteArray(elements, written);
+    const std::string opening = "163,100,112,111,114,116";
+    const std::string timeKeys = "100,116,105,109,101,161,107,115,97,109,112,108,101,73,110,100,101,120";
+    const std::string accepted[] = {
+        elements,
+        "[" + opening + "]",
+        "[" + opening + ",0]",
+        "[" + opening + ",1000]",
+        "[" + opening + ", 5 ]",
+        "[" + opening + ",\n5]",
+        "[" + opening + "," + opening + "," + timeKeys + "," + opening + "]",
+        "[" + opening + " ,0]",
+        "[163,100,112,111,114,117,0]",
+        "[163, 100,112,111,114,116,0]",
+        "[" + timeKeys + "0,1]",
+        "[" + timeKeys + ",1.5]",
+        "[" + timeKeys + ",[1]]",
+        "[1" + opening + ",0]",
+        "[7," + opening + "," + timeKeys + "]",
+    };
+    for (const std::string& bytes : accepted) {
+        const std::string t = R"({"rawDataStream":)" + bytes + "}";
+        SCOPED_TRACE(t);
+        expectReadAsTheLibraryReads(t);
+    }
+    const json read = tessolvik::StateText::Parse(R"({"rawDataStream":)" + elements + "}");
+    EXPECT_EQ(bytesOf(read["rawDataStream"]), written);
+    // Long enough for the store to grow many times, with runs and items across every step.
+    std::vector<sp::MIDI::RawDataElement> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(raw(i * 977 - 40000,
+                           std::vector<std::uint8_t>(static_cast<std::size_t>(i % 27), i % 256),
+                           static_cast<std::uint32_t>(i % 3 == 0 ? 0 : i * 65537)));
+    const std::vector<std::uint8_t> longWritten = tessolvik::CaptureCBOR::Encode(many);
+    std::string longText;
+    tessolvik::StateText::AppendByteArray(longText, longWritten);
+    const json longRead = tessolvik::StateText::Parse(R"({"rawDataStream":)" + longText + "}");
+    EXPECT_EQ(bytesOf(longRead["rawDataStream"]), longWritten);
+    longText.insert(longText.size() - 1, ",256");
+    expectReadAsTheLibraryReads(R"({"rawDataStream":)" + longText + "}");
+    const std::string refused[] = {
+        "[" + opening + ",]",    "[" + opening + ",",    "[" + opening,
+        "[" + timeKeys + ",,1]", "[" + opening + ",00]", "[" + opening + ",-]",
+    };
+    for (const std::string& bytes : refused) {
+        const std::string t = R"({"rawDataStream":)" + bytes + "}";
         SCOPED_TRACE(t);
         EXPECT_THROW(tessolvik::StateText::Parse(t), tessolvik::StateText::Error);
     }
