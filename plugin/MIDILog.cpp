@@ -129,15 +129,15 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
     _timeSetup.bpm = TempoOrDefault(setup.tempo);
     _musicTime = setup.musicTime;
     _selectOther(capture.other, setup.filter, range);
-    // The event form prints straight from the capture; the others work on the selected
-    // live stream.
+    // The event form prints straight from the capture; the others from the discrete form of
+    // the selected live stream.
     std::size_t channelCount = 0;
-    if (form == LogForm::Event) {
+    if (form == LogForm::Event)
         channelCount = _appendEventLines(capture.stream, setup.filter, range);
-    } else {
-        _selectLive(capture.stream, setup.filter, range);
-        channelCount = _selected.liveStream.size();
-    }
+    else
+        channelCount =
+            StreamConvert::ToDiscrete(capture.stream, TimeValueSampleIndex{range.start},
+                                      TimeValueSampleIndex{range.end}, setup.filter, _discrete, _workspace);
     _result.elementCount =
         channelCount + _selected.systemCommon.size() + _selected.realtime.size() + _selected.rawSysEx.size();
     if (_result.elementCount == 0)
@@ -170,17 +170,6 @@ void MIDILogBuilder::_selectOther(const NonChannelMessageTuple& other, const Fil
     selectInto(other.systemCommon, range, _selected.systemCommon, whole(filter.systemCommon));
     selectInto(other.realtime, range, _selected.realtime, whole(filter.realtime));
     selectInto(other.rawSysEx, range, _selected.rawSysEx, whole(filter.sysEx));
-}
-
-void MIDILogBuilder::_selectLive(const LiveStreamTuple& stream, const FilterData& filter,
-                                 const SampleRange& range) {
-    LiveStream& live = _selected.liveStream;
-    StreamConvert::FromLiveStreamTuple(stream, live);
-    live.erase(std::remove_if(live.begin(), live.end(),
-                              [&](const MixedElement& e) {
-                                  return !inRange(e.time, range) || !PassesFilter(filter, e.message);
-                              }),
-               live.end());
 }
 
 void MIDILogBuilder::_appendTime(std::int32_t samples) {
@@ -224,7 +213,6 @@ std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, con
 
 void MIDILogBuilder::_appendMessageLines() {
     TextBuffer& text = _text;
-    StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
     for (const DiscreteElement& element : _discrete) {
         _appendTime(element.time.sampleIndex);
         text += " : ";
@@ -314,7 +302,6 @@ void MIDILogBuilder::_appendHexLines() {
     // The channel messages in time order, then the system common, realtime and SysEx
     // messages, each group in its own order. A message writes one line or, when the
     // generator writes nothing for it, none: its time goes again.
-    StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
     HexLineWriter writer(_text);
     MIDIGenerator generator;
     generator.setDelegate(writer);

@@ -95,9 +95,6 @@ public:
 private:
     void _selectOther(const sp::MIDI::NonChannelMessageTuple& other, const sp::FilterData& filter,
                       const SampleRange& range);
-    /// The capture's live stream, then only what lies in the range and passes.
-    void _selectLive(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
-                     const SampleRange& range);
     void _appendTime(std::int32_t samples);
     /// Prints the event form's channel lines; returns the channel elements selected.
     std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
