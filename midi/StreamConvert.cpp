@@ -670,14 +670,21 @@ void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement
     }
 }
 
+/// The sink as an output of Group::appendTo.
+struct SinkOutput {
+    StreamConvert::DiscreteSink& sink;
+
+    void push_back(const DiscreteElement& element) { sink.take(element); }
+};
+
 /// ToDiscrete of the cut of FromLiveStreamTuple, for a filtered stream in time order, without
-/// the live stream in between: it is walked as withNoteOns walks it, each time's elements
-/// that the cut keeps gathered and put out as toDiscreteInStreamOrder would. The note-offs
-/// that end later than they start are collected and ordered first; everything else of a
-/// time is met with it. Returns false, leaving the output to be thrown away, where a note
-/// ends before it starts (its length wraps the time round).
+/// the live stream in between: it is walked as withNoteOns walks it, and each time's elements
+/// that the cut keeps are put out as toDiscreteInStreamOrder would. The note-offs that end
+/// later than they start are collected and ordered first; everything else of a time is met
+/// with it. Returns false before it puts anything out where a note ends before it starts (its
+/// length wraps the time round).
 bool toDiscreteOfCutInOrder(const LiveStreamTuple& tuple, TimeValueSampleIndex from, TimeValueSampleIndex to,
-                            const FilterData& filter, StreamConvert::DiscreteStream& discrete,
+                            const FilterData& filter, StreamConvert::DiscreteSink& sink,
                             std::size_t& liveCount, StreamConvert::Workspace& parts) {
     const FilteredStream& filtered = tuple.filteredStream;
     const auto byStart = [](const MixedElement& e, TimeValueSampleIndex t) { return e.time < t; };
@@ -719,13 +726,13 @@ bool toDiscreteOfCutInOrder(const LiveStreamTuple& tuple, TimeValueSampleIndex f
         return x.time < y.time || (x.time == y.time && (x.slot < y.slot || (x.slot == y.slot && a < b)));
     });
 
-    discrete.clear();
-    discrete.reserve(last - first + noteOffs.size() + byTime.size());
+    SinkOutput out{sink};
     liveCount = 0;
     LiveStream& atTime = parts.atOneTime;
     StreamConvert::NoteOns& noteOns = parts.noteOns;
     std::vector<std::size_t>& noteOnOf = parts.noteOnOf;
     StreamConvert::NoteOffs& unmatched = parts.unmatchedNoteOffs;
+    unmatched.clear();
     std::size_t k = 0;
     std::size_t i = first;
     std::size_t a = 0;
@@ -733,111 +740,135 @@ bool toDiscreteOfCutInOrder(const LiveStreamTuple& tuple, TimeValueSampleIndex f
         TimeValueSampleIndex time = i < last ? filtered[i].time : sounding[byTime[a]].time;
         if (a < byTime.size() && sounding[byTime[a]].time < time)
             time = sounding[byTime[a]].time;
-
-        // The live stream's elements of this time, as withNoteOns puts them, that the cut keeps.
-        atTime.clear();
-        bool instants = false;
-        const auto keep = [&](const MixedElement& element) {
-            if (PassesFilter(filter, element.message))
-                atTime.push_back(element);
-        };
-        const auto soundingUpTo = [&](std::uint32_t slot) {
-            for (; a < byTime.size() && sounding[byTime[a]].time == time && sounding[byTime[a]].slot <= slot;
-                 ++a)
-                keep(mixedNoteOn(sounding[byTime[a]].message, time, sounding[byTime[a]].port));
-        };
-        std::uint32_t others = 0;
-        for (; i < last && filtered[i].time == time; ++i) {
-            const MixedElement& element = filtered[i];
-            if (!element.message.holds<FullNote>()) {
-                soundingUpTo(others++);
-            } else {
-                NoteOn noteOn;
-                ConvertNoteMessage(noteOn, element.message.get<FullNote>());
-                keep(mixedNoteOn(noteOn, time, element.port));
-                instants = instants || element.length <= 0;
-            }
-            keep(element);
-        }
-        soundingUpTo(NoteOnElement::AfterAll);
-        liveCount += atTime.size();
-
         for (; k < offs.size() && offs.timeAt(k) < time; ++k)
-            offs.appendTo(discrete, k);
-
-        // Notes that end where they start, each behind the first untaken note-on like its start.
-        unmatched.clear();
-        if (instants) {
-            noteOns.clear();
-            noteOnOf.clear();
-            parts.instantNoteOffs.clear();
-            parts.instantNoteOns.clear();
-            for (const MixedElement& element : atTime) {
-                const bool noteOn = isSoundingNoteOn(element.message);
-                noteOnOf.push_back(noteOn ? noteOns.size() : noEnd);
-                if (noteOn)
-                    noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
-                if (element.message.holds<FullNote>() && element.length <= 0) {
-                    const FullNote note = element.message.get<FullNote>();
-                    NoteOnElement start;
-                    ConvertNoteMessage(start.message, note);
-                    start.time = time;
-                    start.port = element.port;
-                    parts.instantNoteOns.push_back(start);
-                    NoteOffElement off;
-                    ConvertNoteMessage(off.message, note);
-                    off.time = time;
-                    off.port = element.port;
-                    parts.instantNoteOffs.push_back(off);
-                }
-            }
-            matchInstantNotes(noteOns, parts, unmatched);
-            instants = !parts.instantNoteOffs.empty();
-        }
+            offs.appendTo(out, k);
 
         // The note-offs of this time go right ahead of its first note-on, or after all of it.
         bool offsOut = false;
         const auto offsOfTime = [&] {
             for (; k < offs.size() && offs.timeAt(k) == time; ++k)
-                offs.appendTo(discrete, k);
+                offs.appendTo(out, k);
             for (const NoteOffElement& off : unmatched)
-                discrete.push_back(discreteNoteOff(off));
+                out.push_back(discreteNoteOff(off));
             offsOut = true;
         };
-        for (std::size_t e = 0; e < atTime.size(); ++e) {
-            const MixedElement& element = atTime[e];
-            if (element.message.holds<FullNote>())
-                continue;
+        const auto put = [&](const MixedElement& element) {
             const bool noteOn = isSoundingNoteOn(element.message);
             if (noteOn && !offsOut)
                 offsOfTime();
-            DiscreteElement out;
-            ConvertMessage(out.message, element.message);
-            out.time = element.time;
-            out.port = element.port;
-            discrete.push_back(out);
-            if (instants && noteOn) {
-                const std::size_t on = noteOnOf[e];
-                if (on < parts.noteOnEnds.size() && parts.noteOnEnds[on] != noEnd)
-                    discrete.push_back(discreteNoteOff(parts.instantNoteOffs[parts.noteOnEnds[on]]));
+            DiscreteElement discrete;
+            ConvertMessage(discrete.message, element.message);
+            discrete.time = element.time;
+            discrete.port = element.port;
+            out.push_back(discrete);
+            return noteOn;
+        };
+
+        // The live stream's elements of this time, as withNoteOns puts them, that the cut keeps.
+        const auto walk = [&](const auto& keep) {
+            const auto kept = [&](const MixedElement& element) {
+                if (PassesFilter(filter, element.message)) {
+                    ++liveCount;
+                    keep(element);
+                }
+            };
+            const auto soundingUpTo = [&](std::uint32_t slot) {
+                for (; a < byTime.size() && sounding[byTime[a]].time == time &&
+                       sounding[byTime[a]].slot <= slot;
+                     ++a)
+                    kept(mixedNoteOn(sounding[byTime[a]].message, time, sounding[byTime[a]].port));
+            };
+            std::uint32_t others = 0;
+            for (; i < last && filtered[i].time == time; ++i) {
+                const MixedElement& element = filtered[i];
+                if (!element.message.holds<FullNote>()) {
+                    soundingUpTo(others++);
+                } else {
+                    NoteOn noteOn;
+                    ConvertNoteMessage(noteOn, element.message.get<FullNote>());
+                    kept(mixedNoteOn(noteOn, time, element.port));
+                }
+                kept(element);
             }
+            soundingUpTo(NoteOnElement::AfterAll);
+        };
+
+        bool instants = false;
+        for (std::size_t j = i; j < last && filtered[j].time == time && !instants; ++j)
+            instants = filtered[j].message.holds<FullNote>() && filtered[j].length <= 0;
+        if (!instants) {
+            // Whole notes put out nothing here: their note-offs are among the collected.
+            walk([&](const MixedElement& element) {
+                if (!element.message.holds<FullNote>())
+                    put(element);
+            });
+            if (!offsOut)
+                offsOfTime();
+            continue;
+        }
+
+        // Notes that end where they start, each behind the first untaken note-on like its start.
+        atTime.clear();
+        walk([&](const MixedElement& element) { atTime.push_back(element); });
+        noteOns.clear();
+        noteOnOf.clear();
+        parts.instantNoteOffs.clear();
+        parts.instantNoteOns.clear();
+        for (const MixedElement& element : atTime) {
+            const bool noteOn = isSoundingNoteOn(element.message);
+            noteOnOf.push_back(noteOn ? noteOns.size() : noEnd);
+            if (noteOn)
+                noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+            if (element.message.holds<FullNote>() && element.length <= 0) {
+                const FullNote note = element.message.get<FullNote>();
+                NoteOnElement start;
+                ConvertNoteMessage(start.message, note);
+                start.time = time;
+                start.port = element.port;
+                parts.instantNoteOns.push_back(start);
+                NoteOffElement off;
+                ConvertNoteMessage(off.message, note);
+                off.time = time;
+                off.port = element.port;
+                parts.instantNoteOffs.push_back(off);
+            }
+        }
+        matchInstantNotes(noteOns, parts, unmatched);
+        const std::vector<std::size_t>& ends = parts.noteOnEnds;
+        for (std::size_t e = 0; e < atTime.size(); ++e) {
+            if (atTime[e].message.holds<FullNote>() || !put(atTime[e]))
+                continue;
+            const std::size_t on = noteOnOf[e];
+            if (on < ends.size() && ends[on] != noEnd)
+                out.push_back(discreteNoteOff(parts.instantNoteOffs[ends[on]]));
         }
         if (!offsOut)
             offsOfTime();
+        unmatched.clear();
     }
     for (; k < offs.size(); ++k)
-        offs.appendTo(discrete, k);
+        offs.appendTo(out, k);
     return true;
 }
+
+/// Keeps a conversion's elements in a vector.
+class VectorSink final : public StreamConvert::DiscreteSink {
+public:
+    explicit VectorSink(StreamConvert::DiscreteStream& discrete) : _discrete(discrete) {}
+    void take(const DiscreteElement& element) override { _discrete.push_back(element); }
+
+private:
+    StreamConvert::DiscreteStream& _discrete;
+};
 
 } // namespace
 
 std::size_t StreamConvert::ToDiscrete(const LiveStreamTuple& tuple, TimeValueSampleIndex from,
-                                      TimeValueSampleIndex to, const FilterData& filter,
-                                      DiscreteStream& discrete, Workspace& parts) {
+                                      TimeValueSampleIndex to, const FilterData& filter, DiscreteSink& sink,
+                                      Workspace& parts) {
     std::size_t liveCount = 0;
     if (inTimeOrder(tuple.filteredStream) &&
-        toDiscreteOfCutInOrder(tuple, from, to, filter, discrete, liveCount, parts))
+        toDiscreteOfCutInOrder(tuple, from, to, filter, sink, liveCount, parts))
         return liveCount;
     LiveStream& live = parts.live;
     withNoteOns(tuple.filteredStream, tuple.activeNotes, live);
@@ -846,8 +877,18 @@ std::size_t StreamConvert::ToDiscrete(const LiveStreamTuple& tuple, TimeValueSam
                                   return !(from <= e.time && e.time < to) || !PassesFilter(filter, e.message);
                               }),
                live.end());
-    toDiscreteInStreamOrder(live, discrete, parts);
+    toDiscreteInStreamOrder(live, parts.discrete, parts);
+    for (const DiscreteElement& element : parts.discrete)
+        sink.take(element);
     return live.size();
+}
+
+std::size_t StreamConvert::ToDiscrete(const LiveStreamTuple& tuple, TimeValueSampleIndex from,
+                                      TimeValueSampleIndex to, const FilterData& filter,
+                                      DiscreteStream& discrete, Workspace& parts) {
+    discrete.clear();
+    VectorSink sink(discrete);
+    return ToDiscrete(tuple, from, to, filter, sink, parts);
 }
 
 LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered) {

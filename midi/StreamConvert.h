@@ -63,6 +63,16 @@ public:
         MIDI::LiveStream atOneTime;
         NoteOffs unmatchedNoteOffs;
         MIDI::LiveStream live;
+        DiscreteStream discrete;
+    };
+
+    /// Takes the elements of a conversion one at a time, in order.
+    class DiscreteSink {
+    public:
+        virtual void take(const MIDI::DiscreteElement& element) = 0;
+
+    protected:
+        ~DiscreteSink() = default;
     };
 
     /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
@@ -120,6 +130,10 @@ public:
     /// holds. Reuses the workspace; allocates nothing once warm.
     static std::size_t ToDiscrete(const MIDI::LiveStreamTuple& tuple, TimeValueSampleIndex from,
                                   TimeValueSampleIndex to, const FilterData& filter, DiscreteStream& discrete,
+                                  Workspace& workspace);
+    /// The same, each element handed to the sink as it comes.
+    static std::size_t ToDiscrete(const MIDI::LiveStreamTuple& tuple, TimeValueSampleIndex from,
+                                  TimeValueSampleIndex to, const FilterData& filter, DiscreteSink& sink,
                                   Workspace& workspace);
 
     /// The filtered stream with the sounding note-ons put back.

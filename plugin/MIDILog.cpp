@@ -88,6 +88,27 @@ void upperCaseFrom(TextBuffer& text, std::size_t from) {
     }
 }
 
+/// Hands each element of the conversion to take.
+template <typename Take>
+class SinkOf final : public StreamConvert::DiscreteSink {
+public:
+    explicit SinkOf(Take& take) : _take(take) {}
+    void take(const DiscreteElement& element) override { _take(element); }
+
+private:
+    Take& _take;
+};
+
+/// The discrete form of the selected live stream, each element handed to take; returns how
+/// many elements the selected live stream holds.
+template <typename Take>
+std::size_t convertSelection(const LiveStreamTuple& stream, const FilterData& filter,
+                             const SampleRange& range, StreamConvert::Workspace& workspace, Take take) {
+    SinkOf<Take> sink(take);
+    return StreamConvert::ToDiscrete(stream, TimeValueSampleIndex{range.start},
+                                     TimeValueSampleIndex{range.end}, filter, sink, workspace);
+}
+
 template <typename Message>
 void appendUpperCase(TextBuffer& text, const Message& message) {
     const std::size_t from = text.size();
@@ -130,35 +151,30 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
     _musicTime = setup.musicTime;
     _selectOther(capture.other, setup.filter, range);
     // The event form prints straight from the capture; the others from the discrete form of
-    // the selected live stream.
+    // the selected live stream, each line written as the conversion hands its element over.
     std::size_t channelCount = 0;
-    if (form == LogForm::Event)
+    switch (form) {
+    case LogForm::Event:
         channelCount = _appendEventLines(capture.stream, setup.filter, range);
-    else
-        channelCount =
-            StreamConvert::ToDiscrete(capture.stream, TimeValueSampleIndex{range.start},
-                                      TimeValueSampleIndex{range.end}, setup.filter, _discrete, _workspace);
+        break;
+    case LogForm::Message:
+        channelCount = _appendMessageLines(capture.stream, setup.filter, range);
+        break;
+    case LogForm::Hex:
+        channelCount = _appendHexLines(capture.stream, setup.filter, range);
+        break;
+    }
     _result.elementCount =
         channelCount + _selected.systemCommon.size() + _selected.realtime.size() + _selected.rawSysEx.size();
     if (_result.elementCount == 0)
         return _result;
 
     _result.kind = MIDILogText::Kind::Lines;
-    switch (form) {
-    case LogForm::Event:
-        _appendOtherLines(_selected.systemCommon, " ");
-        _appendOtherLines(_selected.realtime, " ");
-        _appendOtherLines(_selected.rawSysEx, " ");
-        break;
-    case LogForm::Message:
-        _appendMessageLines();
-        _appendOtherLines(_selected.systemCommon, " : ");
-        _appendOtherLines(_selected.realtime, " : ");
-        _appendOtherLines(_selected.rawSysEx, " : ");
-        break;
-    case LogForm::Hex:
-        _appendHexLines();
-        break;
+    if (form != LogForm::Hex) {
+        const char* separator = form == LogForm::Event ? " " : " : ";
+        _appendOtherLines(_selected.systemCommon, separator);
+        _appendOtherLines(_selected.realtime, separator);
+        _appendOtherLines(_selected.rawSysEx, separator);
     }
     _text.moveTo(_result.text);
     return _result;
@@ -211,14 +227,15 @@ std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, con
     return count;
 }
 
-void MIDILogBuilder::_appendMessageLines() {
+std::size_t MIDILogBuilder::_appendMessageLines(const LiveStreamTuple& stream, const FilterData& filter,
+                                                const SampleRange& range) {
     TextBuffer& text = _text;
-    for (const DiscreteElement& element : _discrete) {
+    return convertSelection(stream, filter, range, _workspace, [&](const DiscreteElement& element) {
         _appendTime(element.time.sampleIndex);
         text += " : ";
         _appendMessage(element.message);
         text += '\n';
-    }
+    });
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
@@ -298,7 +315,8 @@ private:
     std::size_t _bytes = 0;
 };
 
-void MIDILogBuilder::_appendHexLines() {
+std::size_t MIDILogBuilder::_appendHexLines(const LiveStreamTuple& stream, const FilterData& filter,
+                                            const SampleRange& range) {
     // The channel messages in time order, then the system common, realtime and SysEx
     // messages, each group in its own order. A message writes one line or, when the
     // generator writes nothing for it, none: its time goes again.
@@ -313,10 +331,12 @@ void MIDILogBuilder::_appendHexLines() {
         if (_text.size() == afterTime)
             _text.truncate(start);
     };
-    for (const DiscreteElement& element : _discrete)
-        line(element.time.sampleIndex, [&] {
-            _appendCached(_hexTexts, element.message,
-                          [&] { generator.receiveDiscreteMessage(element.message); });
+    const std::size_t channelCount =
+        convertSelection(stream, filter, range, _workspace, [&](const DiscreteElement& element) {
+            line(element.time.sampleIndex, [&] {
+                _appendCached(_hexTexts, element.message,
+                              [&] { generator.receiveDiscreteMessage(element.message); });
+            });
         });
     for (const SystemCommonElement& element : _selected.systemCommon)
         line(element.time.sampleIndex, [&] { generator.receiveSystemCommonMessage(element.message); });
@@ -324,6 +344,7 @@ void MIDILogBuilder::_appendHexLines() {
         line(element.time.sampleIndex, [&] { generator.receiveRealtimeMessage(element.message); });
     for (const RawSysExElement& element : _selected.rawSysEx)
         line(element.time.sampleIndex, [&] { generator.receiveRawSysExMessage(element.message); });
+    return channelCount;
 }
 
 } // namespace tessolvik

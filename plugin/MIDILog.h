@@ -99,7 +99,9 @@ private:
     /// Prints the event form's channel lines; returns the channel elements selected.
     std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
                                   const SampleRange& range);
-    void _appendMessageLines();
+    /// Prints the message form's channel lines; returns the channel elements selected.
+    std::size_t _appendMessageLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                                    const SampleRange& range);
     /// The message's text, upper-cased, from _messageTexts where it was written before.
     void _appendMessage(const sp::DiscreteMessageVariant& message);
     struct MessageText;
@@ -108,7 +110,9 @@ private:
     template <typename Write>
     void _appendCached(std::vector<MessageText>& texts, const sp::DiscreteMessageVariant& message,
                        Write write);
-    void _appendHexLines();
+    /// Prints the hex form's lines, all groups; returns the channel elements selected.
+    std::size_t _appendHexLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                                const SampleRange& range);
     template <typename Elements>
     void _appendOtherLines(const Elements& elements, const char* separator);
 
@@ -118,7 +122,6 @@ private:
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;
     sp::MIDI::AllMessageTuple _selected;
-    sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;
     /// Writes a generator's bytes as hex straight into the text.
     class HexLineWriter;
