@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace tessolvik {
 
@@ -239,7 +240,41 @@ std::size_t MIDILogBuilder::_appendMessageLines(const LiveStreamTuple& stream, c
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
-    _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
+    // The text of a note or controller message ends in its last value, written as a number:
+    // it is the text of the same message with that value 0, less the final "0", and the
+    // number. The texts kept are then those of a few hundred messages rather than of every
+    // velocity of every pitch.
+    DiscreteMessageVariant head = message;
+    std::uint8_t value = 0;
+    const auto split = [&](auto& m, std::uint8_t& field) {
+        value = std::exchange(field, std::uint8_t{0});
+        head.set(m);
+    };
+    if (message.holds<NoteOn>()) {
+        NoteOn m = message.get<NoteOn>();
+        split(m, m.velocity);
+    } else if (message.holds<NoteOff>()) {
+        NoteOff m = message.get<NoteOff>();
+        split(m, m.velocity);
+    } else if (message.holds<ControlChange>()) {
+        ControlChange m = message.get<ControlChange>();
+        split(m, m.value);
+    } else if (message.holds<PolyAftertouch>()) {
+        PolyAftertouch m = message.get<PolyAftertouch>();
+        split(m, m.value);
+    } else {
+        _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
+        return;
+    }
+    _appendCached(_messageTexts, head, [&] { appendUpperCase(_text, head); });
+    char* to = _text.room(3) - 1;
+    std::size_t digits = 0;
+    if (value >= 100)
+        to[digits++] = static_cast<char>('0' + value / 100);
+    if (value >= 10)
+        to[digits++] = static_cast<char>('0' + value / 10 % 10);
+    to[digits++] = static_cast<char>('0' + value % 10);
+    _text.commit(digits - 1);
 }
 
 template <typename Write>

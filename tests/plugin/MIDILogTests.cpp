@@ -2,9 +2,11 @@
 
 #include "midi/BufferRecorder.h"
 #include "midi/StreamIO.h"
+#include "midi/TextRendering.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -283,6 +285,57 @@ TEST(MIDILog, TheFormsOfARecordedCaptureStayAsTheyWere) {
         const MIDILogText& log = builder.build(capture, setup);
         EXPECT_EQ(textHash(log.text), c.hash)
             << "form " << c.form << " music time " << c.musicTime << " from " << c.start;
+    }
+}
+
+// Messages that differ only in their last value, one after the other and again, with every
+// value a byte can hold: each line says the message's own text, in capitals, whatever lines
+// came before it.
+TEST(MIDILog, EveryValueOfANoteOrControllerMessageShowsItself) {
+    ElementBuffer::TimeOrderedCopy capture;
+    capture.lengthInSamples = 10 * rate;
+    std::vector<std::string> expected;
+    std::int32_t time = 0;
+    const auto expect = [&](const auto& message) {
+        std::string text = ToValueString(message);
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        expected.push_back(text);
+        ++time;
+    };
+    const auto add = [&](const auto& message) {
+        capture.stream.filteredStream.push_back(at(message, time));
+        expect(message);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int v = 0; v < 256; ++v) {
+            const auto value = static_cast<std::uint8_t>(round == 0 ? v : 255 - v);
+            const auto channel = static_cast<std::uint8_t>(1 + v % 16);
+            // A note-on above velocity 0 is a note still sounding.
+            if (value > 0) {
+                capture.stream.activeNotes.push_back({NoteOn(channel, 60, value), {time}, 0});
+                expect(NoteOn(channel, 60, value));
+            } else {
+                add(NoteOn(channel, 60, value));
+            }
+            add(NoteOff(channel, 61, value));
+            add(ControlChange(channel, 7, value));
+            add(PolyAftertouch(channel, 62, value));
+            add(PitchBend(channel, static_cast<std::uint16_t>(value * 31)));
+        }
+    }
+    MIDILogSetup setup;
+    setup.displayMode = 1;
+    setup.selectionMode = true;
+    setup.selectionFractionEnd = 1.0f;
+    setup.timeSetup.sampleRate = rate;
+    MIDILogBuilder builder;
+    const std::vector<std::string> shown = lines(builder.build(capture, setup).text);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t separator = shown[i].find(" : ");
+        ASSERT_NE(separator, std::string::npos) << shown[i];
+        EXPECT_EQ(shown[i].substr(separator + 3), expected[i]) << "line " << i;
     }
 }
 
