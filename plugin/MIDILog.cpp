@@ -89,6 +89,28 @@ void upperCaseFrom(TextBuffer& text, std::size_t from) {
     }
 }
 
+/// For a note or controller message, the same message with its last value 0, and that value.
+/// Both texts of such a message end in that value (in decimal, or as its last byte in hex), so
+/// a log keeps the texts of a few hundred messages rather than of every velocity of every pitch.
+bool splitLastValue(const DiscreteMessageVariant& message, DiscreteMessageVariant& head,
+                    std::uint8_t& value) {
+    const auto split = [&](auto m, auto field) {
+        value = std::exchange(m.*field, std::uint8_t{0});
+        head.set(m);
+        return true;
+    };
+    if (message.holds<NoteOn>())
+        return split(message.get<NoteOn>(), &NoteOn::velocity);
+    // A note-off without velocity is sent as a note-on of velocity 0, whatever it holds.
+    if (message.holds<NoteOff>() && message.get<NoteOff>().noVelocity == 0)
+        return split(message.get<NoteOff>(), &NoteOff::velocity);
+    if (message.holds<ControlChange>())
+        return split(message.get<ControlChange>(), &ControlChange::value);
+    if (message.holds<PolyAftertouch>())
+        return split(message.get<PolyAftertouch>(), &PolyAftertouch::value);
+    return false;
+}
+
 /// Hands each element of the conversion to take.
 template <typename Take>
 class SinkOf final : public StreamConvert::DiscreteSink {
@@ -240,32 +262,13 @@ std::size_t MIDILogBuilder::_appendMessageLines(const LiveStreamTuple& stream, c
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
-    // The text of a note or controller message ends in its last value, written as a number:
-    // it is the text of the same message with that value 0, less the final "0", and the
-    // number. The texts kept are then those of a few hundred messages rather than of every
-    // velocity of every pitch.
-    DiscreteMessageVariant head = message;
+    DiscreteMessageVariant head;
     std::uint8_t value = 0;
-    const auto split = [&](auto& m, std::uint8_t& field) {
-        value = std::exchange(field, std::uint8_t{0});
-        head.set(m);
-    };
-    if (message.holds<NoteOn>()) {
-        NoteOn m = message.get<NoteOn>();
-        split(m, m.velocity);
-    } else if (message.holds<NoteOff>()) {
-        NoteOff m = message.get<NoteOff>();
-        split(m, m.velocity);
-    } else if (message.holds<ControlChange>()) {
-        ControlChange m = message.get<ControlChange>();
-        split(m, m.value);
-    } else if (message.holds<PolyAftertouch>()) {
-        PolyAftertouch m = message.get<PolyAftertouch>();
-        split(m, m.value);
-    } else {
+    if (!splitLastValue(message, head, value)) {
         _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
         return;
     }
+    // The text ends in the value as a number, "0" in the kept one.
     _appendCached(_messageTexts, head, [&] { appendUpperCase(_text, head); });
     char* to = _text.room(3) - 1;
     std::size_t digits = 0;
@@ -275,6 +278,25 @@ void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
         to[digits++] = static_cast<char>('0' + value / 10 % 10);
     to[digits++] = static_cast<char>('0' + value % 10);
     _text.commit(digits - 1);
+}
+
+void MIDILogBuilder::_appendHex(const DiscreteMessageVariant& message, MIDIGenerator& generator) {
+    DiscreteMessageVariant head;
+    std::uint8_t value = 0;
+    if (!splitLastValue(message, head, value)) {
+        _appendCached(_hexTexts, message, [&] { generator.receiveDiscreteMessage(message); });
+        return;
+    }
+    // The line ends in the last byte and the line feed, "00\n" in the kept one; a message
+    // the generator writes nothing for writes nothing whatever its value.
+    const std::size_t from = _text.size();
+    _appendCached(_hexTexts, head, [&] { generator.receiveDiscreteMessage(head); });
+    if (_text.size() == from)
+        return;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* end = _text.data() + _text.size();
+    end[-3] = digits[(value & 0x7F) >> 4];
+    end[-2] = digits[value & 0x0F];
 }
 
 template <typename Write>
@@ -368,10 +390,7 @@ std::size_t MIDILogBuilder::_appendHexLines(const LiveStreamTuple& stream, const
     };
     const std::size_t channelCount =
         convertSelection(stream, filter, range, _workspace, [&](const DiscreteElement& element) {
-            line(element.time.sampleIndex, [&] {
-                _appendCached(_hexTexts, element.message,
-                              [&] { generator.receiveDiscreteMessage(element.message); });
-            });
+            line(element.time.sampleIndex, [&] { _appendHex(element.message, generator); });
         });
     for (const SystemCommonElement& element : _selected.systemCommon)
         line(element.time.sampleIndex, [&] { generator.receiveSystemCommonMessage(element.message); });

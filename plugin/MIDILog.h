@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <string>
 
+namespace sp {
+class MIDIGenerator;
+}
+
 namespace tessolvik {
 
 /// Shown while nothing is selected.
@@ -110,6 +114,8 @@ private:
     template <typename Write>
     void _appendCached(std::vector<MessageText>& texts, const sp::DiscreteMessageVariant& message,
                        Write write);
+    /// What follows the time on the hex line of a channel message.
+    void _appendHex(const sp::DiscreteMessageVariant& message, sp::MIDIGenerator& generator);
     /// Prints the hex form's lines, all groups; returns the channel elements selected.
     std::size_t _appendHexLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
                                 const SampleRange& range);
