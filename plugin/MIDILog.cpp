@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace tessolvik {
 
@@ -89,26 +89,32 @@ void upperCaseFrom(TextBuffer& text, std::size_t from) {
     }
 }
 
-/// For a note or controller message, the same message with its last value 0, and that value.
-/// Both texts of such a message end in that value (in decimal, or as its last byte in hex), so
-/// a log keeps the texts of a few hundred messages rather than of every velocity of every pitch.
-bool splitLastValue(const DiscreteMessageVariant& message, DiscreteMessageVariant& head,
-                    std::uint8_t& value) {
-    const auto split = [&](auto m, auto field) {
-        value = std::exchange(m.*field, std::uint8_t{0});
-        head.set(m);
-        return true;
-    };
-    if (message.holds<NoteOn>())
-        return split(message.get<NoteOn>(), &NoteOn::velocity);
-    // A note-off without velocity is sent as a note-on of velocity 0, whatever it holds.
-    if (message.holds<NoteOff>() && message.get<NoteOff>().noVelocity == 0)
-        return split(message.get<NoteOff>(), &NoteOff::velocity);
-    if (message.holds<ControlChange>())
-        return split(message.get<ControlChange>(), &ControlChange::value);
-    if (message.holds<PolyAftertouch>())
-        return split(message.get<PolyAftertouch>(), &PolyAftertouch::value);
-    return false;
+/// Where a note or controller message keeps its last value among its bytes, or -1. Both texts
+/// of such a message end in that value (in decimal, or as its last byte in hex), so a log keeps
+/// the texts of the same messages with the value 0: a few hundred rather than one for every
+/// velocity of every pitch.
+int lastValueAt(const DiscreteMessageVariant& message) {
+    switch (message.tag) {
+    case MIDITypeIDOf<NoteOn>:
+        return offsetof(NoteOn, velocity);
+    case MIDITypeIDOf<NoteOff>:
+        // A note-off without velocity is sent as a note-on of velocity 0, whatever it holds.
+        return message.get<NoteOff>().noVelocity == 0 ? static_cast<int>(offsetof(NoteOff, velocity)) : -1;
+    case MIDITypeIDOf<ControlChange>:
+        return offsetof(ControlChange, value);
+    case MIDITypeIDOf<PolyAftertouch>:
+        return offsetof(PolyAftertouch, value);
+    default:
+        return -1;
+    }
+}
+
+/// A message's bytes, the key of its kept text.
+std::uint32_t bytesOf(const DiscreteMessageVariant& message) {
+    static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
+    std::uint32_t bytes;
+    std::memcpy(&bytes, message.storage, sizeof bytes);
+    return bytes;
 }
 
 /// Hands each element of the conversion to take.
@@ -262,14 +268,20 @@ std::size_t MIDILogBuilder::_appendMessageLines(const LiveStreamTuple& stream, c
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
-    DiscreteMessageVariant head;
-    std::uint8_t value = 0;
-    if (!splitLastValue(message, head, value)) {
-        _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
+    const std::uint32_t bytes = bytesOf(message);
+    const int at = lastValueAt(message);
+    if (at < 0) {
+        _appendCached(_messageTexts, message.tag, bytes, [&] { appendUpperCase(_text, message); });
         return;
     }
     // The text ends in the value as a number, "0" in the kept one.
-    _appendCached(_messageTexts, head, [&] { appendUpperCase(_text, head); });
+    const unsigned shift = 8u * static_cast<unsigned>(at);
+    const auto value = static_cast<std::uint8_t>(bytes >> shift);
+    _appendCached(_messageTexts, message.tag, bytes & ~(0xFFu << shift), [&] {
+        DiscreteMessageVariant head = message;
+        head.storage[at] = 0;
+        appendUpperCase(_text, head);
+    });
     char* to = _text.room(3) - 1;
     std::size_t digits = 0;
     if (value >= 100)
@@ -281,16 +293,22 @@ void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
 }
 
 void MIDILogBuilder::_appendHex(const DiscreteMessageVariant& message, MIDIGenerator& generator) {
-    DiscreteMessageVariant head;
-    std::uint8_t value = 0;
-    if (!splitLastValue(message, head, value)) {
-        _appendCached(_hexTexts, message, [&] { generator.receiveDiscreteMessage(message); });
+    const std::uint32_t bytes = bytesOf(message);
+    const int at = lastValueAt(message);
+    if (at < 0) {
+        _appendCached(_hexTexts, message.tag, bytes, [&] { generator.receiveDiscreteMessage(message); });
         return;
     }
     // The line ends in the last byte and the line feed, "00\n" in the kept one; a message
     // the generator writes nothing for writes nothing whatever its value.
+    const unsigned shift = 8u * static_cast<unsigned>(at);
+    const auto value = static_cast<std::uint8_t>(bytes >> shift);
     const std::size_t from = _text.size();
-    _appendCached(_hexTexts, head, [&] { generator.receiveDiscreteMessage(head); });
+    _appendCached(_hexTexts, message.tag, bytes & ~(0xFFu << shift), [&] {
+        DiscreteMessageVariant head = message;
+        head.storage[at] = 0;
+        generator.receiveDiscreteMessage(head);
+    });
     if (_text.size() == from)
         return;
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -300,21 +318,18 @@ void MIDILogBuilder::_appendHex(const DiscreteMessageVariant& message, MIDIGener
 }
 
 template <typename Write>
-void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, const DiscreteMessageVariant& message,
+void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, MIDITypeID kind, std::uint32_t bytes,
                                    Write write) {
     constexpr std::size_t slots = 4096;
-    static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
-    if (message.tag == 0) {
+    if (kind == 0) {
         write();
         return;
     }
-    std::uint32_t bytes;
-    std::memcpy(&bytes, message.storage, sizeof bytes);
     if (texts.empty())
         texts.resize(slots);
-    const std::uint64_t hash = (message.tag * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
+    const std::uint64_t hash = (kind * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
     MessageText& slot = texts[(hash >> 32) % slots];
-    if (slot.kind == message.tag && slot.bytes == bytes) {
+    if (slot.kind == kind && slot.bytes == bytes) {
         _text.append(slot.text, slot.size);
         return;
     }
@@ -322,7 +337,7 @@ void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, const Discre
     write();
     const std::size_t size = _text.size() - from;
     if (size <= sizeof slot.text) {
-        slot.kind = message.tag;
+        slot.kind = kind;
         slot.bytes = bytes;
         slot.size = static_cast<std::uint8_t>(size);
         TextBuffer::CopyPiece(slot.text, _text.data() + from, size);

@@ -109,10 +109,10 @@ private:
     /// The message's text, upper-cased, from _messageTexts where it was written before.
     void _appendMessage(const sp::DiscreteMessageVariant& message);
     struct MessageText;
-    /// What write() appends for the message, or its copy in texts where it was written
-    /// before.
+    /// What write() appends for the message of the given kind and bytes, or its copy in texts
+    /// where it was written before.
     template <typename Write>
-    void _appendCached(std::vector<MessageText>& texts, const sp::DiscreteMessageVariant& message,
+    void _appendCached(std::vector<MessageText>& texts, sp::MIDITypeID kind, std::uint32_t bytes,
                        Write write);
     /// What follows the time on the hex line of a channel message.
     void _appendHex(const sp::DiscreteMessageVariant& message, sp::MIDIGenerator& generator);
