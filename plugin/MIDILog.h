@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace sp {
 class MIDIGenerator;
@@ -95,6 +96,14 @@ public:
     const MIDILogText& build(const sp::ElementBuffer::TimeOrderedCopy& capture, const MIDILogSetup& setup);
 
     const MIDILogText& result() const { return _result; }
+
+    /// Gives the text of the last build to text and takes what text held in exchange, its
+    /// storage to write the next build into: showing a log copies none of its lines. The
+    /// result's text is empty afterwards.
+    void handOverText(std::string& text) {
+        std::swap(_result.text, text);
+        _result.text.clear();
+    }
 
 private:
     void _selectOther(const sp::MIDI::NonChannelMessageTuple& other, const sp::FilterData& filter,

@@ -357,4 +357,26 @@ TEST(MIDILog, EveryValueOfANoteOrControllerMessageShowsItself) {
     }
 }
 
+// The label takes the lines without a copy, and the storage it gave back is written into by a
+// later build.
+TEST(MIDILog, TheTextIsHandedOverAndItsStorageComesBack) {
+    MIDILogBuilder builder;
+    const std::string message = builder.build(knownCapture(), selecting(1)).text;
+    const std::string hex = builder.build(knownCapture(), selecting(2)).text;
+    ASSERT_NE(message, hex);
+
+    std::string label = "SELECT";
+    const char* const built = builder.build(knownCapture(), selecting(1)).text.data();
+    builder.handOverText(label);
+    EXPECT_EQ(label, message);
+    EXPECT_EQ(label.data(), built);
+    EXPECT_TRUE(builder.result().text.empty());
+
+    builder.build(knownCapture(), selecting(2));
+    builder.handOverText(label);
+    EXPECT_EQ(label, hex);
+    EXPECT_EQ(builder.build(knownCapture(), selecting(1)).text, message);
+    EXPECT_EQ(builder.result().text.data(), built);
+}
+
 } // namespace
