@@ -327,8 +327,11 @@ void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, MIDITypeID k
     }
     if (texts.empty())
         texts.resize(slots);
-    const std::uint64_t hash = (kind * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
-    MessageText& slot = texts[(hash >> 32) % slots];
+    // The top bits of the product depend on every bit of the key: taken from the middle they
+    // let messages that differ only in a pitch fall on one slot.
+    const std::uint64_t key = (static_cast<std::uint64_t>(kind) << 32) ^ bytes;
+    static_assert(slots == 4096, "the slot is the top 12 bits");
+    MessageText& slot = texts[(key * 0x9E3779B97F4A7C15ull) >> 52];
     if (slot.kind == kind && slot.bytes == bytes) {
         _text.append(slot.text, slot.size);
         return;
