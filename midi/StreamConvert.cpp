@@ -1,6 +1,7 @@
 #include "midi/StreamConvert.h"
 
 #include "midi/DiscreteElementMapper.h"
+#include "midi/MessageFilters.h"
 #include "midi/TimeConversions.h"
 
 #include <algorithm>
@@ -445,13 +446,14 @@ bool startsBefore(const NoteOnElement& a, const NoteOnElement& b) {
 }
 
 /// For each instant note (instantStarts[k] its start), the note-on it goes behind: ends[i]
-/// = k; the notes without one go to the note-offs.
+/// = k; the notes without one go to noteOffs.
 ///
 /// Each takes the first untaken note-on like its start, in position order: the one walking
 /// from the run of note-ons of its time finds in a stream in time order, and a walk over all
 /// of them in a rotated read-out. Found by lookup: the note-ons grouped by start, each group
 /// in position order and taken from its front.
-void matchInstantNotes(const StreamConvert::NoteOns& noteOns, StreamConvert::Workspace& parts) {
+void matchInstantNotes(const StreamConvert::NoteOns& noteOns, StreamConvert::Workspace& parts,
+                       StreamConvert::NoteOffs& noteOffs) {
     const StreamConvert::NoteOffs& instant = parts.instantNoteOffs;
     const StreamConvert::NoteOns& instantStarts = parts.instantNoteOns;
     std::vector<std::size_t>& ends = parts.noteOnEnds;
@@ -471,7 +473,6 @@ void matchInstantNotes(const StreamConvert::NoteOns& noteOns, StreamConvert::Wor
     std::vector<std::size_t>& taken = parts.takenOfGroup;
     taken.assign(n, 0);
 
-    StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
     for (std::size_t k = 0; k < instant.size(); ++k) {
         const NoteOnElement& start = instantStarts[k];
         const auto first = std::lower_bound(
@@ -514,7 +515,7 @@ void splitInstantNotes(const StreamConvert::NoteOns& noteOns, const StreamConver
     }
     noteOffs.resize(kept);
 
-    matchInstantNotes(noteOns, parts);
+    matchInstantNotes(noteOns, parts, noteOffs);
 }
 
 void toDiscrete(StreamConvert::DiscreteStream& discrete, const StreamConvert::OtherMessages& other,
@@ -669,7 +670,226 @@ void withNoteOns(const FilteredStream& filtered, const std::vector<NoteOnElement
     }
 }
 
+/// The sink as an output of Group::appendTo.
+struct SinkOutput {
+    StreamConvert::DiscreteSink& sink;
+
+    void push_back(const DiscreteElement& element) { sink.take(element); }
+};
+
+/// ToDiscrete of the cut of FromLiveStreamTuple, for a filtered stream in time order, without
+/// the live stream in between: it is walked as withNoteOns walks it, and each time's elements
+/// that the cut keeps are put out as toDiscreteInStreamOrder would. The note-offs that end
+/// later than they start are collected and ordered first; everything else of a time is met
+/// with it. Returns false before it puts anything out where a note ends before it starts (its
+/// length wraps the time round).
+bool toDiscreteOfCutInOrder(const LiveStreamTuple& tuple, TimeValueSampleIndex from, TimeValueSampleIndex to,
+                            const FilterData& filter, StreamConvert::DiscreteSink& sink,
+                            std::size_t& liveCount, StreamConvert::Workspace& parts) {
+    const FilteredStream& filtered = tuple.filteredStream;
+    const auto byStart = [](const MixedElement& e, TimeValueSampleIndex t) { return e.time < t; };
+    const std::size_t first = static_cast<std::size_t>(
+        std::lower_bound(filtered.begin(), filtered.end(), from, byStart) - filtered.begin());
+    const std::size_t last = std::max(
+        first, static_cast<std::size_t>(std::lower_bound(filtered.begin(), filtered.end(), to, byStart) -
+                                        filtered.begin()));
+    const auto inCut = [&](TimeValueSampleIndex t) { return from <= t && t < to; };
+
+    // The note-offs that come after their starts, in time order.
+    StreamConvert::NoteOffs& noteOffs = parts.noteOffs;
+    noteOffs.clear();
+    for (std::size_t i = first; i < last; ++i) {
+        const MixedElement& element = filtered[i];
+        if (!element.message.holds<FullNote>() || element.length <= 0 ||
+            !PassesFilter(filter, element.message))
+            continue;
+        NoteOffElement off;
+        ConvertNoteMessage(off.message, element.message.get<FullNote>());
+        off.time = element.time + TimeValueSampleIndex{element.length};
+        off.port = element.port;
+        if (off.time < element.time)
+            return false;
+        noteOffs.push_back(off);
+    }
+    const auto offs = group(noteOffs, discreteNoteOff, parts.mergeOrders[1]);
+
+    // Sounding note-ons of one time and slot keep their order.
+    const std::vector<NoteOnElement>& sounding = tuple.activeNotes;
+    std::vector<std::uint32_t>& byTime = parts.soundingByTime;
+    byTime.clear();
+    for (std::size_t a = 0; a < sounding.size(); ++a)
+        if (inCut(sounding[a].time))
+            byTime.push_back(static_cast<std::uint32_t>(a));
+    std::sort(byTime.begin(), byTime.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const NoteOnElement& x = sounding[a];
+        const NoteOnElement& y = sounding[b];
+        return x.time < y.time || (x.time == y.time && (x.slot < y.slot || (x.slot == y.slot && a < b)));
+    });
+
+    SinkOutput out{sink};
+    liveCount = 0;
+    LiveStream& atTime = parts.atOneTime;
+    StreamConvert::NoteOns& noteOns = parts.noteOns;
+    std::vector<std::size_t>& noteOnOf = parts.noteOnOf;
+    StreamConvert::NoteOffs& unmatched = parts.unmatchedNoteOffs;
+    unmatched.clear();
+    std::size_t k = 0;
+    std::size_t i = first;
+    std::size_t a = 0;
+    while (i < last || a < byTime.size()) {
+        TimeValueSampleIndex time = i < last ? filtered[i].time : sounding[byTime[a]].time;
+        if (a < byTime.size() && sounding[byTime[a]].time < time)
+            time = sounding[byTime[a]].time;
+        for (; k < offs.size() && offs.timeAt(k) < time; ++k)
+            offs.appendTo(out, k);
+
+        // The note-offs of this time go right ahead of its first note-on, or after all of it.
+        bool offsOut = false;
+        const auto offsOfTime = [&] {
+            for (; k < offs.size() && offs.timeAt(k) == time; ++k)
+                offs.appendTo(out, k);
+            for (const NoteOffElement& off : unmatched)
+                out.push_back(discreteNoteOff(off));
+            offsOut = true;
+        };
+        const auto put = [&](const MixedElement& element) {
+            const bool noteOn = isSoundingNoteOn(element.message);
+            if (noteOn && !offsOut)
+                offsOfTime();
+            DiscreteElement discrete;
+            ConvertMessage(discrete.message, element.message);
+            discrete.time = element.time;
+            discrete.port = element.port;
+            out.push_back(discrete);
+            return noteOn;
+        };
+
+        // The live stream's elements of this time, as withNoteOns puts them, that the cut keeps.
+        const auto walk = [&](const auto& keep) {
+            const auto kept = [&](const MixedElement& element) {
+                if (PassesFilter(filter, element.message)) {
+                    ++liveCount;
+                    keep(element);
+                }
+            };
+            const auto soundingUpTo = [&](std::uint32_t slot) {
+                for (; a < byTime.size() && sounding[byTime[a]].time == time &&
+                       sounding[byTime[a]].slot <= slot;
+                     ++a)
+                    kept(mixedNoteOn(sounding[byTime[a]].message, time, sounding[byTime[a]].port));
+            };
+            std::uint32_t others = 0;
+            for (; i < last && filtered[i].time == time; ++i) {
+                const MixedElement& element = filtered[i];
+                if (!element.message.holds<FullNote>()) {
+                    soundingUpTo(others++);
+                } else {
+                    NoteOn noteOn;
+                    ConvertNoteMessage(noteOn, element.message.get<FullNote>());
+                    kept(mixedNoteOn(noteOn, time, element.port));
+                }
+                kept(element);
+            }
+            soundingUpTo(NoteOnElement::AfterAll);
+        };
+
+        bool instants = false;
+        for (std::size_t j = i; j < last && filtered[j].time == time && !instants; ++j)
+            instants = filtered[j].message.holds<FullNote>() && filtered[j].length <= 0;
+        if (!instants) {
+            // Whole notes put out nothing here: their note-offs are among the collected.
+            walk([&](const MixedElement& element) {
+                if (!element.message.holds<FullNote>())
+                    put(element);
+            });
+            if (!offsOut)
+                offsOfTime();
+            continue;
+        }
+
+        // Notes that end where they start, each behind the first untaken note-on like its start.
+        atTime.clear();
+        walk([&](const MixedElement& element) { atTime.push_back(element); });
+        noteOns.clear();
+        noteOnOf.clear();
+        parts.instantNoteOffs.clear();
+        parts.instantNoteOns.clear();
+        for (const MixedElement& element : atTime) {
+            const bool noteOn = isSoundingNoteOn(element.message);
+            noteOnOf.push_back(noteOn ? noteOns.size() : noEnd);
+            if (noteOn)
+                noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+            if (element.message.holds<FullNote>() && element.length <= 0) {
+                const FullNote note = element.message.get<FullNote>();
+                NoteOnElement start;
+                ConvertNoteMessage(start.message, note);
+                start.time = time;
+                start.port = element.port;
+                parts.instantNoteOns.push_back(start);
+                NoteOffElement off;
+                ConvertNoteMessage(off.message, note);
+                off.time = time;
+                off.port = element.port;
+                parts.instantNoteOffs.push_back(off);
+            }
+        }
+        matchInstantNotes(noteOns, parts, unmatched);
+        const std::vector<std::size_t>& ends = parts.noteOnEnds;
+        for (std::size_t e = 0; e < atTime.size(); ++e) {
+            if (atTime[e].message.holds<FullNote>() || !put(atTime[e]))
+                continue;
+            const std::size_t on = noteOnOf[e];
+            if (on < ends.size() && ends[on] != noEnd)
+                out.push_back(discreteNoteOff(parts.instantNoteOffs[ends[on]]));
+        }
+        if (!offsOut)
+            offsOfTime();
+        unmatched.clear();
+    }
+    for (; k < offs.size(); ++k)
+        offs.appendTo(out, k);
+    return true;
+}
+
+/// Keeps a conversion's elements in a vector.
+class VectorSink final : public StreamConvert::DiscreteSink {
+public:
+    explicit VectorSink(StreamConvert::DiscreteStream& discrete) : _discrete(discrete) {}
+    void take(const DiscreteElement& element) override { _discrete.push_back(element); }
+
+private:
+    StreamConvert::DiscreteStream& _discrete;
+};
+
 } // namespace
+
+std::size_t StreamConvert::ToDiscrete(const LiveStreamTuple& tuple, TimeValueSampleIndex from,
+                                      TimeValueSampleIndex to, const FilterData& filter, DiscreteSink& sink,
+                                      Workspace& parts) {
+    std::size_t liveCount = 0;
+    if (inTimeOrder(tuple.filteredStream) &&
+        toDiscreteOfCutInOrder(tuple, from, to, filter, sink, liveCount, parts))
+        return liveCount;
+    LiveStream& live = parts.live;
+    withNoteOns(tuple.filteredStream, tuple.activeNotes, live);
+    live.erase(std::remove_if(live.begin(), live.end(),
+                              [&](const MixedElement& e) {
+                                  return !(from <= e.time && e.time < to) || !PassesFilter(filter, e.message);
+                              }),
+               live.end());
+    toDiscreteInStreamOrder(live, parts.discrete, parts);
+    for (const DiscreteElement& element : parts.discrete)
+        sink.take(element);
+    return live.size();
+}
+
+std::size_t StreamConvert::ToDiscrete(const LiveStreamTuple& tuple, TimeValueSampleIndex from,
+                                      TimeValueSampleIndex to, const FilterData& filter,
+                                      DiscreteStream& discrete, Workspace& parts) {
+    discrete.clear();
+    VectorSink sink(discrete);
+    return ToDiscrete(tuple, from, to, filter, sink, parts);
+}
 
 LiveStream StreamConvert::FromFiltered(const FilteredStream& filtered) {
     LiveStream live;

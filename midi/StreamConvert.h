@@ -12,6 +12,7 @@
 namespace sp {
 
 class DiscreteElementMapper;
+struct FilterData;
 
 /// Conversions between the stream forms: split a stream into its parts, merge parts
 /// back into a time-ordered stream, and the chains of both that the rest of the
@@ -55,6 +56,23 @@ public:
         /// among the note-ons (or none).
         OtherMessages ordered;
         std::vector<std::size_t> noteOnOf;
+        /// For a cut of a tuple: its sounding note-ons by time, the live stream's elements of
+        /// one time, the notes of that time that end where they start and match no note-on,
+        /// and the live stream where it is made whole.
+        std::vector<std::uint32_t> soundingByTime;
+        MIDI::LiveStream atOneTime;
+        NoteOffs unmatchedNoteOffs;
+        MIDI::LiveStream live;
+        DiscreteStream discrete;
+    };
+
+    /// Takes the elements of a conversion one at a time, in order.
+    class DiscreteSink {
+    public:
+        virtual void take(const MIDI::DiscreteElement& element) = 0;
+
+    protected:
+        ~DiscreteSink() = default;
     };
 
     /// Note-ons above velocity 0, whole notes, and everything else (a note-on with
@@ -106,6 +124,17 @@ public:
     static MIDI::LiveStream FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper);
     static void FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
                              MIDI::LiveStream& live, Workspace& workspace);
+
+    /// ToDiscrete of the elements of FromLiveStreamTuple at times from `from` up to `to` (not
+    /// included) that the filter passes; returns how many elements that cut of the live stream
+    /// holds. Reuses the workspace; allocates nothing once warm.
+    static std::size_t ToDiscrete(const MIDI::LiveStreamTuple& tuple, TimeValueSampleIndex from,
+                                  TimeValueSampleIndex to, const FilterData& filter, DiscreteStream& discrete,
+                                  Workspace& workspace);
+    /// The same, each element handed to the sink as it comes.
+    static std::size_t ToDiscrete(const MIDI::LiveStreamTuple& tuple, TimeValueSampleIndex from,
+                                  TimeValueSampleIndex to, const FilterData& filter, DiscreteSink& sink,
+                                  Workspace& workspace);
 
     /// The filtered stream with the sounding note-ons put back.
     static MIDI::LiveStream FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);

@@ -68,7 +68,7 @@ void Controller::_updateLogDisplay() {
         break;
     }
     sp::ViewModel::MIDIMonitor& monitor = viewModel.midiMonitor;
-    monitor.label.text = log.text;
+    _logBuilder.handOverText(monitor.label.text);
     monitor.label.horizontalAlignment = AbstractUI::ViewModel::Label::Start;
     monitor.label.verticalAlignment = AbstractUI::ViewModel::Label::Start;
     monitor.scroll.height = sp::LayoutValue::Pixels(log.height());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -88,6 +89,55 @@ void upperCaseFrom(TextBuffer& text, std::size_t from) {
     }
 }
 
+/// Where a note or controller message keeps its last value among its bytes, or -1. Both texts
+/// of such a message end in that value (in decimal, or as its last byte in hex), so a log keeps
+/// the texts of the same messages with the value 0: a few hundred rather than one for every
+/// velocity of every pitch.
+int lastValueAt(const DiscreteMessageVariant& message) {
+    switch (message.tag) {
+    case MIDITypeIDOf<NoteOn>:
+        return offsetof(NoteOn, velocity);
+    case MIDITypeIDOf<NoteOff>:
+        // A note-off without velocity is sent as a note-on of velocity 0, whatever it holds.
+        return message.get<NoteOff>().noVelocity == 0 ? static_cast<int>(offsetof(NoteOff, velocity)) : -1;
+    case MIDITypeIDOf<ControlChange>:
+        return offsetof(ControlChange, value);
+    case MIDITypeIDOf<PolyAftertouch>:
+        return offsetof(PolyAftertouch, value);
+    default:
+        return -1;
+    }
+}
+
+/// A message's bytes, the key of its kept text.
+std::uint32_t bytesOf(const DiscreteMessageVariant& message) {
+    static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
+    std::uint32_t bytes;
+    std::memcpy(&bytes, message.storage, sizeof bytes);
+    return bytes;
+}
+
+/// Hands each element of the conversion to take.
+template <typename Take>
+class SinkOf final : public StreamConvert::DiscreteSink {
+public:
+    explicit SinkOf(Take& take) : _take(take) {}
+    void take(const DiscreteElement& element) override { _take(element); }
+
+private:
+    Take& _take;
+};
+
+/// The discrete form of the selected live stream, each element handed to take; returns how
+/// many elements the selected live stream holds.
+template <typename Take>
+std::size_t convertSelection(const LiveStreamTuple& stream, const FilterData& filter,
+                             const SampleRange& range, StreamConvert::Workspace& workspace, Take take) {
+    SinkOf<Take> sink(take);
+    return StreamConvert::ToDiscrete(stream, TimeValueSampleIndex{range.start},
+                                     TimeValueSampleIndex{range.end}, filter, sink, workspace);
+}
+
 template <typename Message>
 void appendUpperCase(TextBuffer& text, const Message& message) {
     const std::size_t from = text.size();
@@ -129,14 +179,19 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
     _timeSetup.bpm = TempoOrDefault(setup.tempo);
     _musicTime = setup.musicTime;
     _selectOther(capture.other, setup.filter, range);
-    // The event form prints straight from the capture; the others work on the selected
-    // live stream.
+    // The event form prints straight from the capture; the others from the discrete form of
+    // the selected live stream, each line written as the conversion hands its element over.
     std::size_t channelCount = 0;
-    if (form == LogForm::Event) {
+    switch (form) {
+    case LogForm::Event:
         channelCount = _appendEventLines(capture.stream, setup.filter, range);
-    } else {
-        _selectLive(capture.stream, setup.filter, range);
-        channelCount = _selected.liveStream.size();
+        break;
+    case LogForm::Message:
+        channelCount = _appendMessageLines(capture.stream, setup.filter, range);
+        break;
+    case LogForm::Hex:
+        channelCount = _appendHexLines(capture.stream, setup.filter, range);
+        break;
     }
     _result.elementCount =
         channelCount + _selected.systemCommon.size() + _selected.realtime.size() + _selected.rawSysEx.size();
@@ -144,21 +199,11 @@ const MIDILogText& MIDILogBuilder::build(const ElementBuffer::TimeOrderedCopy& c
         return _result;
 
     _result.kind = MIDILogText::Kind::Lines;
-    switch (form) {
-    case LogForm::Event:
-        _appendOtherLines(_selected.systemCommon, " ");
-        _appendOtherLines(_selected.realtime, " ");
-        _appendOtherLines(_selected.rawSysEx, " ");
-        break;
-    case LogForm::Message:
-        _appendMessageLines();
-        _appendOtherLines(_selected.systemCommon, " : ");
-        _appendOtherLines(_selected.realtime, " : ");
-        _appendOtherLines(_selected.rawSysEx, " : ");
-        break;
-    case LogForm::Hex:
-        _appendHexLines();
-        break;
+    if (form != LogForm::Hex) {
+        const char* separator = form == LogForm::Event ? " " : " : ";
+        _appendOtherLines(_selected.systemCommon, separator);
+        _appendOtherLines(_selected.realtime, separator);
+        _appendOtherLines(_selected.rawSysEx, separator);
     }
     _text.moveTo(_result.text);
     return _result;
@@ -170,17 +215,6 @@ void MIDILogBuilder::_selectOther(const NonChannelMessageTuple& other, const Fil
     selectInto(other.systemCommon, range, _selected.systemCommon, whole(filter.systemCommon));
     selectInto(other.realtime, range, _selected.realtime, whole(filter.realtime));
     selectInto(other.rawSysEx, range, _selected.rawSysEx, whole(filter.sysEx));
-}
-
-void MIDILogBuilder::_selectLive(const LiveStreamTuple& stream, const FilterData& filter,
-                                 const SampleRange& range) {
-    LiveStream& live = _selected.liveStream;
-    StreamConvert::FromLiveStreamTuple(stream, live);
-    live.erase(std::remove_if(live.begin(), live.end(),
-                              [&](const MixedElement& e) {
-                                  return !inRange(e.time, range) || !PassesFilter(filter, e.message);
-                              }),
-               live.end());
 }
 
 void MIDILogBuilder::_appendTime(std::int32_t samples) {
@@ -222,37 +256,83 @@ std::size_t MIDILogBuilder::_appendEventLines(const LiveStreamTuple& stream, con
     return count;
 }
 
-void MIDILogBuilder::_appendMessageLines() {
+std::size_t MIDILogBuilder::_appendMessageLines(const LiveStreamTuple& stream, const FilterData& filter,
+                                                const SampleRange& range) {
     TextBuffer& text = _text;
-    StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
-    for (const DiscreteElement& element : _discrete) {
+    return convertSelection(stream, filter, range, _workspace, [&](const DiscreteElement& element) {
         _appendTime(element.time.sampleIndex);
         text += " : ";
         _appendMessage(element.message);
         text += '\n';
-    }
+    });
 }
 
 void MIDILogBuilder::_appendMessage(const DiscreteMessageVariant& message) {
-    _appendCached(_messageTexts, message, [&] { appendUpperCase(_text, message); });
+    const std::uint32_t bytes = bytesOf(message);
+    const int at = lastValueAt(message);
+    if (at < 0) {
+        _appendCached(_messageTexts, message.tag, bytes, [&] { appendUpperCase(_text, message); });
+        return;
+    }
+    // The text ends in the value as a number, "0" in the kept one.
+    const unsigned shift = 8u * static_cast<unsigned>(at);
+    const auto value = static_cast<std::uint8_t>(bytes >> shift);
+    _appendCached(_messageTexts, message.tag, bytes & ~(0xFFu << shift), [&] {
+        DiscreteMessageVariant head = message;
+        head.storage[at] = 0;
+        appendUpperCase(_text, head);
+    });
+    char* to = _text.room(3) - 1;
+    std::size_t digits = 0;
+    if (value >= 100)
+        to[digits++] = static_cast<char>('0' + value / 100);
+    if (value >= 10)
+        to[digits++] = static_cast<char>('0' + value / 10 % 10);
+    to[digits++] = static_cast<char>('0' + value % 10);
+    _text.commit(digits - 1);
+}
+
+void MIDILogBuilder::_appendHex(const DiscreteMessageVariant& message, MIDIGenerator& generator) {
+    const std::uint32_t bytes = bytesOf(message);
+    const int at = lastValueAt(message);
+    if (at < 0) {
+        _appendCached(_hexTexts, message.tag, bytes, [&] { generator.receiveDiscreteMessage(message); });
+        return;
+    }
+    // The line ends in the last byte and the line feed, "00\n" in the kept one; a message
+    // the generator writes nothing for writes nothing whatever its value.
+    const unsigned shift = 8u * static_cast<unsigned>(at);
+    const auto value = static_cast<std::uint8_t>(bytes >> shift);
+    const std::size_t from = _text.size();
+    _appendCached(_hexTexts, message.tag, bytes & ~(0xFFu << shift), [&] {
+        DiscreteMessageVariant head = message;
+        head.storage[at] = 0;
+        generator.receiveDiscreteMessage(head);
+    });
+    if (_text.size() == from)
+        return;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* end = _text.data() + _text.size();
+    end[-3] = digits[(value & 0x7F) >> 4];
+    end[-2] = digits[value & 0x0F];
 }
 
 template <typename Write>
-void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, const DiscreteMessageVariant& message,
+void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, MIDITypeID kind, std::uint32_t bytes,
                                    Write write) {
     constexpr std::size_t slots = 4096;
-    static_assert(sizeof message.storage == sizeof(std::uint32_t), "a message's bytes make the key");
-    if (message.tag == 0) {
+    if (kind == 0) {
         write();
         return;
     }
-    std::uint32_t bytes;
-    std::memcpy(&bytes, message.storage, sizeof bytes);
     if (texts.empty())
         texts.resize(slots);
-    const std::uint64_t hash = (message.tag * 0x9E3779B97F4A7C15ull) ^ (bytes * 0xC2B2AE3D27D4EB4Full);
-    MessageText& slot = texts[(hash >> 32) % slots];
-    if (slot.kind == message.tag && slot.bytes == bytes) {
+    // The top bits of the product depend on every bit of the key: taken from the middle they
+    // let messages that differ only in a pitch fall on one slot.
+    const std::uint64_t key = (static_cast<std::uint64_t>(kind) << 32) ^ bytes;
+    static_assert(slots == 4096, "the slot is the top 12 bits");
+    MessageText& slot = texts[(key * 0x9E3779B97F4A7C15ull) >> 52];
+    if (slot.kind == kind && slot.bytes == bytes) {
         _text.append(slot.text, slot.size);
         return;
     }
@@ -260,7 +340,7 @@ void MIDILogBuilder::_appendCached(std::vector<MessageText>& texts, const Discre
     write();
     const std::size_t size = _text.size() - from;
     if (size <= sizeof slot.text) {
-        slot.kind = message.tag;
+        slot.kind = kind;
         slot.bytes = bytes;
         slot.size = static_cast<std::uint8_t>(size);
         TextBuffer::CopyPiece(slot.text, _text.data() + from, size);
@@ -310,11 +390,11 @@ private:
     std::size_t _bytes = 0;
 };
 
-void MIDILogBuilder::_appendHexLines() {
+std::size_t MIDILogBuilder::_appendHexLines(const LiveStreamTuple& stream, const FilterData& filter,
+                                            const SampleRange& range) {
     // The channel messages in time order, then the system common, realtime and SysEx
     // messages, each group in its own order. A message writes one line or, when the
     // generator writes nothing for it, none: its time goes again.
-    StreamConvert::ToDiscrete(_selected.liveStream, _discrete, _workspace);
     HexLineWriter writer(_text);
     MIDIGenerator generator;
     generator.setDelegate(writer);
@@ -326,10 +406,9 @@ void MIDILogBuilder::_appendHexLines() {
         if (_text.size() == afterTime)
             _text.truncate(start);
     };
-    for (const DiscreteElement& element : _discrete)
-        line(element.time.sampleIndex, [&] {
-            _appendCached(_hexTexts, element.message,
-                          [&] { generator.receiveDiscreteMessage(element.message); });
+    const std::size_t channelCount =
+        convertSelection(stream, filter, range, _workspace, [&](const DiscreteElement& element) {
+            line(element.time.sampleIndex, [&] { _appendHex(element.message, generator); });
         });
     for (const SystemCommonElement& element : _selected.systemCommon)
         line(element.time.sampleIndex, [&] { generator.receiveSystemCommonMessage(element.message); });
@@ -337,6 +416,7 @@ void MIDILogBuilder::_appendHexLines() {
         line(element.time.sampleIndex, [&] { generator.receiveRealtimeMessage(element.message); });
     for (const RawSysExElement& element : _selected.rawSysEx)
         line(element.time.sampleIndex, [&] { generator.receiveRawSysExMessage(element.message); });
+    return channelCount;
 }
 
 } // namespace tessolvik

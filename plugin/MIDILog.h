@@ -13,6 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+namespace sp {
+class MIDIGenerator;
+}
 
 namespace tessolvik {
 
@@ -92,26 +97,37 @@ public:
 
     const MIDILogText& result() const { return _result; }
 
+    /// Gives the text of the last build to text and takes what text held in exchange, its
+    /// storage to write the next build into: showing a log copies none of its lines. The
+    /// result's text is empty afterwards.
+    void handOverText(std::string& text) {
+        std::swap(_result.text, text);
+        _result.text.clear();
+    }
+
 private:
     void _selectOther(const sp::MIDI::NonChannelMessageTuple& other, const sp::FilterData& filter,
                       const SampleRange& range);
-    /// The capture's live stream, then only what lies in the range and passes.
-    void _selectLive(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
-                     const SampleRange& range);
     void _appendTime(std::int32_t samples);
     /// Prints the event form's channel lines; returns the channel elements selected.
     std::size_t _appendEventLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
                                   const SampleRange& range);
-    void _appendMessageLines();
+    /// Prints the message form's channel lines; returns the channel elements selected.
+    std::size_t _appendMessageLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                                    const SampleRange& range);
     /// The message's text, upper-cased, from _messageTexts where it was written before.
     void _appendMessage(const sp::DiscreteMessageVariant& message);
     struct MessageText;
-    /// What write() appends for the message, or its copy in texts where it was written
-    /// before.
+    /// What write() appends for the message of the given kind and bytes, or its copy in texts
+    /// where it was written before.
     template <typename Write>
-    void _appendCached(std::vector<MessageText>& texts, const sp::DiscreteMessageVariant& message,
+    void _appendCached(std::vector<MessageText>& texts, sp::MIDITypeID kind, std::uint32_t bytes,
                        Write write);
-    void _appendHexLines();
+    /// What follows the time on the hex line of a channel message.
+    void _appendHex(const sp::DiscreteMessageVariant& message, sp::MIDIGenerator& generator);
+    /// Prints the hex form's lines, all groups; returns the channel elements selected.
+    std::size_t _appendHexLines(const sp::MIDI::LiveStreamTuple& stream, const sp::FilterData& filter,
+                                const SampleRange& range);
     template <typename Elements>
     void _appendOtherLines(const Elements& elements, const char* separator);
 
@@ -121,7 +137,6 @@ private:
     sp::TimeSetup _timeSetup;
     bool _musicTime = false;
     sp::MIDI::AllMessageTuple _selected;
-    sp::StreamConvert::DiscreteStream _discrete;
     sp::StreamConvert::Workspace _workspace;
     /// Writes a generator's bytes as hex straight into the text.
     class HexLineWriter;

@@ -1,5 +1,6 @@
 #include "MIDIBytesTestSupport.h"
 
+#include "midi/MessageFilters.h"
 #include "midi/StreamConvert.h"
 
 #include <gtest/gtest.h>
@@ -364,5 +365,102 @@ TEST(StreamMerge, LongShuffledGroupsComeOutSortedByTime) {
         LiveStream live;
         StreamConvert::MergeLive(live, g.other, g.noteOns, g.wholeNotes);
         EXPECT_EQ(describeAll(live), describeAll(expectedLive)) << where;
+    }
+}
+
+namespace {
+
+/// A capture's channel streams as a read-out gives them, over few times, pitches and
+/// velocities so that instant notes, sounding note-ons like a whole note's start and
+/// shared slots abound, on two channels and two ports. Shape 0 in time order, 1 rotated
+/// (a read-out of the circle), 2 in time order near the end of the time range, where a
+/// long note's end wraps round.
+LiveStreamTuple randomTuple(std::mt19937& rng, int shape) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::int32_t base = shape == 2 ? std::numeric_limits<std::int32_t>::max() - 8 : 0;
+    LiveStreamTuple tuple;
+    FilteredStream& filtered = tuple.filteredStream;
+    for (int i = 0, n = pick(40); i < n; ++i) {
+        const std::int32_t time = base + pick(6);
+        const auto channel = static_cast<std::uint8_t>(1 + pick(2));
+        const auto pitch = static_cast<std::uint8_t>(60 + pick(2));
+        const auto velocity = static_cast<std::uint8_t>(90 + 10 * pick(2));
+        const auto port = static_cast<std::uint32_t>(pick(2));
+        switch (pick(6)) {
+        case 0:
+            filtered.push_back(
+                mixed(ControlChange(channel, 7, static_cast<std::uint8_t>(i)), time, -1, port));
+            break;
+        case 1:
+            filtered.push_back(mixed(NoteOff(channel, pitch, 0), time, -1, port));
+            break;
+        case 2:
+            filtered.push_back(mixed(NoteOn(channel, pitch, 0), time, -1, port));
+            break;
+        default: {
+            const std::int32_t lengths[] = {0, 0, -1, 2, 7, 20};
+            filtered.push_back(mixed(FullNote(channel, pitch, velocity, static_cast<std::uint8_t>(i)), time,
+                                     lengths[pick(6)], port));
+            break;
+        }
+        }
+    }
+    std::stable_sort(filtered.begin(), filtered.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
+    if (shape == 1 && !filtered.empty())
+        std::rotate(filtered.begin(), filtered.begin() + pick(static_cast<int>(filtered.size())),
+                    filtered.end());
+    for (int i = 0, n = pick(8); i < n; ++i) {
+        NoteOnElement on = noteOnElement(NoteOn(static_cast<std::uint8_t>(1 + pick(2)),
+                                                static_cast<std::uint8_t>(60 + pick(2)),
+                                                static_cast<std::uint8_t>(90 + 10 * pick(2))),
+                                         base + pick(7), static_cast<std::uint32_t>(pick(2)));
+        on.slot = pick(3) == 0 ? NoteOnElement::AfterAll : static_cast<std::uint32_t>(pick(4));
+        tuple.activeNotes.push_back(on);
+    }
+    return tuple;
+}
+
+} // namespace
+
+// The log's conversion of a selection: equal to making the live stream whole, cutting it to
+// the times and the messages that pass, and converting that, for every range and filter.
+TEST(StreamMerge, DiscreteFormOfACutSameAsCuttingTheWholeLiveStream) {
+    std::mt19937 rng(2024);
+    StreamConvert::Workspace reused;
+    for (int round = 0; round < 6000; ++round) {
+        const int shape = round % 3;
+        const LiveStreamTuple tuple = randomTuple(rng, shape);
+        const std::int32_t base = shape == 2 ? std::numeric_limits<std::int32_t>::max() - 8 : 0;
+        const std::int32_t from = rng() % 4 == 0 ? std::numeric_limits<std::int32_t>::min()
+                                                 : base - 1 + static_cast<std::int32_t>(rng() % 6);
+        const std::int32_t to = rng() % 4 == 0 ? std::numeric_limits<std::int32_t>::max()
+                                               : base + static_cast<std::int32_t>(rng() % 8);
+        FilterData filter;
+        filter.notes = rng() % 5 != 0;
+        filter.controlChange = rng() % 3 != 0;
+        filter.channel[1] = rng() % 3 != 0;
+
+        LiveStream live = StreamConvert::FromLiveStreamTuple(tuple);
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [&](const MixedElement& e) {
+                                      return e.time.sampleIndex < from || e.time.sampleIndex >= to ||
+                                             !PassesFilter(filter, e.message);
+                                  }),
+                   live.end());
+        const Lines expected = describeAll(StreamConvert::ToDiscrete(live));
+
+        const std::string where = "round " + std::to_string(round) + " shape " + std::to_string(shape) +
+                                  " from " + std::to_string(from) + " to " + std::to_string(to);
+        for (StreamConvert::Workspace* parts : {&reused, static_cast<StreamConvert::Workspace*>(nullptr)}) {
+            StreamConvert::Workspace fresh;
+            // Whatever the output held goes.
+            std::vector<DiscreteElement> out{discrete(ControlChange(1, 1, 1), 99)};
+            const std::size_t count =
+                StreamConvert::ToDiscrete(tuple, TimeValueSampleIndex{from}, TimeValueSampleIndex{to}, filter,
+                                          out, parts != nullptr ? *parts : fresh);
+            ASSERT_EQ(describeAll(out), expected) << where;
+            ASSERT_EQ(count, live.size()) << where;
+        }
     }
 }

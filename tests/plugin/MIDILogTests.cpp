@@ -2,10 +2,13 @@
 
 #include "midi/BufferRecorder.h"
 #include "midi/StreamIO.h"
+#include "midi/TextRendering.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -284,6 +287,96 @@ TEST(MIDILog, TheFormsOfARecordedCaptureStayAsTheyWere) {
         EXPECT_EQ(textHash(log.text), c.hash)
             << "form " << c.form << " music time " << c.musicTime << " from " << c.start;
     }
+}
+
+// Messages that differ only in their last value, one after the other and again, with every
+// value a byte can hold: each line of the message and hex forms says the message's own text,
+// in capitals, and its own bytes, whatever lines came before it.
+TEST(MIDILog, EveryValueOfANoteOrControllerMessageShowsItself) {
+    ElementBuffer::TimeOrderedCopy capture;
+    capture.lengthInSamples = 10 * rate;
+    std::vector<std::string> texts;
+    std::vector<std::string> hex;
+    std::int32_t time = 0;
+    const auto expect = [&](const auto& message, std::initializer_list<unsigned> bytes) {
+        std::string text = ToValueString(message);
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        texts.push_back(text);
+        std::string line;
+        for (const unsigned byte : bytes) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02X", byte);
+            line += (line.empty() ? "" : " ") + std::string(two);
+        }
+        hex.push_back(line);
+        ++time;
+    };
+    const auto add = [&](const auto& message, std::initializer_list<unsigned> bytes) {
+        capture.stream.filteredStream.push_back(at(message, time));
+        expect(message, bytes);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int v = 0; v < 256; ++v) {
+            const auto value = static_cast<std::uint8_t>(round == 0 ? v : 255 - v);
+            const auto channel = static_cast<std::uint8_t>(1 + v % 16);
+            const unsigned low = value & 0x7Fu;
+            const unsigned c = channel - 1u;
+            // A note-on above velocity 0 is a note still sounding.
+            if (value > 0) {
+                capture.stream.activeNotes.push_back({NoteOn(channel, 60, value), {time}, 0});
+                expect(NoteOn(channel, 60, value), {0x90 + c, 60, low});
+            } else {
+                add(NoteOn(channel, 60, value), {0x90 + c, 60, 0});
+            }
+            add(NoteOff(channel, 61, value), {0x80 + c, 61, low});
+            NoteOff withoutVelocity(channel, 61, value);
+            withoutVelocity.noVelocity = 1;
+            add(withoutVelocity, {0x90 + c, 61, 0});
+            add(ControlChange(channel, 7, value), {0xB0 + c, 7, low});
+            add(PolyAftertouch(channel, 62, value), {0xA0 + c, 62, low});
+            const auto bend = static_cast<std::uint16_t>(value * 31);
+            add(PitchBend(channel, bend), {0xE0 + c, bend & 0x7Fu, (bend >> 7) & 0x7Fu});
+        }
+    }
+    MIDILogBuilder builder;
+    for (const std::int32_t form : {1, 2}) {
+        MIDILogSetup setup;
+        setup.displayMode = form;
+        setup.selectionMode = true;
+        setup.selectionFractionEnd = 1.0f;
+        setup.timeSetup.sampleRate = rate;
+        const std::vector<std::string>& expected = form == 1 ? texts : hex;
+        const std::vector<std::string> shown = lines(builder.build(capture, setup).text);
+        ASSERT_EQ(shown.size(), expected.size()) << "form " << form;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const std::size_t separator = shown[i].find(" : ");
+            ASSERT_NE(separator, std::string::npos) << shown[i];
+            EXPECT_EQ(shown[i].substr(separator + 3), expected[i]) << "form " << form << " line " << i;
+        }
+    }
+}
+
+// The label takes the lines without a copy, and the storage it gave back is written into by a
+// later build.
+TEST(MIDILog, TheTextIsHandedOverAndItsStorageComesBack) {
+    MIDILogBuilder builder;
+    const std::string message = builder.build(knownCapture(), selecting(1)).text;
+    const std::string hex = builder.build(knownCapture(), selecting(2)).text;
+    ASSERT_NE(message, hex);
+
+    std::string label = "SELECT";
+    const char* const built = builder.build(knownCapture(), selecting(1)).text.data();
+    builder.handOverText(label);
+    EXPECT_EQ(label, message);
+    EXPECT_EQ(label.data(), built);
+    EXPECT_TRUE(builder.result().text.empty());
+
+    builder.build(knownCapture(), selecting(2));
+    builder.handOverText(label);
+    EXPECT_EQ(label, hex);
+    EXPECT_EQ(builder.build(knownCapture(), selecting(1)).text, message);
+    EXPECT_EQ(builder.result().text.data(), built);
 }
 
 } // namespace
