@@ -822,7 +822,16 @@ private:
         // is theirs, so the window comes to the front and repaints before it is read.
         opened.editor->toFront(false);
         Pump(200);
-        const auto pixels = tessolvik::test::ReadWindow(NativeWindow(*opened.editor));
+        // Uncovered, the window shows black until its repaint is served, which a loaded
+        // machine can hold back past the pump above: read again until it has drawn, for at
+        // most 5 seconds.
+        auto pixels = tessolvik::test::ReadWindow(NativeWindow(*opened.editor));
+        const auto reading = std::chrono::steady_clock::now();
+        while (!HasContent(pixels) && MillisecondsSince(reading) < 5000.0) {
+            opened.editor->toFront(false);
+            Pump(50);
+            pixels = tessolvik::test::ReadWindow(NativeWindow(*opened.editor));
+        }
         const int blocks = feed.stop();
         opened.editor.reset();
         Pump(100);
