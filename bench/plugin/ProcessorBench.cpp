@@ -95,7 +95,8 @@ BENCHMARK(ProcessBlock)
 // Writes over a buffer larger than the caches, as the other programs a host's audio thread
 // sleeps through do, so that the next block finds its data and code cold.
 void EvictCaches() {
-    static std::vector<std::uint64_t> sweep(32 * 1024 * 1024 / sizeof(std::uint64_t));
+    // Four times a core's second-level cache here, and more pages than its TLB maps.
+    static std::vector<std::uint64_t> sweep(8 * 1024 * 1024 / sizeof(std::uint64_t));
     for (std::size_t i = 0; i < sweep.size(); i += 8)
         sweep[i] += i;
     benchmark::DoNotOptimize(sweep.data());
@@ -176,6 +177,8 @@ void KeptCaptureBlock(benchmark::State& state) {
 BENCHMARK(KeptCaptureBlock)
     ->ArgNames({"events", "cold"})
     ->ArgsProduct({{64, 0}, {0, 1}})
+    // A fixed count: the untimed sweeps would make a run to a minimum time last minutes.
+    ->Iterations(4000)
     ->Unit(benchmark::kMicrosecond);
 
 // A burst: range(0) events in one 512-sample block, as a host catching up after a stall or a
