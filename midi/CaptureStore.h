@@ -413,6 +413,11 @@ private:
         const std::int64_t t0 = _time(*first);
         const auto keep = std::partition_point(chunk.begin(), chunk.end(),
                                                [t0](const Element& e) { return _time(e) <= t0; });
+        const auto count = static_cast<std::size_t>(std::distance(first, last));
+        if (chunk.size() + count <= ChunkCapacity) {
+            _mergeInPlace(chunk, static_cast<std::size_t>(keep - chunk.begin()), first, last, count);
+            return;
+        }
         _merged.clear();
         // Room for a full chunk and a run of as many.
         _merged.reserve(2 * ChunkCapacity);
@@ -448,6 +453,26 @@ private:
                         std::make_move_iterator(from + static_cast<std::ptrdiff_t>(piece)));
             from += static_cast<std::ptrdiff_t>(piece);
             left -= piece;
+        }
+    }
+
+    /// Merges [first, last), count elements in time order, into a chunk with room for them,
+    /// behind its elements from keep on: from the back, so that only the elements behind the
+    /// run's first time move, once, and nothing else is touched.
+    template <typename It>
+    void _mergeInPlace(Chunk& chunk, std::size_t keep, It first, It last, std::size_t count) {
+        std::size_t stored = chunk.size();
+        chunk.resize(stored + count);
+        _size += count;
+        for (std::size_t to = chunk.size(); last != first;) {
+            // A stored element of the same time stays ahead of the one that comes.
+            const It j = std::prev(last);
+            if (stored > keep && _time(chunk[stored - 1]) > _time(*j)) {
+                chunk[--to] = std::move(chunk[--stored]);
+            } else {
+                chunk[--to] = *j;
+                last = j;
+            }
         }
     }
 

@@ -27,7 +27,9 @@ MIDIElementStreamAdapter::MIDIElementStreamAdapter(AllFunctor* allFunctor)
 void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out) const {
     if (_outputFilter != nullptr) {
         _streamIO.convertAllInputStream(raw, _allInput, _parsed, _parsedCounts);
-        runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
+        // The stage's filtered copy of the block would be written only to go unread.
+        if (!_outputFilter->processWithoutOutput(_allInput))
+            runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
         _passOn(raw, _outputFilter->outputFilter(), out);
     } else if (_allFunctor != nullptr) {
         _streamIO.convertAllInputStream(raw, _allInput);

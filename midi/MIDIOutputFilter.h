@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MessageFilters.h"
+#include "midi/Streams.h"
 
 namespace sp {
 
@@ -15,6 +16,14 @@ public:
 
     /// The filter for the block the stage has just processed; asked once per block.
     virtual FilterData outputFilter() const = 0;
+
+    /// Runs the stage over the block for its effects alone, its output left unmade since the
+    /// adapter does not read it; false when the stage has no such way, and the adapter then
+    /// runs it whole.
+    virtual bool processWithoutOutput(const MIDI::AllMessageTuple& block) const {
+        (void)block;
+        return false;
+    }
 };
 
 } // namespace sp

@@ -60,6 +60,9 @@ public:
     /// Audio thread, called by the stream adapter after processInto: the show flags of the
     /// block, with which the adapter passes on the block's own messages in their order.
     sp::FilterData outputFilter() const override { return _outputFilter; }
+    /// Audio thread, called by the stream adapter instead of processInto: the road without the
+    /// filtered copy of the block, which the adapter does not read.
+    bool processWithoutOutput(const sp::MIDI::AllMessageTuple& block) const override;
 
     /// Not while processing.
     void reset() override {}
@@ -158,7 +161,8 @@ private:
     /// Any thread. Runs the work at once on the message thread, else posts it.
     void _runOnMessageThread(Hop hop) const;
 
-    void _processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple& output);
+    /// output null: the filter is only kept for outputFilter.
+    void _processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple* output);
     /// Audio thread. The flush function: records the closed notes over the current block.
     void _flushBody(const sp::MIDI::LiveStream& closed) const;
     void _init();

@@ -78,10 +78,15 @@ void Controller::processInto(const sp::MIDI::AllMessageTuple& block,
                              sp::MIDI::AllMessageTuple& output) const {
     // The interface declares the road const; it is the audio thread's one writer of the
     // per-block members.
-    const_cast<Controller&>(*this)._processBlock(block, output);
+    const_cast<Controller&>(*this)._processBlock(block, &output);
 }
 
-void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple& output) {
+bool Controller::processWithoutOutput(const sp::MIDI::AllMessageTuple& block) const {
+    const_cast<Controller&>(*this)._processBlock(block, nullptr);
+    return true;
+}
+
+void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple* output) {
     Model::StoredElement& capture = dataModel.project.currentElement;
     sp::PianoRollData& display = dataModel.project.displayData;
     const auto blockStart = static_cast<std::int32_t>(_elapsedSamples);
@@ -149,10 +154,12 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
 
     const sp::FilterData filter = FilterFromShowFlags(display.setup);
     _outputFilter = filter;
-    sp::FilterLiveStream(filter, block.liveStream, output.liveStream);
-    sp::FilterSystemCommonStream(filter, block.systemCommon, output.systemCommon);
-    sp::FilterRealtimeStream(filter, block.realtime, output.realtime);
-    sp::FilterRawSysExStream(filter, block.rawSysEx, output.rawSysEx);
+    if (output == nullptr)
+        return;
+    sp::FilterLiveStream(filter, block.liveStream, output->liveStream);
+    sp::FilterSystemCommonStream(filter, block.systemCommon, output->systemCommon);
+    sp::FilterRealtimeStream(filter, block.realtime, output->realtime);
+    sp::FilterRawSysExStream(filter, block.rawSysEx, output->rawSysEx);
 }
 
 void Controller::_flushBody(const sp::MIDI::LiveStream& closed) const {

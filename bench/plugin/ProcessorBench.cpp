@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -91,14 +92,34 @@ BENCHMARK(ProcessBlock)
     ->Args({512, benchsupport::storedCount})
     ->Unit(benchmark::kMicrosecond);
 
-// A block as the real-time bench plays them, back to back: 64 samples at 48 kHz with range(0)
-// events (16 notes struck and released inside the block and 32 controller changes; 0: an idle
-// block), into a capture kept at about 100,000 elements, filled through the road beforehand so
-// that it has wrapped and records from the middle of its circle. Allocations per block once warm.
+// Writes over a buffer larger than the caches, as the other programs a host's audio thread
+// sleeps through do, so that the next block finds its data and code cold.
+void EvictCaches() {
+    // Four times a core's second-level cache here, and more pages than its TLB maps.
+    static std::vector<std::uint64_t> sweep(8 * 1024 * 1024 / sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < sweep.size(); i += 8)
+        sweep[i] += i;
+    benchmark::DoNotOptimize(sweep.data());
+}
+
+// Apart, so that a profiler can count the timed blocks alone
+// (valgrind --tool=callgrind --toggle-collect='*TimedBlock*').
+[[gnu::noinline]] void TimedBlock(CommonProcessor& processor, juce::AudioBuffer<float>& audio,
+                                  juce::MidiBuffer& midi) {
+    processor.processBlock(audio, midi);
+}
+
+// A block as the real-time bench plays them: 64 samples at 48 kHz with range(0) events (16
+// notes struck and released inside the block and 32 controller changes; 0: an idle block),
+// into a capture kept at about 100,000 elements, filled through the road beforehand so that it
+// has wrapped and records from the middle of its circle. Allocations per block once warm.
+// range(1) 0: back to back, warm; 1: the caches swept before each block (not timed), as a
+// block at a host's pace finds them: what the block's memory costs shows there.
 void KeptCaptureBlock(benchmark::State& state) {
     constexpr int length = 64;
     constexpr int notes = 16, controllers = 32, kept = 100000;
     const bool idle = state.range(0) == 0;
+    const bool cold = state.range(1) != 0;
     CommonProcessor processor;
     processor.prepareToPlay(48000.0, length);
     auto& capture = processor.controller().dataModel.project.currentElement.elementBuffer;
@@ -110,7 +131,7 @@ void KeptCaptureBlock(benchmark::State& state) {
     juce::MidiBuffer midi;
     midi.ensureSize(64 * 1024);
     std::uint64_t sent = 0;
-    const auto block = [&](bool withEvents) {
+    const auto block = [&](bool withEvents, bool timed) {
         midi.clear();
         if (withEvents) {
             for (int k = 0; k < notes; ++k) {
@@ -126,16 +147,24 @@ void KeptCaptureBlock(benchmark::State& state) {
             }
         }
         ++sent;
-        processor.processBlock(audio, midi);
+        if (timed)
+            TimedBlock(processor, audio, midi);
+        else
+            processor.processBlock(audio, midi);
     };
     const int circleBlocks = kept / (notes + controllers);
     for (int i = 0; i < circleBlocks + circleBlocks / 2; ++i)
-        block(true);
+        block(true, false);
     std::size_t allocated = 0;
     std::int64_t counted = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            EvictCaches();
+            state.ResumeTiming();
+        }
         const std::size_t before = benchsupport::allocations;
-        block(!idle);
+        block(!idle, true);
         allocated += benchsupport::allocations - before;
         ++counted;
     }
@@ -143,8 +172,14 @@ void KeptCaptureBlock(benchmark::State& state) {
         static_cast<double>(allocated) / static_cast<double>(std::max<std::int64_t>(counted, 1));
 }
 
-// Argument: events per block. Filling the host's buffer is timed too (RefillHostBuffer).
-BENCHMARK(KeptCaptureBlock)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Arguments: events per block, caches swept before each block. Filling the host's buffer is
+// timed too (RefillHostBuffer).
+BENCHMARK(KeptCaptureBlock)
+    ->ArgNames({"events", "cold"})
+    ->ArgsProduct({{64, 0}, {0, 1}})
+    // A fixed count: the untimed sweeps would make a run to a minimum time last minutes.
+    ->Iterations(4000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A burst: range(0) events in one 512-sample block, as a host catching up after a stall or a
 // dense file played through gives them, into a full capture. Kind 0: notes struck and

@@ -53,6 +53,46 @@ TEST(MIDIRoad, WhatPassesComesOutAsItCameIn) {
         << "the capture keeps the order of each sample, a note right behind its note-on";
 }
 
+// A stage that can run without making its output (the plug-in's road) is run that way alone,
+// once a block, and what passes comes out as from a stage that makes it.
+class RoadFiltersWithoutOutput : public RoadFilters {
+public:
+    mutable int into = 0;
+    mutable int withoutOutput = 0;
+
+    void processInto(const AllMessageTuple& input, AllMessageTuple& output) const override {
+        ++into;
+        RoadFilters::processInto(input, output);
+    }
+    bool processWithoutOutput(const AllMessageTuple& input) const override {
+        ++withoutOutput;
+        seen.push_back(input);
+        return true;
+    }
+};
+
+TEST(MIDIRoad, AStageRunWithoutItsOutputPassesOnTheSame) {
+    FilterData notesOff = allPass();
+    notesOff.notes = false;
+    FilterData channelOneOff = allPass();
+    channelOneOff.channel[0] = false;
+    for (const FilterData& filter : {allPass(), notesOff, channelOneOff}) {
+        RoadFilters whole;
+        RoadFiltersWithoutOutput lean;
+        whole.filter = filter;
+        lean.filter = filter;
+        MIDIElementStreamAdapter wholeAdapter(&whole);
+        MIDIElementStreamAdapter leanAdapter(&lean);
+        for (const Block& block : mixedBlocks())
+            EXPECT_EQ(lines(leanAdapter.processConst(block)), lines(wholeAdapter.processConst(block)));
+        EXPECT_EQ(lean.into, 0);
+        EXPECT_EQ(lean.withoutOutput, static_cast<int>(mixedBlocks().size()));
+        ASSERT_EQ(lean.seen.size(), whole.seen.size());
+        for (std::size_t k = 0; k < whole.seen.size(); ++k)
+            EXPECT_EQ(describeAll(lean.seen[k].liveStream), describeAll(whole.seen[k].liveStream));
+    }
+}
+
 struct FilterCase {
     const char* what;
     std::function<void(FilterData&)> change;
