@@ -86,7 +86,10 @@ public:
 
     void document(ElementSink& sink) {
         sp::MIDI::RawDataElement element;
-        _items(_head(), 0, [&](const Head& item, std::size_t depth) {
+        const Head outer = _head();
+        if (!outer.indefinite && (outer.major == MajorArray || outer.major == MajorMap))
+            sink.expect(static_cast<std::size_t>(std::min<std::uint64_t>(outer.value, _end - _p)));
+        _items(outer, 0, [&](const Head& item, std::size_t depth) {
             const bool written = item.major == MajorMap && !item.indefinite && item.value == 3;
             if (!written || !_writtenElement(element)) {
                 element.port = 0;
