@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace tessolvik::CaptureCBOR {
 
@@ -316,8 +318,11 @@ private:
     bool _writtenElement(sp::MIDI::RawDataElement& element) {
         const std::uint8_t* q = _p;
         const std::uint8_t* const end = _end;
-        const auto literal = [&](const char* bytes, std::size_t count) {
-            if (static_cast<std::size_t>(end - q) < count || std::memcmp(q, bytes, count) != 0)
+        // Fixed lengths, so each compares in a few word moves.
+        const auto literal = [&](const auto& bytes, std::size_t from) {
+            constexpr std::size_t Size = std::tuple_size_v<std::decay_t<decltype(bytes)>>;
+            const std::size_t count = Size - from;
+            if (static_cast<std::size_t>(end - q) < count || std::memcmp(q, bytes.data() + from, count) != 0)
                 return false;
             q += count;
             return true;
@@ -341,19 +346,29 @@ private:
             return true;
         };
         std::uint64_t port = 0;
-        if (!literal("\x64port", 5) || !number(MajorUnsigned, port) || !literal("\x67rawData", 8))
+        if (!literal(ElementOpening, 1) || !number(MajorUnsigned, port) || !literal(DataKey, 0))
             return false;
         if (q == end || (*q >> 5) != MajorArray || (*q & 0x1Fu) >= 24)
             return false;
         const unsigned count = *q++ & 0x1Fu;
-        std::array<std::uint8_t, 23> data{};
+        std::array<std::uint8_t, 23> data;
         for (unsigned i = 0; i < count; ++i) {
+            // A byte is one head byte below 24, else two in the shortest form.
+            if (q != end && *q < 24) {
+                data[i] = *q++;
+                continue;
+            }
+            if (end - q >= 2 && *q == 0x18) {
+                data[i] = q[1];
+                q += 2;
+                continue;
+            }
             std::uint64_t byte = 0;
             if (!number(MajorUnsigned, byte) || byte > 255)
                 return false;
             data[i] = static_cast<std::uint8_t>(byte);
         }
-        if (!literal("\x64time\xA1\x6BsampleIndex", 18) || q == end)
+        if (!literal(TimeKeys, 0) || q == end)
             return false;
         // A negative time n is written as -1 - n.
         const bool negative = (*q >> 5) == MajorNegative;
