@@ -961,4 +961,71 @@ TEST(StateDocument, AReleaseWithoutItsNoteInsideANoteOfItsKeyLoadsBackWithoutCha
     }
 }
 
+// Most captured elements are one whole channel message each, and a load makes their channel
+// elements without the byte parser. What it loads must be what the parser and pairing make of
+// the same elements, whatever else the capture holds: messages split across elements, a whole
+// message while another is half read, SysEx, realtime, stray and undefined bytes.
+TEST(StateDocument, ALoadedCaptureIsWhatTheParserMakesOfItsElements) {
+    using Bytes = std::vector<std::uint8_t>;
+    const auto at = [](std::vector<Bytes> steps) {
+        std::vector<sp::MIDI::RawDataElement> elements;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            elements.push_back(
+                raw(static_cast<std::int32_t>(10 * i), steps[i], static_cast<std::uint32_t>(i % 3)));
+        return elements;
+    };
+    struct Case {
+        const char* name;
+        std::vector<sp::MIDI::RawDataElement> elements;
+    };
+    std::vector<Case> cases = {
+        {"every kind whole, on the first and last channels", at({{0x90, 60, 100},
+                                                                 {0xA0, 60, 20},
+                                                                 {0xB0, 7, 90},
+                                                                 {0xC0, 5},
+                                                                 {0xD0, 30},
+                                                                 {0xE0, 0x01, 0x40},
+                                                                 {0x80, 60, 64},
+                                                                 {0x9F, 61, 1},
+                                                                 {0xEF, 0x7F, 0x7F},
+                                                                 {0x9F, 61, 0},
+                                                                 {0x8F, 62, 0}})},
+        {"a message split across elements",
+         at({{0x90, 60}, {100}, {0x80, 60, 0}, {0x90}, {61, 90}, {0x80, 61, 0}})},
+        {"a whole message while a note-on is half read",
+         at({{0x90, 60}, {0xB0, 7, 90}, {100}, {0x90, 62, 80}, {0x80, 62, 0}, {0x80, 60, 0}})},
+        {"a whole message inside an unclosed SysEx",
+         at({{0xF0, 0x7E, 0x01}, {0x90, 60, 100}, {0x02, 0xF7}, {0x80, 60, 0}})},
+        {"SysEx and realtime between notes",
+         at({{0x90, 60, 100}, {0xF0, 0x7E, 0x01, 0xF7}, {0xF8}, {0x80, 60, 0}, {0xFA}})},
+        {"realtime inside a message", at({{0x90, 0xF8, 60, 100}, {0x80, 60, 0}})},
+        {"running status and stray data bytes", at({{0x90, 60, 100}, {62, 100}, {5}, {0x80, 60, 0}})},
+        {"several messages in one element",
+         at({{0x90, 60, 100, 0x90, 62, 100}, {0x80, 60, 0, 0x80, 62, 0}, {0xC0, 5, 7}, {0xD0, 1, 2}})},
+        {"a wrong length or a data byte with its top bit",
+         at({{0x90, 60}, {0x90, 60, 100, 0}, {0x90, 60, 0x80}, {0xC0, 0x85}, {0x80, 60, 0}})},
+        {"undefined and system common bytes",
+         at({{0xF4}, {0x90, 60, 100}, {0xF2, 1, 2}, {0xF1}, {0x80, 60, 0}})},
+        {"no bytes", at({{}, {0x90, 60, 100}, {}, {0x80, 60, 0}})},
+    };
+    for (std::uint32_t seed = 0; seed < 20; ++seed)
+        cases.push_back({"random notes and controllers", randomCapture(seed, 300)});
+    cases.push_back({"recorded across the seam", recordedCapture(1)});
+
+    DataModel source;
+    source.project.currentElement.elementBuffer.par.timeSetup.sampleRate = 1000;
+    json document = json::parse(Save(source));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp::StreamIO io;
+        const sp::MIDI::FilteredStream parsed =
+            sp::StreamConvert::ToFiltered(io.convertInputStream(c.elements));
+        capture(document)["rawDataStream"] = bytesOf(cborOf(c.elements));
+        DataModel loaded;
+        ASSERT_TRUE(Load(loaded, document.dump()));
+        EXPECT_EQ(linesOf(loaded.project.currentElement.elementBuffer.getStreamTuple().filteredStream),
+                  linesOf(parsed));
+    }
+}
+
 } // namespace
