@@ -682,6 +682,11 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
     const auto at = std::find(longByte.begin(), longByte.end(), std::uint8_t{5});
     *at = 0x18;
     longByte.insert(at + 1, std::uint8_t{5});
+    // The velocity 100 in a head of two following bytes.
+    std::vector<std::uint8_t> wideByte = cborOf({raw(9, {0x90, 5, 100})});
+    const auto velocity = std::find(wideByte.begin(), wideByte.end(), std::uint8_t{0x18}) + 1;
+    *(velocity - 1) = 0x19;
+    wideByte.insert(velocity, std::uint8_t{0});
     const std::vector<int> twentyFour(24, 7);
     const ElementBytesCase cases[] = {
         {"written", cborOf({raw(48000, {0x90, 60, 100}, 7)}), raw(48000, {0x90, 60, 100}, 7)},
@@ -694,6 +699,7 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
         {"24 data bytes", cborOfElement(elementJson(0, twentyFour, 1)),
          raw(1, std::vector<std::uint8_t>(24, 7))},
         {"a byte not in its shortest head", longByte, raw(9, {0x90, 5, 100})},
+        {"a byte in a head of two bytes", wideByte, raw(9, {0x90, 5, 100})},
         {"a time past 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{highest} + 1)), std::nullopt},
         {"a time before 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{lowest} - 1)), std::nullopt},
         {"a port past 32 bits", cborOfElement(elementJson(std::uint64_t{1} << 32, {1}, 0)), std::nullopt},
@@ -720,6 +726,40 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
             SCOPED_TRACE(size);
             EXPECT_THROW(tessolvik::CaptureCBOR::Decode(c.bytes.data(), size), tessolvik::StateText::Error);
         }
+    }
+}
+
+// A reader makes room for the elements the outer array announces, so the count it is told
+// must never pass what the bytes could hold.
+TEST(CaptureCBOR, ASinkIsToldAtMostWhatTheBytesCanHold) {
+    struct Told : tessolvik::CaptureCBOR::ElementSink {
+        std::vector<std::size_t> counts;
+        void take(const sp::MIDI::RawDataElement&) override {}
+        void expect(std::size_t most) override { counts.push_back(most); }
+    };
+    const std::vector<std::uint8_t> written = cborOf({raw(1, {0x90, 60, 1}), raw(2, {0x80, 60, 0})});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> told;
+    };
+    const Case cases[] = {
+        {"written", written, {2}},
+        {"a count far past the bytes",
+         {0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6, 0xF6},
+         {2}},
+        {"a map", {0xA1, 0x61, 'a', 0xF6}, {1}},
+        {"an array of unknown length", {0x9F, 0xF6, 0xFF}, {}},
+        {"null", {0xF6}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Told told;
+        try {
+            tessolvik::CaptureCBOR::Decode(c.bytes.data(), c.bytes.size(), told);
+        } catch (const tessolvik::StateText::Error&) {
+        }
+        EXPECT_EQ(told.counts, c.told);
     }
 }
 
