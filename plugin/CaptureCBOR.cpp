@@ -370,11 +370,32 @@ private:
         }
         if (!literal(TimeKeys, 0) || q == end)
             return false;
-        // A negative time n is written as -1 - n.
-        const bool negative = (*q >> 5) == MajorNegative;
+        // A negative time n is written as -1 - n. Its head is read whole: the times make a
+        // capture's longest numbers.
+        const unsigned major = *q >> 5;
+        const bool negative = major == MajorNegative;
+        if (!negative && major != MajorUnsigned)
+            return false;
+        const unsigned info = *q & 0x1Fu;
+        const std::ptrdiff_t left = end - q;
         std::uint64_t magnitude = 0;
-        if (!number(negative ? MajorNegative : MajorUnsigned, magnitude) ||
-            magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        if (info < 24) {
+            magnitude = info;
+            q += 1;
+        } else if (info == 24 && left > 1) {
+            magnitude = q[1];
+            q += 2;
+        } else if (info == 25 && left > 2) {
+            magnitude = std::uint64_t{q[1]} << 8 | q[2];
+            q += 3;
+        } else if (info == 26 && left > 4) {
+            magnitude =
+                std::uint64_t{q[1]} << 24 | std::uint64_t{q[2]} << 16 | std::uint64_t{q[3]} << 8 | q[4];
+            q += 5;
+        } else {
+            return false;
+        }
+        if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             return false;
         element.port = static_cast<std::uint32_t>(port);
         // Byte by byte: a copy of a few bytes by count costs more than the bytes.

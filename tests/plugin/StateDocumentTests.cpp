@@ -690,6 +690,8 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
     const std::vector<int> twentyFour(24, 7);
     const ElementBytesCase cases[] = {
         {"written", cborOf({raw(48000, {0x90, 60, 100}, 7)}), raw(48000, {0x90, 60, 100}, 7)},
+        {"a time in one following byte", cborOf({raw(200, {0xC0, 1}, 3)}), raw(200, {0xC0, 1}, 3)},
+        {"a negative time in two", cborOf({raw(-300, {0xC0, 1})}), raw(-300, {0xC0, 1})},
         {"earliest time", cborOf({raw(lowest, {0xB0, 1, 2})}), raw(lowest, {0xB0, 1, 2})},
         {"latest time", cborOf({raw(highest, {0xB0, 1, 2})}), raw(highest, {0xB0, 1, 2})},
         {"widest port", cborOf({raw(0, {0xF8}, 0xFFFFFFFFu)}), raw(0, {0xF8}, 0xFFFFFFFFu)},
