@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace tessolvik::CaptureCBOR {
 
@@ -86,7 +88,10 @@ public:
 
     void document(ElementSink& sink) {
         sp::MIDI::RawDataElement element;
-        _items(_head(), 0, [&](const Head& item, std::size_t depth) {
+        const Head outer = _head();
+        if (!outer.indefinite && (outer.major == MajorArray || outer.major == MajorMap))
+            sink.expect(static_cast<std::size_t>(std::min<std::uint64_t>(outer.value, _end - _p)));
+        _items(outer, 0, [&](const Head& item, std::size_t depth) {
             const bool written = item.major == MajorMap && !item.indefinite && item.value == 3;
             if (!written || !_writtenElement(element)) {
                 element.port = 0;
@@ -313,8 +318,11 @@ private:
     bool _writtenElement(sp::MIDI::RawDataElement& element) {
         const std::uint8_t* q = _p;
         const std::uint8_t* const end = _end;
-        const auto literal = [&](const char* bytes, std::size_t count) {
-            if (static_cast<std::size_t>(end - q) < count || std::memcmp(q, bytes, count) != 0)
+        // Fixed lengths, so each compares in a few word moves.
+        const auto literal = [&](const auto& bytes, std::size_t from) {
+            constexpr std::size_t Size = std::tuple_size_v<std::decay_t<decltype(bytes)>>;
+            const std::size_t count = Size - from;
+            if (static_cast<std::size_t>(end - q) < count || std::memcmp(q, bytes.data() + from, count) != 0)
                 return false;
             q += count;
             return true;
@@ -338,25 +346,56 @@ private:
             return true;
         };
         std::uint64_t port = 0;
-        if (!literal("\x64port", 5) || !number(MajorUnsigned, port) || !literal("\x67rawData", 8))
+        if (!literal(ElementOpening, 1) || !number(MajorUnsigned, port) || !literal(DataKey, 0))
             return false;
         if (q == end || (*q >> 5) != MajorArray || (*q & 0x1Fu) >= 24)
             return false;
         const unsigned count = *q++ & 0x1Fu;
-        std::array<std::uint8_t, 23> data{};
+        std::array<std::uint8_t, 23> data;
         for (unsigned i = 0; i < count; ++i) {
+            // A byte is one head byte below 24, else two in the shortest form.
+            if (q != end && *q < 24) {
+                data[i] = *q++;
+                continue;
+            }
+            if (end - q >= 2 && *q == 0x18) {
+                data[i] = q[1];
+                q += 2;
+                continue;
+            }
             std::uint64_t byte = 0;
             if (!number(MajorUnsigned, byte) || byte > 255)
                 return false;
             data[i] = static_cast<std::uint8_t>(byte);
         }
-        if (!literal("\x64time\xA1\x6BsampleIndex", 18) || q == end)
+        if (!literal(TimeKeys, 0) || q == end)
             return false;
-        // A negative time n is written as -1 - n.
-        const bool negative = (*q >> 5) == MajorNegative;
+        // A negative time n is written as -1 - n. Its head is read whole: the times make a
+        // capture's longest numbers.
+        const unsigned major = *q >> 5;
+        const bool negative = major == MajorNegative;
+        if (!negative && major != MajorUnsigned)
+            return false;
+        const unsigned info = *q & 0x1Fu;
+        const std::ptrdiff_t left = end - q;
         std::uint64_t magnitude = 0;
-        if (!number(negative ? MajorNegative : MajorUnsigned, magnitude) ||
-            magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        if (info < 24) {
+            magnitude = info;
+            q += 1;
+        } else if (info == 24 && left > 1) {
+            magnitude = q[1];
+            q += 2;
+        } else if (info == 25 && left > 2) {
+            magnitude = std::uint64_t{q[1]} << 8 | q[2];
+            q += 3;
+        } else if (info == 26 && left > 4) {
+            magnitude =
+                std::uint64_t{q[1]} << 24 | std::uint64_t{q[2]} << 16 | std::uint64_t{q[3]} << 8 | q[4];
+            q += 5;
+        } else {
+            return false;
+        }
+        if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             return false;
         element.port = static_cast<std::uint32_t>(port);
         // Byte by byte: a copy of a few bytes by count costs more than the bytes.

@@ -21,6 +21,9 @@ inline constexpr std::array<std::uint8_t, 6> ElementOpening{0xA3, 0x64, 'p', 'o'
 inline constexpr std::array<std::uint8_t, 8> DataKey{0x67, 'r', 'a', 'w', 'D', 'a', 't', 'a'};
 inline constexpr std::array<std::uint8_t, 18> TimeKeys{0x64, 't', 'i', 'm', 'e', 0xA1, 0x6B, 's', 'a',
                                                        'm',  'p', 'l', 'e', 'I', 'n',  'd',  'e', 'x'};
+/// The fewest bytes an element Encode writes takes: its runs, one-byte heads for the port,
+/// the data and the time, and no data.
+inline constexpr std::size_t ElementLeastBytes = ElementOpening.size() + DataKey.size() + TimeKeys.size() + 3;
 
 /// Any thread.
 std::vector<std::uint8_t> Encode(const std::vector<sp::MIDI::RawDataElement>& elements);
@@ -54,6 +57,9 @@ public:
     virtual ~ElementSink() = default;
     /// The element is valid for the call only: its bytes live in storage the next element reuses.
     virtual void take(const sp::MIDI::RawDataElement& element) = 0;
+    /// Told once, before the first element, when the outer item says how many it holds: at
+    /// most that many follow. Never more than the bytes left, so a hostile count costs nothing.
+    virtual void expect(std::size_t /*most*/) {}
 };
 
 /// Any thread. As Decode, with no list of elements: one element's storage serves them all. The sink

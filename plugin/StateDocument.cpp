@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,6 +293,41 @@ sp::TimeSetup readTimeSetup(const json& object) {
     return setup;
 }
 
+/// The channel message the bytes hold when they are exactly one, status and data bytes and
+/// nothing else, as the parser reads it.
+std::optional<sp::DiscreteMessageVariant> WholeChannelMessage(const sp::MIDIRawData& bytes) {
+    const std::size_t count = bytes.size();
+    if (count < 2 || count > 3)
+        return std::nullopt;
+    const std::uint8_t status = bytes[0];
+    if (status < 0x80u || status >= 0xF0u)
+        return std::nullopt;
+    const bool twoBytes = (status & 0xE0u) == 0xC0u; // program change, channel pressure
+    if (count != (twoBytes ? 2u : 3u) || ((bytes[1] | bytes[count - 1]) & 0x80u) != 0)
+        return std::nullopt;
+    const auto channel = static_cast<std::uint8_t>((status & 0x0Fu) + 1u);
+    const std::uint8_t first = bytes[1];
+    const std::uint8_t last = bytes[count - 1];
+    using sp::DiscreteMessageVariant;
+    switch (status & 0xF0u) {
+    case 0x80u:
+        return DiscreteMessageVariant::Of(sp::NoteOff(channel, first, last));
+    case 0x90u:
+        return DiscreteMessageVariant::Of(sp::NoteOn(channel, first, last));
+    case 0xA0u:
+        return DiscreteMessageVariant::Of(sp::PolyAftertouch(channel, first, last));
+    case 0xB0u:
+        return DiscreteMessageVariant::Of(sp::ControlChange(channel, first, last));
+    case 0xC0u:
+        return DiscreteMessageVariant::Of(sp::ProgramChange(channel, first));
+    case 0xD0u:
+        return DiscreteMessageVariant::Of(sp::AfterTouch(channel, first));
+    default:
+        return DiscreteMessageVariant::Of(
+            sp::PitchBend(channel, static_cast<std::uint16_t>(first + (last << 7))));
+    }
+}
+
 Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
     Capture capture;
     const json& parameters = at(object, "par");
@@ -312,16 +348,37 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
     // paired once all are in.
     struct Parse : CaptureCBOR::ElementSink {
         sp::StreamIO io;
+        sp::StreamIO::DiscreteStream discrete;
+        std::size_t most = 0;
         std::int32_t last = 0;
+        void expect(std::size_t count) override { discrete.reserve(std::min(count, most)); }
         void take(const sp::MIDI::RawDataElement& element) override {
             if (element.time.sampleIndex < last)
                 fail("the captured MIDI is not in time order");
             last = element.time.sampleIndex;
-            io.getConverter().pushRawElement(element);
+            sp::MessageConverter& converter = io.getConverter();
+            // Nearly every element is one whole channel message. From an idle parser it gives
+            // that message and leaves the parser idle; anything else, or a message begun in an
+            // earlier element, goes through the parser.
+            if (converter.getParserState() == sp::MIDIParserFAState::IdleState) {
+                if (const auto message = WholeChannelMessage(element.rawData)) {
+                    discrete.push_back({*message, element.time, element.port});
+                    return;
+                }
+            }
+            converter.pushRawElement(element);
+            if (!converter.discreteStream().empty()) {
+                discrete.insert(discrete.end(), converter.discreteStream().begin(),
+                                converter.discreteStream().end());
+                converter.clearDiscreteStream();
+            }
         }
     } parse;
+    // Room for as many channel messages as elements, no more than written elements could fill.
+    parse.most = bytes.size() / CaptureCBOR::ElementLeastBytes;
     CaptureCBOR::Decode(bytes.data(), bytes.size(), parse);
-    capture.stream = sp::StreamConvert::ToFiltered(parse.io.convertInputStream({}));
+    capture.stream =
+        sp::StreamConvert::ToFiltered(sp::StreamConvert::FromDiscrete(parse.discrete, parse.io.getMapper()));
     for (const sp::MIDI::MixedElement& element : capture.stream)
         if (element.time.sampleIndex < 0 || element.time.sampleIndex >= circle)
             fail("a captured message lies outside the capture");

@@ -62,6 +62,10 @@ Run MakeRun(const std::array<std::uint8_t, N>& bytes) {
 // The keys every captured element repeats make up most of a capture's text; each is taken
 // whole by one comparison instead of item by item.
 const std::array<Run, 3>& ElementRuns() {
+    constexpr auto hundreds = [](std::uint8_t first) { return first >= 100 && first < 200; };
+    static_assert(hundreds(CaptureCBOR::ElementOpening[0]) && hundreds(CaptureCBOR::DataKey[0]) &&
+                      hundreds(CaptureCBOR::TimeKeys[0]),
+                  "the scan looks for runs only at items that begin with a 1");
     static const std::array<Run, 3> runs{MakeRun(CaptureCBOR::ElementOpening), MakeRun(CaptureCBOR::DataKey),
                                          MakeRun(CaptureCBOR::TimeKeys)};
     return runs;
@@ -102,8 +106,9 @@ struct ByteScan {
                                      std::uint8_t* const wEnd) {
     const std::array<Run, 3>& runs = ElementRuns();
     while (static_cast<std::size_t>(wEnd - w) >= ScanRoom) {
-        // A run's text reads as its items one by one would, commas and all.
-        if (end - p >= 4) {
+        // A run's text reads as its items one by one would, commas and all. Every run begins
+        // with a 1, so the other items skip the comparisons.
+        if (*p == '1' && end - p >= 4) {
             std::uint32_t head = 0;
             std::memcpy(&head, p, sizeof head);
             const Run* run = nullptr;

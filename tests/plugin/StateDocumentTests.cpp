@@ -682,9 +682,16 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
     const auto at = std::find(longByte.begin(), longByte.end(), std::uint8_t{5});
     *at = 0x18;
     longByte.insert(at + 1, std::uint8_t{5});
+    // The velocity 100 in a head of two following bytes.
+    std::vector<std::uint8_t> wideByte = cborOf({raw(9, {0x90, 5, 100})});
+    const auto velocity = std::find(wideByte.begin(), wideByte.end(), std::uint8_t{0x18}) + 1;
+    *(velocity - 1) = 0x19;
+    wideByte.insert(velocity, std::uint8_t{0});
     const std::vector<int> twentyFour(24, 7);
     const ElementBytesCase cases[] = {
         {"written", cborOf({raw(48000, {0x90, 60, 100}, 7)}), raw(48000, {0x90, 60, 100}, 7)},
+        {"a time in one following byte", cborOf({raw(200, {0xC0, 1}, 3)}), raw(200, {0xC0, 1}, 3)},
+        {"a negative time in two", cborOf({raw(-300, {0xC0, 1})}), raw(-300, {0xC0, 1})},
         {"earliest time", cborOf({raw(lowest, {0xB0, 1, 2})}), raw(lowest, {0xB0, 1, 2})},
         {"latest time", cborOf({raw(highest, {0xB0, 1, 2})}), raw(highest, {0xB0, 1, 2})},
         {"widest port", cborOf({raw(0, {0xF8}, 0xFFFFFFFFu)}), raw(0, {0xF8}, 0xFFFFFFFFu)},
@@ -694,6 +701,7 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
         {"24 data bytes", cborOfElement(elementJson(0, twentyFour, 1)),
          raw(1, std::vector<std::uint8_t>(24, 7))},
         {"a byte not in its shortest head", longByte, raw(9, {0x90, 5, 100})},
+        {"a byte in a head of two bytes", wideByte, raw(9, {0x90, 5, 100})},
         {"a time past 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{highest} + 1)), std::nullopt},
         {"a time before 32 bits", cborOfElement(elementJson(0, {1}, std::int64_t{lowest} - 1)), std::nullopt},
         {"a port past 32 bits", cborOfElement(elementJson(std::uint64_t{1} << 32, {1}, 0)), std::nullopt},
@@ -720,6 +728,40 @@ TEST(CaptureCBOR, ElementsAtTheEdgesOfTheWrittenForm) {
             SCOPED_TRACE(size);
             EXPECT_THROW(tessolvik::CaptureCBOR::Decode(c.bytes.data(), size), tessolvik::StateText::Error);
         }
+    }
+}
+
+// A reader makes room for the elements the outer array announces, so the count it is told
+// must never pass what the bytes could hold.
+TEST(CaptureCBOR, ASinkIsToldAtMostWhatTheBytesCanHold) {
+    struct Told : tessolvik::CaptureCBOR::ElementSink {
+        std::vector<std::size_t> counts;
+        void take(const sp::MIDI::RawDataElement&) override {}
+        void expect(std::size_t most) override { counts.push_back(most); }
+    };
+    const std::vector<std::uint8_t> written = cborOf({raw(1, {0x90, 60, 1}), raw(2, {0x80, 60, 0})});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> told;
+    };
+    const Case cases[] = {
+        {"written", written, {2}},
+        {"a count far past the bytes",
+         {0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6, 0xF6},
+         {2}},
+        {"a map", {0xA1, 0x61, 'a', 0xF6}, {1}},
+        {"an array of unknown length", {0x9F, 0xF6, 0xFF}, {}},
+        {"null", {0xF6}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Told told;
+        try {
+            tessolvik::CaptureCBOR::Decode(c.bytes.data(), c.bytes.size(), told);
+        } catch (const tessolvik::StateText::Error&) {
+        }
+        EXPECT_EQ(told.counts, c.told);
     }
 }
 
@@ -958,6 +1000,73 @@ TEST(StateDocument, AReleaseWithoutItsNoteInsideANoteOfItsKeyLoadsBackWithoutCha
         ASSERT_TRUE(Load(loaded, Save(model)));
         EXPECT_EQ(describe(loaded.project.currentElement.elementBuffer.getStreamTuple().filteredStream),
                   describe(c.loaded));
+    }
+}
+
+// Most captured elements are one whole channel message each, and a load makes their channel
+// elements without the byte parser. What it loads must be what the parser and pairing make of
+// the same elements, whatever else the capture holds: messages split across elements, a whole
+// message while another is half read, SysEx, realtime, stray and undefined bytes.
+TEST(StateDocument, ALoadedCaptureIsWhatTheParserMakesOfItsElements) {
+    using Bytes = std::vector<std::uint8_t>;
+    const auto at = [](std::vector<Bytes> steps) {
+        std::vector<sp::MIDI::RawDataElement> elements;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            elements.push_back(
+                raw(static_cast<std::int32_t>(10 * i), steps[i], static_cast<std::uint32_t>(i % 3)));
+        return elements;
+    };
+    struct Case {
+        const char* name;
+        std::vector<sp::MIDI::RawDataElement> elements;
+    };
+    std::vector<Case> cases = {
+        {"every kind whole, on the first and last channels", at({{0x90, 60, 100},
+                                                                 {0xA0, 60, 20},
+                                                                 {0xB0, 7, 90},
+                                                                 {0xC0, 5},
+                                                                 {0xD0, 30},
+                                                                 {0xE0, 0x01, 0x40},
+                                                                 {0x80, 60, 64},
+                                                                 {0x9F, 61, 1},
+                                                                 {0xEF, 0x7F, 0x7F},
+                                                                 {0x9F, 61, 0},
+                                                                 {0x8F, 62, 0}})},
+        {"a message split across elements",
+         at({{0x90, 60}, {100}, {0x80, 60, 0}, {0x90}, {61, 90}, {0x80, 61, 0}})},
+        {"a whole message while a note-on is half read",
+         at({{0x90, 60}, {0xB0, 7, 90}, {100}, {0x90, 62, 80}, {0x80, 62, 0}, {0x80, 60, 0}})},
+        {"a whole message inside an unclosed SysEx",
+         at({{0xF0, 0x7E, 0x01}, {0x90, 60, 100}, {0x02, 0xF7}, {0x80, 60, 0}})},
+        {"SysEx and realtime between notes",
+         at({{0x90, 60, 100}, {0xF0, 0x7E, 0x01, 0xF7}, {0xF8}, {0x80, 60, 0}, {0xFA}})},
+        {"realtime inside a message", at({{0x90, 0xF8, 60, 100}, {0x80, 60, 0}})},
+        {"running status and stray data bytes", at({{0x90, 60, 100}, {62, 100}, {5}, {0x80, 60, 0}})},
+        {"several messages in one element",
+         at({{0x90, 60, 100, 0x90, 62, 100}, {0x80, 60, 0, 0x80, 62, 0}, {0xC0, 5, 7}, {0xD0, 1, 2}})},
+        {"a wrong length or a data byte with its top bit",
+         at({{0x90, 60}, {0x90, 60, 100, 0}, {0x90, 60, 0x80}, {0xC0, 0x85}, {0x80, 60, 0}})},
+        {"undefined and system common bytes",
+         at({{0xF4}, {0x90, 60, 100}, {0xF2, 1, 2}, {0xF1}, {0x80, 60, 0}})},
+        {"no bytes", at({{}, {0x90, 60, 100}, {}, {0x80, 60, 0}})},
+    };
+    for (std::uint32_t seed = 0; seed < 20; ++seed)
+        cases.push_back({"random notes and controllers", randomCapture(seed, 300)});
+    cases.push_back({"recorded across the seam", recordedCapture(1)});
+
+    DataModel source;
+    source.project.currentElement.elementBuffer.par.timeSetup.sampleRate = 1000;
+    json document = json::parse(Save(source));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp::StreamIO io;
+        const sp::MIDI::FilteredStream parsed =
+            sp::StreamConvert::ToFiltered(io.convertInputStream(c.elements));
+        capture(document)["rawDataStream"] = bytesOf(cborOf(c.elements));
+        DataModel loaded;
+        ASSERT_TRUE(Load(loaded, document.dump()));
+        EXPECT_EQ(linesOf(loaded.project.currentElement.elementBuffer.getStreamTuple().filteredStream),
+                  linesOf(parsed));
     }
 }
 
