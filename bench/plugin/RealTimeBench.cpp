@@ -14,7 +14,14 @@
 // one long run at a real pace, not from a repeated iteration.
 //
 // Needs a display for the editor: xvfb-run -a -s "-screen 0 1280x800x24" bench_plugin_realtime
-// [seconds per scenario, default 20]. Pin it for steadier figures: taskset -c 2,3 ...
+// [seconds per scenario, default 20] [--cpu N] [--awake]. Pin it for steadier figures: taskset -c
+// 2,3 ... --cpu N puts the audio thread alone on core N (the rest stays where taskset put it).
+//
+// Between blocks the audio thread sleeps, as a host's does while it waits for the device. On a
+// core that idles meanwhile, a block finds its code and data gone from the core's caches (on
+// this project's virtual machines an idle block costs 3 us when its core stays busy and 12-14 us
+// when it sleeps). --awake waits by spinning instead, so the figures are those of a quiet core
+// that keeps the block's caches: what the block's own work costs.
 
 #include "support/AllocationCounting.h"
 #include "support/LockCounting.h"
@@ -121,6 +128,12 @@ public:
             sched_param parameter{};
             parameter.sched_priority = std::min(80, sched_get_priority_max(SCHED_FIFO));
             realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+            if (cpu >= 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            }
             // A host's audio thread has run blocks before this one.
             block();
             const auto period =
@@ -141,7 +154,11 @@ public:
                 lockNanoseconds += testsupport::lockNanoseconds;
                 tryLocks += testsupport::tryLockCount;
                 next += period;
-                std::this_thread::sleep_until(next);
+                if (awake)
+                    while (std::chrono::steady_clock::now() < next) {
+                    }
+                else
+                    std::this_thread::sleep_until(next);
             }
             _done = true;
         });
@@ -155,6 +172,10 @@ public:
 
     /// Off: idle blocks, no events.
     bool withEvents = true;
+    /// On: waits for the next block by spinning, so that the core never idles.
+    bool awake = false;
+    /// The core the audio thread runs on alone; -1 leaves it where the process is.
+    int cpu = -1;
     std::vector<BlockFigures> figures;
     std::uint64_t lockNanoseconds = 0;
     std::uint64_t tryLocks = 0;
@@ -308,8 +329,16 @@ void Print(const char* scenario, bool realTime, const AudioThread& audio, const 
 
 int main(int argc, char** argv) {
     double seconds = 20.0;
-    if (argc > 1 && std::atof(argv[1]) > 0.0)
-        seconds = std::atof(argv[1]);
+    bool awake = false;
+    int cpu = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--awake") == 0)
+            awake = true;
+        else if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
+            cpu = std::atoi(argv[++i]);
+        else if (std::atof(argv[i]) > 0.0)
+            seconds = std::atof(argv[i]);
+    }
     std::signal(SIGPIPE, SIG_IGN);
     tessolvik::test::InstallQuietXErrorHandler();
     juce::ScopedJuceInitialiser_GUI juceLifetime;
@@ -319,6 +348,8 @@ int main(int argc, char** argv) {
     processor->setPlayHead(&playHead);
     processor->prepareToPlay(SampleRate, BlockLength);
     AudioThread audio(*processor, playHead);
+    audio.awake = awake;
+    audio.cpu = cpu;
 
     // A capture that holds KeptElements once it has gone round: its length is what the blocks
     // fill with that many. Filled through the road, then half a circle more, so that it has
@@ -336,10 +367,12 @@ int main(int argc, char** argv) {
     // The same blocks back to back, caches warm, nothing else running: what a block costs when
     // the core is its own.
     const double unpaced = 1e-3 * static_cast<double>(audio.runUnpaced(circleBlocks)) / circleBlocks;
-    std::printf("capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each;"
-                " %.0f s per scenario; back to back %.1f us per block\n",
-                captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
-                2 * NotesPerBlock + ControllersPerBlock, seconds, unpaced);
+    std::printf(
+        "capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each;"
+        " %.0f s per scenario; back to back %.1f us per block; between blocks the audio thread %s%s\n",
+        captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
+        2 * NotesPerBlock + ControllersPerBlock, seconds, unpaced, awake ? "spins" : "sleeps",
+        cpu >= 0 ? (" on core " + std::to_string(cpu)).c_str() : "");
 
     Reader reader(capture);
     Saver saver(*processor);
