@@ -203,6 +203,7 @@ public:
         }
         if (p.chunk == _used)
             p = {_used - 1, _chunks[_used - 1]->size()};
+        _hint = p.chunk;
         Chunk& chunk = *_chunks[p.chunk];
         ++_size;
         const auto at = [](Chunk& c, std::size_t i) { return c.begin() + static_cast<std::ptrdiff_t>(i); };
@@ -268,12 +269,41 @@ private:
         _used -= last - first;
     }
 
+    /// The first live chunk whose last element is past t (at or after it when atOrAfter), _used
+    /// when none is. A block's searches fall where the last block worked: that chunk and its
+    /// neighbours are tried before a search over the whole list.
+    std::size_t _firstChunkPast(std::int64_t t, bool atOrAfter) const {
+        if (_used == 0)
+            return 0;
+        const auto past = [&](std::size_t c) {
+            const std::int64_t last = _time(_chunks[c]->back());
+            return atOrAfter ? last >= t : last > t;
+        };
+        const std::size_t h = std::min(_hint, _used - 1);
+        std::size_t low = 0;
+        std::size_t high = _used;
+        if (past(h)) {
+            if (h == 0 || !past(h - 1))
+                return h;
+            high = h - 1;
+        } else {
+            if (h + 1 == _used || past(h + 1))
+                return h + 1;
+            low = h + 2;
+        }
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (past(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
+
     /// The first element at or after t (the end when none is).
     Position _lowerBound(std::int64_t t) const {
-        const auto begin = _chunks.begin();
-        const auto it = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(_used),
-                                             [t](const auto& chunk) { return _time(chunk->back()) < t; });
-        const auto c = static_cast<std::size_t>(it - begin);
+        const std::size_t c = _firstChunkPast(t, true);
         if (c == _used)
             return {_used, 0};
         const Chunk& chunk = *_chunks[c];
@@ -288,10 +318,7 @@ private:
     std::size_t _chunkForInsert(std::int64_t t) const {
         if (_used == 0)
             return 0;
-        const auto begin = _chunks.begin();
-        const auto it = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(_used),
-                                             [t](const auto& chunk) { return _time(chunk->back()) <= t; });
-        return std::min(static_cast<std::size_t>(it - begin), _used - 1);
+        return std::min(_firstChunkPast(t, false), _used - 1);
     }
 
     template <typename Removed>
@@ -319,7 +346,9 @@ private:
             _erase({0, 0}, _lowerBound(end - span.length), removed);
             _erase(_lowerBound(begin), {_used, 0}, removed);
         } else {
-            _erase(_lowerBound(begin), _lowerBound(end), removed);
+            const Position from = _lowerBound(begin);
+            _erase(from, _lowerBound(end), removed);
+            _hint = from.chunk;
         }
     }
 
@@ -414,6 +443,7 @@ private:
         const auto keep = std::partition_point(chunk.begin(), chunk.end(),
                                                [t0](const Element& e) { return _time(e) <= t0; });
         const auto count = static_cast<std::size_t>(std::distance(first, last));
+        _hint = c;
         if (chunk.size() + count <= ChunkCapacity) {
             _mergeInPlace(chunk, static_cast<std::size_t>(keep - chunk.begin()), first, last, count);
             return;
@@ -453,6 +483,7 @@ private:
                         std::make_move_iterator(from + static_cast<std::ptrdiff_t>(piece)));
             from += static_cast<std::ptrdiff_t>(piece);
             left -= piece;
+            _hint = c + k;
         }
     }
 
@@ -480,6 +511,8 @@ private:
     std::vector<std::unique_ptr<Chunk>> _chunks;
     std::size_t _size = 0;
     std::size_t _used = 0;
+    /// The chunk the last merge or insertion went into: where the next block's searches start.
+    std::size_t _hint = 0;
     /// A merge's elements on their way into the chunks; kept from block to block.
     std::vector<Element> _merged;
 };
