@@ -186,23 +186,7 @@ public:
             ++_size;
             return;
         }
-        const std::int64_t t = _time(element);
-        Position p = _lowerBound(t);
-        std::uint32_t seen = 0;
-        while (p.chunk < _used) {
-            const Chunk& chunk = *_chunks[p.chunk];
-            if (p.offset == chunk.size()) {
-                ++p.chunk;
-                p.offset = 0;
-                continue;
-            }
-            const Element& e = chunk[p.offset];
-            if (_time(e) != t || (counts(e) && seen++ >= slot))
-                break;
-            ++p.offset;
-        }
-        if (p.chunk == _used)
-            p = {_used - 1, _chunks[_used - 1]->size()};
+        const Position p = _slotPlace(_time(element), slot, counts);
         _hint = p.chunk;
         Chunk& chunk = *_chunks[p.chunk];
         ++_size;
@@ -222,6 +206,56 @@ public:
             next.insert(at(next, p.offset - half), element);
     }
 
+    /// Inserts elements[i] at slots[i] for every i, in the order given, where insertAtSlot would
+    /// put them one after another; none of them may count. Elements in time order go in with
+    /// one pass: each chunk they go into moves once, however many it takes. Others go in one
+    /// at a time.
+    template <typename Counts>
+    void insertAtSlots(const std::vector<Element>& elements, const std::vector<std::uint32_t>& slots,
+                       Counts counts) {
+        const auto byTime = [](const Element& a, const Element& b) { return _time(a) < _time(b); };
+        if (!std::is_sorted(elements.begin(), elements.end(), byTime)) {
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                insertAtSlot(elements[i], slots[i], counts);
+            return;
+        }
+        if (elements.empty())
+            return;
+        if (_used == 0)
+            _takeChunk(0);
+        // Every place is found in the store as it is: an element put in ahead of another's place
+        // does not count, so it does not move that place.
+        _places.clear();
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const std::int64_t t = _time(elements[i]);
+            const Position p = _slotPlace(t, slots[i], counts);
+            _hint = p.chunk;
+            // Places grow with time; only among those of one time, by their slots, can an
+            // element's come before an earlier one's. Those of one place keep the order given,
+            // as one after another each goes behind those put there before it.
+            std::size_t j = _places.size();
+            _places.push_back({p.chunk, p.offset, t, i});
+            for (; j > 0 && _places[j - 1].time == t &&
+                   (_places[j - 1].chunk > p.chunk ||
+                    (_places[j - 1].chunk == p.chunk && _places[j - 1].offset > p.offset));
+                 --j)
+                _places[j] = _places[j - 1];
+            _places[j] = {p.chunk, p.offset, t, i};
+        }
+        // From the last chunk on, so that a chunk that splits leaves the earlier ones' indices.
+        for (std::size_t to = _places.size(); to > 0;) {
+            const std::size_t c = _places[to - 1].chunk;
+            std::size_t from = to - 1;
+            while (from > 0 && _places[from - 1].chunk == c)
+                --from;
+            _insertPlaces(c, from, to, elements);
+            to = from;
+        }
+    }
+
+    /// Makes room for batches of count elements for insertAtSlots, so that they allocate nothing.
+    void reserveInserts(std::size_t count) { _places.reserve(count); }
+
 private:
     using Chunk = std::vector<Element>;
 
@@ -229,6 +263,85 @@ private:
         std::size_t chunk = 0;
         std::size_t offset = 0;
     };
+
+    /// Where insertAtSlots puts an element: its place in the store and its index in the batch.
+    struct Place {
+        std::size_t chunk = 0;
+        std::size_t offset = 0;
+        std::int64_t time = 0;
+        std::size_t index = 0;
+    };
+
+    /// Where an element of time t at the slot goes: right before the slot-th element of time t
+    /// that counts, else behind all of time t; before an element, or at the end of the last
+    /// chunk. The store is not empty.
+    template <typename Counts>
+    Position _slotPlace(std::int64_t t, std::uint32_t slot, Counts& counts) const {
+        Position p = _lowerBound(t);
+        std::uint32_t seen = 0;
+        while (p.chunk < _used) {
+            const Chunk& chunk = *_chunks[p.chunk];
+            if (p.offset == chunk.size()) {
+                ++p.chunk;
+                p.offset = 0;
+                continue;
+            }
+            const Element& e = chunk[p.offset];
+            if (_time(e) != t || (counts(e) && seen++ >= slot))
+                break;
+            ++p.offset;
+        }
+        if (p.chunk == _used)
+            p = {_used - 1, _chunks[_used - 1]->size()};
+        return p;
+    }
+
+    /// Puts the elements of _places[from, to), all bound for chunk c and in stored order, into
+    /// it, each before the stored element at its offset: from the back, so that every stored
+    /// element moves once. A chunk that overflows splits into as many, evenly filled to seven
+    /// eighths at most, leaving room for the blocks that come.
+    void _insertPlaces(std::size_t c, std::size_t from, std::size_t to,
+                       const std::vector<Element>& elements) {
+        Chunk& chunk = *_chunks[c];
+        const auto at = [](Chunk& of, std::size_t i) { return of.begin() + static_cast<std::ptrdiff_t>(i); };
+        std::size_t kept = chunk.size();
+        const std::size_t total = kept + (to - from);
+        _size += to - from;
+        if (total <= ChunkCapacity) {
+            chunk.resize(total);
+            for (std::size_t end = total, j = to; j > from; --j) {
+                const Place& place = _places[j - 1];
+                std::move_backward(at(chunk, place.offset), at(chunk, kept), at(chunk, end));
+                end -= kept - place.offset;
+                kept = place.offset;
+                chunk[--end] = elements[place.index];
+            }
+            return;
+        }
+        constexpr std::size_t fill = ChunkCapacity * 7 / 8;
+        const std::size_t pieces = (total + fill - 1) / fill;
+        const auto pieceSize = [&](std::size_t k) { return total / pieces + (k < total % pieces ? 1 : 0); };
+        // The chunks live on the heap: chunk stays valid while the list makes room.
+        for (std::size_t k = 1; k < pieces; ++k)
+            _takeChunk(c + k).resize(pieceSize(k));
+        if (pieceSize(0) > kept)
+            chunk.resize(pieceSize(0));
+        std::size_t j = to;
+        for (std::size_t k = pieces; k-- > 0;) {
+            Chunk& into = *_chunks[c + k];
+            for (std::size_t w = pieceSize(k); w-- > 0;) {
+                if (j > from && _places[j - 1].offset == kept)
+                    into[w] = elements[_places[--j].index];
+                else if (k == 0 && j == from)
+                    break; // The rest of the first piece is where it was.
+                else
+                    into[w] = std::move(chunk[--kept]);
+            }
+        }
+        chunk.resize(pieceSize(0));
+        if (_hint >= c)
+            _hint += pieces - 1;
+    }
 
     static std::int64_t _time(const Element& element) { return element.time.sampleIndex; }
 
@@ -513,6 +626,8 @@ private:
     std::size_t _used = 0;
     /// The chunk the last merge or insertion went into: where the next block's searches start.
     std::size_t _hint = 0;
+    /// The places of a batch of insertAtSlots; kept from batch to batch.
+    std::vector<Place> _places;
     /// A merge's elements on their way into the chunks; kept from block to block.
     std::vector<Element> _merged;
 };

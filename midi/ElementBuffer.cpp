@@ -257,15 +257,16 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
             }
         }
         _filteredStream.replaceSpan({}, _pairedOthers.cbegin(), _pairedOthers.cend(), nothing);
-        for (std::size_t j = 0; j < _pairedNotes.size(); ++j) {
-            const MIDI::ContinuousElement& note = _pairedNotes[j];
-            MIDI::MixedElement element;
+        _pairedWhole.clear();
+        for (const MIDI::ContinuousElement& note : _pairedNotes) {
+            _pairedWhole.emplace_back();
+            MIDI::MixedElement& element = _pairedWhole.back();
             ConvertMessage(element.message, note.message);
             element.time = note.time;
             element.length = note.length;
             element.port = note.port;
-            _filteredStream.insertAtSlot(element, _pairedSlots[j], other);
         }
+        _filteredStream.insertAtSlots(_pairedWhole, _pairedSlots, other);
     } else {
         _filteredStream.replaceSpan(span, _pairedOthers.cend(), _pairedOthers.cend(), nothing);
     }
@@ -332,6 +333,8 @@ void ElementBuffer::reserveBlockStorage(std::size_t events) {
     // Sounding notes are few whatever the block holds.
     _activeNotes.reserve(std::min<std::size_t>(events, 2048));
     _pairedNotes.reserve(events);
+    _pairedWhole.reserve(events);
+    _filteredStream.reserveInserts(events);
     _pairedSlots.reserve(events);
     _pairedOthers.reserve(events);
     _ahead.reserve(events);

@@ -155,6 +155,8 @@ private:
     /// allocates nothing once it has grown. Not part of the state; a copy starts without it.
     MIDI::FilteredStream _pairedOthers;
     std::vector<MIDI::ContinuousElement> _pairedNotes;
+    /// The same notes as the capture stores them.
+    std::vector<MIDI::MixedElement> _pairedWhole;
     std::vector<std::uint32_t> _pairedSlots;
     std::vector<std::uint32_t> _ahead;
     /// The SysEx messages of the block being stored, before they go into the capture.

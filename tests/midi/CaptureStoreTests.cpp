@@ -321,6 +321,82 @@ TEST(CaptureStore, InsertsAtASlotAsAPlainVectorDoes) {
     }
 }
 
+// A batch put in at slots in one pass must leave what putting its elements in one at a time
+// leaves, on stores of every shape: built from a state or from nothing, with many elements of a
+// time, chunks filled up to full by batch after batch. Batches bring elements of a few times
+// (many at one place), elements at times across the store (earlier chunks) and at both ends of
+// the circle (notes begun before its seam come last), slots in and beyond the count, and
+// batches out of time order.
+TEST(CaptureStore, InsertsABatchAsOneAtATime) {
+    const auto counts = [](const Element& e) { return e.port % 2 == 0; };
+    std::mt19937 random(29);
+    const auto upTo = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % (n + 1)); };
+    for (int round = 0; round < 60; ++round) {
+        // Few times make long runs of ties; many spread the store over chunks.
+        const std::uint32_t times = round % 3 == 0 ? 4 : round % 3 == 1 ? 300 : 20000;
+        std::uint32_t id = 0;
+        CaptureStore<Element> batched;
+        if (round % 4 != 0) {
+            std::vector<Element> state;
+            for (std::uint32_t n = 500 + upTo(3000); n > 0; --n)
+                state.push_back({{}, {static_cast<std::int32_t>(upTo(times - 1))}, id++});
+            std::stable_sort(state.begin(), state.end(),
+                             [](const Element& a, const Element& b) { return a.time < b.time; });
+            batched.assign(state);
+        }
+        CaptureStore<Element> single(batched);
+        for (int step = 0; step < 40; ++step) {
+            std::vector<Element> batch;
+            std::vector<std::uint32_t> slots;
+            const std::uint32_t near = upTo(times - 1);
+            const int kind = static_cast<int>(upTo(3));
+            for (std::uint32_t n = upTo(step % 10 == 0 ? 400 : 40); n > 0; --n) {
+                std::uint32_t t = near + upTo(3);
+                if (kind == 1)
+                    t = upTo(times - 1);
+                else if (kind == 2 && upTo(2) == 0)
+                    t = upTo(1) == 0 ? upTo(2) : times - 1 - upTo(2);
+                // Inserted elements never count (odd ports, unique).
+                batch.push_back({{}, {static_cast<std::int32_t>(std::min(t, times - 1))}, 2 * id++ + 1});
+                const std::uint32_t slotKinds[] = {0, 0, 1, upTo(6), upTo(40), 0xFFFFFFFFu};
+                slots.push_back(slotKinds[upTo(5)]);
+            }
+            // Same places: a slot repeated for a run of one time.
+            for (std::size_t i = 1; i < batch.size(); ++i)
+                if (batch[i].time == batch[i - 1].time && upTo(3) == 0)
+                    slots[i] = slots[i - 1];
+            std::vector<std::size_t> order(batch.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            if (kind != 3)
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](std::size_t a, std::size_t b) { return batch[a].time < batch[b].time; });
+            std::vector<Element> inOrder;
+            std::vector<std::uint32_t> slotsInOrder;
+            for (const std::size_t i : order) {
+                inOrder.push_back(batch[i]);
+                slotsInOrder.push_back(slots[i]);
+            }
+            // Even ports stored among them count.
+            if (upTo(2) == 0) {
+                std::vector<Element> others;
+                for (std::uint32_t n = upTo(20); n > 0; --n)
+                    others.push_back({{}, {static_cast<std::int32_t>(near + upTo(3))}, 2 * id++});
+                std::stable_sort(others.begin(), others.end(),
+                                 [](const Element& a, const Element& b) { return a.time < b.time; });
+                batched.replaceSpan({}, others.begin(), others.end(), [](const Element&) {});
+                single.replaceSpan({}, others.begin(), others.end(), [](const Element&) {});
+            }
+
+            batched.insertAtSlots(inOrder, slotsInOrder, counts);
+            for (std::size_t i = 0; i < inOrder.size(); ++i)
+                single.insertAtSlot(inOrder[i], slotsInOrder[i], counts);
+            ASSERT_EQ(batched.size(), single.size()) << "round " << round << ", step " << step;
+            ASSERT_EQ(Keys(Stored(batched)), Keys(Stored(single))) << "round " << round << ", step " << step;
+        }
+    }
+}
+
 // SysEx elements are handed over with their payloads when the iterators move them.
 TEST(CaptureStore, MovingIteratorsHandPayloadsOver) {
     CaptureStore<MIDI::RawSysExElement> store;
