@@ -221,12 +221,16 @@ public:
         }
         if (elements.empty())
             return;
-        if (_used == 0)
-            _takeChunk(0);
+        // The places are searched for among stored elements: an empty store takes the first alone.
+        std::size_t i = 0;
+        if (_used == 0) {
+            insertAtSlot(elements[0], slots[0], counts);
+            ++i;
+        }
         // Every place is found in the store as it is: an element put in ahead of another's place
         // does not count, so it does not move that place.
         _places.clear();
-        for (std::size_t i = 0; i < elements.size(); ++i) {
+        for (; i < elements.size(); ++i) {
             const std::int64_t t = _time(elements[i]);
             const Position p = _slotPlace(t, slots[i], counts);
             _hint = p.chunk;
