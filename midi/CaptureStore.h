@@ -186,8 +186,10 @@ public:
             ++_size;
             return;
         }
-        const Position p = _slotPlace(_time(element), slot, counts);
+        const std::int64_t t = _time(element);
+        const Position p = _slotPlace(_lowerBound(t), t, slot, counts);
         _hint = p.chunk;
+        _hintOffset = p.offset;
         Chunk& chunk = *_chunks[p.chunk];
         ++_size;
         const auto at = [](Chunk& c, std::size_t i) { return c.begin() + static_cast<std::ptrdiff_t>(i); };
@@ -225,15 +227,18 @@ public:
         std::size_t i = 0;
         if (_used == 0) {
             insertAtSlot(elements[0], slots[0], counts);
-            ++i;
+            if (++i == elements.size())
+                return;
         }
         // Every place is found in the store as it is: an element put in ahead of another's place
         // does not count, so it does not move that place.
         _places.clear();
+        // In time order, each search goes on from the last one's first element of its time.
+        Position first = _lowerBound(_time(elements[i]));
         for (; i < elements.size(); ++i) {
             const std::int64_t t = _time(elements[i]);
-            const Position p = _slotPlace(t, slots[i], counts);
-            _hint = p.chunk;
+            first = _lowerBoundFrom(first, t);
+            const Position p = _slotPlace(first, t, slots[i], counts);
             // Places grow with time; only among those of one time, by their slots, can an
             // element's come before an earlier one's. Those of one place keep the order given,
             // as one after another each goes behind those put there before it.
@@ -276,12 +281,11 @@ private:
         std::size_t index = 0;
     };
 
-    /// Where an element of time t at the slot goes: right before the slot-th element of time t
-    /// that counts, else behind all of time t; before an element, or at the end of the last
-    /// chunk. The store is not empty.
+    /// Where an element of time t at the slot goes, from p, the first element at or after t on:
+    /// right before the slot-th element of time t that counts, else behind all of time t; before
+    /// an element, or at the end of the last chunk. The store is not empty.
     template <typename Counts>
-    Position _slotPlace(std::int64_t t, std::uint32_t slot, Counts& counts) const {
-        Position p = _lowerBound(t);
+    Position _slotPlace(Position p, std::int64_t t, std::uint32_t slot, Counts& counts) const {
         std::uint32_t seen = 0;
         while (p.chunk < _used) {
             const Chunk& chunk = *_chunks[p.chunk];
@@ -424,10 +428,42 @@ private:
         if (c == _used)
             return {_used, 0};
         const Chunk& chunk = *_chunks[c];
+        // A block's note-ons are counted where its span went, its notes put where its other
+        // messages went: where the last step left off.
+        const std::size_t o = _hintOffset;
+        if (c == _hint && o < chunk.size() && _time(chunk[o]) >= t && (o == 0 || _time(chunk[o - 1]) < t))
+            return {c, o};
         return {
             c, static_cast<std::size_t>(std::partition_point(chunk.begin(), chunk.end(),
                                                              [t](const Element& e) { return _time(e) < t; }) -
                                         chunk.begin())};
+    }
+
+    /// The first element at or after t, when every element before from lies before t: a few
+    /// steps from from, doubling, when it lies in from's chunk.
+    Position _lowerBoundFrom(Position from, std::int64_t t) const {
+        if (from.chunk >= _used)
+            return _lowerBound(t);
+        const Chunk& chunk = *_chunks[from.chunk];
+        const std::size_t size = chunk.size();
+        if (from.offset >= size || _time(chunk.back()) < t)
+            return _lowerBound(t);
+        std::size_t low = from.offset;
+        if (_time(chunk[low]) >= t)
+            return from;
+        std::size_t step = 1;
+        while (low + step < size && _time(chunk[low + step]) < t) {
+            low += step;
+            step *= 2;
+        }
+        // chunk[low] lies before t, chunk[high] not: the last element does not.
+        const std::size_t high = std::min(low + step, size - 1);
+        const auto begin = chunk.begin();
+        return {from.chunk, static_cast<std::size_t>(
+                                std::partition_point(begin + static_cast<std::ptrdiff_t>(low + 1),
+                                                     begin + static_cast<std::ptrdiff_t>(high),
+                                                     [t](const Element& e) { return _time(e) < t; }) -
+                                begin)};
     }
 
     /// The chunk that an element of time t goes into: the first that holds a later one,
@@ -466,6 +502,7 @@ private:
             const Position from = _lowerBound(begin);
             _erase(from, _lowerBound(end), removed);
             _hint = from.chunk;
+            _hintOffset = from.offset;
         }
     }
 
@@ -561,6 +598,7 @@ private:
                                                [t0](const Element& e) { return _time(e) <= t0; });
         const auto count = static_cast<std::size_t>(std::distance(first, last));
         _hint = c;
+        _hintOffset = static_cast<std::size_t>(keep - chunk.begin());
         if (chunk.size() + count <= ChunkCapacity) {
             _mergeInPlace(chunk, static_cast<std::size_t>(keep - chunk.begin()), first, last, count);
             return;
@@ -630,6 +668,8 @@ private:
     std::size_t _used = 0;
     /// The chunk the last merge or insertion went into: where the next block's searches start.
     std::size_t _hint = 0;
+    /// Where in it the last step left off.
+    std::size_t _hintOffset = 0;
     /// The places of a batch of insertAtSlots; kept from batch to batch.
     std::vector<Place> _places;
     /// A merge's elements on their way into the chunks; kept from block to block.

@@ -350,7 +350,10 @@ TEST(CaptureStore, InsertsABatchAsOneAtATime) {
             std::vector<std::uint32_t> slots;
             const std::uint32_t near = upTo(times - 1);
             const int kind = static_cast<int>(upTo(3));
-            for (std::uint32_t n = upTo(step % 10 == 0 ? 400 : 40); n > 0; --n) {
+            // The first steps: batches of none, one and two, into the empty store too.
+            for (std::uint32_t n = step < 3 ? static_cast<std::uint32_t>(step)
+                                            : upTo(step % 10 == 0 ? 400 : 40);
+                 n > 0; --n) {
                 std::uint32_t t = near + upTo(3);
                 if (kind == 1)
                     t = upTo(times - 1);
