@@ -242,14 +242,19 @@ public:
             // Places grow with time; only among those of one time, by their slots, can an
             // element's come before an earlier one's. Those of one place keep the order given,
             // as one after another each goes behind those put there before it.
-            std::size_t j = _places.size();
-            _places.push_back({p.chunk, p.offset, t, i});
+            _places.emplace_back();
+            std::size_t j = _places.size() - 1;
             for (; j > 0 && _places[j - 1].time == t &&
                    (_places[j - 1].chunk > p.chunk ||
                     (_places[j - 1].chunk == p.chunk && _places[j - 1].offset > p.offset));
                  --j)
                 _places[j] = _places[j - 1];
-            _places[j] = {p.chunk, p.offset, t, i};
+            // Field by field: a whole Place built first and copied in stalls on its own stores.
+            Place& place = _places[j];
+            place.chunk = p.chunk;
+            place.offset = p.offset;
+            place.time = t;
+            place.index = i;
         }
         // From the last chunk on, so that a chunk that splits leaves the earlier ones' indices.
         for (std::size_t to = _places.size(); to > 0;) {
