@@ -60,16 +60,20 @@ void MIDIElementStreamAdapter::_passOn(const RawStream& raw, const FilterData& f
         // An element that is its one message goes on as it came; anything else as the
         // messages it completed, each whole, since the message before a running status
         // may be held back and a host takes one message per event.
-        const bool asItCame = brought == 1 && IsCompleteMIDIMessage(raw[i].rawData);
+        if (brought == 1 && IsCompleteMIDIMessage(raw[i].rawData)) {
+            const bool passes = to.channel != from.channel
+                                    ? PassesFilter(filter, _parsed[from.channel].message)
+                                : to.systemCommon != from.systemCommon ? filter.systemCommon
+                                : to.realtime != from.realtime         ? filter.realtime
+                                                                       : filter.sysEx;
+            if (passes)
+                converter.pushRawElementAsIs(raw[i]);
+            continue;
+        }
         const auto passOn = [&](std::size_t begin, std::size_t end, auto passes, auto generate) {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (!passes(k))
-                    continue;
-                if (asItCame)
-                    converter.pushRawElementAsIs(raw[i]);
-                else
+            for (std::size_t k = begin; k < end; ++k)
+                if (passes(k))
                     generate(k);
-            }
         };
         passOn(
             from.channel, to.channel, [&](std::size_t k) { return PassesFilter(filter, _parsed[k].message); },

@@ -19,18 +19,9 @@
 namespace {
 // Reserved at prepare; a busier block grows them once.
 constexpr std::size_t ReservedEvents = 2048;
-constexpr std::size_t ReservedEventBytes = 4;
 constexpr std::size_t ReservedMIDIBytes = 64 * 1024;
 // A MidiBuffer event's header: its sample position (32 bits) and its size (16 bits).
 constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16_t);
-
-// An element whose bytes keep their storage when it is set aside, so that a block with more
-// events than the last one reuses the storage of earlier blocks.
-sp::MIDI::RawDataElement ReservedElement() {
-    sp::MIDI::RawDataElement element;
-    element.rawData.reserve(ReservedEventBytes);
-    return element;
-}
 } // namespace
 
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
@@ -110,7 +101,7 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
     _in.reserve(ReservedEvents);
     _spareIn.reserve(ReservedEvents);
     while (_in.size() + _spareIn.size() < ReservedEvents)
-        _spareIn.push_back(ReservedElement());
+        _spareIn.emplace_back();
     const auto channels = static_cast<std::size_t>(std::max(getTotalNumOutputChannels(), 2));
     _inputChannels.reserve(channels);
     _outputChannels.reserve(channels);
@@ -173,7 +164,7 @@ void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blo
             break;
         if (count == _in.size()) {
             if (_spareIn.empty()) {
-                _in.push_back(ReservedElement());
+                _in.emplace_back();
             } else {
                 _in.push_back(std::move(_spareIn.back()));
                 _spareIn.pop_back();
