@@ -16,6 +16,8 @@ struct RawDataElement {
     TimeValueSampleIndex time;
     std::uint32_t port = 0;
 };
+// A block's events are read in a row: the bytes held inline cost the element no size.
+static_assert(sizeof(RawDataElement) <= 32);
 
 /// One channel message.
 struct DiscreteElement {

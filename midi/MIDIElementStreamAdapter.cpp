@@ -52,6 +52,12 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
 
 void MIDIElementStreamAdapter::_passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const {
     MessageConverter& converter = _streamIO.getConverter();
+    // The parser makes only messages of the six kinds on channels 1 to 16: with every one of them
+    // let through, as a monitor's is by default, no channel message needs asking.
+    bool allChannelMessages = filter.notes && filter.controlChange && filter.afterTouch &&
+                              filter.polyAftertouch && filter.programChange && filter.pitchBend;
+    for (const bool on : filter.channel)
+        allChannelMessages = allChannelMessages && on;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const StreamIO::ParsedCounts& from = _parsedCounts[i];
         const StreamIO::ParsedCounts& to = _parsedCounts[i + 1];
@@ -60,16 +66,21 @@ void MIDIElementStreamAdapter::_passOn(const RawStream& raw, const FilterData& f
         // An element that is its one message goes on as it came; anything else as the
         // messages it completed, each whole, since the message before a running status
         // may be held back and a host takes one message per event.
-        const bool asItCame = brought == 1 && IsCompleteMIDIMessage(raw[i].rawData);
+        if (brought == 1 && IsCompleteMIDIMessage(raw[i].rawData)) {
+            const bool passes =
+                to.channel != from.channel
+                    ? allChannelMessages || PassesFilter(filter, _parsed[from.channel].message)
+                : to.systemCommon != from.systemCommon ? filter.systemCommon
+                : to.realtime != from.realtime         ? filter.realtime
+                                                       : filter.sysEx;
+            if (passes)
+                converter.pushRawElementAsIs(raw[i]);
+            continue;
+        }
         const auto passOn = [&](std::size_t begin, std::size_t end, auto passes, auto generate) {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (!passes(k))
-                    continue;
-                if (asItCame)
-                    converter.pushRawElementAsIs(raw[i]);
-                else
+            for (std::size_t k = begin; k < end; ++k)
+                if (passes(k))
                     generate(k);
-            }
         };
         passOn(
             from.channel, to.channel, [&](std::size_t k) { return PassesFilter(filter, _parsed[k].message); },

@@ -208,7 +208,6 @@ void SimpleMIDIGeneratorDelegate::receiveByte(const unsigned char& byte) {
 void SimpleMIDIGeneratorDelegate::receiveByteFlush() {
     receiveRawData(_bytes);
     _bytes.clear();
-    _bytes.reserve(3);
 }
 
 } // namespace sp

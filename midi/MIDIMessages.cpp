@@ -27,13 +27,10 @@ RawSysExMessage ToRawSysExMessage(const UniversalSysExMessage& message) {
     return result;
 }
 
-bool IsCompleteMIDIMessage(const MIDIRawData& bytes) {
-    // Asked of every event a block passes on: the usual short messages are decided without a
-    // loop.
-    const std::size_t count = bytes.size();
+bool IsCompleteMIDIMessage(const std::uint8_t* b, std::size_t count) {
+    // The usual short messages are decided without a loop.
     if (count == 0)
         return false;
-    const std::uint8_t* const b = bytes.data();
     const std::uint8_t status = b[0];
     if (status < 0x80 || status == 0xFF || status == 0xF7)
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/MIDIRawData.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -160,28 +162,19 @@ inline constexpr std::uint8_t selSysExEndByte = 0xF7;
 
 // Byte records ----------------------------------------------------------------------
 
-/// The bytes of one MIDI message exactly as on the wire.
-struct MIDIRawData : std::vector<std::uint8_t> {
-    using std::vector<std::uint8_t>::vector;
-    MIDIRawData() = default;
-    explicit MIDIRawData(std::vector<std::uint8_t> bytes) : std::vector<std::uint8_t>(std::move(bytes)) {}
-};
-
-/// Makes to hold the count bytes at from, keeping its storage where it is large enough. For the
-/// audio thread's per-event copies: a message of a few bytes into storage that already holds
-/// as many costs a few stores, where assign runs the library's general copy.
-inline void AssignBytes(std::vector<std::uint8_t>& to, const std::uint8_t* from, std::size_t count) {
-    if (to.size() != count)
-        to.resize(count);
-    std::uint8_t* const d = to.data();
-    for (std::size_t i = 0; i < count; ++i)
-        d[i] = from[i];
-}
-
 /// Whether the bytes are one complete MIDI message: a status byte with the data bytes
 /// its kind takes, or F0, data bytes and F7. A lone F7 or FF, a leading data byte
 /// (running status) or a message cut short or run on is not.
-bool IsCompleteMIDIMessage(const MIDIRawData& bytes);
+bool IsCompleteMIDIMessage(const std::uint8_t* bytes, std::size_t count);
+/// Asked of every event a block passes on: channel messages are decided here, inline.
+inline bool IsCompleteMIDIMessage(const MIDIRawData& bytes) {
+    const std::size_t count = bytes.size();
+    const std::uint8_t* const b = bytes.data();
+    if (count == 0 || b[0] < 0x80 || b[0] >= 0xF0)
+        return IsCompleteMIDIMessage(b, count);
+    const std::size_t size = (b[0] & 0xE0) == 0xC0 ? 2 : 3;
+    return count == size && ((b[1] | b[size - 1]) & 0x80) == 0;
+}
 
 /// One system-exclusive message as its payload: the bytes between F0 and F7, neither
 /// marker included.

@@ -133,11 +133,6 @@ void MessageConverter::pushRawSysExStream(const std::vector<RawSysExElement>& el
         pushRawSysExElement(element);
 }
 
-void MessageConverter::pushRawElementAsIs(const RawDataElement& element) {
-    _setOutputStamps(element.time, element.port);
-    receiveRawData(element.rawData);
-}
-
 // Reading ----------------------------------------------------------------------------------------
 
 MessageConverter::RawStream MessageConverter::getRawDataStream() const {

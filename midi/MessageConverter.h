@@ -61,7 +61,16 @@ public:
     void pushRealtimeStream(const std::vector<MIDI::RealtimeElement>& elements);
     void pushRawSysExStream(const std::vector<MIDI::RawSysExElement>& elements);
     /// A copy of the element, its bytes as they are, among the generated ones.
-    void pushRawElementAsIs(const MIDI::RawDataElement& element);
+    void pushRawElementAsIs(const MIDI::RawDataElement& element) {
+        _outputTime = element.time.sampleIndex;
+        _outputPort = element.port;
+        // Asked for nearly every event a block passes on, and nearly always into an element an
+        // earlier block left: there a plain copy, its bytes inline.
+        if (_rawSink == nullptr && _rawDataCount < _rawDataStream.size())
+            _rawDataStream[_rawDataCount++] = element;
+        else
+            receiveRawData(element.rawData);
+    }
 
     // Reading (copies) and clearing.
 

@@ -125,7 +125,7 @@ std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count) {
 // Raw bytes ------------------------------------------------------------------------------------
 
 std::string ToValueString(const MIDIRawData& data) {
-    return "[" + hexDump(data) + "]";
+    return "[" + bytesToHexString(data.data(), data.size()) + "]";
 }
 
 std::string ToDebugString(const MIDIRawData& data) {

@@ -19,18 +19,9 @@
 namespace {
 // Reserved at prepare; a busier block grows them once.
 constexpr std::size_t ReservedEvents = 2048;
-constexpr std::size_t ReservedEventBytes = 4;
 constexpr std::size_t ReservedMIDIBytes = 64 * 1024;
 // A MidiBuffer event's header: its sample position (32 bits) and its size (16 bits).
 constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16_t);
-
-// An element whose bytes keep their storage when it is set aside, so that a block with more
-// events than the last one reuses the storage of earlier blocks.
-sp::MIDI::RawDataElement ReservedElement() {
-    sp::MIDI::RawDataElement element;
-    element.rawData.reserve(ReservedEventBytes);
-    return element;
-}
 } // namespace
 
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
@@ -110,7 +101,7 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
     _in.reserve(ReservedEvents);
     _spareIn.reserve(ReservedEvents);
     while (_in.size() + _spareIn.size() < ReservedEvents)
-        _spareIn.push_back(ReservedElement());
+        _spareIn.emplace_back();
     const auto channels = static_cast<std::size_t>(std::max(getTotalNumOutputChannels(), 2));
     _inputChannels.reserve(channels);
     _outputChannels.reserve(channels);
@@ -159,31 +150,34 @@ void CommonProcessor::publishTransport() {
 }
 
 void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blockStart) {
-    // Counted as they are read, each at the size the iterator reports, never by getNumEvents:
-    // JUCE sums an event's size with its header in 16 bits there, which wraps for a SysEx of
-    // 65,530 bytes and more into a wrong count or a walk that never ends.
+    // Read in the buffer's own layout (the time, the size, the bytes), as its iterator reads it
+    // but without a call per step. Counted as they are read, never by getNumEvents: JUCE sums an
+    // event's size with its header in 16 bits there, which wraps for a SysEx of 65,530 bytes and
+    // more into a wrong count or a walk that never ends.
+    const juce::uint8* at = midi.data.begin();
     const juce::uint8* const end = midi.data.end();
     std::size_t count = 0;
-    for (auto it = midi.cbegin(); it != midi.cend(); ++it) {
-        const auto event = *it;
+    while (end - at >= HeaderBytes) {
+        const auto sample = juce::readUnaligned<juce::int32>(at);
+        const juce::uint8* const bytes = at + HeaderBytes;
         // An event that runs past the buffer, or leaves less than a header behind it, ends the
         // reading: the next step would leave the buffer.
-        const juce::uint8* const next = event.data + event.numBytes;
+        const juce::uint8* const next = bytes + juce::readUnaligned<juce::uint16>(at + sizeof(juce::int32));
         if (next > end || (next != end && end - next < HeaderBytes))
             break;
         if (count == _in.size()) {
             if (_spareIn.empty()) {
-                _in.push_back(ReservedElement());
+                _in.emplace_back();
             } else {
                 _in.push_back(std::move(_spareIn.back()));
                 _spareIn.pop_back();
             }
         }
         auto& element = _in[count++];
-        sp::AssignBytes(element.rawData, event.data, static_cast<std::size_t>(next - event.data));
-        element.time.sampleIndex =
-            static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(event.samplePosition));
+        sp::AssignBytes(element.rawData, bytes, static_cast<std::size_t>(next - bytes));
+        element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(sample));
         element.port = 0;
+        at = next;
     }
     while (_in.size() > count) {
         _spareIn.push_back(std::move(_in.back()));

@@ -97,6 +97,7 @@ private:
 
     // Audio thread. Storage reused from block to block.
     std::vector<sp::MIDI::RawDataElement> _in;
+    /// Elements a busier block used, kept with the heap blocks long messages grew them.
     std::vector<sp::MIDI::RawDataElement> _spareIn;
     std::vector<sp::BusChannel> _inputChannels;
     std::vector<sp::BusChannel> _outputChannels;

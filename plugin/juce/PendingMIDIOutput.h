@@ -32,6 +32,50 @@ private:
     int _last = 0;
 };
 
+/// Events in a MIDI buffer's layout, gathered in storage of its own and handed to a buffer in
+/// one copy: adding one writes its bytes where they go, with none of the buffer's per-call work.
+/// Places and drops events as InOrderMIDIAppender does, and measures a meta event as addEvent
+/// does.
+class StagedMIDIEvents {
+public:
+    /// Not while processing. Room for this many bytes of events.
+    void reserve(std::size_t bytes);
+    void clear();
+    /// As InOrderMIDIAppender::add.
+    void add(const std::uint8_t* bytes, int count, int sample) {
+        // A channel message at or after the last event, as nearly every one is, is written here.
+        const std::uint8_t status = count > 0 ? bytes[0] : 0;
+        const int length = (status & 0xE0) == 0xC0 ? 2 : 3;
+        if (status < 0x80 || status >= 0xF0 || count < length || sample < _last ||
+            _used + Header + 3 > _bytes.size()) {
+            _add(bytes, count, sample);
+            return;
+        }
+        std::uint8_t* const to = _bytes.data() + _used;
+        juce::writeUnaligned<juce::int32>(to, sample);
+        juce::writeUnaligned<juce::uint16>(to + sizeof(juce::int32), static_cast<juce::uint16>(length));
+        to[Header] = status;
+        to[Header + 1] = bytes[1];
+        if (length == 3)
+            to[Header + 2] = bytes[2];
+        _used += Header + static_cast<std::size_t>(length);
+        _last = sample;
+        _any = true;
+    }
+    /// Appends the events to the buffer, which must hold none after their first time.
+    void appendTo(juce::MidiBuffer& buffer) const;
+
+private:
+    static constexpr std::size_t Header = sizeof(juce::int32) + sizeof(juce::uint16);
+
+    void _add(const std::uint8_t* bytes, int count, int sample);
+
+    std::vector<std::uint8_t> _bytes; // sized, not reserved: written through its data
+    std::size_t _used = 0;
+    bool _any = false;
+    int _last = 0;
+};
+
 class PendingMIDIOutput {
 public:
     /// Not while processing. Room for this many bytes of pending MIDI.
@@ -55,6 +99,7 @@ private:
     // Offsets from the start of the next block.
     juce::MidiBuffer _pending;
     juce::MidiBuffer _later;
+    StagedMIDIEvents _now;
 };
 
 } // namespace sp

@@ -9,20 +9,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace testsupport {
 
-inline std::string hex(const std::vector<std::uint8_t>& bytes) {
+inline std::string hex(const std::uint8_t* bytes, std::size_t count) {
     std::string text;
     char digits[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", byte);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
         if (!text.empty())
             text += ' ';
         text += digits;
     }
     return text;
+}
+
+inline std::string hex(const std::vector<std::uint8_t>& bytes) {
+    return hex(bytes.data(), bytes.size());
+}
+
+// A template so that a braced list of bytes still means the vector.
+template <typename Bytes, typename = std::enable_if_t<std::is_same_v<Bytes, sp::MIDIRawData>>>
+std::string hex(const Bytes& bytes) {
+    return hex(bytes.data(), bytes.size());
 }
 
 // The length of a message with this status byte (not SysEx).
@@ -43,7 +54,7 @@ inline std::size_t messageLength(std::uint8_t status) {
 // Why the element is not one complete message (a status byte, data bytes below 0x80, the
 // length its status gives, SysEx framed by F0 and F7, a time not before 0); empty when it is.
 inline std::string malformation(const sp::MIDI::RawDataElement& element) {
-    const std::vector<std::uint8_t>& bytes = element.rawData;
+    const sp::MIDIRawData& bytes = element.rawData;
     const std::string where = " at " + std::to_string(element.time.sampleIndex) + ": [" + hex(bytes) + "]";
     if (bytes.empty())
         return "empty message" + where;

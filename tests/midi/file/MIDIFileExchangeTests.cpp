@@ -164,7 +164,8 @@ TEST_F(MIDIFileExchange, ReadsFilesAsOtherProgramsWriteThem) {
         EXPECT_EQ(MIDIFileIO().ReadStreamFromFile(read, file), MIDIFileIO::resultOK) << row.what;
         std::vector<std::string> got;
         for (const RawDataElement& e : read)
-            got.push_back(std::to_string(e.time.sampleIndex) + ": " + hex(e.rawData));
+            got.push_back(std::to_string(e.time.sampleIndex) + ": " +
+                          hex(Bytes(e.rawData.begin(), e.rawData.end())));
         EXPECT_EQ(got, row.expected) << row.what;
     }
 }

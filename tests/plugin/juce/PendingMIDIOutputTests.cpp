@@ -76,55 +76,90 @@ TEST(PendingMIDIOutput, OffsetsAcrossTheWrapOfTheSampleClock) {
               (std::vector<HostEvent>{{0xFF, A}, {0x101, B}}));
 }
 
-// The appender writes the bytes addEvent writes: random events, mostly in time order, some
-// before the last, of every kind addEvent measures (running data, SysEx with and without its
-// end, meta events, status bytes with too few data bytes, a SysEx too long for the buffer).
+/// One event of every kind addEvent measures (running data, SysEx with and without its end, meta
+/// events, status bytes with too few data bytes, a SysEx too long for the buffer), at a time mostly
+/// after the last, some before it.
+struct RandomEvents {
+    std::mt19937 rng{77};
+    int time = 0;
+
+    int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+
+    std::vector<std::uint8_t> next() {
+        time = pick(8) == 0 ? pick(time + 1) : time + pick(3);
+        std::vector<std::uint8_t> bytes;
+        switch (pick(8)) {
+        case 0:
+            return {0xF0, 1, 2, 0xF7, 0x90, 60};
+        case 1:
+            return {0xF0, 1, 2};
+        case 2:
+            return {0xFF, 0x51, 3, 7, 0xA1, 0x20};
+        case 3:
+            return {0x40, 0x41};
+        case 4:
+            bytes.assign(70000, 0x11);
+            bytes.front() = 0xF0;
+            return bytes;
+        case 5: // a SysEx longer than the short ones copied in one piece
+            bytes = std::vector<std::uint8_t>(static_cast<std::size_t>(30 + pick(60)), 0x22);
+            bytes.front() = 0xF0;
+            bytes.back() = 0xF7;
+            return bytes;
+        default:
+            bytes = std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x80 + pick(0x70)), 60, 100, 3};
+            bytes.resize(static_cast<std::size_t>(pick(5)));
+            return bytes;
+        }
+    }
+};
+
+std::vector<std::uint8_t> BytesOf(const juce::MidiBuffer& buffer) {
+    return std::vector<std::uint8_t>(buffer.data.begin(), buffer.data.end());
+}
+
+// The appender writes the bytes addEvent writes.
 TEST(PendingMIDIOutput, AppenderWritesWhatAddEventWrites) {
-    std::mt19937 rng(77);
-    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    RandomEvents events;
     for (int round = 0; round < 300; ++round) {
         juce::MidiBuffer expected;
         juce::MidiBuffer appended;
         sp::InOrderMIDIAppender appender(appended);
-        int time = 0;
-        for (int i = 0, n = pick(60); i < n; ++i) {
-            time = pick(8) == 0 ? pick(time + 1) : time + pick(3);
-            std::vector<std::uint8_t> bytes;
-            switch (pick(8)) {
-            case 0:
-                bytes = std::vector<std::uint8_t>{0xF0, 1, 2, 0xF7, 0x90, 60};
-                break;
-            case 1:
-                bytes = std::vector<std::uint8_t>{0xF0, 1, 2};
-                break;
-            case 2:
-                bytes = std::vector<std::uint8_t>{0xFF, 0x51, 3, 7, 0xA1, 0x20};
-                break;
-            case 3:
-                bytes = std::vector<std::uint8_t>{0x40, 0x41};
-                break;
-            case 4:
-                bytes.assign(70000, 0x11);
-                bytes.front() = 0xF0;
-                break;
-            case 5: // a SysEx longer than the short ones copied in one piece
-                bytes = std::vector<std::uint8_t>(static_cast<std::size_t>(30 + pick(60)), 0x22);
-                bytes.front() = 0xF0;
-                bytes.back() = 0xF7;
-                break;
-            default:
-                bytes = std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x80 + pick(0x70)), 60, 100, 3};
-                bytes.resize(static_cast<std::size_t>(pick(5)));
-                break;
-            }
+        events.time = 0;
+        for (int i = 0, n = events.pick(60); i < n; ++i) {
+            const std::vector<std::uint8_t> bytes = events.next();
             const int count = static_cast<int>(bytes.size());
             if (count > 0)
-                expected.addEvent(bytes.data(), count, time);
-            appender.add(bytes.data(), count, time);
+                expected.addEvent(bytes.data(), count, events.time);
+            appender.add(bytes.data(), count, events.time);
         }
-        ASSERT_EQ(std::vector<std::uint8_t>(appended.data.begin(), appended.data.end()),
-                  std::vector<std::uint8_t>(expected.data.begin(), expected.data.end()))
-            << "round " << round;
+        ASSERT_EQ(BytesOf(appended), BytesOf(expected)) << "round " << round;
+    }
+}
+
+// A block's events go out as addEvent would have written them one by one, though gathered apart
+// and handed over in one piece; what falls after the block goes out in the next.
+TEST(PendingMIDIOutput, BlockGoesOutAsAddEventWritesIt) {
+    RandomEvents events;
+    Output o;
+    constexpr std::int32_t length = 64;
+    std::uint32_t start = 0;
+    for (int round = 0; round < 300; ++round) {
+        juce::MidiBuffer expected;
+        for (const auto event : o.output.pending())
+            if (event.samplePosition < length)
+                expected.addEvent(event.data, event.numBytes, event.samplePosition);
+        std::vector<sp::MIDI::RawDataElement> out;
+        events.time = 0;
+        for (int i = 0, n = events.pick(60); i < n; ++i) {
+            const std::vector<std::uint8_t> bytes = events.next();
+            out.push_back(At(start + static_cast<std::uint32_t>(events.time), bytes));
+            if (!bytes.empty() && events.time < length)
+                expected.addEvent(bytes.data(), static_cast<int>(bytes.size()), events.time);
+        }
+        o.output.write(out, start, length, o.now);
+        ASSERT_EQ(BytesOf(o.now), BytesOf(expected)) << "round " << round;
+        start += static_cast<std::uint32_t>(length);
     }
 }
 
