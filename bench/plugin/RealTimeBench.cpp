@@ -20,8 +20,8 @@
 // Between blocks the audio thread sleeps, as a host's does while it waits for the device. On a
 // core that idles meanwhile, a block finds its code and data gone from the core's caches (on
 // this project's virtual machines an idle block costs 3 us when its core stays busy and 12-14 us
-// when it sleeps). --awake waits by spinning instead, so the figures are those of a quiet core
-// that keeps the block's caches: what the block's own work costs.
+// when it sleeps). --awake waits by spinning instead, after a nap of 0.2 ms, so the figures are
+// those of a quiet core that keeps the block's caches: what the block's own work costs.
 
 #include "support/AllocationCounting.h"
 #include "support/LockCounting.h"
@@ -154,11 +154,16 @@ public:
                 lockNanoseconds += testsupport::lockNanoseconds;
                 tryLocks += testsupport::tryLockCount;
                 next += period;
-                if (awake)
+                if (awake) {
+                    // A real-time thread that never sleeps is stopped by the kernel for the last
+                    // 50 ms of each second; a short nap keeps it below that, and is too short for
+                    // the core to lose its caches.
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                     while (std::chrono::steady_clock::now() < next) {
                     }
-                else
+                } else {
                     std::this_thread::sleep_until(next);
+                }
             }
             _done = true;
         });
