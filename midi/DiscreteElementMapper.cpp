@@ -87,6 +87,7 @@ void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn, std:
     note.arrival = arrival;
     note.slot = slot;
     _notes[noteOn.message.pitch].push_back(note);
+    _add(_occupied, noteOn.message.pitch);
 }
 
 void DiscreteElementMapper::_setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot) {
@@ -123,6 +124,7 @@ bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::u
             note.noteOff = noteOff;
             note.ended = true;
             ++_endedCount;
+            _add(_endedPitches, noteOff.message.pitch);
             while (first < bucket.size() && bucket[first].ended)
                 ++first;
             return true;
@@ -196,24 +198,24 @@ void DiscreteElementMapper::_extractEnded() {
     if (_endedCount == 0)
         return;
     _ended.reserve(_endedCount);
-    for (std::vector<Note>& bucket : _notes) {
-        bool anyEnded = false;
-        for (const Note& note : bucket) {
-            if (note.ended) {
+    // Pitch by pitch in ascending order, as the sort below expects its ties.
+    _forEachPitch(_endedPitches, [&](std::size_t pitch) {
+        std::vector<Note>& bucket = _notes[pitch];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < bucket.size(); ++i) {
+            const Note& note = bucket[i];
+            if (note.ended)
                 _ended.push_back({wholeNote(note.noteOn, note.noteOff), note.slot});
-                anyEnded = true;
-            }
+            else
+                bucket[kept++] = note;
         }
-        if (anyEnded) {
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < bucket.size(); ++i)
-                if (!bucket[i].ended)
-                    bucket[kept++] = bucket[i];
-            bucket.resize(kept);
-        }
-    }
+        bucket.resize(kept);
+        if (kept == 0)
+            _occupied[pitch / 64] &= ~(std::uint64_t{1} << (pitch % 64));
+        _firstWaiting[pitch] = 0;
+    });
+    _endedPitches = {};
     _endedCount = 0;
-    _firstWaiting.fill(0);
     inStartOrder(_ended, _sortSpace);
 }
 
@@ -237,8 +239,8 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
                                    const bool& noVelocity) {
     _endedCount = 0;
-    for (std::vector<Note>& bucket : _notes) {
-        for (Note& note : bucket) {
+    _forEachPitch(_occupied, [&](std::size_t pitch) {
+        for (Note& note : _notes[pitch]) {
             const NoteOn& on = note.noteOn.message;
             note.noteOff.message = NoteOff(on.channel, on.pitch, velocity);
             note.noteOff.message.noVelocity = noVelocity ? 1 : 0;
@@ -247,9 +249,9 @@ void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::
             note.ended = true;
             ++_endedCount;
         }
-    }
-    for (std::size_t pitch = 0; pitch < pitchCount; ++pitch)
         _firstWaiting[pitch] = _notes[pitch].size();
+    });
+    _endedPitches = _occupied;
 }
 
 std::vector<MIDI::ContinuousElement>
@@ -276,16 +278,17 @@ std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const {
 
 void DiscreteElementMapper::getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const {
     active.clear();
-    for (const std::vector<Note>& bucket : _notes)
-        for (const Note& note : bucket) {
+    _forEachPitch(_occupied, [&](std::size_t pitch) {
+        for (const Note& note : _notes[pitch]) {
             active.push_back(note.noteOn);
             active.back().slot = note.slot;
         }
+    });
 }
 
 bool DiscreteElementMapper::hasActiveNotes() const {
-    for (const std::vector<Note>& bucket : _notes)
-        if (!bucket.empty())
+    for (const std::uint64_t word : _occupied)
+        if (word != 0)
             return true;
     return false;
 }
@@ -327,6 +330,8 @@ void DiscreteElementMapper::reset() {
     for (std::vector<Note>& bucket : _notes)
         bucket.clear();
     _firstWaiting.fill(0);
+    _occupied = {};
+    _endedPitches = {};
     _endedCount = 0;
 }
 
