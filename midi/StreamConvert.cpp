@@ -152,6 +152,16 @@ bool inTimeOrder(const Vector& v) {
     return true;
 }
 
+/// In time order, the last no more than 2^31 - 1 samples after the first: then of any two
+/// elements the later in the input is also the later (or equal) on the wrapping clock.
+template <typename Vector>
+bool inTimeOrderWithinHalfTheClock(const Vector& v) {
+    if (v.empty())
+        return true;
+    const std::int64_t span = std::int64_t{v.back().time.sampleIndex} - v.front().time.sampleIndex;
+    return span <= std::numeric_limits<std::int32_t>::max() && inTimeOrder(v);
+}
+
 /// From this many entries on, a time order is sorted by radix: a capture's read-out sorts a
 /// hundred thousand note-offs, which comparing sorts take several times as long for.
 constexpr std::size_t radixSortFrom = 4096;
@@ -932,36 +942,59 @@ LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteE
 
 void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
                                  LiveStream& live, Workspace& parts) {
-    // Every note-on goes in before any note-off, so a note that starts and ends in this
-    // input is paired here even when the input is not in time order; at equal times the
-    // input order decides.
-    const std::uint64_t firstArrival = mapper._arrivals();
-    parts.noteOns.clear();
-    for (const DiscreteElement& element : discrete)
-        if (isSoundingNoteOn(element.message))
-            parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
-    mapper.append(parts.noteOns);
-
     // The note-ons stay among the other messages in the input's order; a note-off that ends no
     // note passes on as it came, among them. Each note-on's slot counts the other messages of
     // its time ahead of it.
     parts.other.clear();
-    std::uint64_t noteOnsAhead = 0;
     std::uint32_t others = 0;
-    for (std::size_t i = 0; i < discrete.size(); ++i) {
-        const DiscreteElement& element = discrete[i];
-        if (i > 0 && discrete[i - 1].time != element.time)
-            others = 0;
-        NoteOffElement noteOff;
-        if (isSoundingNoteOn(element.message)) {
-            mapper._setSlot(element.message.get<NoteOn>().pitch, firstArrival + noteOnsAhead++, others);
-            parts.other.push_back({element.message, element.time, element.port});
-        } else if (!asNoteOff(element, noteOff)) {
-            parts.other.push_back({element.message, element.time, element.port});
-            ++others;
-        } else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead)) {
-            parts.other.push_back({DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
-            ++others;
+    if (inTimeOrderWithinHalfTheClock(discrete)) {
+        // No note-on later in the input starts before a note-off, so one pass pairs as the
+        // two below do.
+        for (std::size_t i = 0; i < discrete.size(); ++i) {
+            const DiscreteElement& element = discrete[i];
+            if (i > 0 && discrete[i - 1].time != element.time)
+                others = 0;
+            NoteOffElement noteOff;
+            if (isSoundingNoteOn(element.message)) {
+                mapper.appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others);
+                parts.other.push_back({element.message, element.time, element.port});
+            } else if (!asNoteOff(element, noteOff)) {
+                parts.other.push_back({element.message, element.time, element.port});
+                ++others;
+            } else if (!mapper._endNote(noteOff, mapper._arrivals())) {
+                parts.other.push_back(
+                    {DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
+                ++others;
+            }
+        }
+    } else {
+        // Every note-on goes in before any note-off, so a note that starts and ends in this
+        // input is paired here even when the input is not in time order; at equal times the
+        // input order decides.
+        const std::uint64_t firstArrival = mapper._arrivals();
+        parts.noteOns.clear();
+        for (const DiscreteElement& element : discrete)
+            if (isSoundingNoteOn(element.message))
+                parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+        mapper.append(parts.noteOns);
+
+        std::uint64_t noteOnsAhead = 0;
+        for (std::size_t i = 0; i < discrete.size(); ++i) {
+            const DiscreteElement& element = discrete[i];
+            if (i > 0 && discrete[i - 1].time != element.time)
+                others = 0;
+            NoteOffElement noteOff;
+            if (isSoundingNoteOn(element.message)) {
+                mapper._setSlot(element.message.get<NoteOn>().pitch, firstArrival + noteOnsAhead++, others);
+                parts.other.push_back({element.message, element.time, element.port});
+            } else if (!asNoteOff(element, noteOff)) {
+                parts.other.push_back({element.message, element.time, element.port});
+                ++others;
+            } else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead)) {
+                parts.other.push_back(
+                    {DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
+                ++others;
+            }
         }
     }
 

@@ -140,6 +140,13 @@ TEST(NotePairing, ANoteOffAcrossTheWrapOfTheSampleClockEndsNoLaterNote) {
                            {discrete(NoteOn(1, 61, 100), top - 4), discrete(NoteOff(1, 61, 2), bottom + 5)}),
               (Lines{"on 1 61 100 @" + std::to_string(top - 4),
                      "note 1 61 100/2 @" + std::to_string(top - 4) + "+10"}));
+
+    // In order as the times stand, yet the release comes after the note-on on the clock: the
+    // note-on later in the input is still ended.
+    EXPECT_EQ(fromDiscrete(mapper,
+                           {discrete(NoteOff(1, 62, 3), bottom + 12), discrete(NoteOn(1, 62, 90), top - 7)}),
+              (Lines{"on 1 62 90 @" + std::to_string(top - 7),
+                     "note 1 62 90/3 @" + std::to_string(top - 7) + "+20"}));
 }
 
 // In a live stream a whole note ends only a note-on met before it: one struck after it,
