@@ -283,11 +283,19 @@ Group<Vector, Convert> group(const Vector& elements, Convert convert, std::vecto
     return {elements, convert, order};
 }
 
-MixedElement mixedOther(const FilteredDiscreteElement& element) {
-    MixedElement mixed;
-    ConvertElement(mixed, element);
-    return mixed;
-}
+/// An object rather than a function, so that a merge that takes it sees its body.
+struct MixedOther {
+    MixedElement operator()(const FilteredDiscreteElement& element) const {
+        // ConvertElement, seen whole here, as it runs for every message of a block.
+        MixedElement mixed;
+        ConvertMessage(mixed.message, element.message);
+        mixed.time = element.time;
+        mixed.length = -1;
+        mixed.port = element.port;
+        return mixed;
+    }
+};
+constexpr MixedOther mixedOther{};
 
 MixedElement mixedFromNoteOn(const NoteOnElement& noteOn) {
     return mixedNoteOn(noteOn.message, noteOn.time, noteOn.port);
