@@ -64,9 +64,9 @@ void inStartOrder(std::vector<Ended>& notes, std::vector<Ended>& space) {
 }
 
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
-    FullNote note;
-    ConvertNoteMessage(note, off.message);
-    ConvertNoteMessage(note, on.message);
+    // The release as ConvertNoteMessage gives it, the rest from the note-on.
+    const FullNote note(on.message.channel, on.message.pitch, on.message.velocity,
+                        off.message.noVelocity != 0 ? FullNote::noReleaseVelocity : off.message.velocity);
     MIDI::ContinuousElement element;
     element.message.set(note);
     element.time = on.time;
@@ -146,13 +146,17 @@ void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& note
 namespace {
 
 /// The note-off at a whole note's end (its start for a negative length).
-MIDI::NoteOffElement endOf(const MIDI::ContinuousElement& element) {
+MIDI::NoteOffElement endOf(const FullNote& note, const TimeValueSampleIndex& start, std::int32_t length,
+                           std::uint32_t port) {
     MIDI::NoteOffElement noteOff;
-    ConvertNoteMessage(noteOff.message, element.message.get<FullNote>());
-    const std::int32_t length = element.length < 0 ? 0 : element.length;
-    noteOff.time = element.time + TimeValueSampleIndex{length};
-    noteOff.port = element.port;
+    ConvertNoteMessage(noteOff.message, note);
+    noteOff.time = start + TimeValueSampleIndex{length < 0 ? 0 : length};
+    noteOff.port = port;
     return noteOff;
+}
+
+MIDI::NoteOffElement endOf(const MIDI::ContinuousElement& element) {
+    return endOf(element.message.get<FullNote>(), element.time, element.length, element.port);
 }
 
 } // namespace
@@ -169,6 +173,11 @@ bool DiscreteElementMapper::appendNoteEnd(const MIDI::ContinuousElement& wholeNo
     return _endNote(endOf(wholeNote), _nextArrival, true, &wholeNote.time);
 }
 
+bool DiscreteElementMapper::_endWholeNote(const FullNote& note, const TimeValueSampleIndex& start,
+                                          std::int32_t length, std::uint32_t port) {
+    return _endNote(endOf(note, start, length, port), _nextArrival, true, &start);
+}
+
 void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,
                                                 const std::vector<std::uint32_t>* ahead) {
     // Other messages counted within each run of one time.
@@ -180,8 +189,7 @@ void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,
         if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
             appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others);
         else if (element.message.holds<FullNote>())
-            appendNoteEnd({ContinuousMessageVariant::Of(element.message.get<FullNote>()), element.time,
-                           element.length, element.port});
+            _endWholeNote(element.message.get<FullNote>(), element.time, element.length, element.port);
         else
             ++others;
     }

@@ -143,6 +143,9 @@ private:
     /// only a note-on at that time is ended.
     bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore, bool anyTime = false,
                   const TimeValueSampleIndex* start = nullptr);
+    /// appendNoteEnd of the whole note these make.
+    bool _endWholeNote(const FullNote& note, const TimeValueSampleIndex& start, std::int32_t length,
+                       std::uint32_t port);
     /// Sets the slot of the note-on of that pitch appended as the given arrival.
     void _setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot);
     /// The ended notes in start order, taken out of the buckets.

@@ -346,36 +346,31 @@ void mergeAtSlots(Out& out, const Base& base, Counts counts, const StreamConvert
             std::sort(at(first), at(last));
         first = last;
     }
-    const auto note = [&](std::size_t j) { return notes[static_cast<std::size_t>(order[j] & 0xFFFFFFFFu)]; };
+    const auto note = [&](std::size_t j) -> const ContinuousElement& {
+        return notes[static_cast<std::size_t>(order[j] & 0xFFFFFFFFu)];
+    };
 
-    std::size_t i = 0;
+    // Run by run of one time in base: first the notes before that time, then before each
+    // element that counts the notes of the time whose slot it reaches.
+    const std::size_t m = notes.size();
     std::size_t j = 0;
-    TimeValueSampleIndex current;
-    bool started = false;
-    std::uint32_t counted = 0;
-    while (i < base.size() || j < notes.size()) {
-        bool takeNote = i == base.size();
-        if (!takeNote && j < notes.size()) {
-            const TimeValueSampleIndex t = base.timeAt(i);
-            const TimeValueSampleIndex n = note(j).time;
-            const std::uint32_t seen = started && current == t ? counted : 0;
-            takeNote = n < t || (n == t && counts(i) && seen >= static_cast<std::uint32_t>(order[j] >> 32));
-        }
-        if (takeNote) {
-            out.push_back(mixedWholeNote(note(j)));
-            ++j;
-            continue;
-        }
+    for (std::size_t i = 0; i < base.size();) {
         const TimeValueSampleIndex t = base.timeAt(i);
-        if (!started || current != t) {
-            current = t;
-            counted = 0;
-            started = true;
+        for (; j < m && note(j).time < t; ++j)
+            out.push_back(mixedWholeNote(note(j)));
+        std::uint32_t counted = 0;
+        for (; i < base.size() && base.timeAt(i) == t; ++i) {
+            if (counts(i)) {
+                for (; j < m && note(j).time == t && static_cast<std::uint32_t>(order[j] >> 32) <= counted;
+                     ++j)
+                    out.push_back(mixedWholeNote(note(j)));
+                ++counted;
+            }
+            base.appendTo(out, i);
         }
-        counted += counts(i) ? 1 : 0;
-        base.appendTo(out, i);
-        ++i;
     }
+    for (; j < m; ++j)
+        out.push_back(mixedWholeNote(note(j)));
 }
 
 /// The whole notes where their slots put them among the other messages.
