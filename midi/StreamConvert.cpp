@@ -950,7 +950,8 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     // its time ahead of it.
     parts.other.clear();
     std::uint32_t others = 0;
-    if (inTimeOrderWithinHalfTheClock(discrete)) {
+    const bool inOrder = inTimeOrderWithinHalfTheClock(discrete);
+    if (inOrder) {
         // No note-on later in the input starts before a note-off, so one pass pairs as the
         // two below do.
         for (std::size_t i = 0; i < discrete.size(); ++i) {
@@ -1005,7 +1006,13 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     live.clear();
     live.reserve(parts.other.size() + parts.wholeNotes.size());
     const std::vector<FilteredDiscreteElement>& ordered = parts.other;
-    const auto base = group(ordered, mixedOther, parts.mergeOrders[0]);
+    // Taken from an input in time order, the other messages are in time order too.
+    std::vector<std::uint64_t>& otherOrder = parts.mergeOrders[0];
+    if (inOrder)
+        otherOrder.clear();
+    else
+        timeOrder(ordered, otherOrder);
+    const Group<std::vector<FilteredDiscreteElement>, MixedOther> base{ordered, mixedOther, otherOrder};
     mergeAtSlots(
         live, base, [&](std::size_t i) { return !isSoundingNoteOn(ordered[base.at(i)].message); },
         parts.wholeNotes, parts.slots, parts.mergeOrders[1]);
