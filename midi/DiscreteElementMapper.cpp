@@ -18,51 +18,6 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
     return difference < 0 ? 0 : difference;
 }
 
-/// Puts the notes, gathered pitch by pitch, in order of their start, ties in gathered order:
-/// the order that inserting them one at a time after every note that starts at or before them
-/// gives. A stable merge sort in n log n whatever the burst, through space kept from call to
-/// call, so the audio thread allocates only when a block ends more notes than any before.
-template <typename Ended>
-void inStartOrder(std::vector<Ended>& notes, std::vector<Ended>& space) {
-    const auto before = [](const Ended& a, const Ended& b) { return a.note.time < b.note.time; };
-    if (std::is_sorted(notes.begin(), notes.end(), before))
-        return;
-    const std::size_t n = notes.size();
-    // Short runs by insertion, then runs merged pairwise, back and forth.
-    constexpr std::size_t Run = 16;
-    for (std::size_t first = 0; first < n; first += Run) {
-        const std::size_t last = std::min(first + Run, n);
-        for (std::size_t i = first + 1; i < last; ++i) {
-            Ended note = notes[i];
-            std::size_t j = i;
-            for (; j > first && before(note, notes[j - 1]); --j)
-                notes[j] = notes[j - 1];
-            notes[j] = note;
-        }
-    }
-    if (n <= Run)
-        return;
-    space.resize(n);
-    std::vector<Ended>* from = &notes;
-    std::vector<Ended>* to = &space;
-    for (std::size_t width = Run; width < n; width *= 2) {
-        for (std::size_t low = 0; low < n; low += 2 * width) {
-            const auto at = [](std::vector<Ended>& v, std::size_t i) {
-                return v.begin() + static_cast<std::ptrdiff_t>(i);
-            };
-            const std::size_t middle = std::min(low + width, n);
-            const std::size_t high = std::min(low + 2 * width, n);
-            std::merge(at(*from, low), at(*from, middle), at(*from, middle), at(*from, high), at(*to, low),
-                       before);
-        }
-        std::swap(from, to);
-    }
-    if (from != &notes)
-        std::copy(space.begin(), space.begin() + static_cast<std::ptrdiff_t>(n), notes.begin());
-    // Emptied, its storage kept: a copy of the mapper copies none of it.
-    space.clear();
-}
-
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
     // The release as ConvertNoteMessage gives it, the rest from the note-on.
     const FullNote note(on.message.channel, on.message.pitch, on.message.velocity,
@@ -201,12 +156,13 @@ std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStr
     return wholeNotes;
 }
 
-void DiscreteElementMapper::_extractEnded() {
+template <typename Put>
+void DiscreteElementMapper::_extractEnded(Put put) {
     _ended.clear();
     if (_endedCount == 0)
         return;
     _ended.reserve(_endedCount);
-    // Pitch by pitch in ascending order, as the sort below expects its ties.
+    // Pitch by pitch in ascending order, which decides between notes of one start.
     _forEachPitch(_endedPitches, [&](std::size_t pitch) {
         std::vector<Note>& bucket = _notes[pitch];
         std::size_t kept = 0;
@@ -224,24 +180,48 @@ void DiscreteElementMapper::_extractEnded() {
     });
     _endedPitches = {};
     _endedCount = 0;
-    inStartOrder(_ended, _sortSpace);
+
+    // By start, ties in gathered order: a sort of keys that hold the start and then the
+    // position. A block's few notes sort on the stack, so that only a burst needs _order.
+    const std::size_t n = _ended.size();
+    if (std::is_sorted(_ended.begin(), _ended.end(),
+                       [](const Ended& a, const Ended& b) { return a.note.time < b.note.time; })) {
+        for (const Ended& ended : _ended)
+            put(ended);
+        return;
+    }
+    constexpr std::size_t onStack = 32;
+    std::uint64_t stack[onStack];
+    if (n > onStack)
+        _order.resize(n);
+    std::uint64_t* const keys = n > onStack ? _order.data() : stack;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto start = static_cast<std::uint32_t>(_ended[i].note.time.sampleIndex) ^ 0x80000000u;
+        keys[i] = std::uint64_t{start} << 32 | i;
+    }
+    std::sort(keys, keys + n);
+    for (std::size_t k = 0; k < n; ++k)
+        put(_ended[static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu)]);
+    // Emptied, its storage kept: a copy of the mapper copies none of it.
+    _order.clear();
 }
 
 void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes) {
-    _extractEnded();
     wholeNotes.clear();
-    wholeNotes.reserve(_ended.size());
-    for (const Ended& ended : _ended)
-        wholeNotes.push_back(ended.note);
+    wholeNotes.reserve(_endedCount);
+    _extractEnded([&](const Ended& ended) { wholeNotes.push_back(ended.note); });
 }
 
 void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
                                                     std::vector<std::uint32_t>& slots) {
-    extractContinuousStream(wholeNotes);
+    wholeNotes.clear();
     slots.clear();
-    slots.reserve(_ended.size());
-    for (const Ended& ended : _ended)
+    wholeNotes.reserve(_endedCount);
+    slots.reserve(_endedCount);
+    _extractEnded([&](const Ended& ended) {
+        wholeNotes.push_back(ended.note);
         slots.push_back(ended.slot);
+    });
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
@@ -331,7 +311,7 @@ void DiscreteElementMapper::reserve(std::size_t notesPerPitch) {
         bucket.reserve(notesPerPitch);
     // The sort of a call's ended notes needs room for as many as the buckets hold.
     _ended.reserve(_notes.size() * notesPerPitch);
-    _sortSpace.reserve(_notes.size() * notesPerPitch);
+    _order.reserve(_notes.size() * notesPerPitch);
 }
 
 void DiscreteElementMapper::reset() {

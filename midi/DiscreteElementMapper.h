@@ -148,8 +148,9 @@ private:
                        std::uint32_t port);
     /// Sets the slot of the note-on of that pitch appended as the given arrival.
     void _setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot);
-    /// The ended notes in start order, taken out of the buckets.
-    void _extractEnded();
+    /// Takes the ended notes out of the buckets and hands each to put in start order.
+    template <typename Put>
+    void _extractEnded(Put put);
     std::uint64_t _arrivals() const { return _nextArrival; }
 
     /// One bit per pitch, so that a block walks only the pitches it touched.
@@ -177,9 +178,9 @@ private:
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
     std::uint64_t _nextArrival = 0;
-    /// Where the extraction gathers and sorts the notes ended.
+    /// Where the extraction gathers the notes ended, and sorts a burst of them.
     std::vector<Ended> _ended;
-    std::vector<Ended> _sortSpace;
+    std::vector<std::uint64_t> _order;
 };
 
 } // namespace sp

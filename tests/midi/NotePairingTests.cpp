@@ -379,7 +379,7 @@ TEST(NotePairing, AgreesWithThePlainRulesOverLongRandomRuns) {
             const std::uint8_t pitch = pitches[pick(sizeof(pitches))];
             const auto channel = static_cast<std::uint8_t>(1 + pick(2));
             const std::uint32_t port = pick(2);
-            const auto time = static_cast<std::int32_t>(pick(40));
+            const auto time = static_cast<std::int32_t>(pick(40)) - 20;
             const unsigned what = pick(100);
             if (what < 40) {
                 const std::uint32_t slot = pick(3) == 0 ? DiscreteElementMapper::AfterAll : pick(4);
