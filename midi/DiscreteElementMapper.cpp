@@ -62,28 +62,35 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
 
 bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore,
                                      bool anyTime, const TimeValueSampleIndex* start) {
-    if (noteOff.message.pitch >= pitchCount)
+    const std::uint8_t pitch = noteOff.message.pitch;
+    if (pitch >= pitchCount)
         return false;
-    std::vector<Note>& bucket = _notes[noteOff.message.pitch];
-    std::size_t& first = _firstWaiting[noteOff.message.pitch];
-    for (std::size_t i = first; i < bucket.size(); ++i) {
-        Note& note = bucket[i];
-        const MIDI::NoteOnElement& on = note.noteOn;
+    std::vector<Note>& bucket = _notes[pitch];
+    std::size_t& first = _firstWaiting[pitch];
+    Note* const begin = bucket.data();
+    Note* const end = begin + bucket.size();
+    for (Note* note = begin + first; note != end; ++note) {
+        const MIDI::NoteOnElement& on = note->noteOn;
+        if (note->ended || on.port != noteOff.port || on.message.channel != noteOff.message.channel ||
+            (start != nullptr && on.time != *start))
+            continue;
         // Times wrap at 32 bits, as lengths do: the earlier of two is the one the other follows
         // by less than half the clock.
         const auto since = static_cast<std::int32_t>(static_cast<std::uint32_t>(noteOff.time.sampleIndex) -
                                                      static_cast<std::uint32_t>(on.time.sampleIndex));
-        const bool startedBefore = anyTime || since > 0 || (since == 0 && note.arrival < arrivedBefore);
-        if (!note.ended && startedBefore && (start == nullptr || on.time == *start) &&
-            on.port == noteOff.port && on.message.channel == noteOff.message.channel) {
-            note.noteOff = noteOff;
-            note.ended = true;
-            ++_endedCount;
-            _add(_endedPitches, noteOff.message.pitch);
-            while (first < bucket.size() && bucket[first].ended)
-                ++first;
-            return true;
-        }
+        if (!anyTime && since < 0)
+            continue;
+        if (!anyTime && since == 0 && note->arrival >= arrivedBefore)
+            continue;
+        note->noteOff = noteOff;
+        note->ended = true;
+        ++_endedCount;
+        _add(_endedPitches, pitch);
+        Note* waiting = begin + first;
+        while (waiting != end && waiting->ended)
+            ++waiting;
+        first = static_cast<std::size_t>(waiting - begin);
+        return true;
     }
     return false;
 }

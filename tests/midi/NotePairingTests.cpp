@@ -110,6 +110,12 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
                                       discrete(NoteOn(1, 61, 5), 90)}),
               (Lines{"on 1 200 1 @90", "off 1 61 4 @90", "on 1 61 5 @90"}))
         << "a note-on the mapper ignores still counts in the input order";
+    DiscreteElementMapper outOfOrder;
+    EXPECT_EQ(fromDiscrete(outOfOrder, {discrete(NoteOn(1, 61, 6), 60), discrete(NoteOff(1, 61, 4), 50),
+                                        discrete(NoteOn(1, 61, 5), 50)}),
+              (Lines{"off 1 61 4 @50", "on 1 61 5 @50", "on 1 61 6 @60"}))
+        << "out of time order as well, a note-on of the release's time after it in the input is not ended";
+    EXPECT_EQ(outOfOrder.getActiveNotes().size(), 2u);
 
     // The appending interface follows the same rule.
     DiscreteElementMapper direct;
