@@ -945,60 +945,45 @@ LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteE
 
 void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
                                  LiveStream& live, Workspace& parts) {
-    // The note-ons stay among the other messages in the input's order; a note-off that ends no
-    // note passes on as it came, among them. Each note-on's slot counts the other messages of
-    // its time ahead of it.
-    parts.other.clear();
-    std::uint32_t others = 0;
+    // Every note-on goes in before any note-off, so a note that starts and ends in this input is
+    // paired here even when the input is not in time order; at equal times the input order
+    // decides. In time order (within half the clock) no note-on later in the input starts before
+    // a note-off, so each goes in where it comes, which pairs the same.
     const bool inOrder = inTimeOrderWithinHalfTheClock(discrete);
-    if (inOrder) {
-        // No note-on later in the input starts before a note-off, so one pass pairs as the
-        // two below do.
-        for (std::size_t i = 0; i < discrete.size(); ++i) {
-            const DiscreteElement& element = discrete[i];
-            if (i > 0 && discrete[i - 1].time != element.time)
-                others = 0;
-            NoteOffElement noteOff;
-            if (isSoundingNoteOn(element.message)) {
-                mapper.appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others);
-                parts.other.push_back({element.message, element.time, element.port});
-            } else if (!asNoteOff(element, noteOff)) {
-                parts.other.push_back({element.message, element.time, element.port});
-                ++others;
-            } else if (!mapper._endNote(noteOff, mapper._arrivals())) {
-                parts.other.push_back(
-                    {DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
-                ++others;
-            }
-        }
-    } else {
-        // Every note-on goes in before any note-off, so a note that starts and ends in this
-        // input is paired here even when the input is not in time order; at equal times the
-        // input order decides.
-        const std::uint64_t firstArrival = mapper._arrivals();
+    const std::uint64_t firstArrival = mapper._arrivals();
+    if (!inOrder) {
         parts.noteOns.clear();
         for (const DiscreteElement& element : discrete)
             if (isSoundingNoteOn(element.message))
                 parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
         mapper.append(parts.noteOns);
+    }
 
-        std::uint64_t noteOnsAhead = 0;
-        for (std::size_t i = 0; i < discrete.size(); ++i) {
-            const DiscreteElement& element = discrete[i];
-            if (i > 0 && discrete[i - 1].time != element.time)
-                others = 0;
-            NoteOffElement noteOff;
-            if (isSoundingNoteOn(element.message)) {
-                mapper._setSlot(element.message.get<NoteOn>().pitch, firstArrival + noteOnsAhead++, others);
-                parts.other.push_back({element.message, element.time, element.port});
-            } else if (!asNoteOff(element, noteOff)) {
-                parts.other.push_back({element.message, element.time, element.port});
-                ++others;
-            } else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead)) {
-                parts.other.push_back(
-                    {DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
-                ++others;
-            }
+    // The note-ons stay among the other messages in the input's order; a note-off that ends no
+    // note passes on as it came, among them. Each note-on's slot counts the other messages of
+    // its time ahead of it.
+    parts.other.clear();
+    std::uint64_t noteOnsAhead = 0;
+    std::uint32_t others = 0;
+    for (std::size_t i = 0; i < discrete.size(); ++i) {
+        const DiscreteElement& element = discrete[i];
+        if (i > 0 && discrete[i - 1].time != element.time)
+            others = 0;
+        NoteOffElement noteOff;
+        if (isSoundingNoteOn(element.message)) {
+            const NoteOn noteOn = element.message.get<NoteOn>();
+            if (inOrder)
+                mapper.appendNoteOn({noteOn, element.time, element.port}, others);
+            else
+                mapper._setSlot(noteOn.pitch, firstArrival + noteOnsAhead, others);
+            ++noteOnsAhead;
+            parts.other.push_back({element.message, element.time, element.port});
+        } else if (!asNoteOff(element, noteOff)) {
+            parts.other.push_back({element.message, element.time, element.port});
+            ++others;
+        } else if (!mapper._endNote(noteOff, firstArrival + noteOnsAhead)) {
+            parts.other.push_back({DiscreteMessageVariant::Of(noteOff.message), noteOff.time, noteOff.port});
+            ++others;
         }
     }
 
