@@ -157,11 +157,20 @@ inline bool MIDIParser::_wholeChannelMessage(const std::uint8_t* bytes, std::siz
     return true;
 }
 
-void MIDIParser::receiveBytes(const std::uint8_t* bytes, std::size_t count) {
-    if (_wholeChannelMessage(bytes, count))
-        return;
+namespace {
+
+/// Byte by byte, out of line: the whole-message path of receiveBytes then keeps no registers
+/// for it.
+[[gnu::noinline]] void receiveEachByte(MIDIParser& parser, const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
-        receiveByte(bytes[i]);
+        parser.receiveByte(bytes[i]);
+}
+
+} // namespace
+
+void MIDIParser::receiveBytes(const std::uint8_t* bytes, std::size_t count) {
+    if (!_wholeChannelMessage(bytes, count))
+        receiveEachByte(*this, bytes, count);
 }
 
 void MIDIParser::parseBuffer(const MIDIRawData& bytes, const unsigned long& /*count*/) {
