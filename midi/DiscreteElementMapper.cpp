@@ -18,55 +18,10 @@ std::int32_t noteLength(const TimeValueSampleIndex& start, const TimeValueSample
     return difference < 0 ? 0 : difference;
 }
 
-/// Puts the notes, gathered pitch by pitch, in order of their start, ties in gathered order:
-/// the order that inserting them one at a time after every note that starts at or before them
-/// gives. A stable merge sort in n log n whatever the burst, through space kept from call to
-/// call, so the audio thread allocates only when a block ends more notes than any before.
-template <typename Ended>
-void inStartOrder(std::vector<Ended>& notes, std::vector<Ended>& space) {
-    const auto before = [](const Ended& a, const Ended& b) { return a.note.time < b.note.time; };
-    if (std::is_sorted(notes.begin(), notes.end(), before))
-        return;
-    const std::size_t n = notes.size();
-    // Short runs by insertion, then runs merged pairwise, back and forth.
-    constexpr std::size_t Run = 16;
-    for (std::size_t first = 0; first < n; first += Run) {
-        const std::size_t last = std::min(first + Run, n);
-        for (std::size_t i = first + 1; i < last; ++i) {
-            Ended note = notes[i];
-            std::size_t j = i;
-            for (; j > first && before(note, notes[j - 1]); --j)
-                notes[j] = notes[j - 1];
-            notes[j] = note;
-        }
-    }
-    if (n <= Run)
-        return;
-    space.resize(n);
-    std::vector<Ended>* from = &notes;
-    std::vector<Ended>* to = &space;
-    for (std::size_t width = Run; width < n; width *= 2) {
-        for (std::size_t low = 0; low < n; low += 2 * width) {
-            const auto at = [](std::vector<Ended>& v, std::size_t i) {
-                return v.begin() + static_cast<std::ptrdiff_t>(i);
-            };
-            const std::size_t middle = std::min(low + width, n);
-            const std::size_t high = std::min(low + 2 * width, n);
-            std::merge(at(*from, low), at(*from, middle), at(*from, middle), at(*from, high), at(*to, low),
-                       before);
-        }
-        std::swap(from, to);
-    }
-    if (from != &notes)
-        std::copy(space.begin(), space.begin() + static_cast<std::ptrdiff_t>(n), notes.begin());
-    // Emptied, its storage kept: a copy of the mapper copies none of it.
-    space.clear();
-}
-
 MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::NoteOffElement& off) {
-    FullNote note;
-    ConvertNoteMessage(note, off.message);
-    ConvertNoteMessage(note, on.message);
+    // The release as ConvertNoteMessage gives it, the rest from the note-on.
+    const FullNote note(on.message.channel, on.message.pitch, on.message.velocity,
+                        off.message.noVelocity != 0 ? FullNote::noReleaseVelocity : off.message.velocity);
     MIDI::ContinuousElement element;
     element.message.set(note);
     element.time = on.time;
@@ -87,6 +42,7 @@ void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn, std:
     note.arrival = arrival;
     note.slot = slot;
     _notes[noteOn.message.pitch].push_back(note);
+    _add(_occupied, noteOn.message.pitch);
 }
 
 void DiscreteElementMapper::_setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot) {
@@ -106,27 +62,35 @@ bool DiscreteElementMapper::appendNoteOff(const MIDI::NoteOffElement& noteOff) {
 
 bool DiscreteElementMapper::_endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore,
                                      bool anyTime, const TimeValueSampleIndex* start) {
-    if (noteOff.message.pitch >= pitchCount)
+    const std::uint8_t pitch = noteOff.message.pitch;
+    if (pitch >= pitchCount)
         return false;
-    std::vector<Note>& bucket = _notes[noteOff.message.pitch];
-    std::size_t& first = _firstWaiting[noteOff.message.pitch];
-    for (std::size_t i = first; i < bucket.size(); ++i) {
-        Note& note = bucket[i];
-        const MIDI::NoteOnElement& on = note.noteOn;
+    std::vector<Note>& bucket = _notes[pitch];
+    std::size_t& first = _firstWaiting[pitch];
+    Note* const begin = bucket.data();
+    Note* const end = begin + bucket.size();
+    for (Note* note = begin + first; note != end; ++note) {
+        const MIDI::NoteOnElement& on = note->noteOn;
+        if (note->ended || on.port != noteOff.port || on.message.channel != noteOff.message.channel ||
+            (start != nullptr && on.time != *start))
+            continue;
         // Times wrap at 32 bits, as lengths do: the earlier of two is the one the other follows
         // by less than half the clock.
         const auto since = static_cast<std::int32_t>(static_cast<std::uint32_t>(noteOff.time.sampleIndex) -
                                                      static_cast<std::uint32_t>(on.time.sampleIndex));
-        const bool startedBefore = anyTime || since > 0 || (since == 0 && note.arrival < arrivedBefore);
-        if (!note.ended && startedBefore && (start == nullptr || on.time == *start) &&
-            on.port == noteOff.port && on.message.channel == noteOff.message.channel) {
-            note.noteOff = noteOff;
-            note.ended = true;
-            ++_endedCount;
-            while (first < bucket.size() && bucket[first].ended)
-                ++first;
-            return true;
-        }
+        if (!anyTime && since < 0)
+            continue;
+        if (!anyTime && since == 0 && note->arrival >= arrivedBefore)
+            continue;
+        note->noteOff = noteOff;
+        note->ended = true;
+        ++_endedCount;
+        _add(_endedPitches, pitch);
+        Note* waiting = begin + first;
+        while (waiting != end && waiting->ended)
+            ++waiting;
+        first = static_cast<std::size_t>(waiting - begin);
+        return true;
     }
     return false;
 }
@@ -144,13 +108,17 @@ void DiscreteElementMapper::append(const std::vector<MIDI::NoteOffElement>& note
 namespace {
 
 /// The note-off at a whole note's end (its start for a negative length).
-MIDI::NoteOffElement endOf(const MIDI::ContinuousElement& element) {
+MIDI::NoteOffElement endOf(const FullNote& note, const TimeValueSampleIndex& start, std::int32_t length,
+                           std::uint32_t port) {
     MIDI::NoteOffElement noteOff;
-    ConvertNoteMessage(noteOff.message, element.message.get<FullNote>());
-    const std::int32_t length = element.length < 0 ? 0 : element.length;
-    noteOff.time = element.time + TimeValueSampleIndex{length};
-    noteOff.port = element.port;
+    ConvertNoteMessage(noteOff.message, note);
+    noteOff.time = start + TimeValueSampleIndex{length < 0 ? 0 : length};
+    noteOff.port = port;
     return noteOff;
+}
+
+MIDI::NoteOffElement endOf(const MIDI::ContinuousElement& element) {
+    return endOf(element.message.get<FullNote>(), element.time, element.length, element.port);
 }
 
 } // namespace
@@ -167,6 +135,11 @@ bool DiscreteElementMapper::appendNoteEnd(const MIDI::ContinuousElement& wholeNo
     return _endNote(endOf(wholeNote), _nextArrival, true, &wholeNote.time);
 }
 
+bool DiscreteElementMapper::_endWholeNote(const FullNote& note, const TimeValueSampleIndex& start,
+                                          std::int32_t length, std::uint32_t port) {
+    return _endNote(endOf(note, start, length, port), _nextArrival, true, &start);
+}
+
 void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,
                                                 const std::vector<std::uint32_t>* ahead) {
     // Other messages counted within each run of one time.
@@ -178,8 +151,7 @@ void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,
         if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
             appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others);
         else if (element.message.holds<FullNote>())
-            appendNoteEnd({ContinuousMessageVariant::Of(element.message.get<FullNote>()), element.time,
-                           element.length, element.port});
+            _endWholeNote(element.message.get<FullNote>(), element.time, element.length, element.port);
         else
             ++others;
     }
@@ -191,54 +163,79 @@ std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStr
     return wholeNotes;
 }
 
-void DiscreteElementMapper::_extractEnded() {
+template <typename Put>
+void DiscreteElementMapper::_extractEnded(Put put) {
     _ended.clear();
     if (_endedCount == 0)
         return;
     _ended.reserve(_endedCount);
-    for (std::vector<Note>& bucket : _notes) {
-        bool anyEnded = false;
-        for (const Note& note : bucket) {
-            if (note.ended) {
+    // Pitch by pitch in ascending order, which decides between notes of one start.
+    _forEachPitch(_endedPitches, [&](std::size_t pitch) {
+        std::vector<Note>& bucket = _notes[pitch];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < bucket.size(); ++i) {
+            const Note& note = bucket[i];
+            if (note.ended)
                 _ended.push_back({wholeNote(note.noteOn, note.noteOff), note.slot});
-                anyEnded = true;
-            }
+            else
+                bucket[kept++] = note;
         }
-        if (anyEnded) {
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < bucket.size(); ++i)
-                if (!bucket[i].ended)
-                    bucket[kept++] = bucket[i];
-            bucket.resize(kept);
-        }
-    }
+        bucket.resize(kept);
+        if (kept == 0)
+            _occupied[pitch / 64] &= ~(std::uint64_t{1} << (pitch % 64));
+        _firstWaiting[pitch] = 0;
+    });
+    _endedPitches = {};
     _endedCount = 0;
-    _firstWaiting.fill(0);
-    inStartOrder(_ended, _sortSpace);
+
+    // By start, ties in gathered order: a sort of keys that hold the start and then the
+    // position. A block's few notes sort on the stack, so that only a burst needs _order.
+    const std::size_t n = _ended.size();
+    if (std::is_sorted(_ended.begin(), _ended.end(),
+                       [](const Ended& a, const Ended& b) { return a.note.time < b.note.time; })) {
+        for (const Ended& ended : _ended)
+            put(ended);
+        return;
+    }
+    constexpr std::size_t onStack = 32;
+    std::uint64_t stack[onStack];
+    if (n > onStack)
+        _order.resize(n);
+    std::uint64_t* const keys = n > onStack ? _order.data() : stack;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto start = static_cast<std::uint32_t>(_ended[i].note.time.sampleIndex) ^ 0x80000000u;
+        keys[i] = std::uint64_t{start} << 32 | i;
+    }
+    std::sort(keys, keys + n);
+    for (std::size_t k = 0; k < n; ++k)
+        put(_ended[static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu)]);
+    // Emptied, its storage kept: a copy of the mapper copies none of it.
+    _order.clear();
 }
 
 void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes) {
-    _extractEnded();
     wholeNotes.clear();
-    wholeNotes.reserve(_ended.size());
-    for (const Ended& ended : _ended)
-        wholeNotes.push_back(ended.note);
+    wholeNotes.reserve(_endedCount);
+    _extractEnded([&](const Ended& ended) { wholeNotes.push_back(ended.note); });
 }
 
 void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
                                                     std::vector<std::uint32_t>& slots) {
-    extractContinuousStream(wholeNotes);
+    wholeNotes.clear();
     slots.clear();
-    slots.reserve(_ended.size());
-    for (const Ended& ended : _ended)
+    wholeNotes.reserve(_endedCount);
+    slots.reserve(_endedCount);
+    _extractEnded([&](const Ended& ended) {
+        wholeNotes.push_back(ended.note);
         slots.push_back(ended.slot);
+    });
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
                                    const bool& noVelocity) {
     _endedCount = 0;
-    for (std::vector<Note>& bucket : _notes) {
-        for (Note& note : bucket) {
+    _forEachPitch(_occupied, [&](std::size_t pitch) {
+        for (Note& note : _notes[pitch]) {
             const NoteOn& on = note.noteOn.message;
             note.noteOff.message = NoteOff(on.channel, on.pitch, velocity);
             note.noteOff.message.noVelocity = noVelocity ? 1 : 0;
@@ -247,9 +244,9 @@ void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::
             note.ended = true;
             ++_endedCount;
         }
-    }
-    for (std::size_t pitch = 0; pitch < pitchCount; ++pitch)
         _firstWaiting[pitch] = _notes[pitch].size();
+    });
+    _endedPitches = _occupied;
 }
 
 std::vector<MIDI::ContinuousElement>
@@ -276,16 +273,17 @@ std::vector<MIDI::NoteOnElement> DiscreteElementMapper::getActiveNotes() const {
 
 void DiscreteElementMapper::getActiveNotes(std::vector<MIDI::NoteOnElement>& active) const {
     active.clear();
-    for (const std::vector<Note>& bucket : _notes)
-        for (const Note& note : bucket) {
+    _forEachPitch(_occupied, [&](std::size_t pitch) {
+        for (const Note& note : _notes[pitch]) {
             active.push_back(note.noteOn);
             active.back().slot = note.slot;
         }
+    });
 }
 
 bool DiscreteElementMapper::hasActiveNotes() const {
-    for (const std::vector<Note>& bucket : _notes)
-        if (!bucket.empty())
+    for (const std::uint64_t word : _occupied)
+        if (word != 0)
             return true;
     return false;
 }
@@ -320,13 +318,15 @@ void DiscreteElementMapper::reserve(std::size_t notesPerPitch) {
         bucket.reserve(notesPerPitch);
     // The sort of a call's ended notes needs room for as many as the buckets hold.
     _ended.reserve(_notes.size() * notesPerPitch);
-    _sortSpace.reserve(_notes.size() * notesPerPitch);
+    _order.reserve(_notes.size() * notesPerPitch);
 }
 
 void DiscreteElementMapper::reset() {
     for (std::vector<Note>& bucket : _notes)
         bucket.clear();
     _firstWaiting.fill(0);
+    _occupied = {};
+    _endedPitches = {};
     _endedCount = 0;
 }
 

@@ -101,13 +101,14 @@ public:
     template <typename Moved>
     bool moveWaiting(Moved moved, const TimeValueSampleIndex& time) {
         bool any = false;
-        for (std::vector<Note>& bucket : _notes)
-            for (Note& note : bucket)
+        _forEachPitch(_occupied, [&](std::size_t pitch) {
+            for (Note& note : _notes[pitch])
                 if (!note.ended && moved(note.noteOn.time)) {
                     note.noteOn.time = time;
                     note.slot = AfterAll;
                     any = true;
                 }
+        });
         return any;
     }
 
@@ -142,23 +143,44 @@ private:
     /// only a note-on at that time is ended.
     bool _endNote(const MIDI::NoteOffElement& noteOff, std::uint64_t arrivedBefore, bool anyTime = false,
                   const TimeValueSampleIndex* start = nullptr);
+    /// appendNoteEnd of the whole note these make.
+    bool _endWholeNote(const FullNote& note, const TimeValueSampleIndex& start, std::int32_t length,
+                       std::uint32_t port);
     /// Sets the slot of the note-on of that pitch appended as the given arrival.
     void _setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot);
-    /// The ended notes in start order, taken out of the buckets.
-    void _extractEnded();
+    /// Takes the ended notes out of the buckets and hands each to put in start order.
+    template <typename Put>
+    void _extractEnded(Put put);
     std::uint64_t _arrivals() const { return _nextArrival; }
+
+    /// One bit per pitch, so that a block walks only the pitches it touched.
+    using PitchSet = std::array<std::uint64_t, pitchCount / 64>;
+    static void _add(PitchSet& set, std::size_t pitch) {
+        set[pitch / 64] |= std::uint64_t{1} << (pitch % 64);
+    }
+    /// Calls f with each pitch of the set in ascending order.
+    template <typename F>
+    static void _forEachPitch(const PitchSet& set, F f) {
+        for (std::size_t word = 0; word < set.size(); ++word)
+            for (std::uint64_t bits = set[word]; bits != 0; bits &= bits - 1)
+                f(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    }
 
     /// Per pitch, the waiting notes in arrival order.
     std::array<std::vector<Note>, pitchCount> _notes;
     /// Per pitch, the index of the first note not ended: a note-off looks from there, so
     /// pairing a long stream in one go does not walk the notes it already ended.
     std::array<std::size_t, pitchCount> _firstWaiting{};
+    /// The pitches whose bucket holds a note, and those that hold an ended one: a pitch
+    /// outside the latter has its _firstWaiting at 0.
+    PitchSet _occupied{};
+    PitchSet _endedPitches{};
     /// Notes ended and not yet extracted.
     std::size_t _endedCount = 0;
     std::uint64_t _nextArrival = 0;
-    /// Where the extraction gathers and sorts the notes ended.
+    /// Where the extraction gathers the notes ended, and sorts a burst of them.
     std::vector<Ended> _ended;
-    std::vector<Ended> _sortSpace;
+    std::vector<std::uint64_t> _order;
 };
 
 } // namespace sp

@@ -3,6 +3,7 @@
 #include "midi/Functors.h"
 #include "midi/MIDIMessages.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -210,10 +211,70 @@ Result VisitChannelMessage(const Variant& v, F&& f, Result onEmpty, Result onOth
     }
 }
 
+namespace detail {
+/// The seven channel kinds hold the tags 1 to 7 and a whole note 8, each with its channel in
+/// its first byte: the conversions below, on every block's every message, go by the tag alone.
+static_assert(MIDITypeIDOf<NoteOn> == 1 && MIDITypeIDOf<NoteOff> == 2 && MIDITypeIDOf<ControlChange> == 3 &&
+              MIDITypeIDOf<ProgramChange> == 4 && MIDITypeIDOf<AfterTouch> == 5 &&
+              MIDITypeIDOf<PolyAftertouch> == 6 && MIDITypeIDOf<PitchBend> == 7 &&
+              MIDITypeIDOf<FullNote> == 8);
+static_assert(offsetof(NoteOn, channel) == 0 && offsetof(NoteOff, channel) == 0 &&
+              offsetof(ControlChange, channel) == 0 && offsetof(ProgramChange, channel) == 0 &&
+              offsetof(AfterTouch, channel) == 0 && offsetof(PolyAftertouch, channel) == 0 &&
+              offsetof(PitchBend, channel) == 0 && offsetof(FullNote, channel) == 0);
+
+inline bool isChannelMessageTag(MIDITypeID tag) {
+    return tag - 1 < 7;
+}
+
+/// Per tag, the bytes a message of its kind fills (as 0xFF), all within the first four of the
+/// storage.
+inline constexpr std::size_t messageBytes = 4;
+using MessageMask = std::array<unsigned char, messageBytes>;
+constexpr MessageMask maskOf(std::size_t size) {
+    const auto byte = [size](std::size_t i) { return static_cast<unsigned char>(i < size ? 0xFF : 0); };
+    return {byte(0), byte(1), byte(2), byte(3)};
+}
+inline constexpr MessageMask messageMasks[9] = {maskOf(0),
+                                                maskOf(sizeof(NoteOn)),
+                                                maskOf(sizeof(NoteOff)),
+                                                maskOf(sizeof(ControlChange)),
+                                                maskOf(sizeof(ProgramChange)),
+                                                maskOf(sizeof(AfterTouch)),
+                                                maskOf(sizeof(PolyAftertouch)),
+                                                maskOf(sizeof(PitchBend)),
+                                                maskOf(sizeof(FullNote))};
+static_assert(sizeof(NoteOn) <= messageBytes && sizeof(NoteOff) <= messageBytes &&
+              sizeof(ControlChange) <= messageBytes && sizeof(ProgramChange) <= messageBytes &&
+              sizeof(AfterTouch) <= messageBytes && sizeof(PolyAftertouch) <= messageBytes &&
+              sizeof(PitchBend) <= messageBytes && sizeof(FullNote) <= messageBytes);
+
+/// What set(source.get<T>()) gives for the T of the source's tag (1 to 8): the tag, the
+/// message's own bytes, zeros after them.
+template <typename Target, typename Source>
+void copyMessage(Target& target, const Source& source) {
+    static_assert(sizeof(target.storage) >= messageBytes && sizeof(source.storage) >= messageBytes);
+    std::uint32_t bytes = 0;
+    std::uint32_t mask = 0;
+    std::memcpy(&bytes, source.storage, messageBytes);
+    std::memcpy(&mask, messageMasks[source.tag].data(), messageBytes);
+    bytes &= mask;
+    target.clear();
+    std::memcpy(target.storage, &bytes, messageBytes);
+    target.tag = source.tag;
+}
+} // namespace detail
+
 /// The channel of the held channel message or whole note; 0 when there is none.
-std::uint8_t GetChannel(const DiscreteMessageVariant& v);
-std::uint8_t GetChannel(const ContinuousMessageVariant& v);
-std::uint8_t GetChannel(const AnyMessageVariant& v);
+inline std::uint8_t GetChannel(const DiscreteMessageVariant& v) {
+    return detail::isChannelMessageTag(v.tag) ? v.storage[0] : 0;
+}
+inline std::uint8_t GetChannel(const ContinuousMessageVariant& v) {
+    return v.holds<FullNote>() ? v.storage[0] : 0;
+}
+inline std::uint8_t GetChannel(const AnyMessageVariant& v) {
+    return detail::isChannelMessageTag(v.tag) || v.holds<FullNote>() ? v.storage[0] : 0;
+}
 
 /// Throws badTypeRequested unless the variant holds a note-on.
 void ConvertMessage(NoteOn& target, const DiscreteMessageVariant& source);
@@ -222,13 +283,33 @@ void ConvertMessage(NoteOff& target, const DiscreteMessageVariant& source);
 void ConvertMessage(DiscreteMessageVariant& target, const NoteOn& source);
 void ConvertMessage(DiscreteMessageVariant& target, const NoteOff& source);
 /// Copies the seven channel kinds; anything else (a whole note too) leaves the target empty.
-void ConvertMessage(DiscreteMessageVariant& target, const AnyMessageVariant& source);
+inline void ConvertMessage(DiscreteMessageVariant& target, const AnyMessageVariant& source) {
+    if (detail::isChannelMessageTag(source.tag))
+        detail::copyMessage(target, source);
+    else
+        target.clear();
+}
 /// Copies the seven channel kinds; anything else leaves the target empty.
-void ConvertMessage(AnyMessageVariant& target, const DiscreteMessageVariant& source);
+inline void ConvertMessage(AnyMessageVariant& target, const DiscreteMessageVariant& source) {
+    if (detail::isChannelMessageTag(source.tag))
+        detail::copyMessage(target, source);
+    else
+        target.clear();
+}
 /// Copies a whole note; anything else leaves the target empty.
-void ConvertMessage(AnyMessageVariant& target, const ContinuousMessageVariant& source);
+inline void ConvertMessage(AnyMessageVariant& target, const ContinuousMessageVariant& source) {
+    if (source.holds<FullNote>())
+        detail::copyMessage(target, source);
+    else
+        target.clear();
+}
 /// Copies a whole note; anything else leaves the target empty.
-void ConvertMessage(ContinuousMessageVariant& target, const AnyMessageVariant& source);
+inline void ConvertMessage(ContinuousMessageVariant& target, const AnyMessageVariant& source) {
+    if (source.holds<FullNote>())
+        detail::copyMessage(target, source);
+    else
+        target.clear();
+}
 
 /// v when the predicate accepts it, otherwise an empty variant.
 BasicMessageVariant FilterMessageVariant(const BasicMessageVariant& v,

@@ -24,11 +24,6 @@ MIDIParser& MIDIParser::operator=(MIDIParser&& other) noexcept {
     return *this;
 }
 
-void MIDIParser::_channelStatus(unsigned char byte) {
-    _currentByte = byte;
-    _currentChannel = static_cast<std::uint8_t>((byte & 0x0Fu) + 1u);
-}
-
 void MIDIParser::receiveByte(const unsigned char& byte) {
     if (byte < 0x80u) {
         _currentByte = byte;
@@ -103,14 +98,8 @@ void MIDIParser::receiveByte(const unsigned char& byte) {
     }
 }
 
-void MIDIParser::receiveBytes(const std::uint8_t* bytes, std::size_t count) {
-    if (_wholeChannelMessage(bytes, count))
-        return;
-    for (std::size_t i = 0; i < count; ++i)
-        receiveByte(bytes[i]);
-}
-
-bool MIDIParser::_wholeChannelMessage(const std::uint8_t* bytes, std::size_t count) {
+// Inline: it is most of what a block of channel messages costs to parse.
+inline bool MIDIParser::_wholeChannelMessage(const std::uint8_t* bytes, std::size_t count) {
     if (_delegate == nullptr || count < 2 || count > 3)
         return false;
     const std::uint8_t status = bytes[0];
@@ -166,6 +155,22 @@ bool MIDIParser::_wholeChannelMessage(const std::uint8_t* bytes, std::size_t cou
         break;
     }
     return true;
+}
+
+namespace {
+
+/// Byte by byte, out of line: the whole-message path of receiveBytes then keeps no registers
+/// for it.
+[[gnu::noinline]] void receiveEachByte(MIDIParser& parser, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        parser.receiveByte(bytes[i]);
+}
+
+} // namespace
+
+void MIDIParser::receiveBytes(const std::uint8_t* bytes, std::size_t count) {
+    if (!_wholeChannelMessage(bytes, count))
+        receiveEachByte(*this, bytes, count);
 }
 
 void MIDIParser::parseBuffer(const MIDIRawData& bytes, const unsigned long& /*count*/) {

@@ -77,7 +77,10 @@ private:
     void CallRealtimeSystemReset() override;
 
     /// A status byte of a channel message: remembers it and its channel.
-    void _channelStatus(unsigned char byte);
+    void _channelStatus(unsigned char byte) {
+        _currentByte = byte;
+        _currentChannel = static_cast<std::uint8_t>((byte & 0x0Fu) + 1u);
+    }
     /// Reports the whole channel message and returns true; false, having done nothing, for
     /// anything else or without a delegate.
     bool _wholeChannelMessage(const std::uint8_t* bytes, std::size_t count);

@@ -8,29 +8,6 @@ using namespace MIDI;
 
 namespace {
 
-/// Whether the kind switch of the held message is set; a kind the filters do not know
-/// (or an empty message) never passes.
-bool kindPasses(const FilterData& filter, MIDITypeID kind) {
-    switch (kind) {
-    case MIDITypeIDOf<NoteOn>:
-    case MIDITypeIDOf<NoteOff>:
-    case MIDITypeIDOf<FullNote>:
-        return filter.notes;
-    case MIDITypeIDOf<ControlChange>:
-        return filter.controlChange;
-    case MIDITypeIDOf<AfterTouch>:
-        return filter.afterTouch;
-    case MIDITypeIDOf<PitchBend>:
-        return filter.pitchBend;
-    case MIDITypeIDOf<PolyAftertouch>:
-        return filter.polyAftertouch;
-    case MIDITypeIDOf<ProgramChange>:
-        return filter.programChange;
-    default:
-        return false;
-    }
-}
-
 /// Replaces out with the elements of stream that pass, in order; in place when out is
 /// stream.
 template <typename Stream, typename Passes>
@@ -52,7 +29,7 @@ void keepPassing(const Stream& stream, Stream& out, Passes passes) {
 template <typename Stream>
 void filterByKindAndChannel(const FilterData& filter, const Stream& stream, Stream& out) {
     keepPassing(stream, out, [&filter](const auto& element) {
-        return filter.passesChannel(GetChannel(element.message)) && kindPasses(filter, element.message.tag);
+        return filter.passesChannel(GetChannel(element.message)) && filter.passesKind(element.message.tag);
     });
 }
 
@@ -93,14 +70,6 @@ std::uint8_t wholeNoteChannel(const ContinuousElement& e) {
 }
 
 } // namespace
-
-bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message) {
-    return filter.passesChannel(GetChannel(message)) && kindPasses(filter, message.tag);
-}
-
-bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message) {
-    return filter.passesChannel(GetChannel(message)) && kindPasses(filter, message.tag);
-}
 
 void FilterLiveStream(const FilterData& filter, const LiveStream& stream, LiveStream& out) {
     filterByKindAndChannel(filter, stream, out);

@@ -30,11 +30,37 @@ struct FilterData {
     bool passesChannel(std::uint8_t channelNumber) const {
         return channelNumber >= 1 && channelNumber <= 16 && channel[channelNumber - 1u];
     }
+    /// Whether the switch of the held message's kind is set; a kind the filters do not know
+    /// (or an empty message) never passes.
+    bool passesKind(MIDITypeID kind) const {
+        switch (kind) {
+        case MIDITypeIDOf<NoteOn>:
+        case MIDITypeIDOf<NoteOff>:
+        case MIDITypeIDOf<FullNote>:
+            return notes;
+        case MIDITypeIDOf<ControlChange>:
+            return controlChange;
+        case MIDITypeIDOf<AfterTouch>:
+            return afterTouch;
+        case MIDITypeIDOf<PitchBend>:
+            return pitchBend;
+        case MIDITypeIDOf<PolyAftertouch>:
+            return polyAftertouch;
+        case MIDITypeIDOf<ProgramChange>:
+            return programChange;
+        default:
+            return false;
+        }
+    }
 };
 
 /// Whether a channel message or whole note passes: its channel and its kind are set.
-bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message);
-bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message);
+inline bool PassesFilter(const FilterData& filter, const DiscreteMessageVariant& message) {
+    return filter.passesChannel(GetChannel(message)) && filter.passesKind(message.tag);
+}
+inline bool PassesFilter(const FilterData& filter, const AnyMessageVariant& message) {
+    return filter.passesChannel(GetChannel(message)) && filter.passesKind(message.tag);
+}
 
 // Each returns copies of the elements that pass, in input order.
 

@@ -152,6 +152,16 @@ bool inTimeOrder(const Vector& v) {
     return true;
 }
 
+/// In time order, the last no more than 2^31 - 1 samples after the first: then of any two
+/// elements the later in the input is also the later (or equal) on the wrapping clock.
+template <typename Vector>
+bool inTimeOrderWithinHalfTheClock(const Vector& v) {
+    if (v.empty())
+        return true;
+    const std::int64_t span = std::int64_t{v.back().time.sampleIndex} - v.front().time.sampleIndex;
+    return span <= std::numeric_limits<std::int32_t>::max() && inTimeOrder(v);
+}
+
 /// From this many entries on, a time order is sorted by radix: a capture's read-out sorts a
 /// hundred thousand note-offs, which comparing sorts take several times as long for.
 constexpr std::size_t radixSortFrom = 4096;
@@ -273,11 +283,19 @@ Group<Vector, Convert> group(const Vector& elements, Convert convert, std::vecto
     return {elements, convert, order};
 }
 
-MixedElement mixedOther(const FilteredDiscreteElement& element) {
-    MixedElement mixed;
-    ConvertElement(mixed, element);
-    return mixed;
-}
+/// An object rather than a function, so that a merge that takes it sees its body.
+struct MixedOther {
+    MixedElement operator()(const FilteredDiscreteElement& element) const {
+        // ConvertElement, seen whole here, as it runs for every message of a block.
+        MixedElement mixed;
+        ConvertMessage(mixed.message, element.message);
+        mixed.time = element.time;
+        mixed.length = -1;
+        mixed.port = element.port;
+        return mixed;
+    }
+};
+constexpr MixedOther mixedOther{};
 
 MixedElement mixedFromNoteOn(const NoteOnElement& noteOn) {
     return mixedNoteOn(noteOn.message, noteOn.time, noteOn.port);
@@ -328,36 +346,31 @@ void mergeAtSlots(Out& out, const Base& base, Counts counts, const StreamConvert
             std::sort(at(first), at(last));
         first = last;
     }
-    const auto note = [&](std::size_t j) { return notes[static_cast<std::size_t>(order[j] & 0xFFFFFFFFu)]; };
+    const auto note = [&](std::size_t j) -> const ContinuousElement& {
+        return notes[static_cast<std::size_t>(order[j] & 0xFFFFFFFFu)];
+    };
 
-    std::size_t i = 0;
+    // Run by run of one time in base: first the notes before that time, then before each
+    // element that counts the notes of the time whose slot it reaches.
+    const std::size_t m = notes.size();
     std::size_t j = 0;
-    TimeValueSampleIndex current;
-    bool started = false;
-    std::uint32_t counted = 0;
-    while (i < base.size() || j < notes.size()) {
-        bool takeNote = i == base.size();
-        if (!takeNote && j < notes.size()) {
-            const TimeValueSampleIndex t = base.timeAt(i);
-            const TimeValueSampleIndex n = note(j).time;
-            const std::uint32_t seen = started && current == t ? counted : 0;
-            takeNote = n < t || (n == t && counts(i) && seen >= static_cast<std::uint32_t>(order[j] >> 32));
-        }
-        if (takeNote) {
-            out.push_back(mixedWholeNote(note(j)));
-            ++j;
-            continue;
-        }
+    for (std::size_t i = 0; i < base.size();) {
         const TimeValueSampleIndex t = base.timeAt(i);
-        if (!started || current != t) {
-            current = t;
-            counted = 0;
-            started = true;
+        for (; j < m && note(j).time < t; ++j)
+            out.push_back(mixedWholeNote(note(j)));
+        std::uint32_t counted = 0;
+        for (; i < base.size() && base.timeAt(i) == t; ++i) {
+            if (counts(i)) {
+                for (; j < m && note(j).time == t && static_cast<std::uint32_t>(order[j] >> 32) <= counted;
+                     ++j)
+                    out.push_back(mixedWholeNote(note(j)));
+                ++counted;
+            }
+            base.appendTo(out, i);
         }
-        counted += counts(i) ? 1 : 0;
-        base.appendTo(out, i);
-        ++i;
     }
+    for (; j < m; ++j)
+        out.push_back(mixedWholeNote(note(j)));
 }
 
 /// The whole notes where their slots put them among the other messages.
@@ -932,15 +945,19 @@ LiveStream StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteE
 
 void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElementMapper& mapper,
                                  LiveStream& live, Workspace& parts) {
-    // Every note-on goes in before any note-off, so a note that starts and ends in this
-    // input is paired here even when the input is not in time order; at equal times the
-    // input order decides.
+    // Every note-on goes in before any note-off, so a note that starts and ends in this input is
+    // paired here even when the input is not in time order; at equal times the input order
+    // decides. In time order (within half the clock) no note-on later in the input starts before
+    // a note-off, so each goes in where it comes, which pairs the same.
+    const bool inOrder = inTimeOrderWithinHalfTheClock(discrete);
     const std::uint64_t firstArrival = mapper._arrivals();
-    parts.noteOns.clear();
-    for (const DiscreteElement& element : discrete)
-        if (isSoundingNoteOn(element.message))
-            parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
-    mapper.append(parts.noteOns);
+    if (!inOrder) {
+        parts.noteOns.clear();
+        for (const DiscreteElement& element : discrete)
+            if (isSoundingNoteOn(element.message))
+                parts.noteOns.push_back({element.message.get<NoteOn>(), element.time, element.port});
+        mapper.append(parts.noteOns);
+    }
 
     // The note-ons stay among the other messages in the input's order; a note-off that ends no
     // note passes on as it came, among them. Each note-on's slot counts the other messages of
@@ -954,7 +971,12 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
             others = 0;
         NoteOffElement noteOff;
         if (isSoundingNoteOn(element.message)) {
-            mapper._setSlot(element.message.get<NoteOn>().pitch, firstArrival + noteOnsAhead++, others);
+            const NoteOn noteOn = element.message.get<NoteOn>();
+            if (inOrder)
+                mapper.appendNoteOn({noteOn, element.time, element.port}, others);
+            else
+                mapper._setSlot(noteOn.pitch, firstArrival + noteOnsAhead, others);
+            ++noteOnsAhead;
             parts.other.push_back({element.message, element.time, element.port});
         } else if (!asNoteOff(element, noteOff)) {
             parts.other.push_back({element.message, element.time, element.port});
@@ -969,7 +991,13 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     live.clear();
     live.reserve(parts.other.size() + parts.wholeNotes.size());
     const std::vector<FilteredDiscreteElement>& ordered = parts.other;
-    const auto base = group(ordered, mixedOther, parts.mergeOrders[0]);
+    // Taken from an input in time order, the other messages are in time order too.
+    std::vector<std::uint64_t>& otherOrder = parts.mergeOrders[0];
+    if (inOrder)
+        otherOrder.clear();
+    else
+        timeOrder(ordered, otherOrder);
+    const Group<std::vector<FilteredDiscreteElement>, MixedOther> base{ordered, mixedOther, otherOrder};
     mergeAtSlots(
         live, base, [&](std::size_t i) { return !isSoundingNoteOn(ordered[base.at(i)].message); },
         parts.wholeNotes, parts.slots, parts.mergeOrders[1]);

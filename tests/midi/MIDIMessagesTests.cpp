@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -268,6 +269,57 @@ TEST(MIDIClassVariant, GetChannel) {
     EXPECT_EQ(GetChannel(AnyMessageVariant{}), 0);
     EXPECT_EQ(GetChannel(AnyMessageVariant::Of(FullNote(8, 60, 1, 2))), 8);
     EXPECT_EQ(GetChannel(AnyMessageVariant::Of(AfterTouch(9, 2))), 9);
+}
+
+// Between the classes only the tag and the message's own bytes go across: every other byte of
+// the target ends up 0, whatever either held, byte for byte as the target's own Of gives.
+TEST(MIDIClassVariant, ConvertMessageCopiesTheMessageBytesOnly) {
+    const auto stray = [](auto variant, std::size_t from) {
+        for (std::size_t i = from; i < sizeof(variant.storage); ++i)
+            variant.storage[i] = 0xEE;
+        return variant;
+    };
+    const auto same = [](const auto& a, const auto& b) {
+        return a.tag == b.tag && std::memcmp(a.storage, b.storage, sizeof(a.storage)) == 0;
+    };
+    const auto check = [&](const auto& message) {
+        using T = std::decay_t<decltype(message)>;
+        SCOPED_TRACE(static_cast<int>(MIDITypeIDOf<T>));
+        AnyMessageVariant any = stray(AnyMessageVariant::Of(FullNote(9, 9, 9, 9)), 0);
+        ConvertMessage(any, stray(DiscreteMessageVariant::Of(message), sizeof(T)));
+        EXPECT_TRUE(same(any, AnyMessageVariant::Of(message)));
+        DiscreteMessageVariant discrete = stray(DiscreteMessageVariant::Of(NoteOff(9, 9, 9)), 0);
+        ConvertMessage(discrete, stray(AnyMessageVariant::Of(message), sizeof(T)));
+        EXPECT_TRUE(same(discrete, DiscreteMessageVariant::Of(message)));
+        EXPECT_EQ(GetChannel(discrete), 16);
+        EXPECT_EQ(GetChannel(any), 16);
+    };
+    check(NoteOn(16, 60, 100));
+    check(NoteOff(16, 61, 2));
+    check(NoteOff(16, 61));
+    check(ControlChange(16, 7, 99));
+    check(ProgramChange(16, 5));
+    check(AfterTouch(16, 3));
+    check(PolyAftertouch(16, 62, 4));
+    check(PitchBend(16, 0x3FFF));
+
+    const FullNote note(16, 63, 80, 20);
+    AnyMessageVariant any = stray(AnyMessageVariant::Of(ControlChange(9, 9, 9)), 0);
+    ConvertMessage(any, ContinuousMessageVariant::Of(note));
+    EXPECT_TRUE(same(any, AnyMessageVariant::Of(note)));
+    ContinuousMessageVariant continuous = stray(ContinuousMessageVariant::Of(FullNote(1, 1, 1, 1)), 0);
+    ConvertMessage(continuous, stray(AnyMessageVariant::Of(note), sizeof(FullNote)));
+    EXPECT_TRUE(same(continuous, ContinuousMessageVariant::Of(note)));
+
+    // No channel message: an empty variant, an unknown tag, a kind of another class.
+    AnyMessageVariant unknown;
+    unknown.tag = 99;
+    for (const AnyMessageVariant& source : {AnyMessageVariant{}, unknown, AnyMessageVariant::Of(note)}) {
+        DiscreteMessageVariant target = stray(DiscreteMessageVariant::Of(NoteOn(1, 2, 3)), 0);
+        ConvertMessage(target, source);
+        EXPECT_TRUE(same(target, DiscreteMessageVariant{})) << source.tag;
+        EXPECT_EQ(GetChannel(source), source.holds<FullNote>() ? 16 : 0);
+    }
 }
 
 TEST(MIDIClassVariant, ConvertMessageBetweenClasses) {

@@ -110,6 +110,12 @@ TEST(NotePairing, NoteOffsNeverEndLaterNotes) {
                                       discrete(NoteOn(1, 61, 5), 90)}),
               (Lines{"on 1 200 1 @90", "off 1 61 4 @90", "on 1 61 5 @90"}))
         << "a note-on the mapper ignores still counts in the input order";
+    DiscreteElementMapper outOfOrder;
+    EXPECT_EQ(fromDiscrete(outOfOrder, {discrete(NoteOn(1, 61, 6), 60), discrete(NoteOff(1, 61, 4), 50),
+                                        discrete(NoteOn(1, 61, 5), 50)}),
+              (Lines{"off 1 61 4 @50", "on 1 61 5 @50", "on 1 61 6 @60"}))
+        << "out of time order as well, a note-on of the release's time after it in the input is not ended";
+    EXPECT_EQ(outOfOrder.getActiveNotes().size(), 2u);
 
     // The appending interface follows the same rule.
     DiscreteElementMapper direct;
@@ -140,6 +146,13 @@ TEST(NotePairing, ANoteOffAcrossTheWrapOfTheSampleClockEndsNoLaterNote) {
                            {discrete(NoteOn(1, 61, 100), top - 4), discrete(NoteOff(1, 61, 2), bottom + 5)}),
               (Lines{"on 1 61 100 @" + std::to_string(top - 4),
                      "note 1 61 100/2 @" + std::to_string(top - 4) + "+10"}));
+
+    // In order as the times stand, yet the release comes after the note-on on the clock: the
+    // note-on later in the input is still ended.
+    EXPECT_EQ(fromDiscrete(mapper,
+                           {discrete(NoteOff(1, 62, 3), bottom + 12), discrete(NoteOn(1, 62, 90), top - 7)}),
+              (Lines{"on 1 62 90 @" + std::to_string(top - 7),
+                     "note 1 62 90/3 @" + std::to_string(top - 7) + "+20"}));
 }
 
 // In a live stream a whole note ends only a note-on met before it: one struck after it,
@@ -244,6 +257,170 @@ TEST(NotePairing, ActiveNotesInPitchOrderThenArrival) {
     mapper.reset();
     EXPECT_FALSE(mapper.hasActiveNotes());
     EXPECT_EQ(copy.getActiveNotes().size(), 3u) << "a copy has buckets of its own";
+}
+
+/// The pairing rules written out plainly, over one list of every note in arrival order.
+class PlainPairing {
+public:
+    void noteOn(const NoteOnElement& on, std::uint32_t slot) {
+        const std::uint64_t arrival = _arrival++;
+        if (on.message.pitch < 128)
+            _notes.push_back({on, {}, arrival, slot, false});
+    }
+    /// anyTime and start as the mapper's whole note end; arrivedBefore as its note-off.
+    bool noteOff(const NoteOffElement& off, bool wholeNoteEnd, TimeValueSampleIndex start) {
+        for (Note& note : _notes) {
+            const auto since =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(off.time.sampleIndex) -
+                                          static_cast<std::uint32_t>(note.on.time.sampleIndex));
+            const bool before = wholeNoteEnd ? note.on.time == start : since >= 0;
+            if (!note.ended && before && note.on.message.pitch == off.message.pitch &&
+                note.on.message.channel == off.message.channel && note.on.port == off.port) {
+                note.off = off;
+                note.ended = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    void flush(TimeValueSampleIndex time, std::uint8_t velocity, bool noVelocity) {
+        for (Note& note : _notes) {
+            note.off = noteOffElement(NoteOff(note.on.message.channel, note.on.message.pitch, velocity),
+                                      time.sampleIndex, note.on.port);
+            note.off.message.noVelocity = noVelocity ? 1 : 0;
+            note.ended = true;
+        }
+    }
+    void moveWaiting(TimeValueSampleIndex from, TimeValueSampleIndex to) {
+        for (Note& note : _notes)
+            if (!note.ended && note.on.time == from) {
+                note.on.time = to;
+                note.slot = DiscreteElementMapper::AfterAll;
+            }
+    }
+    /// The notes ended, by start; ties by pitch, then arrival. Each line holds the slot too.
+    Lines extract() {
+        std::vector<Note> ended;
+        for (const Note& note : _notes)
+            if (note.ended)
+                ended.push_back(note);
+        _notes.erase(std::remove_if(_notes.begin(), _notes.end(), [](const Note& n) { return n.ended; }),
+                     _notes.end());
+        std::stable_sort(ended.begin(), ended.end(), [](const Note& a, const Note& b) {
+            return a.on.time < b.on.time ||
+                   (a.on.time == b.on.time && a.on.message.pitch < b.on.message.pitch);
+        });
+        Lines lines;
+        for (const Note& note : ended) {
+            FullNote whole;
+            ConvertNoteMessage(whole, note.off.message);
+            ConvertNoteMessage(whole, note.on.message);
+            const auto length =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(note.off.time.sampleIndex) -
+                                          static_cast<std::uint32_t>(note.on.time.sampleIndex));
+            lines.push_back(
+                describe(mixed(whole, note.on.time.sampleIndex, std::max(length, 0), note.on.port)) +
+                " slot " + std::to_string(note.slot));
+        }
+        return lines;
+    }
+    /// Every note not extracted, by pitch, then arrival.
+    Lines active() const {
+        std::vector<Note> sorted = _notes;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Note& a, const Note& b) {
+            return a.on.message.pitch < b.on.message.pitch;
+        });
+        Lines lines;
+        for (const Note& note : sorted)
+            lines.push_back(describe(mixed(note.on.message, note.on.time.sampleIndex, -1, note.on.port)) +
+                            " slot " + std::to_string(note.slot));
+        return lines;
+    }
+
+private:
+    struct Note {
+        NoteOnElement on;
+        NoteOffElement off;
+        std::uint64_t arrival;
+        std::uint32_t slot;
+        bool ended;
+    };
+    std::vector<Note> _notes;
+    std::uint64_t _arrival = 0;
+};
+
+// Long random runs of every way in, on pitches at the edges of the mapper's tables and a few
+// keys, ports and channels, so that notes of one pitch come and go many times over: what comes
+// out and what waits agree with the rules written out plainly after every step.
+TEST(NotePairing, AgreesWithThePlainRulesOverLongRandomRuns) {
+    const std::uint8_t pitches[] = {0, 1, 62, 63, 64, 65, 126, 127, 128, 200};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+        DiscreteElementMapper mapper;
+        PlainPairing plain;
+        const auto mapperLines = [&] {
+            std::vector<ContinuousElement> notes;
+            std::vector<std::uint32_t> slots;
+            mapper.extractContinuousStream(notes, slots);
+            Lines lines;
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                MixedElement element;
+                ConvertMessage(element.message, notes[i].message);
+                element.time = notes[i].time;
+                element.length = notes[i].length;
+                element.port = notes[i].port;
+                lines.push_back(describe(element) + " slot " + std::to_string(slots[i]));
+            }
+            return lines;
+        };
+        const auto activeLines = [&] {
+            Lines lines;
+            for (const NoteOnElement& on : mapper.getActiveNotes())
+                lines.push_back(describe(mixed(on.message, on.time.sampleIndex, -1, on.port)) + " slot " +
+                                std::to_string(on.slot));
+            return lines;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const std::uint8_t pitch = pitches[pick(sizeof(pitches))];
+            const auto channel = static_cast<std::uint8_t>(1 + pick(2));
+            const std::uint32_t port = pick(2);
+            const auto time = static_cast<std::int32_t>(pick(40)) - 20;
+            const unsigned what = pick(100);
+            if (what < 40) {
+                const std::uint32_t slot = pick(3) == 0 ? DiscreteElementMapper::AfterAll : pick(4);
+                const NoteOnElement on = noteOnElement(NoteOn(channel, pitch, 90), time, port);
+                mapper.appendNoteOn(on, slot);
+                plain.noteOn(on, slot);
+            } else if (what < 70) {
+                const NoteOffElement off = noteOffElement(NoteOff(channel, pitch, 3), time, port);
+                EXPECT_EQ(mapper.appendNoteOff(off), plain.noteOff(off, false, {}));
+            } else if (what < 85) {
+                const ContinuousElement whole = wholeNoteElement(FullNote(channel, pitch, 90, 4), time,
+                                                                 static_cast<std::int32_t>(pick(9)), port);
+                EXPECT_EQ(mapper.appendNoteEnd(whole),
+                          plain.noteOff(noteOffElement(NoteOff(channel, pitch, 4), time + whole.length, port),
+                                        true, whole.time));
+            } else if (what < 95) {
+                EXPECT_EQ(mapperLines(), plain.extract()) << "seed " << seed << " step " << step;
+            } else if (what < 97) {
+                const TimeValueSampleIndex from{time};
+                const TimeValueSampleIndex to{time + 1};
+                mapper.moveWaiting([&](const TimeValueSampleIndex& t) { return t == from; }, to);
+                plain.moveWaiting(from, to);
+            } else if (what < 99) {
+                const bool noVelocity = pick(2) == 0;
+                mapper._flush(TimeValueSampleIndex{time}, 7, noVelocity);
+                plain.flush(TimeValueSampleIndex{time}, 7, noVelocity);
+            } else {
+                mapper.reset();
+                plain = PlainPairing{};
+            }
+            ASSERT_EQ(activeLines(), plain.active()) << "seed " << seed << " step " << step;
+            ASSERT_EQ(mapper.hasActiveNotes(), !plain.active().empty());
+        }
+        EXPECT_EQ(mapperLines(), plain.extract());
+    }
 }
 
 TEST(NotePairing, LiveStreamInputAndExtraction) {
