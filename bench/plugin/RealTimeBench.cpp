@@ -14,8 +14,10 @@
 // one long run at a real pace, not from a repeated iteration.
 //
 // Needs a display for the editor: xvfb-run -a -s "-screen 0 1280x800x24" bench_plugin_realtime
-// [seconds per scenario, default 20] [--cpu N] [--awake]. Pin it for steadier figures: taskset -c
-// 2,3 ... --cpu N puts the audio thread alone on core N (the rest stays where taskset put it).
+// [seconds per scenario, default 20] [--cpu N] [--awake] [--trace-allocations]. Pin it for
+// steadier figures: taskset -c 2,3 ... --cpu N puts the audio thread alone on core N (the rest
+// stays where taskset put it). --trace-allocations prints where each allocation of the audio
+// thread was made.
 //
 // Between blocks the audio thread sleeps, as a host's does while it waits for the device. On a
 // core that idles meanwhile, a block finds its code and data gone from the core's caches (on
@@ -31,8 +33,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -134,6 +138,14 @@ public:
                 CPU_SET(cpu, &set);
                 pthread_setaffinity_np(pthread_self(), sizeof set, &set);
             }
+            if (traceAllocations)
+                testsupport::onCountedAllocation = [] {
+                    void* frames[48];
+                    const int count = backtrace(frames, 48);
+                    static const char heading[] = "allocation on the audio thread:\n";
+                    (void)!write(STDERR_FILENO, heading, sizeof heading - 1);
+                    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+                };
             // A host's audio thread has run blocks before this one.
             block();
             const auto period =
@@ -181,6 +193,8 @@ public:
     bool awake = false;
     /// The core the audio thread runs on alone; -1 leaves it where the process is.
     int cpu = -1;
+    /// On: each allocation of the audio thread prints where it was made.
+    bool traceAllocations = false;
     std::vector<BlockFigures> figures;
     std::uint64_t lockNanoseconds = 0;
     std::uint64_t tryLocks = 0;
@@ -335,10 +349,13 @@ void Print(const char* scenario, bool realTime, const AudioThread& audio, const 
 int main(int argc, char** argv) {
     double seconds = 20.0;
     bool awake = false;
+    bool traceAllocations = false;
     int cpu = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--awake") == 0)
             awake = true;
+        else if (std::strcmp(argv[i], "--trace-allocations") == 0)
+            traceAllocations = true;
         else if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
             cpu = std::atoi(argv[++i]);
         else if (std::atof(argv[i]) > 0.0)
@@ -355,6 +372,7 @@ int main(int argc, char** argv) {
     AudioThread audio(*processor, playHead);
     audio.awake = awake;
     audio.cpu = cpu;
+    audio.traceAllocations = traceAllocations;
 
     // A capture that holds KeptElements once it has gone round: its length is what the blocks
     // fill with that many. Filled through the road, then half a circle more, so that it has
