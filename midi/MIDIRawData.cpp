@@ -19,6 +19,13 @@ void MIDIRawData::_grow(size_type needed) {
     _moveTo(std::max(needed, 2 * static_cast<size_type>(_capacity)));
 }
 
+void MIDIRawData::_assignLong(const std::uint8_t* from, size_type count) {
+    if (count > _capacity)
+        _grow(count);
+    std::memcpy(_heap, from, count);
+    _size = static_cast<std::uint32_t>(count);
+}
+
 void MIDIRawData::_moveTo(size_type capacity) {
     if (capacity > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("MIDIRawData: more than 4 GB");

@@ -94,11 +94,11 @@ public:
     /// Holds the count bytes at from (which may not lie in this storage), keeping this storage
     /// where it is large enough.
     void assign(const std::uint8_t* from, size_type count) {
-        std::uint8_t* const to = _room(count);
-        if (count <= InlineCapacity)
-            _copyShort(to, from, count);
-        else
-            std::memcpy(to, from, count);
+        if (count > InlineCapacity) {
+            _assignLong(from, count);
+            return;
+        }
+        _copyShort(_room(count), from, count);
         _size = static_cast<std::uint32_t>(count);
     }
     template <typename Iterator, typename = typename std::iterator_traits<Iterator>::iterator_category>
@@ -187,6 +187,9 @@ private:
     }
     /// To a heap block of at least needed bytes and twice the capacity, the bytes kept.
     void _grow(size_type needed);
+    /// assign for more bytes than fit inline. Out of line, so that the compiler does not take the
+    /// inline room for the copy's destination.
+    void _assignLong(const std::uint8_t* from, size_type count);
     void _moveTo(size_type capacity);
     /// A message of a few bytes in a few stores, where memcpy takes a call and a size dispatch.
     /// Two overlapping fixed-size moves cover every count in their range.
