@@ -50,6 +50,19 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
     }
 }
 
+void MIDIElementStreamAdapter::passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const {
+    _streamIO.parseAllInputStream(raw, _allInput, _parsed, _parsedCounts);
+    _passOn(raw, filter, out);
+}
+
+void MIDIElementStreamAdapter::processWithoutPassingOn(const RawStream& raw) const {
+    _streamIO.convertAllInputStream(raw, _allInput, _parsed, _parsedCounts);
+    if (_allFunctor == nullptr)
+        return;
+    if (_outputFilter == nullptr || !_outputFilter->processWithoutOutput(_allInput))
+        runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
+}
+
 void MIDIElementStreamAdapter::_passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const {
     MessageConverter& converter = _streamIO.getConverter();
     // The parser makes only messages of the six kinds on channels 1 to 16: with every one of them

@@ -45,6 +45,15 @@ public:
     /// that value itself.
     void processInto(const RawStream& raw, RawStream& out) const override;
 
+    // The two halves of processInto for a stage that is an IMIDIOutputFilter, for a road that
+    // runs them on two threads, each with an adapter of its own over the same blocks.
+
+    /// Parses the block and passes on what the filter lets through, as processInto would with
+    /// that filter; runs no stage and pairs no notes.
+    void passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const;
+    /// processInto without the passing on: the block parsed, paired and run through the stage.
+    void processWithoutPassingOn(const RawStream& raw) const;
+
     /// The adapter's converter and note pairing, such as for ending the notes still
     /// sounding in the input.
     StreamIO& getStreamIO() { return _streamIO; }

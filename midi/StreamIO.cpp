@@ -23,6 +23,19 @@ void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out)
 
 void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out, DiscreteStream& parsed,
                                      std::vector<ParsedCounts>& counts) {
+    _parseCounted(raw, parsed, counts);
+    StreamConvert::FromDiscrete(parsed, _mapper, out.liveStream, _workspace);
+    _takeNonChannel(out);
+}
+
+void StreamIO::parseAllInputStream(const RawStream& raw, AllMessageTuple& out, DiscreteStream& parsed,
+                                   std::vector<ParsedCounts>& counts) {
+    _parseCounted(raw, parsed, counts);
+    _takeNonChannel(out);
+}
+
+void StreamIO::_parseCounted(const RawStream& raw, DiscreteStream& parsed,
+                             std::vector<ParsedCounts>& counts) {
     const auto now = [this] {
         return ParsedCounts{_converter.discreteStream().size(), _converter.systemCommonStream().size(),
                             _converter.realtimeStream().size(), _converter.rawSysExStream().size()};
@@ -34,9 +47,7 @@ void StreamIO::convertAllInputStream(const RawStream& raw, AllMessageTuple& out,
         counts.push_back(now());
     }
     parsed = _converter.discreteStream();
-    StreamConvert::FromDiscrete(parsed, _mapper, out.liveStream, _workspace);
     _converter.clearDiscreteStream();
-    _takeNonChannel(out);
 }
 
 void StreamIO::_takeNonChannel(AllMessageTuple& out) {

@@ -45,6 +45,10 @@ public:
     /// and so on for the system common, realtime and SysEx vectors of out.
     void convertAllInputStream(const RawStream& raw, MIDI::AllMessageTuple& out, DiscreteStream& parsed,
                                std::vector<ParsedCounts>& counts);
+    /// The same parse and counts without the pairing: out's live stream is left as it is. For a
+    /// reader that only passes the block on, while another converter of the same blocks pairs.
+    void parseAllInputStream(const RawStream& raw, MIDI::AllMessageTuple& out, DiscreteStream& parsed,
+                             std::vector<ParsedCounts>& counts);
     /// The paired channel messages only; the non-channel messages parsed stay in the
     /// converter for a later convertAllInputStream.
     MIDI::LiveStream convertInputStream(const RawStream& raw);
@@ -72,6 +76,8 @@ public:
 private:
     /// Parses into the converter and pairs its channel messages into out.
     void _parseAndPair(const RawStream& raw, MIDI::LiveStream& out);
+    /// Parses into the converter, counting after each element; parsed takes the channel messages.
+    void _parseCounted(const RawStream& raw, DiscreteStream& parsed, std::vector<ParsedCounts>& counts);
     /// Hands the parsed system common, realtime and SysEx messages over to out.
     void _takeNonChannel(MIDI::AllMessageTuple& out);
 

@@ -85,6 +85,9 @@ public:
     void setMIDIFrameSize(const std::uint64_t& samples) override { _blockLength = samples; }
     /// Audio thread. Runs the road; what passes becomes the pending output.
     void processMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) override;
+    /// Audio thread. Runs the road and leaves the pending output as it was: for a caller that
+    /// passes the block on itself, with the show flags and an adapter of its own.
+    void recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input);
     /// Audio thread. Replaces output with the pending output, reusing its storage.
     void processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) override;
     /// Audio thread. The pending output itself, for a caller that only reads it.

@@ -69,6 +69,10 @@ void Controller::processMIDIInputStream(const std::vector<sp::MIDI::RawDataEleme
     _streamAdapter.processInto(input, _pendingOutput);
 }
 
+void Controller::recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) {
+    _streamAdapter.processWithoutPassingOn(input);
+}
+
 void Controller::processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) {
     if (&output != &_pendingOutput)
         output = _pendingOutput;

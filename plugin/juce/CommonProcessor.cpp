@@ -22,6 +22,11 @@ constexpr std::size_t ReservedEvents = 2048;
 constexpr std::size_t ReservedMIDIBytes = 64 * 1024;
 // A MidiBuffer event's header: its sample position (32 bits) and its size (16 bits).
 constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16_t);
+// Blocks the audio thread can hand over before the road thread takes them: some seconds of
+// dense MIDI (a 64-event block of 64 samples takes about 0.5 kB).
+constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
+// How often the road thread looks for blocks: the views redraw every 8 ms.
+constexpr float RoadRate = 500.0f;
 } // namespace
 
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
@@ -50,7 +55,13 @@ struct CommonProcessor::StateHandOver {
 
 CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
-      _state(std::make_shared<StateHandOver>()) {
+      _state(std::make_shared<StateHandOver>()),
+      _blocks(HandOverBytes),
+      _roadThread(RoadRate, [this] {
+          // Its notifications reach the message thread as flags, as the audio thread's would.
+          AbstractUI::MarkRealTimeThread();
+          catchUp();
+      }) {
     tessolvik::ConnectToJuce(_controller, _messageThread);
     // Each parameter starts at, and defaults to, what its switch does: every kind and channel
     // shown and passed on, so a host that restores the defaults turns no filter off.
@@ -64,15 +75,19 @@ CommonProcessor::CommonProcessor()
     }
     load(tessolvik::StateText::Parse(_controller.saveToJSONString()));
     _state->processor = this;
+    _roadThread.start();
 }
 
 CommonProcessor::~CommonProcessor() {
+    _roadThread.stop();
     std::lock_guard<std::recursive_mutex> lock(_state->mutex);
     _state->processor = nullptr;
     _state->pending.reset();
 }
 
 void CommonProcessor::load(const nlohmann::json& document) {
+    // The blocks before the load are recorded before it replaces the capture.
+    catchUp();
     auto& model = _controller.dataModel;
     tessolvik::StateDocument::Load(model, document);
     // The switches take the show flags the load left, whole or not, and the host is told.
@@ -92,16 +107,20 @@ const juce::String CommonProcessor::getName() const {
 }
 
 void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
-    // A rate that is no whole number of samples per second leaves the previous one.
-    if (std::isfinite(sampleRate) && sampleRate >= 1.0 &&
-        sampleRate < static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        _controller.prepare(static_cast<std::uint64_t>(sampleRate),
-                            static_cast<std::uint64_t>(std::max(samplesPerBlock, 0)));
+    {
+        // The blocks of the old rate are recorded at it.
+        std::lock_guard<std::recursive_mutex> road(_roadMutex);
+        catchUp();
+        // A rate that is no whole number of samples per second leaves the previous one.
+        if (std::isfinite(sampleRate) && sampleRate >= 1.0 &&
+            sampleRate < static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+            _controller.prepare(static_cast<std::uint64_t>(sampleRate),
+                                static_cast<std::uint64_t>(std::max(samplesPerBlock, 0)));
+        _roadIn.reserve(ReservedEvents);
+    }
 
     _in.reserve(ReservedEvents);
-    _spareIn.reserve(ReservedEvents);
-    while (_in.size() + _spareIn.size() < ReservedEvents)
-        _spareIn.emplace_back();
+    _passed.reserve(ReservedEvents);
     const auto channels = static_cast<std::size_t>(std::max(getTotalNumOutputChannels(), 2));
     _inputChannels.reserve(channels);
     _outputChannels.reserve(channels);
@@ -119,24 +138,48 @@ void CommonProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     // there serves: the host's parameter changes that come before its next blocks included.
     AbstractUI::MarkRealTimeThread();
 
-    publishTransport();
-    _controller.setElapsedTime(_elapsed);
-    _controller.setMIDIFrameSize(static_cast<std::uint64_t>(length));
-    stampInput(midi, blockStart);
-    runController();
+    tessolvik::BlockQueue::Header header;
+    header.elapsed = _elapsed;
+    header.length = length;
+    readTransport(header);
+    // The road thread stamps the same bytes for itself.
+    _blocks.push(header, midi.data.begin(), static_cast<std::size_t>(midi.data.size()));
+    _in.stamp(midi.data.begin(), midi.data.end(), blockStart);
+    passOn();
     silenceAudio(audio);
     writeOutput(midi, blockStart, length);
     _elapsed += static_cast<std::uint64_t>(length);
 }
 
-void CommonProcessor::publishTransport() {
+void CommonProcessor::catchUp() {
+    std::lock_guard<std::recursive_mutex> road(_roadMutex);
+    if (_recording)
+        return;
+    _recording = true;
+    while (_blocks.pop(_roadHeader, _roadBytes))
+        record(_roadHeader);
+    _recording = false;
+}
+
+void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
+    if (header.hasTransport)
+        sp::PublishHostTransport(_controller.getMutableHostTransport(), header.transport);
+    _controller.setElapsedTime(header.elapsed);
+    _controller.setMIDIFrameSize(static_cast<std::uint64_t>(header.length));
+    _roadIn.stamp(_roadBytes.data(), _roadBytes.data() + _roadBytes.size(),
+                  static_cast<std::uint32_t>(header.elapsed));
+    _controller.recordMIDIInputStream(_roadIn.elements);
+}
+
+void CommonProcessor::readTransport(tessolvik::BlockQueue::Header& header) {
     auto* playHead = getPlayHead();
     if (playHead == nullptr)
         return;
     const auto position = playHead->getPosition();
     if (!position.hasValue())
         return;
-    sp::HostPlayHeadState state;
+    header.hasTransport = true;
+    sp::HostPlayHeadState& state = header.transport;
     if (const auto bpm = position->getBpm())
         state.bpm = *bpm;
     state.isPlaying = position->getIsPlaying();
@@ -146,47 +189,56 @@ void CommonProcessor::publishTransport() {
         state.ppqPosition = *ppq;
     if (const auto signature = position->getTimeSignature())
         state.timeSignatureNumerator = signature->numerator;
-    sp::PublishHostTransport(_controller.getMutableHostTransport(), state);
 }
 
-void CommonProcessor::stampInput(const juce::MidiBuffer& midi, std::uint32_t blockStart) {
+void CommonProcessor::Stamped::reserve(std::size_t count) {
+    elements.reserve(count);
+    spare.reserve(count);
+    while (elements.size() + spare.size() < count)
+        spare.emplace_back();
+}
+
+void CommonProcessor::Stamped::stamp(const std::uint8_t* begin, const std::uint8_t* end,
+                                     std::uint32_t blockStart) {
     // Read in the buffer's own layout (the time, the size, the bytes), as its iterator reads it
     // but without a call per step. Counted as they are read, never by getNumEvents: JUCE sums an
     // event's size with its header in 16 bits there, which wraps for a SysEx of 65,530 bytes and
     // more into a wrong count or a walk that never ends.
-    const juce::uint8* at = midi.data.begin();
-    const juce::uint8* const end = midi.data.end();
+    const std::uint8_t* at = begin;
     std::size_t count = 0;
     while (end - at >= HeaderBytes) {
         const auto sample = juce::readUnaligned<juce::int32>(at);
-        const juce::uint8* const bytes = at + HeaderBytes;
+        const std::uint8_t* const bytes = at + HeaderBytes;
         // An event that runs past the buffer, or leaves less than a header behind it, ends the
         // reading: the next step would leave the buffer.
-        const juce::uint8* const next = bytes + juce::readUnaligned<juce::uint16>(at + sizeof(juce::int32));
+        const std::uint8_t* const next = bytes + juce::readUnaligned<juce::uint16>(at + sizeof(juce::int32));
         if (next > end || (next != end && end - next < HeaderBytes))
             break;
-        if (count == _in.size()) {
-            if (_spareIn.empty()) {
-                _in.emplace_back();
+        if (count == elements.size()) {
+            if (spare.empty()) {
+                elements.emplace_back();
             } else {
-                _in.push_back(std::move(_spareIn.back()));
-                _spareIn.pop_back();
+                elements.push_back(std::move(spare.back()));
+                spare.pop_back();
             }
         }
-        auto& element = _in[count++];
+        auto& element = elements[count++];
         sp::AssignBytes(element.rawData, bytes, static_cast<std::size_t>(next - bytes));
         element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(sample));
         element.port = 0;
         at = next;
     }
-    while (_in.size() > count) {
-        _spareIn.push_back(std::move(_in.back()));
-        _in.pop_back();
+    while (elements.size() > count) {
+        spare.push_back(std::move(elements.back()));
+        elements.pop_back();
     }
 }
 
-void CommonProcessor::runController() {
-    _controller.processMIDIInputStream(_in);
+void CommonProcessor::passOn() {
+    // The flags as the user left them now, as the road would read them for this block.
+    const sp::FilterData filter =
+        tessolvik::FilterFromShowFlags(_controller.dataModel.project.displayData.setup);
+    _passing.passOn(_in.elements, filter, _passed);
 }
 
 void CommonProcessor::silenceAudio(juce::AudioBuffer<float>& audio) {
@@ -208,7 +260,7 @@ void CommonProcessor::silenceAudio(juce::AudioBuffer<float>& audio) {
 
 void CommonProcessor::writeOutput(juce::MidiBuffer& midi, std::uint32_t blockStart, std::int32_t length) {
     // Read where it lies: a copy of every event's bytes would cost more than the writing.
-    _output.write(_controller.pendingOutput(), blockStart, length, _now);
+    _output.write(_passed, blockStart, length, _now);
     // The host gets our reserved buffer; its own becomes next block's.
     midi.swapWith(_now);
     _now.ensureSize(ReservedMIDIBytes);
@@ -255,6 +307,7 @@ const juce::String CommonProcessor::getProgramName(int) {
 void CommonProcessor::changeProgramName(int, const juce::String&) {}
 
 void CommonProcessor::getStateInformation(juce::MemoryBlock& destination) {
+    catchUp();
     std::lock_guard<std::recursive_mutex> lock(_state->mutex);
     const std::string text = _state->pending ? _state->pending->text : _controller.saveToJSONString();
     destination.replaceAll(text.data(), text.size());

@@ -3,7 +3,14 @@
 // The plug-in's audio processor: what JUCE's VST3 client creates and the host drives. It
 // translates the host's buffers, play head and state into the controller's application
 // interfaces.
+//
+// The audio thread passes the block on and hands it over; a road thread of the processor's own
+// records it. So a block costs the audio thread the same whatever the capture holds, and the
+// controller's road (its recording, pairing, views and log) runs on the road thread, which the
+// controller's comments call the audio thread.
 
+#include "automata/MediaAutomataTimer.h"
+#include "plugin/BlockQueue.h"
 #include "plugin/Controller.h"
 #include "plugin/juce/ControllerServices.h"
 #include "plugin/juce/PendingMIDIOutput.h"
@@ -14,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CommonProcessor : public juce::AudioProcessor {
@@ -30,7 +38,8 @@ public:
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     /// Not while processing.
     void releaseResources() override;
-    /// Audio thread. Takes no lock and, once warm, allocates nothing.
+    /// Audio thread. Takes no lock and, once warm, allocates nothing. The block's MIDI passes
+    /// on at once; the capture and the views have it once the road thread has run.
     void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
 
@@ -47,7 +56,8 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& name) override;
 
-    /// Any thread but the audio thread. A state set but not loaded yet is the state.
+    /// Any thread but the audio thread. A state set but not loaded yet is the state; else the
+    /// blocks processed so far are recorded first.
     void getStateInformation(juce::MemoryBlock& destination) override;
     /// Any thread but the audio thread. Keeps a JSON text to be loaded on the message thread;
     /// anything else is refused and the current state stays. The parameters show the pause and
@@ -62,6 +72,16 @@ public:
     void settleParameters() { _parameters.settleDeferred(); }
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
+    /// Any thread but the audio thread. Records the blocks processed so far, rather than waiting
+    /// for the road thread to. Called again from within (by a notification of the road), it
+    /// returns at once.
+    void catchUp();
+    /// Message thread. Ends the road thread, for a caller that records each block itself with
+    /// catchUp (a test that wants each block recorded, and notified, on its own thread).
+    void stopRoadThread() { _roadThread.stop(); }
+    /// Any thread. Blocks whose MIDI the road thread never saw: the audio thread found the
+    /// hand-over full (the road thread kept from running for seconds).
+    std::uint64_t lostBlocks() const { return _blocks.lostBlocks(); }
 
 private:
     struct StateHandOver;
@@ -70,15 +90,16 @@ private:
     /// flag and every parameter tells the host its switch.
     void load(const nlohmann::json& document);
 
-    /// Audio thread. The host's tempo, play state and position into the controller's record.
-    void publishTransport();
-    /// Audio thread. The block's MIDI as raw elements at absolute sample times.
-    void stampInput(const juce::MidiBuffer& midi, std::uint32_t blockStart);
-    /// Audio thread. The controller's road over the block's MIDI.
-    void runController();
+    /// Audio thread. The host's tempo, play state and position, if it gives them.
+    void readTransport(tessolvik::BlockQueue::Header& header);
+    /// Audio thread. The block's MIDI, filtered by the show flags, into _passed.
+    void passOn();
+    /// Road thread, under _roadMutex. One block through the controller's road, as the audio
+    /// thread saw it.
+    void record(const tessolvik::BlockQueue::Header& header);
     /// Audio thread. Every channel silent.
     void silenceAudio(juce::AudioBuffer<float>& audio);
-    /// Audio thread. Due and pending events into the host's buffer.
+    /// Audio thread. Due and passed events into the host's buffer.
     void writeOutput(juce::MidiBuffer& midi, std::uint32_t blockStart, std::int32_t length);
 
     /// Audio thread. Samples processed since construction; never reset.
@@ -95,13 +116,37 @@ private:
     /// the posted load so that it can tell the processor has gone.
     std::shared_ptr<StateHandOver> _state;
 
+    /// Raw elements at absolute sample times, with the elements a busier block used kept
+    /// aside with the heap blocks long messages grew them.
+    struct Stamped {
+        std::vector<sp::MIDI::RawDataElement> elements;
+        std::vector<sp::MIDI::RawDataElement> spare;
+
+        void reserve(std::size_t count);
+        /// A host buffer's bytes, in its own layout, as elements from blockStart on.
+        void stamp(const std::uint8_t* begin, const std::uint8_t* end, std::uint32_t blockStart);
+    };
+
     // Audio thread. Storage reused from block to block.
-    std::vector<sp::MIDI::RawDataElement> _in;
-    /// Elements a busier block used, kept with the heap blocks long messages grew them.
-    std::vector<sp::MIDI::RawDataElement> _spareIn;
+    Stamped _in;
+    /// The block's own parse, for what passes on; the road thread pairs and records apart.
+    sp::MIDIElementStreamAdapter _passing{static_cast<sp::MIDIElementStreamAdapter::AllFunctor*>(nullptr)};
+    std::vector<sp::MIDI::RawDataElement> _passed;
     std::vector<sp::BusChannel> _inputChannels;
     std::vector<sp::BusChannel> _outputChannels;
     juce::MidiBuffer _now;
+
+    /// Audio thread to road thread.
+    tessolvik::BlockQueue _blocks;
+
+    // Road thread, or whoever catches up, under the mutex.
+    std::recursive_mutex _roadMutex;
+    bool _recording = false;
+    tessolvik::BlockQueue::Header _roadHeader;
+    std::vector<std::uint8_t> _roadBytes;
+    Stamped _roadIn;
+    /// Last, so that it starts after and stops before everything it reads.
+    sp::MediaAutomataTimer::Timer _roadThread;
 };
 
 /// Message thread. What JUCE's plug-in client calls to make the processor; the caller owns it.

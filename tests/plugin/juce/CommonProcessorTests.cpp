@@ -104,6 +104,7 @@ TEST(CommonProcessor, LargestSysExPassesWholeBetweenTheNotesAndIsCaptured) {
         ASSERT_EQ(EventsOf(midi), input);
         juce::AudioBuffer<float> audio(2, 512);
         rig.processor->processBlock(audio, midi);
+        rig.processor->catchUp();
         EXPECT_EQ(EventsOf(midi), input);
 
         const auto copy =

@@ -101,7 +101,8 @@ inline bool IsSilent(const juce::AudioBuffer<float>& audio) {
 
 /// A processor prepared at 48 kHz for blocks of 512, with the SysEx filter open so that
 /// every kind of message passes. Without the display's publishing thread unless asked for, so
-/// that no other thread holds the capture and each block is recorded in its own call.
+/// that no other thread holds the capture; and without the road thread, so that each block is
+/// recorded, and its notifications made, in its own call on this thread.
 struct ProcessorRig {
     std::unique_ptr<CommonProcessor> processor{new CommonProcessor()};
     juce::Random random{20261214};
@@ -109,6 +110,7 @@ struct ProcessorRig {
     explicit ProcessorRig(double sampleRate = 48000.0, int blockSize = 512, bool publishing = false) {
         if (!publishing)
             processor->controller().getPianoRollViewController().stopPublishingThread();
+        processor->stopRoadThread();
         processor->prepareToPlay(sampleRate, blockSize);
         HostSets(*processor, "SysEx Messages", 1.0f);
     }
@@ -120,6 +122,7 @@ struct ProcessorRig {
         FillWithNoise(audio, random);
         auto midi = BufferOf(input);
         processor->processBlock(audio, midi);
+        processor->catchUp();
         if (silent != nullptr)
             *silent = IsSilent(audio);
         return EventsOf(midi);

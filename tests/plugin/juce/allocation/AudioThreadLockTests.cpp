@@ -249,8 +249,8 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
         const Counts& block = counts[1][p];
         EXPECT_EQ(block.locks, 0u);
         EXPECT_EQ(block.allocations, 0u);
-        // The capture is only ever tried (pthread_mutex_trylock), never waited for.
-        EXPECT_GT(block.tryLocks, 0u);
+        // The road thread records the block: the audio thread does not even try the capture.
+        EXPECT_EQ(block.tryLocks, 0u);
         // Of a host's change, only what JUCE's own parameter code takes.
         EXPECT_EQ(host[1][p].locks, hostChanges[1][p] * juce.locks / 2);
         EXPECT_EQ(host[1][p].allocations, hostChanges[1][p] * juce.allocations / 2);
