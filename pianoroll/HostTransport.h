@@ -10,8 +10,9 @@
 namespace sp {
 
 /// The host's transport as the application sees it: tempo, play state and position.
-/// Written once per block on the audio thread (PublishHostTransport); the readers run on
-/// the same thread, as do the observers of the three actions.
+/// Written once per block by the thread that runs the road (PublishHostTransport), in the
+/// order of the blocks; the readers run on the same thread, as do the observers of the three
+/// actions.
 ///
 /// Each field is atomic on its own and loaded or stored whole, so a reader on another
 /// thread sees each of them whole.
