@@ -90,8 +90,6 @@ public:
     void recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input);
     /// Audio thread. Replaces output with the pending output, reusing its storage.
     void processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) override;
-    /// Audio thread. The pending output itself, for a caller that only reads it.
-    const std::vector<sp::MIDI::RawDataElement>& pendingOutput() const { return _pendingOutput; }
 
     /// Not while processing, on the message thread. Where work for the message thread goes;
     /// until one is set that work is dropped (the controller's state stays right, only views
