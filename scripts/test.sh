@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs the dependencies, checks the formatting, builds everything and runs every test:
-# first the headless libraries built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the tests whose code crosses threads (the capture shared by
-# the recording thread and its readers, the grid bar's texts, the controller's switches and
-# saves) built with clang under ThreadSanitizer, then the widgets' suite with JUCE built with clang under
+# Installs the dependencies, checks the formatting, builds everything and runs every test: first the
+# headless libraries built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the tests whose code crosses threads (the capture shared by the recording thread and its readers,
+# the grid bar's texts, the controller's switches and saves, the hand-over of the host's blocks)
+# built with clang under ThreadSanitizer, then the widgets' suite with JUCE built with clang under
 # UndefinedBehaviorSanitizer (and the rest of the tree, JUCE targets and bundle included, built
 # there without running), then the plug-in processor's suite with JUCE built with g++ under
 # ThreadSanitizer, then the whole tree with the benchmarks built with g++ in the Release
 # configuration (built only), then the whole project built with g++ under a virtual display (its
-# summary line is the last one printed). The first and last stages run every fuzz target once
-# over its seed corpus.
+# summary line is the last one printed). The first and last stages run every fuzz target once over
+# its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,7 +28,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
 cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests \
     tessolvik_plugin_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
-    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar|ControllerReactions\.SwitchesChangedOnAnotherThread|ControllerPreferences)')
+    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar|ControllerReactions\.SwitchesChangedOnAnotherThread|ControllerPreferences|BlockQueueThreads)')
 
 # The widgets and their bridge with JUCE in the middle, all of it built with clang under
 # UndefinedBehaviorSanitizer: odd sizes and points must not reach JUCE's integer geometry.

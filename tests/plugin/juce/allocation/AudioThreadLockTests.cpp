@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -103,8 +104,11 @@ Counts JuceOwnCostOfAHostChange() {
 }
 
 TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
-    ProcessorRig rig(SampleRate, BlockLength, /*publishing=*/true);
-    CommonProcessor& processor = *rig.processor;
+    // As a host has it: the display's publishing thread and the road thread that records the
+    // blocks both running (the rig would stop the road thread).
+    std::unique_ptr<CommonProcessor> owned(new CommonProcessor());
+    CommonProcessor& processor = *owned;
+    processor.prepareToPlay(SampleRate, BlockLength);
     MovingPlayHead playHead;
     processor.setPlayHead(&playHead);
 
@@ -177,8 +181,15 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
     juce::MidiBuffer midi;
     midi.ensureSize(64 * 1024);
     juce::AudioBuffer<float> audio(2, BlockLength);
-    const auto fill = [&] {
+    // Each block of a phase carries a controller that names the phase and its round, for the
+    // capture to show that the road thread recorded the blocks all along.
+    constexpr std::uint8_t Marker = 102;
+    const auto fill = [&](int stage) {
         midi.clear();
+        if (stage >= 0) {
+            const std::uint8_t marker[3] = {0xB0, Marker, static_cast<std::uint8_t>(stage)};
+            midi.addEvent(marker, 3, 40);
+        }
         for (int k = 0; k < 16; ++k) {
             const auto pitch = static_cast<std::uint8_t>(60 + k);
             const std::uint8_t on[3] = {0x90, pitch, 100};
@@ -195,14 +206,20 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
     std::size_t hostChanges[2][PhaseCount] = {};
     std::atomic<int> running{0};
     std::atomic<bool> done{false};
+    std::atomic<bool> warm{false};
+    std::atomic<bool> caughtUp{false};
     std::thread audioThread([&] {
         // The capture goes round once first, so that its storage holds its working size.
         const int warmBlocks = 10 * static_cast<int>(SampleRate) / BlockLength + 64;
         for (int i = 0; i < warmBlocks; ++i) {
-            fill();
+            fill(-1);
             processor.processBlock(audio, midi);
             playHead.samples += BlockLength;
         }
+        // The road thread records the burst before the phases start at a host's pace.
+        warm = true;
+        while (!caughtUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto period = std::chrono::microseconds(1000000 * BlockLength / 48000);
         auto next = std::chrono::steady_clock::now();
         for (int round = 0; round < 2; ++round) {
@@ -217,7 +234,7 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
                         host[round][p].add(testsupport::lockCount, testsupport::tryLockCount,
                                            testsupport::allocationCount);
                     }
-                    fill();
+                    fill(round * PhaseCount + p);
                     {
                         testsupport::CountingAllocations allocations;
                         testsupport::CountingLocks locks;
@@ -233,16 +250,40 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
         }
         done = true;
     });
+    // The markers the capture held each time the message thread looked, every few blocks.
+    std::set<int> recorded;
+    sp::ElementBuffer::TimeOrderedCopy capture;
+    auto looked = std::chrono::steady_clock::now();
     const bool finished = PumpMessagesUntil(
         [&] {
+            if (warm && !caughtUp) {
+                processor.catchUp();
+                caughtUp = true;
+            }
             if (const auto& user = phases[running.load()].user)
                 user(processor);
+            if (std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(20)) {
+                processor.controller().dataModel.project.currentElement.elementBuffer.copyTimeOrdered(
+                    capture);
+                for (const auto& element : capture.stream.filteredStream)
+                    if (element.message.tag == sp::MIDITypeIDOf<sp::ControlChange> &&
+                        element.message.get<sp::ControlChange>().number == Marker)
+                        recorded.insert(element.message.get<sp::ControlChange>().value);
+                looked = std::chrono::steady_clock::now();
+            }
             return done.load();
         },
         std::chrono::seconds(60));
     audioThread.join();
     PumpPendingMessages();
     ASSERT_TRUE(finished);
+
+    // Not a quiet audio thread for want of work: the road thread kept up and the capture grew
+    // in every phase of both rounds.
+    EXPECT_EQ(processor.lostBlocks(), 0u);
+    for (int stage = 0; stage < 2 * PhaseCount; ++stage)
+        EXPECT_EQ(recorded.count(stage), 1u)
+            << phases[stage % PhaseCount].name << ", round " << stage / PhaseCount;
 
     for (int p = 0; p < PhaseCount; ++p) {
         SCOPED_TRACE(phases[p].name);
