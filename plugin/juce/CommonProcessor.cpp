@@ -27,6 +27,8 @@ constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16
 constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
 // How often the road thread looks for blocks: the views redraw every 8 ms.
 constexpr float RoadRate = 500.0f;
+// The longest empty block that stands in for lost ones, well inside a sample index.
+constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
 } // namespace
 
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
@@ -162,6 +164,17 @@ void CommonProcessor::catchUp() {
 }
 
 void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
+    // Blocks the audio thread could not hand over took their time all the same: empty blocks
+    // of that length stand in for them, so that what follows lies where it was played.
+    while (header.elapsed > _roadElapsed) {
+        const std::uint64_t gap = std::min<std::uint64_t>(header.elapsed - _roadElapsed, LongestGapBlock);
+        _controller.setElapsedTime(_roadElapsed);
+        _controller.setMIDIFrameSize(gap);
+        _roadIn.stamp(nullptr, nullptr, static_cast<std::uint32_t>(_roadElapsed));
+        _controller.recordMIDIInputStream(_roadIn.elements);
+        _roadElapsed += gap;
+    }
+    _roadElapsed = header.elapsed + static_cast<std::uint64_t>(std::max(header.length, 0));
     if (header.hasTransport)
         sp::PublishHostTransport(_controller.getMutableHostTransport(), header.transport);
     _controller.setElapsedTime(header.elapsed);

@@ -142,6 +142,8 @@ private:
     // Road thread, or whoever catches up, under the mutex.
     std::recursive_mutex _roadMutex;
     bool _recording = false;
+    /// Where the last block recorded ended.
+    std::uint64_t _roadElapsed = 0;
     tessolvik::BlockQueue::Header _roadHeader;
     std::vector<std::uint8_t> _roadBytes;
     Stamped _roadIn;

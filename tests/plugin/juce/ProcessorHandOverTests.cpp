@@ -181,7 +181,8 @@ std::vector<HostEvent> NumberedBlock(int number, std::size_t sysExBytes) {
 
 // With the road thread kept from running, the hand-over fills and blocks are lost; the host
 // still gets every block whole, and catching up records exactly the blocks handed over, in
-// the order they came, a block that fitted after a lost one included.
+// the order they came, a block that fitted after a lost one included, each where it was played:
+// the time of the lost ones passes in the capture all the same.
 TEST(ProcessorHandOver, LostBlocksStillPassAndTheRestIsRecordedInOrder) {
     ProcessorRig rig;
     CommonProcessor& processor = *rig.processor;
@@ -213,6 +214,16 @@ TEST(ProcessorHandOver, LostBlocksStillPassAndTheRestIsRecordedInOrder) {
     for (const auto& element : copy.stream.filteredStream)
         controllers.push_back(element.message.get<sp::ControlChange>().value);
     EXPECT_EQ(controllers, handedOver);
+    ASSERT_GT(copy.lengthInSamples, number * BlockLength) << "the blocks fit in the circle";
+    for (std::size_t k = 1; k < copy.stream.filteredStream.size(); ++k) {
+        const auto& first = copy.stream.filteredStream.front();
+        const auto& element = copy.stream.filteredStream[k];
+        const std::int64_t apart = (static_cast<std::int64_t>(element.time.sampleIndex) -
+                                    first.time.sampleIndex + copy.lengthInSamples) %
+                                   copy.lengthInSamples;
+        EXPECT_EQ(apart, static_cast<std::int64_t>(handedOver[k] - handedOver[0]) * BlockLength)
+            << "block " << handedOver[k];
+    }
     std::vector<int> sysExes;
     for (const auto& element : copy.other.rawSysEx) {
         const auto& bytes = element.message;
