@@ -290,11 +290,14 @@ void BurstBlock(benchmark::State& state) {
     rig.midi = burst;
     rig.block(false);
     double roadSeconds = 0.0;
+    std::array<std::size_t, 2> allocated{};
     for (auto _ : state) {
         rig.midi = burst;
         const auto figures = rig.block(false);
         state.SetIterationTime(figures[AudioHalf].seconds);
         roadSeconds += figures[RoadHalf].seconds;
+        for (const Half half : {AudioHalf, RoadHalf})
+            allocated[half] += figures[half].allocations;
         benchmark::DoNotOptimize(rig.midi.data.begin());
     }
     const auto blocks = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -304,6 +307,9 @@ void BurstBlock(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["road_ms"] = 1e3 * roadSeconds / blocks;
     state.counters["road_seconds_per_event"] = roadSeconds / blocks / static_cast<double>(count);
+    state.counters["allocs_per_block"] = static_cast<double>(allocated[AudioHalf]) / blocks;
+    // The capture's storage for a burst, where the publishing thread made less ahead.
+    state.counters["road_allocs_per_block"] = static_cast<double>(allocated[RoadHalf]) / blocks;
 }
 
 // Arguments: events in the block, kind. A fixed count per size, so that each row adds about as
