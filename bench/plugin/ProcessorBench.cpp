@@ -99,7 +99,7 @@ struct Rig {
 
     explicit Rig(int length) : audio(2, length) {
         // Without the display's publishing thread either: its allocations would count as the
-        // block's, and its hold of the capture would time as the road's. block() does its work.
+        // block's, and its hold of the capture would time as the road's. block() makes the storage it would.
         processor.controller().getPianoRollViewController().stopPublishingThread();
         processor.stopRoadThread();
         processor.prepareToPlay(48000.0, length);
@@ -124,9 +124,9 @@ struct Rig {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             figures[half].allocations = benchsupport::allocations - before;
         }
-        // The publishing thread's work between blocks, untimed: it makes the capture's storage
-        // ahead of the road.
-        processor.controller().getPianoRollViewController().publishDisplay();
+        // What the publishing thread does for the road between blocks, untimed: the capture's
+        // storage made ahead of the recording. Not its pictures, which no view takes here.
+        processor.controller().dataModel.project.currentElement.elementBuffer.topUpStorage();
         return figures;
     }
 };
