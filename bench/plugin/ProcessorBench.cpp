@@ -308,7 +308,7 @@ void BurstBlock(benchmark::State& state) {
     state.counters["road_ms"] = 1e3 * roadSeconds / blocks;
     state.counters["road_seconds_per_event"] = roadSeconds / blocks / static_cast<double>(count);
     state.counters["allocs_per_block"] = static_cast<double>(allocated[AudioHalf]) / blocks;
-    // The capture's storage for a burst, where the publishing thread made less ahead.
+    // The capture's storage a burst needs beyond what was made ahead between blocks.
     state.counters["road_allocs_per_block"] = static_cast<double>(allocated[RoadHalf]) / blocks;
 }
 
