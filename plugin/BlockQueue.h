@@ -39,6 +39,14 @@ public:
 
     /// Any thread. Blocks that did not fit since construction.
     std::uint64_t lostBlocks() const { return _lost.load(std::memory_order_relaxed); }
+    /// Any thread. Bytes pushed and not yet popped, records' own included: how far the reader
+    /// is behind, at some moment during the call.
+    std::size_t heldBytes() const {
+        // The read count first: the written count loaded after it is at least what the reader
+        // saw when it got there, so the difference never goes below zero.
+        const std::uint64_t read = _readBytes.load(std::memory_order_acquire);
+        return static_cast<std::size_t>(_written.load(std::memory_order_acquire) - read);
+    }
     std::size_t capacity() const { return _mask + 1; }
 
 private:

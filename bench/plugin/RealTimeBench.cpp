@@ -13,6 +13,16 @@
 // is counted apart). A plain program rather than a Google Benchmark: each figure comes from
 // one long run at a real pace, not from a repeated iteration.
 //
+// processBlock passes the block on and hands it over; the processor's own road thread records
+// it into the capture every 2 ms, running here as it does in a host, next to everything else.
+// So the times are those of the audio thread's half alone. That the road keeps up shows per
+// scenario: the blocks lost because the hand-over was full (must be 0), the largest backlog the
+// audio thread saw after its blocks, in kB and in blocks of 64 events (a few: the road runs
+// every 2 ms and waits while another thread holds the capture; the hand-over holds 4 MB) and
+// the capture's elements at the end (about 100,000 once a circle has been played; fewer after
+// the idle blocks, over which it empties). The back-to-back figure at the start times processBlock
+// with each block recorded (catchUp) right after it, untimed, and that recording apart.
+//
 // Needs a display for the editor: xvfb-run -a -s "-screen 0 1280x800x24" bench_plugin_realtime
 // [seconds per scenario, default 20] [--cpu N] [--awake] [--trace-allocations]. Pin it for
 // steadier figures: taskset -c 2,3 ... --cpu N puts the audio thread alone on core N (the rest
@@ -106,15 +116,27 @@ public:
         _midi.ensureSize(64 * 1024);
     }
 
-    /// Not while running: blocks back to back (filling the capture); returns the nanoseconds
-    /// spent in processBlock.
-    std::uint64_t runUnpaced(int blocks) {
-        std::uint64_t spent = 0;
+    struct Unpaced {
+        /// Nanoseconds in processBlock, and in recording the blocks.
+        std::uint64_t audio = 0, road = 0;
+        /// Bytes a block takes in the hand-over.
+        std::size_t blockBytes = 0;
+    };
+
+    /// Not while running: blocks back to back (filling the capture), each recorded right after
+    /// it on this thread, so that none waits for the road thread's tick.
+    Unpaced runUnpaced(int blocks) {
+        Unpaced spent;
         for (int i = 0; i < blocks; ++i) {
             fill();
             const std::uint64_t start = Nanoseconds();
             process();
-            spent += Nanoseconds() - start;
+            const std::uint64_t processed = Nanoseconds();
+            // The block alone, unless the road thread took it meanwhile.
+            spent.blockBytes = std::max(spent.blockBytes, _processor.handedOverBytes());
+            _processor.catchUp();
+            spent.road += Nanoseconds() - processed;
+            spent.audio += processed - start;
         }
         return spent;
     }
@@ -126,6 +148,7 @@ public:
         figures.assign(count, {});
         lockNanoseconds = 0;
         tryLocks = 0;
+        largestBacklog = 0;
         bool realTime = false;
         _done = false;
         std::thread thread([&] {
@@ -165,6 +188,7 @@ public:
                     static_cast<std::uint16_t>(std::min<std::size_t>(testsupport::allocationCount, 65535));
                 lockNanoseconds += testsupport::lockNanoseconds;
                 tryLocks += testsupport::tryLockCount;
+                largestBacklog = std::max(largestBacklog, _processor.handedOverBytes());
                 next += period;
                 if (awake) {
                     // A real-time thread that never sleeps is stopped by the kernel for the last
@@ -198,6 +222,8 @@ public:
     std::vector<BlockFigures> figures;
     std::uint64_t lockNanoseconds = 0;
     std::uint64_t tryLocks = 0;
+    /// Bytes the road had not recorded yet, at most, right after a block of the run.
+    std::size_t largestBacklog = 0;
 
 private:
     void block() {
@@ -389,13 +415,32 @@ int main(int argc, char** argv) {
     const std::size_t stored = capture.getTimeOrderedCopy().stream.filteredStream.size();
     // The same blocks back to back, caches warm, nothing else running: what a block costs when
     // the core is its own.
-    const double unpaced = 1e-3 * static_cast<double>(audio.runUnpaced(circleBlocks)) / circleBlocks;
-    std::printf(
-        "capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each;"
-        " %.0f s per scenario; back to back %.1f us per block; between blocks the audio thread %s%s\n",
-        captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
-        2 * NotesPerBlock + ControllersPerBlock, seconds, unpaced, awake ? "spins" : "sleeps",
-        cpu >= 0 ? (" on core " + std::to_string(cpu)).c_str() : "");
+    const AudioThread::Unpaced unpaced = audio.runUnpaced(circleBlocks);
+    const std::size_t blockBytes = std::max<std::size_t>(unpaced.blockBytes, 1);
+    std::printf("capture %.3f s holding %zu elements; %d-sample blocks at %.0f Hz (%.2f ms), %d events each"
+                " (%zu bytes in the hand-over); %.0f s per scenario; back to back %.1f us per block, its"
+                " recording %.1f us; between blocks the audio thread %s%s\n",
+                captureSeconds, stored, BlockLength, SampleRate, BlockMicroseconds / 1000.0,
+                2 * NotesPerBlock + ControllersPerBlock, blockBytes, seconds,
+                1e-3 * static_cast<double>(unpaced.audio) / circleBlocks,
+                1e-3 * static_cast<double>(unpaced.road) / circleBlocks, awake ? "spins" : "sleeps",
+                cpu >= 0 ? (" on core " + std::to_string(cpu)).c_str() : "");
+
+    // Each scenario's line ends with whether the road thread kept up with it.
+    std::uint64_t lost = processor->lostBlocks();
+    const auto report = [&](const char* scenario, bool realTime, const std::string& extra) {
+        char road[160];
+        std::snprintf(
+            road, sizeof road,
+            "  lost blocks %llu  largest backlog %.1f kB (%.1f blocks of %d events)  capture %zu elements",
+            static_cast<unsigned long long>(processor->lostBlocks() - lost),
+            1e-3 * static_cast<double>(audio.largestBacklog),
+            static_cast<double>(audio.largestBacklog) / static_cast<double>(blockBytes),
+            2 * NotesPerBlock + ControllersPerBlock,
+            capture.getTimeOrderedCopy().stream.filteredStream.size());
+        lost = processor->lostBlocks();
+        Print(scenario, realTime, audio, extra + road);
+    };
 
     Reader reader(capture);
     Saver saver(*processor);
@@ -403,17 +448,17 @@ int main(int argc, char** argv) {
 
     audio.withEvents = false;
     bool realTime = audio.run(seconds);
-    Print("idle blocks (no events)", realTime, audio, "");
+    report("idle blocks (no events)", realTime, "");
     audio.withEvents = true;
 
     realTime = audio.run(seconds);
-    Print("alone", realTime, audio, "");
+    report("alone", realTime, "");
 
     reader.start();
     std::uint64_t copies = reader.copies.load();
     realTime = audio.run(seconds);
-    Print("+ reader copying the capture", realTime, audio,
-          "  copies " + std::to_string(reader.copies.load() - copies));
+    report("+ reader copying the capture", realTime,
+           "  copies " + std::to_string(reader.copies.load() - copies));
 
     saver.start();
     copies = reader.copies.load();
@@ -423,13 +468,13 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(reader.copies.load() - copies),
                   static_cast<unsigned long long>(saver.saves()), saver.meanMilliseconds(),
                   1e-6 * saver.bytes());
-    Print("+ host saving every 100 ms", realTime, audio, saves);
+    report("+ host saving every 100 ms", realTime, saves);
 
     editor.reset(processor->createEditor());
     editor->setVisible(true);
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     realTime = audio.run(seconds);
-    Print("+ editor open", realTime, audio, "");
+    report("+ editor open", realTime, "");
 
     auto& view = processor->controller().viewModel;
     auto& show = model.project.displayData.setup;
@@ -438,7 +483,7 @@ int main(int argc, char** argv) {
     view.selectButton.hitDown.action();
     view.logButton.hitDown.action();
     realTime = audio.run(seconds);
-    Print("+ log open over a selection", realTime, audio, "");
+    report("+ log open over a selection", realTime, "");
 
     saver.stop();
     reader.stop();

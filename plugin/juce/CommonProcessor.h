@@ -82,6 +82,8 @@ public:
     /// Any thread. Blocks whose MIDI the road thread never saw: the audio thread found the
     /// hand-over full (the road thread kept from running for seconds).
     std::uint64_t lostBlocks() const { return _blocks.lostBlocks(); }
+    /// Any thread. Bytes of blocks handed over that the road has not recorded yet.
+    std::size_t handedOverBytes() const { return _blocks.heldBytes(); }
 
 private:
     struct StateHandOver;
