@@ -26,10 +26,7 @@ MIDIElementStreamAdapter::MIDIElementStreamAdapter(AllFunctor* allFunctor)
 
 void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out) const {
     if (_outputFilter != nullptr) {
-        _streamIO.convertAllInputStream(raw, _allInput, _parsed, _parsedCounts);
-        // The stage's filtered copy of the block would be written only to go unread.
-        if (!_outputFilter->processWithoutOutput(_allInput))
-            runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
+        processWithoutPassingOn(raw);
         _passOn(raw, _outputFilter->outputFilter(), out);
     } else if (_allFunctor != nullptr) {
         _streamIO.convertAllInputStream(raw, _allInput);
@@ -59,6 +56,7 @@ void MIDIElementStreamAdapter::processWithoutPassingOn(const RawStream& raw) con
     _streamIO.convertAllInputStream(raw, _allInput, _parsed, _parsedCounts);
     if (_allFunctor == nullptr)
         return;
+    // The stage's filtered copy of the block would be written only to go unread.
     if (_outputFilter == nullptr || !_outputFilter->processWithoutOutput(_allInput))
         runStage(*_allFunctor, _allFunctorInto, _allInput, _allOutput);
 }
