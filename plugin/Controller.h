@@ -88,6 +88,10 @@ public:
     /// Audio thread. Runs the road and leaves the pending output as it was: for a caller that
     /// passes the block on itself, with the show flags and an adapter of its own.
     void recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input);
+    /// The thread that runs the road, when it is not the host's audio thread. Records what the
+    /// road kept back while another thread held the capture, waiting for the capture if it must,
+    /// so that the capture holds every block recorded so far.
+    void finishRecording();
     /// Audio thread. Replaces output with the pending output, reusing its storage.
     void processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) override;
 

@@ -73,6 +73,17 @@ void Controller::recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElemen
     _streamAdapter.processWithoutPassingOn(input);
 }
 
+void Controller::finishRecording() {
+    sp::PlainBufferRecorder& recorder = _pianoRollViewController.recorder;
+    if (!recorder.hasDeferred())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(recorder.getBuffer().getMutex());
+    // Each try now finds the lock its own and records a piece of what was kept.
+    while (!recorder.tryCatchUp()) {
+    }
+    _pianoRollViewController.updateOverview();
+}
+
 void Controller::processMIDIOutputStream(std::vector<sp::MIDI::RawDataElement>& output) {
     if (&output != &_pendingOutput)
         output = _pendingOutput;

@@ -160,6 +160,8 @@ void CommonProcessor::catchUp() {
     _recording = true;
     while (_blocks.pop(_roadHeader, _roadBytes))
         record(_roadHeader);
+    // Off the audio thread, the road can wait for a reader to let go of the capture.
+    _controller.finishRecording();
     _recording = false;
 }
 

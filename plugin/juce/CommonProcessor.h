@@ -73,8 +73,8 @@ public:
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
     /// Any thread but the audio thread. Records the blocks processed so far, rather than waiting
-    /// for the road thread to. Called again from within (by a notification of the road), it
-    /// returns at once.
+    /// for the road thread to; waits for the capture while another thread reads it. Called again from within
+    /// (by a notification of the road), it returns at once.
     void catchUp();
     /// Message thread. Ends the road thread, for a caller that records each block itself with
     /// catchUp (a test that wants each block recorded, and notified, on its own thread).

@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessolvik::test {
@@ -238,6 +241,33 @@ TEST(ProcessorHandOver, LostBlocksStillPassAndTheRestIsRecordedInOrder) {
         EXPECT_TRUE(intact) << "SysEx " << which;
     }
     EXPECT_EQ(sysExes, handedOver);
+}
+
+// A reader holds the capture while the road records a block: the road keeps the block back,
+// and catching up waits for the reader rather than leaving it kept back, so that what follows
+// (a save) finds it in the capture.
+TEST(ProcessorHandOver, CatchingUpWaitsForAReaderOfTheCapture) {
+    ProcessorRig rig;
+    CommonProcessor& processor = *rig.processor;
+    std::atomic<bool> held{false};
+    std::atomic<bool> caughtUp{false};
+    std::thread reader([&] {
+        std::lock_guard<std::recursive_mutex> lock(CaptureOf(processor).getMutex());
+        held = true;
+        // Until catching up has returned, or long enough that it must have been waiting.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!caughtUp.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    Process(processor, {{5, {0xB0, 22, 77}}});
+    processor.catchUp();
+    caughtUp = true;
+    reader.join();
+    const auto copy = CaptureOf(processor).getTimeOrderedCopy();
+    ASSERT_EQ(copy.stream.filteredStream.size(), 1u);
+    EXPECT_EQ(copy.stream.filteredStream[0].message.get<sp::ControlChange>().value, 77);
 }
 
 // A host saves right after a block: the save holds what the block brought, the road thread
