@@ -254,6 +254,14 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
     std::set<int> recorded;
     sp::ElementBuffer::TimeOrderedCopy capture;
     auto looked = std::chrono::steady_clock::now();
+    const auto look = [&] {
+        processor.controller().dataModel.project.currentElement.elementBuffer.copyTimeOrdered(capture);
+        for (const auto& element : capture.stream.filteredStream)
+            if (element.message.tag == sp::MIDITypeIDOf<sp::ControlChange> &&
+                element.message.get<sp::ControlChange>().number == Marker)
+                recorded.insert(element.message.get<sp::ControlChange>().value);
+        looked = std::chrono::steady_clock::now();
+    };
     const bool finished = PumpMessagesUntil(
         [&] {
             if (warm && !caughtUp) {
@@ -262,19 +270,20 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
             }
             if (const auto& user = phases[running.load()].user)
                 user(processor);
-            if (std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(20)) {
-                processor.controller().dataModel.project.currentElement.elementBuffer.copyTimeOrdered(
-                    capture);
-                for (const auto& element : capture.stream.filteredStream)
-                    if (element.message.tag == sp::MIDITypeIDOf<sp::ControlChange> &&
-                        element.message.get<sp::ControlChange>().number == Marker)
-                        recorded.insert(element.message.get<sp::ControlChange>().value);
-                looked = std::chrono::steady_clock::now();
-            }
+            if (std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(20))
+                look();
             return done.load();
         },
         std::chrono::seconds(60));
     audioThread.join();
+    // The road thread records the last blocks a tick or more after the audio thread is done.
+    const int last = 2 * PhaseCount - 1;
+    PumpMessagesUntil(
+        [&] {
+            look();
+            return recorded.count(last) != 0;
+        },
+        std::chrono::seconds(10));
     PumpPendingMessages();
     ASSERT_TRUE(finished);
 
