@@ -232,10 +232,21 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
-                                   const bool& noVelocity) {
+                                   const bool& noVelocity, const TimeValueSampleIndex* struckBefore) {
     _endedCount = 0;
     _forEachPitch(_occupied, [&](std::size_t pitch) {
-        for (Note& note : _notes[pitch]) {
+        std::vector<Note>& bucket = _notes[pitch];
+        std::size_t firstWaiting = bucket.size();
+        for (std::size_t i = 0; i < bucket.size(); ++i) {
+            Note& note = bucket[i];
+            if (struckBefore != nullptr && noteLength(note.noteOn.time, *struckBefore) == 0) {
+                // Struck at the time or after it: it keeps its own end, or its wait for one.
+                if (note.ended)
+                    ++_endedCount;
+                else
+                    firstWaiting = std::min(firstWaiting, i);
+                continue;
+            }
             const NoteOn& on = note.noteOn.message;
             note.noteOff.message = NoteOff(on.channel, on.pitch, velocity);
             note.noteOff.message.noVelocity = noVelocity ? 1 : 0;
@@ -244,7 +255,7 @@ void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::
             note.ended = true;
             ++_endedCount;
         }
-        _firstWaiting[pitch] = _notes[pitch].size();
+        _firstWaiting[pitch] = firstWaiting;
     });
     _endedPitches = _occupied;
 }
@@ -262,6 +273,15 @@ MIDI::LiveStream DiscreteElementMapper::flushToLiveStream(const TimeValueSampleI
     const std::vector<MIDI::ContinuousElement> ended = flushToContinuousStream(time, velocity, noVelocity);
     MIDI::LiveStream live;
     StreamConvert::MergeLive(live, {}, {}, ended);
+    return live;
+}
+
+MIDI::LiveStream DiscreteElementMapper::flushStruckBeforeToLiveStream(const TimeValueSampleIndex& time,
+                                                                      const std::uint8_t& velocity,
+                                                                      const bool& noVelocity) {
+    _flush(time, velocity, noVelocity, &time);
+    MIDI::LiveStream live;
+    StreamConvert::MergeLive(live, {}, {}, extractContinuousStream());
     return live;
 }
 

@@ -71,8 +71,10 @@ public:
     void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
                                  std::vector<std::uint32_t>& slots);
 
-    /// Ends every waiting note at the given time (an end it already had is replaced).
-    void _flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity, const bool& noVelocity);
+    /// Ends every waiting note at the given time (an end it already had is replaced). With
+    /// struckBefore, only the notes struck before that time; the others keep sounding.
+    void _flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity, const bool& noVelocity,
+                const TimeValueSampleIndex* struckBefore = nullptr);
     /// _flush, then the extraction: the notes ended.
     std::vector<MIDI::ContinuousElement> flushToContinuousStream(const TimeValueSampleIndex& time,
                                                                  const std::uint8_t& velocity,
@@ -80,6 +82,10 @@ public:
     /// The same as a live stream holding only whole notes.
     MIDI::LiveStream flushToLiveStream(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
                                        const bool& noVelocity);
+    /// flushToLiveStream for the notes struck before the time: a note struck at it or later
+    /// keeps sounding, to be paired with its own release.
+    MIDI::LiveStream flushStruckBeforeToLiveStream(const TimeValueSampleIndex& time,
+                                                   const std::uint8_t& velocity, const bool& noVelocity);
 
     /// Every waiting note-on with its slot: pitches in ascending order, each in arrival order.
     std::vector<MIDI::NoteOnElement> getActiveNotes() const;

@@ -1,5 +1,7 @@
 #include "midi/MIDIElementStreamAdapter.h"
 
+#include <algorithm>
+
 namespace sp {
 
 namespace {
@@ -50,6 +52,17 @@ void MIDIElementStreamAdapter::processInto(const RawStream& raw, RawStream& out)
 void MIDIElementStreamAdapter::passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const {
     _streamIO.parseAllInputStream(raw, _allInput, _parsed, _parsedCounts);
     _passOn(raw, filter, out);
+}
+
+bool MIDIElementStreamAdapter::passedOnMoreThanReleases() const {
+    if (!_allInput.systemCommon.empty() || !_allInput.realtime.empty() || !_allInput.rawSysEx.empty())
+        return true;
+    return std::any_of(_parsed.begin(), _parsed.end(), [](const MIDI::DiscreteElement& element) {
+        const DiscreteMessageVariant& message = element.message;
+        const bool release =
+            message.holds<NoteOff>() || (message.holds<NoteOn>() && message.get<NoteOn>().velocity == 0);
+        return !release;
+    });
 }
 
 void MIDIElementStreamAdapter::processWithoutPassingOn(const RawStream& raw) const {

@@ -34,6 +34,14 @@ BlockQueue::BlockQueue(std::size_t capacityBytes) {
     _mask = size - 1;
 }
 
+bool BlockQueue::fits(std::size_t midiBytes) const {
+    if (midiBytes > capacity() || Padded(Prefix + midiBytes) > capacity())
+        return true;
+    const std::uint64_t written = _written.load(std::memory_order_relaxed);
+    const std::uint64_t free = capacity() - (written - _readBytes.load(std::memory_order_acquire));
+    return Padded(Prefix + midiBytes) <= free;
+}
+
 bool BlockQueue::push(const Header& header, const std::uint8_t* midi, std::size_t midiBytes) {
     const std::uint64_t written = _written.load(std::memory_order_relaxed);
     const std::uint64_t free = capacity() - (written - _readBytes.load(std::memory_order_acquire));
@@ -50,9 +58,9 @@ bool BlockQueue::push(const Header& header, const std::uint8_t* midi, std::size_
     return true;
 }
 
-bool BlockQueue::pop(Header& header, std::vector<std::uint8_t>& midi) {
+bool BlockQueue::pop(Header& header, std::vector<std::uint8_t>& midi, std::uint64_t until) {
     const std::uint64_t read = _readBytes.load(std::memory_order_relaxed);
-    if (read == _written.load(std::memory_order_acquire))
+    if (read == _written.load(std::memory_order_acquire) || read >= until)
         return false;
     std::uint64_t count = 0;
     _read(read, &count, sizeof count);

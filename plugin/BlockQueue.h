@@ -1,10 +1,12 @@
 #pragma once
 
 #include "pianoroll/HostTransport.h"
+#include "plugin/BlockSwitches.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
         /// Whether the host gave a position for the block.
         bool hasTransport = false;
         sp::HostPlayHeadState transport;
+        /// The switches as the block found them.
+        BlockSwitches switches;
     };
 
     /// Room for capacityBytes of blocks, rounded up to a power of two.
@@ -34,8 +38,17 @@ public:
 
     /// Writer. False, and the block counted as lost, when it does not fit.
     bool push(const Header& header, const std::uint8_t* midi, std::size_t midiBytes);
-    /// Reader. The oldest block, its bytes into midi; false when there is none.
-    bool pop(Header& header, std::vector<std::uint8_t>& midi);
+    /// Writer. Whether a block of midiBytes fits in what the reader has left free now; one that
+    /// never would (larger than the ring) fits, to be counted as lost.
+    bool fits(std::size_t midiBytes) const;
+    /// Reader. The oldest block, its bytes into midi; false when there is none, or when it was
+    /// pushed at or after the write position until.
+    bool pop(Header& header, std::vector<std::uint8_t>& midi,
+             std::uint64_t until = std::numeric_limits<std::uint64_t>::max());
+
+    /// Any thread. Where the next block will be written: a reader that pops until there takes
+    /// the blocks pushed so far and none pushed later.
+    std::uint64_t writePosition() const { return _written.load(std::memory_order_acquire); }
 
     /// Any thread. Blocks that did not fit since construction.
     std::uint64_t lostBlocks() const { return _lost.load(std::memory_order_relaxed); }

@@ -18,6 +18,7 @@
 #include "pianoroll/HostTransport.h"
 #include "pianoroll/PianoRollViewController.h"
 #include "plugin/AppInterfaces.h"
+#include "plugin/BlockSwitches.h"
 #include "plugin/DataModel.h"
 #include "plugin/DataModelLoader.h"
 #include "plugin/DeviceSetup.h"
@@ -85,9 +86,16 @@ public:
     void setMIDIFrameSize(const std::uint64_t& samples) override { _blockLength = samples; }
     /// Audio thread. Runs the road; what passes becomes the pending output.
     void processMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) override;
-    /// Audio thread. Runs the road and leaves the pending output as it was: for a caller that
-    /// passes the block on itself, with the show flags and an adapter of its own.
-    void recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input);
+    /// The host's audio thread, once per block, for a caller that records the block on another
+    /// thread: the switches that decide what the block records, read and taken now. Takes the
+    /// clear and log refresh requests, and ends pause and wait when the block wakes the capture.
+    /// bringsMessages: the block brought a message other than a note's release.
+    BlockSwitches takeBlockSwitches(bool bringsMessages);
+    /// The thread that records the host's blocks. Runs the road with the switches the block
+    /// was processed with, and leaves the pending output as it was: for a caller that passes
+    /// the block on itself, with the show flags and an adapter of its own.
+    void recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input,
+                               const BlockSwitches& switches);
     /// The thread that runs the road, when it is not the host's audio thread. Records what the
     /// road kept back while another thread held the capture, waiting for the capture if it must,
     /// so that the capture holds every block recorded so far.
@@ -294,6 +302,9 @@ private:
     sp::GridSetupViewController _gridSetupViewController;
     sp::PianoRollViewController _pianoRollViewController;
     // Touched only by the audio thread.
+    /// The switches of the block being recorded, and those a recording caller gave for it.
+    BlockSwitches _switches;
+    const BlockSwitches* _givenSwitches = nullptr;
     mutable std::uint8_t _wasPaused = 1;
     mutable std::uint8_t _previousSelection = 1;
     /// Set by the clear reactions and the host-sync rule, served by the road.

@@ -69,8 +69,35 @@ void Controller::processMIDIInputStream(const std::vector<sp::MIDI::RawDataEleme
     _streamAdapter.processInto(input, _pendingOutput);
 }
 
-void Controller::recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) {
+BlockSwitches Controller::takeBlockSwitches(bool bringsMessages) {
+    Model::StoredElement& capture = dataModel.project.currentElement;
+    BlockSwitches switches;
+    switches.clear = _clearRequest.exchange(0) != 0;
+    switches.paused = capture.paused.value.load();
+    switches.wakes = switches.paused && bringsMessages && capture.wait.value.load();
+    if (switches.wakes) {
+        // Ended here, so that the next block finds the capture recording however late this one
+        // is recorded.
+        capture.paused.value.exchange(false);
+        capture.wait.value.exchange(false);
+        dataModel.project.displayData.paused.exchange(false);
+        // Their observers (buttons, host parameters) follow on the message thread.
+        _post(PausedActionHop);
+        _post(WaitActionHop);
+    }
+    switches.hostSync = dataModel.project.gridSetup.hostSync.value.load();
+    switches.logOpen = dataModel.log.value.load();
+    switches.selecting = capture.selectEnabled.value.load();
+    switches.selectionMode = dataModel.project.displayData.setup.selectionMode.load();
+    switches.logRefresh = _logRefreshRequest.exchange(0) != 0;
+    return switches;
+}
+
+void Controller::recordMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input,
+                                       const BlockSwitches& switches) {
+    _givenSwitches = &switches;
     _streamAdapter.processWithoutPassingOn(input);
+    _givenSwitches = nullptr;
 }
 
 void Controller::finishRecording() {
@@ -104,68 +131,59 @@ bool Controller::processWithoutOutput(const sp::MIDI::AllMessageTuple& block) co
 void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI::AllMessageTuple* output) {
     Model::StoredElement& capture = dataModel.project.currentElement;
     sp::PianoRollData& display = dataModel.project.displayData;
+    // Read once per block: as the caller took them when the host processed it, else now.
+    _switches = _givenSwitches != nullptr ? *_givenSwitches : takeBlockSwitches(!block.empty());
+    const BlockSwitches& switches = _switches;
     const auto blockStart = static_cast<std::int32_t>(_elapsedSamples);
     // Notes a flush closes end where this block begins, not at the capture's time 0.
     flushMIDIController.flushTime = {blockStart};
 
     // A start of host playback empties the capture before this block is recorded.
     const bool playing = _hostTransport.isPlaying.value.load();
-    if (dataModel.project.gridSetup.hostSync.value.load() && _previousPlaying == 0 && playing)
-        _clearRequest.exchange(1);
+    const bool playbackStarts = switches.hostSync && _previousPlaying == 0 && playing;
     _previousPlaying = playing ? 1 : 0;
 
     _pianoRollViewController.timeRange = {blockStart, static_cast<std::int32_t>(_blockLength)};
-    const bool paused = capture.paused.value.load();
-    const bool logOpen = dataModel.log.value.load();
 
     _gridSetupViewController.advanceBySamples(static_cast<unsigned long>(_timeSetup.sampleRate),
                                               static_cast<unsigned long>(_blockLength));
 
-    // Taken before it is served, so that a request made meanwhile waits for the next block.
-    if (_clearRequest.exchange(0) != 0) {
-        flushMIDIController.flush();
+    if (switches.clear || playbackStarts) {
+        // A note struck in this block belongs to the capture that restarts with it.
+        flushMIDIController.flushStruckBefore();
         _pianoRollViewController.clear({0});
     }
 
     bool tookPausedPath = false;
-    bool record = !paused;
-    if (paused) {
-        if (!block.empty() && capture.wait.value.load()) {
-            capture.paused.value.exchange(false);
-            capture.wait.value.exchange(false);
-            display.paused.exchange(false);
-            // Their observers (buttons, host parameters) follow on the message thread.
-            _post(PausedActionHop);
-            _post(WaitActionHop);
-            // Recording this block puts its first event at the start of the capture.
-            _pianoRollViewController.clear({blockStart - FirstEventTime(block, blockStart)});
-            record = true;
-        } else {
-            if (_wasPaused == 0) {
-                flushMIDIController.flush();
-                display.paused.exchange(capture.paused.value.load());
-                display.dirty.exchange(true);
-            }
-            _pianoRollViewController.updateOverview();
-            tookPausedPath = true;
+    bool record = !switches.paused;
+    if (switches.wakes) {
+        // Recording this block puts its first event at the start of the capture.
+        _pianoRollViewController.clear({blockStart - FirstEventTime(block, blockStart)});
+        record = true;
+    } else if (switches.paused) {
+        if (_wasPaused == 0) {
+            flushMIDIController.flush();
+            // As the switch is now: a pause ended since this block came shows no longer.
+            display.paused.exchange(capture.paused.value.load());
+            display.dirty.exchange(true);
         }
+        _pianoRollViewController.updateOverview();
+        tookPausedPath = true;
     }
 
     if (record) {
         _pianoRollViewController.processConst(block);
-        if (logOpen)
+        if (switches.logOpen)
             _logController(block);
     }
 
-    const bool selecting = capture.selectEnabled.value.load();
-    const bool refresh = _logRefreshRequest.exchange(0) != 0;
-    if ((selecting ? 1 : 0) != _previousSelection || refresh) {
+    if ((switches.selecting ? 1 : 0) != _previousSelection || switches.logRefresh) {
         display.dirty.exchange(true);
         _logController(_emptyBlock);
         _requestLog(DueLogLabel);
     }
     _wasPaused = tookPausedPath ? 1 : 0;
-    _previousSelection = selecting ? 1 : 0;
+    _previousSelection = switches.selecting ? 1 : 0;
 
     const sp::FilterData filter = FilterFromShowFlags(display.setup);
     _outputFilter = filter;
@@ -183,7 +201,7 @@ void Controller::_flushBody(const sp::MIDI::LiveStream& closed) const {
 }
 
 void Controller::_logController(const sp::MIDI::AllMessageTuple& block) const {
-    if (!dataModel.project.displayData.setup.selectionMode.load()) {
+    if (!_switches.selectionMode) {
         // Asked once: the label keeps showing it until text is asked for again.
         if (!_placeholderRequested) {
             _placeholderRequested = true;
@@ -191,7 +209,7 @@ void Controller::_logController(const sp::MIDI::AllMessageTuple& block) const {
         }
         return;
     }
-    if (!dataModel.log.value.load())
+    if (!_switches.logOpen)
         return;
     _placeholderRequested = false;
     _requestLog(static_cast<std::uint8_t>(DueLogText | (block.empty() ? 0 : DueLogLabel)));

@@ -13,4 +13,10 @@ void FlushMIDIController::flush() {
     flushFunction(closed);
 }
 
+void FlushMIDIController::flushStruckBefore() {
+    const MIDI::LiveStream closed =
+        streamAdapter.getStreamIO().getMapper().flushStruckBeforeToLiveStream(flushTime, 0, true);
+    flushFunction(closed);
+}
+
 } // namespace sp

@@ -22,6 +22,8 @@ public:
     /// Audio thread. Ends every sounding note at flushTime, release velocity 0 and no
     /// velocity, then calls the flush function with them (also when there are none).
     void flush();
+    /// flush for the notes struck before flushTime: those struck at it or later keep sounding.
+    void flushStruckBefore();
 
     MIDIElementStreamAdapter& streamAdapter;
     /// Where flushed notes end, on the incoming stream's scale: the owner keeps it at the

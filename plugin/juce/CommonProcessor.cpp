@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 // Reserved at prepare; a busier block grows them once.
@@ -25,8 +27,10 @@ constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16
 // Blocks the audio thread can hand over before the road thread takes them: some seconds of
 // dense MIDI (a 64-event block of 64 samples takes about 0.5 kB).
 constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
-// How often the road thread looks for blocks: the views redraw every 8 ms.
-constexpr float RoadRate = 500.0f;
+// How often the road thread looks for blocks while they come: the views redraw every 8 ms. After
+// a tenth of a second without one it sleeps until the next.
+constexpr std::chrono::milliseconds RoadPeriod{2};
+constexpr int RoadIdlePeriods = 50;
 // The longest empty block that stands in for lost ones, well inside a sample index.
 constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
 } // namespace
@@ -59,10 +63,12 @@ CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
       _state(std::make_shared<StateHandOver>()),
       _blocks(HandOverBytes),
-      _roadThread(RoadRate, [this] {
+      _roadThread(RoadPeriod, RoadIdlePeriods, [this] {
           // Its notifications reach the message thread as flags, as the audio thread's would.
           AbstractUI::MarkRealTimeThread();
+          const bool handedOver = _blocks.heldBytes() > 0;
           catchUp();
+          return handedOver;
       }) {
     tessolvik::ConnectToJuce(_controller, _messageThread);
     // Each parameter starts at, and defaults to, what its switch does: every kind and channel
@@ -119,6 +125,7 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
             _controller.prepare(static_cast<std::uint64_t>(sampleRate),
                                 static_cast<std::uint64_t>(std::max(samplesPerBlock, 0)));
         _roadIn.reserve(ReservedEvents);
+        _roadBytes.reserve(ReservedMIDIBytes);
     }
 
     _in.reserve(ReservedEvents);
@@ -144,21 +151,63 @@ void CommonProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     header.elapsed = _elapsed;
     header.length = length;
     readTransport(header);
-    // The road thread stamps the same bytes for itself.
-    _blocks.push(header, midi.data.begin(), static_cast<std::size_t>(midi.data.size()));
-    _in.stamp(midi.data.begin(), midi.data.end(), blockStart);
+    _in.stamp(midi.data.begin(), midi.data.end(), blockStart, length);
     passOn();
+    // Taken as the block is processed, so that a switch set after it acts on the next one
+    // however late the road records this one.
+    header.switches = _controller.takeBlockSwitches(_passing.passedOnMoreThanReleases());
+    // The road thread stamps the same bytes for itself.
+    handOver(header, midi);
     silenceAudio(audio);
     writeOutput(midi, blockStart, length);
     _elapsed += static_cast<std::uint64_t>(length);
 }
 
+void CommonProcessor::handOver(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
+    const auto bytes = static_cast<std::size_t>(midi.data.size());
+    if (!isNonRealtime()) {
+        _blocks.push(header, midi.data.begin(), bytes);
+        _roadThread.wake();
+        return;
+    }
+    // Offline nothing may be lost: a render that outruns the road waits for room, recording
+    // what it can itself.
+    while (!_blocks.fits(bytes)) {
+        if (!tryRecordHere()) {
+            _roadThread.wake();
+            std::this_thread::yield();
+        }
+    }
+    _blocks.push(header, midi.data.begin(), bytes);
+    if (!tryRecordHere())
+        _roadThread.wake();
+}
+
+bool CommonProcessor::tryRecordHere() {
+    if (_waitingForRoad.load() > 0)
+        return false;
+    std::unique_lock<std::recursive_mutex> road(_roadMutex, std::try_to_lock);
+    if (!road.owns_lock())
+        return false;
+    recordUntil(_blocks.writePosition());
+    return true;
+}
+
 void CommonProcessor::catchUp() {
+    // Bounded by what was handed over before the call, so that a save during an offline render
+    // does not chase the render to its end.
+    const std::uint64_t until = _blocks.writePosition();
+    _waitingForRoad.fetch_add(1);
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
+    _waitingForRoad.fetch_sub(1);
+    recordUntil(until);
+}
+
+void CommonProcessor::recordUntil(std::uint64_t until) {
     if (_recording)
         return;
     _recording = true;
-    while (_blocks.pop(_roadHeader, _roadBytes))
+    while (_blocks.pop(_roadHeader, _roadBytes, until))
         record(_roadHeader);
     // Off the audio thread, the road can wait for a reader to let go of the capture.
     _controller.finishRecording();
@@ -168,12 +217,16 @@ void CommonProcessor::catchUp() {
 void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     // Blocks the audio thread could not hand over took their time all the same: empty blocks
     // of that length stand in for them, so that what follows lies where it was played.
+    // Nothing was taken for them: no clear, no wake, no log refresh.
+    tessolvik::BlockSwitches gapSwitches = header.switches;
+    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = false;
     while (header.elapsed > _roadElapsed) {
         const std::uint64_t gap = std::min<std::uint64_t>(header.elapsed - _roadElapsed, LongestGapBlock);
         _controller.setElapsedTime(_roadElapsed);
         _controller.setMIDIFrameSize(gap);
-        _roadIn.stamp(nullptr, nullptr, static_cast<std::uint32_t>(_roadElapsed));
-        _controller.recordMIDIInputStream(_roadIn.elements);
+        _roadIn.stamp(nullptr, nullptr, static_cast<std::uint32_t>(_roadElapsed),
+                      static_cast<std::int32_t>(gap));
+        _controller.recordMIDIInputStream(_roadIn.elements, gapSwitches);
         _roadElapsed += gap;
     }
     _roadElapsed = header.elapsed + static_cast<std::uint64_t>(std::max(header.length, 0));
@@ -182,8 +235,8 @@ void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     _controller.setElapsedTime(header.elapsed);
     _controller.setMIDIFrameSize(static_cast<std::uint64_t>(header.length));
     _roadIn.stamp(_roadBytes.data(), _roadBytes.data() + _roadBytes.size(),
-                  static_cast<std::uint32_t>(header.elapsed));
-    _controller.recordMIDIInputStream(_roadIn.elements);
+                  static_cast<std::uint32_t>(header.elapsed), header.length);
+    _controller.recordMIDIInputStream(_roadIn.elements, header.switches);
 }
 
 void CommonProcessor::readTransport(tessolvik::BlockQueue::Header& header) {
@@ -206,15 +259,36 @@ void CommonProcessor::readTransport(tessolvik::BlockQueue::Header& header) {
         state.timeSignatureNumerator = signature->numerator;
 }
 
+namespace {
+
+/// Where an element lies from the block's start, negative before it.
+std::int32_t OffsetIn(const sp::MIDI::RawDataElement& element, std::uint32_t blockStart) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) - blockStart);
+}
+
+} // namespace
+
 void CommonProcessor::Stamped::reserve(std::size_t count) {
     elements.reserve(count);
+    carried.reserve(count);
+    merged.reserve(count);
     spare.reserve(count);
-    while (elements.size() + spare.size() < count)
+    while (elements.size() + spare.size() + carried.size() < count)
         spare.emplace_back();
 }
 
+sp::MIDI::RawDataElement& CommonProcessor::Stamped::add(std::vector<sp::MIDI::RawDataElement>& to) {
+    if (spare.empty()) {
+        to.emplace_back();
+    } else {
+        to.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    return to.back();
+}
+
 void CommonProcessor::Stamped::stamp(const std::uint8_t* begin, const std::uint8_t* end,
-                                     std::uint32_t blockStart) {
+                                     std::uint32_t blockStart, std::int32_t length) {
     // Read in the buffer's own layout (the time, the size, the bytes), as its iterator reads it
     // but without a call per step. Counted as they are read, never by getNumEvents: JUCE sums an
     // event's size with its header in 16 bits there, which wraps for a SysEx of 65,530 bytes and
@@ -229,24 +303,59 @@ void CommonProcessor::Stamped::stamp(const std::uint8_t* begin, const std::uint8
         const std::uint8_t* const next = bytes + juce::readUnaligned<juce::uint16>(at + sizeof(juce::int32));
         if (next > end || (next != end && end - next < HeaderBytes))
             break;
-        if (count == elements.size()) {
-            if (spare.empty()) {
-                elements.emplace_back();
-            } else {
-                elements.push_back(std::move(spare.back()));
-                spare.pop_back();
-            }
-        }
-        auto& element = elements[count++];
+        // A call of no samples keeps what it holds: the recorder puts it at the call's start.
+        const bool past = length > 0 && sample >= length;
+        if (!past && count == elements.size())
+            add(elements);
+        auto& element = past ? add(carried) : elements[count++];
         sp::AssignBytes(element.rawData, bytes, static_cast<std::size_t>(next - bytes));
         element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(sample));
         element.port = 0;
+        if (past) {
+            // Past the end, it waits for its block behind the events carried to its time before.
+            const auto place = std::upper_bound(carried.begin(), carried.end() - 1, element,
+                                                [&](const auto& a, const auto& b) {
+                                                    return OffsetIn(a, blockStart) < OffsetIn(b, blockStart);
+                                                });
+            std::rotate(place, carried.end() - 1, carried.end());
+        }
         at = next;
     }
     while (elements.size() > count) {
         spare.push_back(std::move(elements.back()));
         elements.pop_back();
     }
+    if (!carried.empty())
+        bringDue(blockStart, length);
+}
+
+void CommonProcessor::Stamped::bringDue(std::uint32_t blockStart, std::int32_t length) {
+    // The carried events are in time order among themselves, and so are the block's own (the
+    // host's buffer keeps them so): a merge, carried first at one time, as they pass.
+    const auto due = [&](const sp::MIDI::RawDataElement& e) { return OffsetIn(e, blockStart) < length; };
+    merged.clear();
+    std::size_t own = 0;
+    std::size_t kept = 0;
+    for (std::size_t c = 0; c < carried.size(); ++c) {
+        if (!due(carried[c])) {
+            if (kept != c)
+                std::swap(carried[kept], carried[c]);
+            ++kept;
+            continue;
+        }
+        const std::int32_t offset = OffsetIn(carried[c], blockStart);
+        while (own < elements.size() && OffsetIn(elements[own], blockStart) < offset)
+            merged.push_back(std::move(elements[own++]));
+        merged.push_back(std::move(carried[c]));
+    }
+    if (merged.empty())
+        return;
+    while (own < elements.size())
+        merged.push_back(std::move(elements[own++]));
+    // What is left behind are the husks of moved elements; their storage moved with them.
+    carried.resize(kept);
+    elements.clear();
+    elements.swap(merged);
 }
 
 void CommonProcessor::passOn() {

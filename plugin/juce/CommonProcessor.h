@@ -4,14 +4,16 @@
 // translates the host's buffers, play head and state into the controller's application
 // interfaces.
 //
-// The audio thread passes the block on and hands it over; a road thread of the processor's own
-// records it. So a block costs the audio thread the same whatever the capture holds, and the
-// controller's road (its recording, pairing, views and log) runs on the road thread, which the
-// controller's comments call the audio thread.
+// The audio thread passes the block on and hands it over, with the switches it found; a road
+// thread of the processor's own records it. So a block costs the audio thread the same whatever
+// the capture holds, and the controller's road (its recording, pairing, views and log) runs on
+// the road thread, which the controller's comments call the audio thread. Offline, where waiting
+// is allowed, the calling thread records its blocks itself and waits for room rather than lose
+// one.
 
-#include "automata/MediaAutomataTimer.h"
 #include "plugin/BlockQueue.h"
 #include "plugin/Controller.h"
+#include "plugin/RecordingThread.h"
 #include "plugin/juce/ControllerServices.h"
 #include "plugin/juce/PendingMIDIOutput.h"
 #include "plugin/juce/PluginParameters.h"
@@ -39,7 +41,9 @@ public:
     /// Not while processing.
     void releaseResources() override;
     /// Audio thread. Takes no lock and, once warm, allocates nothing. The block's MIDI passes
-    /// on at once; the capture and the views have it once the road thread has run.
+    /// on at once; the capture and the views have it once the road thread has run. Offline
+    /// (isNonRealtime) the block is recorded before this returns, unless another thread is
+    /// recording, and waits for room in the hand-over rather than being lost.
     void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
 
@@ -72,18 +76,21 @@ public:
     void settleParameters() { _parameters.settleDeferred(); }
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
-    /// Any thread but the audio thread. Records the blocks processed so far, rather than waiting
-    /// for the road thread to; waits for the capture while another thread reads it. Called again from within
-    /// (by a notification of the road), it returns at once.
+    /// Any thread but the audio thread. Records the blocks processed before the call, rather than
+    /// waiting for the road thread to, and none processed meanwhile; waits for the capture while
+    /// another thread reads it. Called again from within (by a notification of the road), it
+    /// returns at once.
     void catchUp();
     /// Message thread. Ends the road thread, for a caller that records each block itself with
     /// catchUp (a test that wants each block recorded, and notified, on its own thread).
     void stopRoadThread() { _roadThread.stop(); }
     /// Any thread. Blocks whose MIDI the road thread never saw: the audio thread found the
-    /// hand-over full (the road thread kept from running for seconds).
+    /// hand-over full in real time (the road thread kept from running for seconds).
     std::uint64_t lostBlocks() const { return _blocks.lostBlocks(); }
     /// Any thread. Bytes of blocks handed over that the road has not recorded yet.
     std::size_t handedOverBytes() const { return _blocks.heldBytes(); }
+    /// Any thread. Whether the road thread sleeps until a block comes.
+    bool roadThreadSleeps() const { return _roadThread.isSleeping(); }
 
 private:
     struct StateHandOver;
@@ -96,6 +103,14 @@ private:
     void readTransport(tessolvik::BlockQueue::Header& header);
     /// Audio thread. The block's MIDI, filtered by the show flags, into _passed.
     void passOn();
+    /// Audio thread. Hands the block over, waiting for room offline.
+    void handOver(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
+    /// Under _roadMutex. Records the blocks handed over before the write position until, then
+    /// what the road kept back while a reader held the capture.
+    void recordUntil(std::uint64_t until);
+    /// Offline audio thread. Records what was handed over unless another thread records or
+    /// waits to; false when it left it to them.
+    bool tryRecordHere();
     /// Road thread, under _roadMutex. One block through the controller's road, as the audio
     /// thread saw it.
     void record(const tessolvik::BlockQueue::Header& header);
@@ -123,10 +138,24 @@ private:
     struct Stamped {
         std::vector<sp::MIDI::RawDataElement> elements;
         std::vector<sp::MIDI::RawDataElement> spare;
+        /// Events a host placed past the end of their block, in time order, each waiting for
+        /// the block that holds its time; and the storage a merge with them is built in.
+        std::vector<sp::MIDI::RawDataElement> carried;
+        std::vector<sp::MIDI::RawDataElement> merged;
 
         void reserve(std::size_t count);
-        /// A host buffer's bytes, in its own layout, as elements from blockStart on.
-        void stamp(const std::uint8_t* begin, const std::uint8_t* end, std::uint32_t blockStart);
+        /// A host buffer's bytes, in its own layout, as elements of the block of length samples
+        /// from blockStart on. An event past the end of a block of samples is carried to the
+        /// block it falls in, where it goes ahead of that block's own events of its time: where
+        /// it passes.
+        void stamp(const std::uint8_t* begin, const std::uint8_t* end, std::uint32_t blockStart,
+                   std::int32_t length);
+
+    private:
+        /// The element from spare, or a new one.
+        sp::MIDI::RawDataElement& add(std::vector<sp::MIDI::RawDataElement>& to);
+        /// Moves the carried events due before the block's end into the block, in time order.
+        void bringDue(std::uint32_t blockStart, std::int32_t length);
     };
 
     // Audio thread. Storage reused from block to block.
@@ -143,6 +172,9 @@ private:
 
     // Road thread, or whoever catches up, under the mutex.
     std::recursive_mutex _roadMutex;
+    /// Threads waiting for the mutex to catch up: an offline audio thread leaves the recording
+    /// to them rather than keep them waiting for the render's end.
+    std::atomic<int> _waitingForRoad{0};
     bool _recording = false;
     /// Where the last block recorded ended.
     std::uint64_t _roadElapsed = 0;
@@ -150,7 +182,7 @@ private:
     std::vector<std::uint8_t> _roadBytes;
     Stamped _roadIn;
     /// Last, so that it starts after and stops before everything it reads.
-    sp::MediaAutomataTimer::Timer _roadThread;
+    tessolvik::RecordingThread _roadThread;
 };
 
 /// Message thread. What JUCE's plug-in client calls to make the processor; the caller owns it.

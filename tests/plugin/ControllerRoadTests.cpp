@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -359,6 +360,47 @@ TEST(ControllerRoad, AHeldNoteIsClosedByAClearAndItsReleaseStillPasses) {
     EXPECT_EQ(Bytes(d.block({{{0x80, 60, 0}, 10}})), (std::vector<std::string>{"80 3C 00"}));
     EXPECT_EQ(FullNotesIn(d.captured()), 0u);
     EXPECT_TRUE(d.captured().stream.activeNotes.empty());
+}
+
+// The block that serves a clear starts the new capture: a key struck in it is the capture's,
+// whole, while a key held from before is closed into the capture the clear empties.
+TEST(ControllerRoad, AClearKeepsTheNoteStruckInTheBlockThatServesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerDriver&)> clear;
+    };
+    const std::vector<Case> cases = {
+        {"window", [](ControllerDriver& d) { d.press(d.controller.viewModel.clearButton); }},
+        {"host",
+         [](ControllerDriver& d) {
+             d.controller.dataModel.clear.value = true;
+             d.controller.dataModel.clear.action();
+         }},
+        {"playback starts",
+         [](ControllerDriver& d) {
+             d.controller.dataModel.project.gridSetup.hostSync.value = true;
+             d.controller.getMutableHostTransport().isPlaying.value = true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerDriver d;
+        d.block({{{0x90, 64, 90}, 100}});
+        c.clear(d);
+        d.block({{{0xB0, 7, 1}, 10}, {{0x90, 60, 100}, 20}});
+        d.block({{{0xB0, 7, 2}, 20}, {{0x80, 60, 0}, 30}, {{0x80, 64, 0}, 40}});
+        const sp::ElementBuffer::TimeOrderedCopy captured = d.captured();
+        EXPECT_TRUE(captured.stream.activeNotes.empty());
+        ASSERT_EQ(FullNotesIn(captured), 1u);
+        const sp::MIDI::MixedElement& note = FirstFullNoteIn(captured);
+        EXPECT_EQ(note.time.sampleIndex - captured.stream.filteredStream.front().time.sampleIndex, 10)
+            << "struck 10 samples after the block's controller, the capture's first element";
+        EXPECT_EQ(note.length, static_cast<std::int32_t>(ControllerDriver::BlockLength) + 10);
+        EXPECT_EQ(note.message.get<sp::FullNote>().pitch, 60);
+        // The two controllers, the note, and the release of the key held over the clear, which
+        // comes alone.
+        EXPECT_EQ(CountOf(captured), 4u);
+    }
 }
 
 // A state load makes the capture forget a held key's note-on; the key is struck again and both

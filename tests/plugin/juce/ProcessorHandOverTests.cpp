@@ -292,5 +292,194 @@ TEST(ProcessorHandOver, AStateSavedRightAfterABlockHoldsIt) {
     }
 }
 
+/// A step of a session: a block, or a switch the host sets between blocks.
+struct Step {
+    std::vector<HostEvent> block;
+    const char* parameter = nullptr;
+};
+
+Step Sets(const char* parameter) {
+    return {{}, parameter};
+}
+
+/// Runs the steps, each at once after the other, as a host does.
+void RunSteps(CommonProcessor& processor, const std::vector<Step>& steps, ProcessorRig* rig = nullptr) {
+    for (const Step& step : steps) {
+        if (step.parameter != nullptr)
+            HostSets(processor, step.parameter, 1.0f);
+        else if (rig != nullptr)
+            rig->block(step.block);
+        else
+            Process(processor, step.block);
+    }
+}
+
+// A switch the host sets between two blocks acts on the later block, whenever the road thread
+// records them: the capture is the one that recording each block on the spot gives.
+TEST(ProcessorHandOver, ASwitchSetBetweenBlocksActsOnTheBlocksAfterIt) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        /// The elements of the settled capture.
+        std::size_t elements;
+    };
+    const std::vector<Case> cases = {
+        // The note held into the pause is closed at the paused block's start.
+        {"pause", {{{{10, {0x90, 60, 100}}, {20, {0xB0, 7, 1}}}}, Sets("Pause"), {{{5, {0xB0, 7, 2}}}}}, 2},
+        // The controller came before the wait: the capture wakes on the note.
+        {"wait",
+         {{{{5, {0xB0, 7, 1}}}}, Sets("Wait"), {{}}, {{{100, {0x90, 60, 100}}, {200, {0x80, 60, 0}}}}},
+         1},
+        // The block before the clear goes with it; the release of its note ends nothing.
+        {"clear",
+         {{{{10, {0xB0, 7, 1}}, {20, {0x90, 60, 100}}}},
+          Sets("Clear"),
+          {{{20, {0xB0, 7, 2}}, {30, {0x80, 60, 0}}}}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessorRig rig;
+        RunSteps(*rig.processor, c.steps, &rig);
+        const Lines settled = CaptureLines(*rig.processor);
+        ASSERT_EQ(settled.size(), c.elements + 1) << ::testing::PrintToString(settled);
+        for (int run = 0; run < 20; ++run) {
+            auto running = RunningProcessor();
+            RunSteps(*running, c.steps);
+            running->catchUp();
+            ASSERT_EQ(CaptureLines(*running), settled) << "run " << run;
+        }
+    }
+}
+
+// The select switch, the log and the display's paused flag follow the block the way the
+// capture does: a session of switches set between blocks, on the spot and through the road
+// thread, leaves the same capture and the same switches.
+TEST(ProcessorHandOver, ASessionOfSwitchesGivesTheCaptureOfTheSpot) {
+    const auto blocks = PlayedBlocks(20261216u, 60);
+    std::vector<Step> steps;
+    const char* const switches[] = {"Pause", "Wait", "Clear", "Pause"};
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        steps.push_back({blocks[k], nullptr});
+        if (k % 7 == 3)
+            steps.push_back(Sets(switches[(k / 7) % 4]));
+    }
+    ProcessorRig rig;
+    RunSteps(*rig.processor, steps, &rig);
+    const Lines settled = CaptureLines(*rig.processor);
+    for (int run = 0; run < 10; ++run) {
+        auto running = RunningProcessor();
+        RunSteps(*running, steps);
+        running->catchUp();
+        ASSERT_EQ(CaptureLines(*running), settled) << "run " << run;
+        const auto& capture = running->controller().dataModel.project.currentElement;
+        const auto& spot = rig.processor->controller().dataModel.project.currentElement;
+        EXPECT_EQ(capture.paused.value.load(), spot.paused.value.load());
+        EXPECT_EQ(capture.wait.value.load(), spot.wait.value.load());
+    }
+}
+
+// A host bouncing a track calls processBlock back to back: nothing may be lost, however far the
+// recording falls behind, and a save in the middle neither waits for the render's end nor
+// misses a block processed before it.
+TEST(ProcessorHandOver, AnOfflineRenderLosesNothing) {
+    constexpr int Blocks = 30000;
+    constexpr int Length = 64;
+    auto processor = RunningProcessor();
+    processor->setNonRealtime(true);
+    processor->prepareToPlay(48000.0, Length);
+    auto& seconds = processor->controller().dataModel.setup.bufferSizeSeconds;
+    seconds.value = 60;
+    seconds.action();
+    std::vector<std::uint8_t> sysEx{0xF0, 0x7D};
+    sysEx.resize(499, 0x11);
+    sysEx.push_back(0xF7);
+    juce::AudioBuffer<float> audio(2, Length);
+    const auto render = [&](int block) {
+        juce::MidiBuffer midi;
+        for (int c = 0; c < 8; ++c) {
+            const std::uint8_t cc[] = {0xB0, static_cast<std::uint8_t>(c),
+                                       static_cast<std::uint8_t>(block % 128)};
+            midi.addEvent(cc, 3, c * 8);
+        }
+        midi.addEvent(sysEx.data(), static_cast<int>(sysEx.size()), 60);
+        audio.clear();
+        processor->processBlock(audio, midi);
+    };
+    std::atomic<int> rendered{0};
+    for (; rendered < Blocks / 2; ++rendered)
+        render(rendered);
+
+    // A save from another thread while the render goes on: the render keeps going until the save
+    // has returned, so a save that waited for the render's end would never return.
+    std::atomic<bool> saved{false};
+    std::atomic<int> renderedBeforeSave{0};
+    std::string text;
+    std::thread host([&] {
+        renderedBeforeSave = rendered.load();
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+        text = state.toString().toStdString();
+        saved = true;
+    });
+    while ((!saved.load() || rendered < Blocks) && rendered < 40000)
+        render(rendered++);
+    ASSERT_TRUE(saved.load()) << "the save waited for the render";
+    host.join();
+    processor->catchUp();
+
+    EXPECT_EQ(processor->lostBlocks(), 0u);
+    const auto copy = CaptureOf(*processor).getTimeOrderedCopy();
+    ASSERT_GT(copy.lengthInSamples, rendered.load() * Length) << "the render fits in the circle";
+    EXPECT_EQ(copy.stream.filteredStream.size(), static_cast<std::size_t>(rendered.load()) * 8);
+    EXPECT_EQ(copy.other.rawSysEx.size(), static_cast<std::size_t>(rendered.load()));
+    // The save holds at least every block rendered before it began.
+    EXPECT_GT(text.size(), static_cast<std::size_t>(renderedBeforeSave.load()) * 500);
+}
+
+// An instance nobody feeds lets its road thread sleep; the first block wakes it, and the capture
+// follows without anyone catching up.
+TEST(ProcessorHandOver, AnIdleRoadThreadSleepsAndTheNextBlockWakesIt) {
+    auto processor = RunningProcessor();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(
+            PumpMessagesUntil([&] { return processor->roadThreadSleeps(); }, std::chrono::seconds(20)));
+        Process(*processor, {{5, {0xB0, 7, static_cast<std::uint8_t>(round)}}});
+        EXPECT_TRUE(PumpMessagesUntil(
+            [&] {
+                return CaptureOf(*processor).getTimeOrderedCopy().stream.filteredStream.size() == round + 1u;
+            },
+            std::chrono::seconds(20)));
+    }
+}
+
+// An event a host places past its block's end passes in the block that holds its time, and is
+// recorded there, ahead of that block's own events of its time.
+TEST(ProcessorHandOver, AnEventPastTheBlocksEndIsRecordedWhereItPasses) {
+    ProcessorRig rig;
+    EXPECT_EQ(
+        rig.block({{10, {0xB0, 7, 1}}, {BlockLength + 88, {0xB0, 7, 2}}, {3 * BlockLength, {0xB0, 7, 3}}}),
+        (std::vector<HostEvent>{{10, {0xB0, 7, 1}}}));
+    EXPECT_EQ(rig.block({{88, {0xB0, 7, 4}}, {90, {0xB0, 7, 5}}}),
+              (std::vector<HostEvent>{{88, {0xB0, 7, 2}}, {88, {0xB0, 7, 4}}, {90, {0xB0, 7, 5}}}));
+    EXPECT_EQ(rig.block({}), std::vector<HostEvent>{});
+    EXPECT_EQ(rig.block({{0, {0xB0, 7, 6}}}), (std::vector<HostEvent>{{0, {0xB0, 7, 3}}, {0, {0xB0, 7, 6}}}));
+    const auto copy = CaptureOf(*rig.processor).getTimeOrderedCopy();
+    // Times from the first element, which came 10 samples into the first block.
+    std::vector<std::pair<int, int>> recorded;
+    for (const auto& element : copy.stream.filteredStream)
+        recorded.push_back(
+            {element.time.sampleIndex - copy.stream.filteredStream.front().time.sampleIndex + 10,
+             element.message.get<sp::ControlChange>().value});
+    const std::vector<std::pair<int, int>> expected = {{10, 1},
+                                                       {BlockLength + 88, 2},
+                                                       {BlockLength + 88, 4},
+                                                       {BlockLength + 90, 5},
+                                                       {3 * BlockLength, 3},
+                                                       {3 * BlockLength, 6}};
+    EXPECT_EQ(recorded, expected);
+}
+
 } // namespace
 } // namespace tessolvik::test

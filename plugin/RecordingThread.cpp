@@ -1,0 +1,92 @@
+#include "plugin/RecordingThread.h"
+
+#include <utility>
+
+#if defined(__APPLE__)
+#include <dispatch/dispatch.h>
+#else
+#include <cerrno>
+#include <semaphore.h>
+#endif
+
+namespace tessolvik {
+
+// A counting semaphore: posting it neither locks nor allocates, so the audio thread may.
+#if defined(__APPLE__)
+struct RecordingThread::Signal {
+    dispatch_semaphore_t semaphore = dispatch_semaphore_create(0);
+    ~Signal() { dispatch_release(semaphore); }
+    void post() { dispatch_semaphore_signal(semaphore); }
+    void wait() { dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER); }
+};
+#else
+struct RecordingThread::Signal {
+    sem_t semaphore;
+    Signal() { sem_init(&semaphore, 0, 0); }
+    ~Signal() { sem_destroy(&semaphore); }
+    void post() { sem_post(&semaphore); }
+    void wait() {
+        while (sem_wait(&semaphore) != 0 && errno == EINTR) {
+        }
+    }
+};
+#endif
+
+RecordingThread::RecordingThread(std::chrono::milliseconds period, int idlePeriods,
+                                 std::function<bool()> work)
+    : _period(period),
+      _idlePeriods(idlePeriods),
+      _work(std::move(work)),
+      _signal(std::make_unique<Signal>()) {}
+
+RecordingThread::~RecordingThread() {
+    stop();
+}
+
+void RecordingThread::start() {
+    if (_thread.joinable())
+        return;
+    _running.store(true);
+    _thread = std::thread([this] { _loop(); });
+}
+
+void RecordingThread::stop() {
+    if (!_thread.joinable())
+        return;
+    _running.store(false);
+    _signal->post();
+    _thread.join();
+    _sleeping.store(false);
+}
+
+void RecordingThread::wake() {
+    // What was handed over is visible to the thread before it can be seen asleep here: with
+    // the fence in _loop, either the thread finds the work or this finds it asleep.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (_sleeping.load(std::memory_order_relaxed) && _sleeping.exchange(false))
+        _signal->post();
+}
+
+void RecordingThread::_loop() {
+    int idle = 0;
+    while (_running.load()) {
+        idle = _work() ? 0 : idle + 1;
+        if (idle < _idlePeriods) {
+            std::this_thread::sleep_for(_period);
+            continue;
+        }
+        _sleeping.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Work handed over before the flag was seen is found here; after it, wake posts.
+        if (_work() || !_running.load()) {
+            // A post made meanwhile only brings one more look later.
+            _sleeping.store(false);
+            idle = 0;
+            continue;
+        }
+        _signal->wait();
+        idle = 0;
+    }
+}
+
+} // namespace tessolvik
