@@ -28,7 +28,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
 cmake --build build/tsan -j"$jobs" --target tessolvik_midi_tests tessolvik_pianoroll_tests tessolvik_pianoroll_thread_tests \
     tessolvik_plugin_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" \
-    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar|ControllerReactions\.SwitchesChangedOnAnotherThread|ControllerPreferences|BlockQueueThreads)')
+    -R '^(CrossThread|CaptureThreads|DeferredRecording|GridBar|ControllerReactions\.SwitchesChangedOnAnotherThread|ControllerPreferences|BlockQueueThreads|RecordingThread)')
 
 # The widgets and their bridge with JUCE in the middle, all of it built with clang under
 # UndefinedBehaviorSanitizer: odd sizes and points must not reach JUCE's integer geometry.

@@ -243,6 +243,40 @@ TEST(NotePairing, FlushEndsEverySoundingNote) {
     EXPECT_EQ(ended[0].message.get<FullNote>().releaseVelocity, 33);
 }
 
+// A flush of the notes struck before a time, such as the start of the block that clears the
+// capture: those struck at the time or after keep sounding and pair with their own release, also
+// where the sample clock wraps between them; a note already ended keeps its own end.
+TEST(NotePairing, AFlushOfTheNotesStruckBeforeATimeLeavesTheLaterOnesSounding) {
+    constexpr std::int32_t Top = std::numeric_limits<std::int32_t>::max();
+    for (const std::int32_t start : {1000, Top - 50}) {
+        SCOPED_TRACE("block at " + std::to_string(start));
+        const auto at = [&](std::int32_t offset) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
+                                             static_cast<std::uint32_t>(offset));
+        };
+        DiscreteElementMapper mapper;
+        mapper.append(std::vector<NoteOnElement>{
+            noteOnElement(NoteOn(1, 60, 90), at(-100)), noteOnElement(NoteOn(1, 60, 80), at(0)),
+            noteOnElement(NoteOn(1, 62, 70), at(30)), noteOnElement(NoteOn(1, 64, 60), at(-5)),
+            noteOnElement(NoteOn(1, 66, 50), at(5))});
+        mapper.append(std::vector<NoteOffElement>{noteOffElement(NoteOff(1, 66, 9), at(8))});
+        const auto closed = mapper.flushStruckBeforeToLiveStream(TimeValueSampleIndex{at(0)}, 0, true);
+        EXPECT_EQ(describeAll(closed), (Lines{describe(mixed(FullNote(1, 60, 90, 255), at(-100), 100)),
+                                              describe(mixed(FullNote(1, 64, 60, 255), at(-5), 5)),
+                                              describe(mixed(FullNote(1, 66, 50, 9), at(5), 3))}));
+        EXPECT_EQ(mapper.getActiveNotes().size(), 2u);
+
+        mapper.append(std::vector<NoteOffElement>{noteOffElement(NoteOff(1, 60, 1), at(40)),
+                                                  noteOffElement(NoteOff(1, 62, 2), at(50))});
+        Lines ended;
+        for (const ContinuousElement& e : mapper.extractContinuousStream())
+            ended.push_back(describe(mixed(e.message.get<FullNote>(), e.time.sampleIndex, e.length)));
+        EXPECT_EQ(ended, (Lines{describe(mixed(FullNote(1, 60, 80, 1), at(0), 40)),
+                                describe(mixed(FullNote(1, 62, 70, 2), at(30), 20))}));
+        EXPECT_FALSE(mapper.hasActiveNotes());
+    }
+}
+
 TEST(NotePairing, ActiveNotesInPitchOrderThenArrival) {
     DiscreteElementMapper mapper;
     mapper.append(std::vector<NoteOnElement>{noteOnElement(NoteOn(1, 72, 1), 0),

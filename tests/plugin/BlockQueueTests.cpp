@@ -35,7 +35,13 @@ std::size_t RecordBytes(std::size_t midiBytes) {
 ::testing::AssertionResult SameHeader(const Header& a, const Header& b) {
     const sp::HostPlayHeadState& s = a.transport;
     const sp::HostPlayHeadState& t = b.transport;
-    if (a.elapsed == b.elapsed && a.length == b.length && a.hasTransport == b.hasTransport &&
+    const tessolvik::BlockSwitches& x = a.switches;
+    const tessolvik::BlockSwitches& y = b.switches;
+    const bool sameSwitches = x.clear == y.clear && x.paused == y.paused && x.wakes == y.wakes &&
+                              x.hostSync == y.hostSync && x.logOpen == y.logOpen &&
+                              x.selecting == y.selecting && x.selectionMode == y.selectionMode &&
+                              x.logRefresh == y.logRefresh;
+    if (sameSwitches && a.elapsed == b.elapsed && a.length == b.length && a.hasTransport == b.hasTransport &&
         s.bpm == t.bpm && s.isPlaying == t.isPlaying && s.barCount == t.barCount &&
         s.ppqPosition == t.ppqPosition && s.timeSignatureNumerator == t.timeSignatureNumerator)
         return ::testing::AssertionSuccess();
@@ -60,6 +66,10 @@ Header RandomHeader(std::mt19937_64& rng) {
         state.ppqPosition = std::uniform_real_distribution<double>(-1e6, 1e9)(rng);
     if (rng() % 2 == 0)
         state.timeSignatureNumerator = static_cast<std::int32_t>(rng());
+    tessolvik::BlockSwitches& switches = header.switches;
+    for (bool* on : {&switches.clear, &switches.paused, &switches.wakes, &switches.hostSync,
+                     &switches.logOpen, &switches.selecting, &switches.selectionMode, &switches.logRefresh})
+        *on = rng() % 2 == 0;
     return header;
 }
 
@@ -143,6 +153,9 @@ TEST(BlockQueue, RandomPushesAndPopsMatchAQueueOfBlocks) {
                 for (std::uint8_t& byte : block.bytes)
                     byte = static_cast<std::uint8_t>(rng());
                 const bool fits = count <= model.capacity && RecordBytes(count) <= model.free();
+                // An offline writer waits while a block does not fit yet, never for one that never will.
+                const bool neverFits = count > model.capacity || RecordBytes(count) > model.capacity;
+                ASSERT_EQ(queue.fits(count), fits || neverFits) << "step " << step;
                 ASSERT_EQ(queue.push(block.header, block.bytes.data(), block.bytes.size()), fits)
                     << "step " << step << ": " << count << " bytes with " << model.free() << " free";
                 if (fits) {
@@ -299,6 +312,31 @@ TEST(BlockQueueThreads, TheReaderSeesEveryAcceptedBlockOnceInOrderAndIntact) {
     EXPECT_EQ(queue.lostBlocks(), Blocks - pushed.size());
     EXPECT_GT(queue.lostBlocks(), 0u) << "the pauses overflowed the ring";
     EXPECT_GT(pushed.size(), Blocks / 4);
+}
+
+// A reader that catches up to where the writer was when it began takes the blocks pushed before,
+// and leaves those pushed meanwhile to the next reader.
+TEST(BlockQueue, APopUntilAWritePositionLeavesTheBlocksPushedAfterIt) {
+    BlockQueue queue(1024);
+    Header header;
+    std::vector<std::uint8_t> popped;
+    const auto push = [&](std::uint8_t byte) {
+        header.elapsed = byte;
+        ASSERT_TRUE(queue.push(header, &byte, 1));
+    };
+    push(1);
+    push(2);
+    const std::uint64_t until = queue.writePosition();
+    push(3);
+    std::vector<std::uint64_t> taken;
+    while (queue.pop(header, popped, until))
+        taken.push_back(header.elapsed);
+    EXPECT_EQ(taken, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_FALSE(queue.pop(header, popped, until));
+    ASSERT_TRUE(queue.pop(header, popped));
+    EXPECT_EQ(header.elapsed, 3u);
+    EXPECT_EQ(popped, std::vector<std::uint8_t>{3});
+    EXPECT_FALSE(queue.pop(header, popped));
 }
 
 // The backlog a bench reads while the reader runs behind: what was pushed and not popped, lap

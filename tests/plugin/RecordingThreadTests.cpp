@@ -1,0 +1,102 @@
+// The recording thread looks for work while it comes and sleeps once none has come for a while;
+// whatever is handed over and woken for is found, however the two threads interleave.
+
+#include "plugin/RecordingThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace {
+
+using tessolvik::RecordingThread;
+using namespace std::chrono_literals;
+
+/// Waits for done; false once the deadline, far beyond any thread's lag, has passed.
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds deadline = 30s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+/// Items handed over by one thread and taken by the recording thread's work.
+struct HandOver {
+    std::atomic<int> given{0};
+    std::atomic<int> taken{0};
+    std::atomic<int> looks{0};
+
+    bool take() {
+        looks.fetch_add(1);
+        const int now = given.load();
+        const bool any = taken.load() != now;
+        taken.store(now);
+        return any;
+    }
+};
+
+TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
+    HandOver work;
+    RecordingThread thread(1ms, 5, [&] { return work.take(); });
+    thread.start();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(Eventually([&] { return thread.isSleeping(); }));
+        // Asleep it looks no more, but for the one look that follows the flag.
+        const int looks = work.looks.load();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_LE(work.looks.load(), looks + 1);
+        work.given.fetch_add(1);
+        thread.wake();
+        EXPECT_TRUE(Eventually([&] { return work.taken.load() == round; }));
+    }
+    thread.stop();
+    EXPECT_FALSE(thread.isRunning());
+    // A stopped thread looks no more.
+    const int looks = work.looks.load();
+    work.given.fetch_add(1);
+    thread.wake();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(work.looks.load(), looks);
+}
+
+// A writer that hands over in bursts with pauses around the idle time, so that many hand-overs
+// meet the thread as it goes to sleep: none is left unseen.
+TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
+    HandOver work;
+    RecordingThread thread(std::chrono::milliseconds(1), 2, [&] { return work.take(); });
+    thread.start();
+    std::mt19937 rng(36);
+    std::thread writer([&] {
+        for (int i = 0; i < 400; ++i) {
+            work.given.fetch_add(1);
+            thread.wake();
+            if (rng() % 4 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+        }
+    });
+    writer.join();
+    EXPECT_TRUE(Eventually([&] { return work.taken.load() == 400; }));
+    thread.stop();
+}
+
+// Stopping a sleeping thread, or one never started, returns.
+TEST(RecordingThread, StopsAsleepOrNeverStarted) {
+    HandOver work;
+    RecordingThread never(1ms, 1, [&] { return work.take(); });
+    never.stop();
+    RecordingThread asleep(1ms, 1, [&] { return work.take(); });
+    asleep.start();
+    ASSERT_TRUE(Eventually([&] { return asleep.isSleeping(); }));
+    asleep.stop();
+    EXPECT_FALSE(asleep.isRunning());
+}
+
+} // namespace
