@@ -424,8 +424,9 @@ TEST(ProcessorHandOver, AnOfflineRenderLosesNothing) {
     });
     while ((!saved.load() || rendered < Blocks) && rendered < 40000)
         render(rendered++);
-    ASSERT_TRUE(saved.load()) << "the save waited for the render";
+    const bool savedDuringTheRender = saved.load();
     host.join();
+    EXPECT_TRUE(savedDuringTheRender) << "the save waited for the render's end";
     processor->catchUp();
 
     EXPECT_EQ(processor->lostBlocks(), 0u);
