@@ -208,6 +208,11 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
     std::atomic<bool> done{false};
     std::atomic<bool> warm{false};
     std::atomic<bool> caughtUp{false};
+    // The stage whose last block the audio thread has processed, and the last the message thread
+    // has looked for once the road recorded it: a look at each stage's end, however late the
+    // message thread comes round, and not only every so often while later stages may clear it.
+    std::atomic<int> ended{-1};
+    std::atomic<int> seen{-1};
     std::thread audioThread([&] {
         // The capture goes round once first, so that its storage holds its working size.
         const int warmBlocks = 10 * static_cast<int>(SampleRate) / BlockLength + 64;
@@ -246,6 +251,11 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
                     next += period;
                     std::this_thread::sleep_until(next);
                 }
+                const int stage = round * PhaseCount + p;
+                ended = stage;
+                while (seen.load() < stage)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                next = std::chrono::steady_clock::now();
             }
         }
         done = true;
@@ -270,20 +280,18 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
             }
             if (const auto& user = phases[running.load()].user)
                 user(processor);
-            if (std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(20))
+            if (ended.load() > seen.load()) {
+                const int stage = ended.load();
+                processor.catchUp();
                 look();
+                seen = stage;
+            } else if (std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(20)) {
+                look();
+            }
             return done.load();
         },
         std::chrono::seconds(60));
     audioThread.join();
-    // The road thread records the last blocks a tick or more after the audio thread is done.
-    const int last = 2 * PhaseCount - 1;
-    PumpMessagesUntil(
-        [&] {
-            look();
-            return recorded.count(last) != 0;
-        },
-        std::chrono::seconds(10));
     PumpPendingMessages();
     ASSERT_TRUE(finished);
 
