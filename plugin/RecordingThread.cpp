@@ -60,10 +60,10 @@ void RecordingThread::stop() {
 }
 
 void RecordingThread::wake() {
-    // What was handed over is visible to the thread before it can be seen asleep here: with
-    // the fence in _loop, either the thread finds the work or this finds it asleep.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (_sleeping.load(std::memory_order_relaxed) && _sleeping.exchange(false))
+    // Both sides exchange the flag: whichever comes second sees the other. Either this finds the
+    // thread asleep and posts, or the thread's exchange reads this one's, after which it sees what
+    // was handed over before it.
+    if (_sleeping.exchange(false))
         _signal->post();
 }
 
@@ -75,8 +75,7 @@ void RecordingThread::_loop() {
             std::this_thread::sleep_for(_period);
             continue;
         }
-        _sleeping.store(true);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        _sleeping.exchange(true);
         // Work handed over before the flag was seen is found here; after it, wake posts.
         if (_work() || !_running.load()) {
             // A post made meanwhile only brings one more look later.
