@@ -9,7 +9,10 @@
 // instances'. A plain program rather than a Google Benchmark: each figure is one long ratio of
 // CPU to wall time.
 //
-// bench_plugin_idle [seconds]   (seconds measured per row, 3 by default)
+// bench_plugin_idle [--without-road] [seconds [N...]]   (seconds measured per row, 3 by default;
+// N 1, 16 and 64 by default). --without-road stops each processor's road thread and records the
+// blocks on the main thread instead (catchUp), so that what the rest of an instance costs shows
+// on its own.
 
 #include "plugin/juce/CommonProcessor.h"
 
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -129,21 +133,40 @@ void PrintRow(int count, const char* phase, const Load& load) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 && std::atof(argv[1]) > 0.0 ? std::atof(argv[1]) : 3.0;
+    double seconds = 0.0;
+    bool withoutRoad = false;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--without-road") == 0)
+            withoutRoad = true;
+        else if (seconds == 0.0 && std::atof(argv[i]) > 0.0)
+            seconds = std::atof(argv[i]);
+        else if (std::atoi(argv[i]) > 0)
+            counts.push_back(std::atoi(argv[i]));
+    }
+    if (seconds == 0.0)
+        seconds = 3.0;
+    if (counts.empty())
+        counts = {1, 16, 64};
     juce::ScopedJuceInitialiser_GUI juceLifetime;
 
-    std::printf("idle instances (prepared at %.0f Hz, %d-sample blocks, no editor), %.1f s per row "
+    std::printf("idle instances (prepared at %.0f Hz, %d-sample blocks, no editor%s), %.1f s per row "
                 "after %.1f s to settle\n",
-                SampleRate, BlockLength, seconds, SettleSeconds);
+                SampleRate, BlockLength, withoutRoad ? ", road threads stopped" : "", seconds, SettleSeconds);
     PrintRow(0, "none", Measure(seconds));
-    for (const int count : {1, 16, 64}) {
+    for (const int count : counts) {
         std::vector<std::unique_ptr<CommonProcessor>> processors;
         for (int i = 0; i < count; ++i) {
             processors.push_back(std::make_unique<CommonProcessor>());
             processors.back()->prepareToPlay(SampleRate, BlockLength);
+            if (withoutRoad)
+                processors.back()->stopRoadThread();
         }
         PrintRow(count, "idle", Measure(seconds));
         ProcessBlocks(processors);
+        if (withoutRoad)
+            for (auto& processor : processors)
+                processor->catchUp();
         PrintRow(count, "after blocks", Measure(seconds));
         for (auto& processor : processors)
             processor->releaseResources();
