@@ -24,7 +24,7 @@ std::int64_t ZoomedStart(std::int64_t length, float zoom) {
     return std::clamp<std::int64_t>(start, 0, length);
 }
 
-/// How often the publishing thread looks for pictures to build: well within the view's
+/// How often the publishing thread looks for a picture it owes: well within the view's
 /// 8 ms poll.
 constexpr std::chrono::milliseconds PublishingPeriod{2};
 
@@ -145,21 +145,71 @@ PianoRollViewController::~PianoRollViewController() {
 
 void PianoRollViewController::stopPublishingThread() {
     {
-        std::lock_guard<std::mutex> lock(_stopMutex);
+        std::lock_guard<std::mutex> lock(_publisherMutex);
         _stopping = true;
     }
-    _stopSignal.notify_all();
+    _publisherSignal.notify_all();
     if (_publisher.joinable())
         _publisher.join();
 }
 
+void PianoRollViewController::setSleepingTick(std::chrono::milliseconds tick) {
+    _sleepingTickMs.store(tick.count());
+    // A sleep begun with the old tick ends now, and the next one takes the new.
+    {
+        std::lock_guard<std::mutex> lock(_publisherMutex);
+        _publisherAsleep.store(false);
+    }
+    _publisherSignal.notify_all();
+}
+
+bool PianoRollViewController::_picturesWanted() const {
+    return _mainWanted.load() || _overviewWanted.load();
+}
+
+// While a picture is owed (blocks keep coming, or the reader has not taken the last one yet)
+// the thread looks every PublishingPeriod; once none is, it sleeps until the next block asks
+// for one. With the audio thread quiet and no reader, an instance then costs nothing.
 void PianoRollViewController::_publishLoop() {
-    std::unique_lock<std::mutex> lock(_stopMutex);
-    while (!_stopSignal.wait_for(lock, PublishingPeriod, [this] { return _stopping; })) {
+    std::unique_lock<std::mutex> lock(_publisherMutex);
+    const auto stopping = [this] { return _stopping; };
+    while (!_stopping) {
         lock.unlock();
         publishDisplay();
+        _publishingPasses.fetch_add(1);
         lock.lock();
+        // Announced before the last look at what is owed; a block asks for its picture
+        // before it looks whether the thread sleeps. So either this look sees the block's
+        // request or the block sees the announcement (both sequentially consistent).
+        _publisherAsleep.store(true);
+        if (_picturesWanted()) {
+            _publisherAsleep.store(false);
+            _publisherSignal.wait_for(lock, PublishingPeriod, stopping);
+            continue;
+        }
+        const std::chrono::milliseconds tick{_sleepingTickMs.load()};
+        _publisherSignal.wait_for(lock, tick, [this] { return _stopping || !_publisherAsleep.load(); });
+        _publisherAsleep.store(false);
     }
+}
+
+// The recording thread may be the host's audio thread (a controller without a processor of
+// its own), so it only tries the publisher's mutex. Taken, it clears the announcement under
+// it, and the publishing thread, which holds the mutex from its last look until it waits,
+// is surely waiting: the notification reaches it. Busy, the publishing thread is on its way
+// to sleep or just awake; the announcement stays, and the next block tries again, so while
+// blocks flow none is lost. Only the last block before a silence can miss its wake-up, by
+// a few instructions; the sleeping tick then publishes its picture.
+void PianoRollViewController::_wakePublisher() const {
+    if (!_publisherAsleep.load())
+        return;
+    {
+        std::unique_lock<std::mutex> lock(_publisherMutex, std::try_to_lock);
+        if (!lock)
+            return;
+        _publisherAsleep.store(false);
+    }
+    _publisherSignal.notify_one();
 }
 
 // A record operation that went through has caught up and read the shape under its one
@@ -257,9 +307,10 @@ void PianoRollViewController::showShape(const PlainBufferRecorder::Shape& shape)
         } else {
             overview.setup.selectionMode.store(false);
         }
-        _overviewWanted.store(true, std::memory_order_release);
+        _overviewWanted.store(true);
     }
-    _mainWanted.store(true, std::memory_order_release);
+    _mainWanted.store(true);
+    _wakePublisher();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,7 +34,8 @@ namespace sp {
 /// next block), and per block it only moves the shown origin and asks for new pictures.
 /// The pictures themselves are built by publishDisplay on a thread of the controller's
 /// own, at the display's pace: a picture is built only once the reader has taken the
-/// last one.
+/// last one. That thread looks every few milliseconds while a picture is owed, and sleeps
+/// while none is: the first block recorded after a quiet spell wakes it.
 class PianoRollViewController : public ILiveStreamProcessorExtended,
                                 public IUnaryFunctor<std::vector<MIDI::SystemCommonElement>>,
                                 public IUnaryFunctor<std::vector<MIDI::RealtimeElement>>,
@@ -76,6 +78,14 @@ public:
     /// Message thread. Ends the publishing thread, for owners that call publishDisplay
     /// themselves (tests, benchmarks). Cannot be undone.
     void stopPublishingThread();
+    /// How long the publishing thread sleeps between passes while no picture is owed: a pass
+    /// then only makes the capture's storage, and stands in for a wake-up that came while
+    /// the thread was on its way to sleep (see _wakePublisher).
+    static constexpr std::chrono::milliseconds SleepingTick{250};
+    /// For tests: a longer sleep, so that only wake-ups end it. Any thread.
+    void setSleepingTick(std::chrono::milliseconds tick);
+    /// For tests: the publishing thread's passes so far. Any thread.
+    std::uint64_t publishingPasses() const { return _publishingPasses.load(); }
 
     /// Audio thread: the record position to t, the capture emptied, both pictures redrawn.
     /// Kept for the next block when another thread holds the capture.
@@ -108,9 +118,18 @@ private:
     mutable std::chrono::steady_clock::time_point _mainPublished;
     mutable std::chrono::steady_clock::time_point _overviewPublished;
     void _publishLoop();
-    std::mutex _stopMutex;
-    std::condition_variable _stopSignal;
+    /// Whether either picture is owed.
+    bool _picturesWanted() const;
+    /// Recording thread, after asking for a picture: wakes the publishing thread when it
+    /// sleeps. Never waits.
+    void _wakePublisher() const;
+    mutable std::mutex _publisherMutex;
+    mutable std::condition_variable _publisherSignal;
     bool _stopping = false;
+    /// Set by the publishing thread before it sleeps; cleared by whoever wakes it.
+    mutable std::atomic<bool> _publisherAsleep{false};
+    std::atomic<std::int64_t> _sleepingTickMs{SleepingTick.count()};
+    std::atomic<std::uint64_t> _publishingPasses{0};
     std::thread _publisher;
 
 public:

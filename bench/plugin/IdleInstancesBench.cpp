@@ -1,0 +1,175 @@
+// What idle plug-in instances cost the machine: N processors (1, 16 and 64) are made and
+// prepared (48 kHz, 64-sample blocks) as a host makes them, with no editor open, and after a
+// second to settle the process's CPU time (user and system, getrusage) is measured over a few
+// seconds of wall time, while the message loop runs as in a host. Printed as percent of one
+// core, for the N instances together, with the machine's load average: first with no block
+// ever processed, then again after half a second of blocks with notes through every instance
+// (so that the recording and the pictures have run and must have gone quiet again). The
+// message thread's own share is printed beside it: its timers are the process's, not the
+// instances'. A plain program rather than a Google Benchmark: each figure is one long ratio of
+// CPU to wall time.
+//
+// bench_plugin_idle [--without-road] [seconds [N...]]   (seconds measured per row, 3 by default;
+// N 1, 16 and 64 by default). --without-road stops each processor's road thread and records the
+// blocks on the main thread instead (catchUp), so that what the rest of an instance costs shows
+// on its own.
+
+#include "plugin/juce/CommonProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace juce {
+// One step of the platform's message loop; JUCE's own loops are built on it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double SampleRate = 48000.0;
+constexpr int BlockLength = 64;
+constexpr double SettleSeconds = 1.0;
+// Half a second of blocks, each with a note struck and released and a controller change.
+constexpr int BusyBlocks = 375;
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs the message loop on this thread for the given time, as a host's message thread does.
+void RunMessageLoopFor(double seconds) {
+    std::atomic<bool> done{false};
+    // The loop waits for messages: one more at the end makes it look at the time.
+    std::thread waker([&done, seconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        done.store(true);
+        juce::MessageManager::callAsync([] {});
+    });
+    while (!done.load())
+        juce::dispatchNextMessageOnSystemQueue(false);
+    waker.join();
+}
+
+struct Load {
+    double process = 0; // percent of one core, the whole process
+    double message = 0; // percent of one core, this (the message) thread
+};
+
+Load Measure(double seconds) {
+    RunMessageLoopFor(SettleSeconds);
+    const double process = ProcessCpuSeconds();
+    const double message = ThreadCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    RunMessageLoopFor(seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return {100.0 * (ProcessCpuSeconds() - process) / wall, 100.0 * (ThreadCpuSeconds() - message) / wall};
+}
+
+// A host's audio thread: every instance gets its block each 1.33 ms.
+void ProcessBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors) {
+    std::thread audio([&processors] {
+        juce::AudioBuffer<float> buffer(2, BlockLength);
+        juce::MidiBuffer midi;
+        midi.ensureSize(1024);
+        const auto period = std::chrono::duration<double>(BlockLength / SampleRate);
+        const Clock::time_point start = Clock::now();
+        for (int b = 0; b < BusyBlocks; ++b) {
+            const auto pitch = static_cast<std::uint8_t>(36 + b % 48);
+            for (auto& processor : processors) {
+                midi.clear();
+                const std::uint8_t on[3] = {0x90, pitch, 100};
+                const std::uint8_t cc[3] = {0xB0, 1, static_cast<std::uint8_t>(b & 0x7F)};
+                const std::uint8_t off[3] = {0x80, pitch, 0};
+                midi.addEvent(on, 3, 4);
+                midi.addEvent(cc, 3, 20);
+                midi.addEvent(off, 3, 40);
+                processor->processBlock(buffer, midi);
+            }
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(period * (b + 1)));
+        }
+    });
+    // The message loop runs meanwhile, as in a host.
+    RunMessageLoopFor(BusyBlocks * BlockLength / SampleRate);
+    audio.join();
+}
+
+void PrintRow(int count, const char* phase, const Load& load) {
+    double average[3] = {0, 0, 0};
+    getloadavg(average, 3);
+    std::printf("%3d instances  %-13s %6.2f %% of one core (%5.3f %% each; message thread %5.2f %%)  "
+                "load average %.2f %.2f %.2f\n",
+                count, phase, load.process, count > 0 ? load.process / count : 0.0, load.message, average[0],
+                average[1], average[2]);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 0.0;
+    bool withoutRoad = false;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--without-road") == 0)
+            withoutRoad = true;
+        else if (seconds == 0.0 && std::atof(argv[i]) > 0.0)
+            seconds = std::atof(argv[i]);
+        else if (std::atoi(argv[i]) > 0)
+            counts.push_back(std::atoi(argv[i]));
+    }
+    if (seconds == 0.0)
+        seconds = 3.0;
+    if (counts.empty())
+        counts = {1, 16, 64};
+    juce::ScopedJuceInitialiser_GUI juceLifetime;
+
+    std::printf("idle instances (prepared at %.0f Hz, %d-sample blocks, no editor%s), %.1f s per row "
+                "after %.1f s to settle\n",
+                SampleRate, BlockLength, withoutRoad ? ", road threads stopped" : "", seconds, SettleSeconds);
+    PrintRow(0, "none", Measure(seconds));
+    for (const int count : counts) {
+        std::vector<std::unique_ptr<CommonProcessor>> processors;
+        for (int i = 0; i < count; ++i) {
+            processors.push_back(std::make_unique<CommonProcessor>());
+            processors.back()->prepareToPlay(SampleRate, BlockLength);
+            if (withoutRoad)
+                processors.back()->stopRoadThread();
+        }
+        PrintRow(count, "idle", Measure(seconds));
+        ProcessBlocks(processors);
+        if (withoutRoad)
+            for (auto& processor : processors)
+                processor->catchUp();
+        PrintRow(count, "after blocks", Measure(seconds));
+        for (auto& processor : processors)
+            processor->releaseResources();
+    }
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "pianoroll/PianoRollTestSupport.h"
+
+#include "pianoroll/PianoRollViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The controller's publishing thread, which builds the pictures while blocks are recorded on
+// another thread and sleeps while none is owed. Deadlines here only decide a failure: a slow
+// machine makes no verdict differ. Named CrossThread so that the ThreadSanitizer stage of
+// scripts/test.sh picks them.
+
+namespace {
+
+using namespace pianorolltest;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t BlockLength = 480;
+constexpr auto Deadline = std::chrono::seconds(10);
+
+// A 10-second capture at 48 kHz with the main and overview piano rolls, wired as the product
+// wires them, and the controller's publishing thread running.
+struct Roll {
+    ElementBuffer buffer;
+    PianoRollData data;
+    ViewModel::PianoRoll viewModel;
+    ViewModel::PianoRoll overview;
+    GridSetup grid;
+    std::unique_ptr<PianoRollViewController> controller;
+    std::int32_t next = 0;
+    std::size_t notes = 0;
+
+    Roll() {
+        {
+            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            buffer.par.lengthSeconds = {10.0f};
+            buffer.conversionTimeSetup.sampleRate = 48000;
+        }
+        controller = std::make_unique<PianoRollViewController>(data, viewModel, buffer, grid);
+        controller->overviewViewModel = &overview;
+        overview.data = &controller->overviewData;
+    }
+
+    /// The next block, with a note in it or empty. The capture begins at circle position 0.
+    void record(bool withNote) {
+        AllMessageTuple block;
+        if (withNote) {
+            // Struck and released inside the block, as the road hands a note over.
+            const auto pitch = static_cast<std::uint8_t>(40 + notes % 40);
+            block.liveStream.push_back(On(pitch, next + 10));
+            block.liveStream.push_back(Note(pitch, next + 10, 20));
+            ++notes;
+        }
+        controller->setTimeRange({next, BlockLength});
+        controller->processConst(block);
+        next += BlockLength;
+    }
+
+    /// Empty blocks until the capture's lock let the last kept block in, as a road's next
+    /// blocks do.
+    void letKeptBlocksIn() {
+        for (int b = 0; b < 1000 && controller->recorder.hasDeferred(); ++b) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            record(false);
+        }
+        ASSERT_FALSE(controller->recorder.hasDeferred());
+    }
+
+    /// The notes of the main picture taken now, or -1 when none is published.
+    long take() {
+        return data.displayBuffer.take() ? static_cast<long>(data.displayBuffer.readSlot().notes.size()) : -1;
+    }
+
+    /// Whether, before the deadline, a spell of 300 ms passes in which the publishing thread
+    /// makes no more passes than its sleeping tick allows (its 2 ms look makes some 150). A
+    /// slower machine only makes fewer.
+    bool quietSpellComes() const {
+        constexpr auto spell = std::chrono::milliseconds(300);
+        const std::uint64_t allowed = spell / PianoRollViewController::SleepingTick + 2;
+        const Clock::time_point deadline = Clock::now() + Deadline;
+        while (Clock::now() < deadline) {
+            const std::uint64_t before = controller->publishingPasses();
+            std::this_thread::sleep_for(spell);
+            if (controller->publishingPasses() - before <= allowed)
+                return true;
+        }
+        return false;
+    }
+};
+
+// After a quiet spell, in which the publishing thread falls asleep, a block is recorded and its
+// picture published: with the sleeping tick out of the way while blocks keep coming (only the
+// blocks' wake-ups can end the sleep), and for a lone block with the tick as it is (a wake-up
+// that came as the thread went to sleep is made up by the tick).
+TEST(CrossThreadPublisher, ABlockAfterAQuietSpellIsPublished) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds tick;
+        bool blocksKeepComing;
+    };
+    for (const Case& c : {Case{"wake-ups alone", std::chrono::hours(1), true},
+                          Case{"a lone block", PianoRollViewController::SleepingTick, false}}) {
+        Roll roll;
+        roll.controller->setSleepingTick(c.tick);
+        for (int round = 0; round < 4; ++round) {
+            // Long enough, mostly, for the thread to fall asleep; the verdict does not depend on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            roll.record(true);
+            roll.letKeptBlocksIn();
+            const Clock::time_point deadline = Clock::now() + Deadline;
+            long shown = roll.take();
+            while (shown != static_cast<long>(roll.notes) && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (c.blocksKeepComing)
+                    roll.record(false);
+                shown = roll.take();
+            }
+            EXPECT_EQ(shown, static_cast<long>(roll.notes)) << c.name << ", round " << round;
+        }
+    }
+}
+
+// With nothing recorded, and after blocks once the last picture is out (taken by a view that
+// stays open, or left untaken by none until it is stale and replaced), the publishing thread
+// sleeps instead of looking every few milliseconds; the pictures then hold every block.
+TEST(CrossThreadPublisher, AnIdlePublisherSleeps) {
+    enum class Reader { None, Open };
+    struct Case {
+        const char* name;
+        int blocks;
+        Reader reader;
+    };
+    for (const Case& c :
+         {Case{"never recorded", 0, Reader::None}, Case{"after blocks, a view open", 200, Reader::Open},
+          Case{"after blocks, no view", 200, Reader::None}}) {
+        Roll roll;
+        std::atomic<bool> open{c.reader == Reader::Open};
+        std::atomic<long> viewNotes{-1};
+        // A view's poll: every 8 ms, on a thread of its own.
+        std::thread view([&] {
+            while (open.load()) {
+                const long shown = roll.take();
+                if (shown >= 0)
+                    viewNotes.store(shown);
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+        });
+        for (int b = 0; b < c.blocks; ++b) {
+            roll.record(b % 4 == 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        roll.letKeptBlocksIn();
+        EXPECT_TRUE(roll.quietSpellComes()) << c.name;
+        open.store(false);
+        view.join();
+        if (c.blocks == 0)
+            continue;
+        const long untaken = roll.take();
+        const long last = untaken >= 0 ? untaken : viewNotes.load();
+        EXPECT_EQ(last, static_cast<long>(roll.notes)) << c.name << ": the last picture holds every block";
+    }
+}
+
+} // namespace
