@@ -72,7 +72,7 @@ public:
     /// Message thread.
     tessolvik::Controller& controller() { return _controller; }
     /// Message thread. Tells the host the parameter changes made on other threads now, rather
-    /// than at the next tick of the parameters' timer.
+    /// than when the parameters' hop reaches the message thread.
     void settleParameters() { _parameters.settleDeferred(); }
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }

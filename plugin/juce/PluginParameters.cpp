@@ -7,7 +7,6 @@
 namespace sp {
 
 namespace {
-constexpr int SettleIntervalMs = 20;
 
 // Without JUCE's lock: the host changes parameters on the audio thread.
 bool OnMessageThread() {
@@ -75,6 +74,8 @@ void SubscriberAtomicBool::settleAfterPass() {
         return;
     if (!OnMessageThread()) {
         _deferred.store(true);
+        if (_settleHop != nullptr)
+            _settleHop->request();
         return;
     }
     settle();
@@ -97,14 +98,17 @@ bool SubscriberAtomicBool::hostSeesOn() const {
     return static_cast<const juce::AudioProcessorParameter&>(_parameter).getValue() > 0.0f;
 }
 
+PluginParameterSubscribers::PluginParameterSubscribers()
+    : _settle(std::make_unique<AbstractUI::CoalescedHop>([this] { settleDeferred(); })) {}
+
 PluginParameterSubscribers::~PluginParameterSubscribers() {
-    stopTimer();
+    // The hop first: a post still waiting then runs nothing.
+    _settle.reset();
 }
 
 void PluginParameterSubscribers::add(std::unique_ptr<SubscriberAtomicBool> subscriber) {
+    subscriber->setSettleHop(_settle.get());
     _subscribers.push_back(std::move(subscriber));
-    if (!isTimerRunning())
-        startTimer(SettleIntervalMs);
 }
 
 void PluginParameterSubscribers::settleDeferred() {
@@ -120,10 +124,6 @@ void PluginParameterSubscribers::settleAll() {
 void PluginParameterSubscribers::showHost(std::size_t index, bool on) {
     if (index < _subscribers.size())
         _subscribers[index]->showHost(on);
-}
-
-void PluginParameterSubscribers::timerCallback() {
-    settleDeferred();
 }
 
 PluginParameterBuilder::PluginParameterBuilder(juce::AudioProcessor& processor,

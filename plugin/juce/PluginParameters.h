@@ -7,9 +7,11 @@
 // parameter with the flag when it lets go and tells the host the flag's value when they
 // differ. So the two settle on one value whichever threads change which, and nothing echoes.
 // The host is told from the message thread only: a change the audio thread makes is
-// handed to a timer, so the audio thread never takes the parameter's listener lock.
+// handed to the message thread through a hop, so the audio thread never takes the parameter's
+// listener lock.
 
 #include "core/Notification.h"
+#include "ui/juce/MessageThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,6 +48,9 @@ public:
     void showHost(bool on);
 
     std::int64_t index() const { return _index; }
+    /// Message thread, before any other thread changes the flag. What brings a change made on
+    /// another thread to the message thread; the owner keeps it as long as this.
+    void setSettleHop(AbstractUI::CoalescedHop* hop) { _settleHop = hop; }
 
 private:
     /// Any thread. The selector's body: model to host.
@@ -62,24 +67,27 @@ private:
     std::atomic<bool> _guard{false};
     /// A change that the host still has to be told from the message thread.
     std::atomic<bool> _deferred{false};
+    AbstractUI::CoalescedHop* _settleHop = nullptr;
     std::int64_t _index;
     // Last: connected once everything it reads exists, disconnected first.
     BasicSelector _selector;
 };
 
-/// The listeners of a processor's parameters, and the timer that tells the host the
-/// changes made off the message thread.
-class PluginParameterSubscribers : private juce::Timer {
+/// The listeners of a processor's parameters, and the hop that tells the host the changes
+/// made off the message thread, which waits for none: an instance that nothing changes does
+/// no work.
+class PluginParameterSubscribers {
 public:
-    PluginParameterSubscribers() = default;
     /// Message thread.
-    ~PluginParameterSubscribers() override;
+    PluginParameterSubscribers();
+    /// Message thread.
+    ~PluginParameterSubscribers();
 
     /// Message thread.
     void add(std::unique_ptr<SubscriberAtomicBool> subscriber);
     std::size_t size() const { return _subscribers.size(); }
 
-    /// Message thread. Runs what the timer runs, at once.
+    /// Message thread. Runs what the hop runs, at once.
     void settleDeferred();
     /// Message thread. Every parameter tells the host its flag's value.
     void settleAll();
@@ -88,9 +96,9 @@ public:
     void showHost(std::size_t index, bool on);
 
 private:
-    void timerCallback() override;
-
     std::vector<std::unique_ptr<SubscriberAtomicBool>> _subscribers;
+    /// Last: its work reads the subscribers.
+    std::unique_ptr<AbstractUI::CoalescedHop> _settle;
 };
 
 /// Creates the on/off parameters of a processor and their listeners, in call order.

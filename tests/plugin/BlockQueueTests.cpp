@@ -233,7 +233,9 @@ TEST(BlockQueue, ABlockLargerThanTheRingIsLostNotWritten) {
 
 // The audio thread pushing while the recording thread pops: every block pushed is popped once,
 // in order and intact, and the lost ones are exactly those the push refused. The reader stops
-// now and then until the ring has overflowed, so that losses happen between accepted blocks.
+// now and then until the ring has overflowed, so that losses happen between accepted blocks;
+// otherwise the writer waits for room, as an offline render does, so that how fast either
+// thread runs decides nothing.
 TEST(BlockQueueThreads, TheReaderSeesEveryAcceptedBlockOnceInOrderAndIntact) {
     constexpr std::uint64_t Blocks = 20000;
     const auto byteOf = [](std::uint64_t sequence, std::size_t i) {
@@ -244,6 +246,7 @@ TEST(BlockQueueThreads, TheReaderSeesEveryAcceptedBlockOnceInOrderAndIntact) {
     std::vector<bool> accepted(Blocks, false);
     std::atomic<bool> writerDone{false};
     std::atomic<bool> overflowed{false};
+    std::atomic<bool> readerPaused{false};
 
     std::thread writer([&] {
         std::vector<std::uint8_t> bytes;
@@ -258,9 +261,16 @@ TEST(BlockQueueThreads, TheReaderSeesEveryAcceptedBlockOnceInOrderAndIntact) {
             bytes.resize(sizeOf(sequence));
             for (std::size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = byteOf(sequence, i);
+            if (!readerPaused)
+                while (!queue.fits(bytes.size()) && !readerPaused)
+                    std::this_thread::yield();
             accepted[sequence] = queue.push(header, bytes.data(), bytes.size());
-            if (!accepted[sequence])
+            if (!accepted[sequence]) {
+                // One loss a pause: the reader goes on before the next push.
                 overflowed = true;
+                while (readerPaused)
+                    std::this_thread::yield();
+            }
         }
         writerDone = true;
     });
@@ -274,8 +284,10 @@ TEST(BlockQueueThreads, TheReaderSeesEveryAcceptedBlockOnceInOrderAndIntact) {
         if (seen.size() == nextPause) {
             nextPause += 2000;
             overflowed = false;
+            readerPaused = true;
             while (!overflowed && !writerDone)
                 std::this_thread::yield();
+            readerPaused = false;
         }
         if (!queue.pop(header, bytes)) {
             // Read before looking again, so that a block pushed last is not missed.

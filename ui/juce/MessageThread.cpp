@@ -159,9 +159,12 @@ void PushPolled(HopState* state) {
         !g_polled.compare_exchange_weak(head, state, std::memory_order_release, std::memory_order_relaxed));
 }
 
-// Message thread. Runs the hops asked for since the last tick, in the order asked.
-void ServePolled() {
+// Message thread. Runs the hops asked for since the last tick, in the order asked; false when
+// none was.
+bool ServePolled() {
     HopState* taken = g_polled.exchange(nullptr, std::memory_order_acquire);
+    if (taken == nullptr)
+        return false;
     HopState* reversed = nullptr;
     while (taken != nullptr) {
         HopState* next = taken->nextPolled;
@@ -179,6 +182,7 @@ void ServePolled() {
         if (!state->dropped.load())
             state->run();
     }
+    return true;
 }
 
 // The message thread's timer for the real-time threads' hops; JUCE deletes it at shutdown.
@@ -198,11 +202,21 @@ public:
     }
 
 private:
+    // Quick while real-time threads ask, slow once they have been quiet for a while: plug-ins
+    // a host does not feed cost the message thread next to nothing.
     void timerCallback() override {
         NoteMessageThread();
-        ServePolled();
+        if (ServePolled()) {
+            _quietTicks = 0;
+            if (getTimerInterval() != RealTimeHopPollMs)
+                startTimer(RealTimeHopPollMs);
+        } else if (++_quietTicks == QuietTicksBeforeIdle) {
+            startTimer(IdleHopPollMs);
+        }
     }
 
+    static constexpr int QuietTicksBeforeIdle = 1000 / RealTimeHopPollMs;
+    int _quietTicks = 0;
     static inline HopPoll* instance = nullptr;
 };
 

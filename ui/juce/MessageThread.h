@@ -10,7 +10,7 @@ namespace AbstractUI {
 
 // True on JUCE's message thread; false elsewhere and while no message manager exists. Other
 // threads ask JUCE each time, under its lock; a real-time thread compares itself, lock-free, with
-// the message thread as the message thread last showed itself (at most RealTimeHopPollMs ago).
+// the message thread as the message thread last showed itself (at its last poll of hops).
 bool IsMessageThread();
 
 // Any thread, lock-free. Marks the calling thread as a real-time thread (the host's audio thread)
@@ -20,8 +20,10 @@ void MarkRealTimeThread();
 bool IsRealTimeThread();
 
 // How often the message thread serves the hops a real-time thread asked for: the pace of the
-// piano roll's own tick.
+// piano roll's own tick. After a second in which none asked, it looks only every IdleHopPollMs
+// until one does.
 constexpr int RealTimeHopPollMs = 8;
+constexpr int IdleHopPollMs = 100;
 
 // Posts work to the message thread. Every post of the UI framework goes through here, so that
 // the work still waiting can be counted.
@@ -46,7 +48,7 @@ void RunOnMessageThread(const Liveness::Token& target, std::function<void()> wor
 // A request allocates nothing: the hop posts one message of its own, made with the hop, again
 // and again. A real-time thread (MarkRealTimeThread) does not post at all: it takes no lock
 // and leaves the hop on a list that the message thread serves from a timer of its own every
-// RealTimeHopPollMs.
+// RealTimeHopPollMs (IdleHopPollMs after a quiet second).
 //
 // The owner destroys the hop on the message thread; a post still waiting then does nothing.
 class CoalescedHop {

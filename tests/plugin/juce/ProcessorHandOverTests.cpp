@@ -379,62 +379,79 @@ TEST(ProcessorHandOver, ASessionOfSwitchesGivesTheCaptureOfTheSpot) {
     }
 }
 
-// A host bouncing a track calls processBlock back to back: nothing may be lost, however far the
-// recording falls behind, and a save in the middle neither waits for the render's end nor
-// misses a block processed before it.
-TEST(ProcessorHandOver, AnOfflineRenderLosesNothing) {
-    constexpr int Blocks = 30000;
-    constexpr int Length = 64;
-    auto processor = RunningProcessor();
-    processor->setNonRealtime(true);
-    processor->prepareToPlay(48000.0, Length);
-    auto& seconds = processor->controller().dataModel.setup.bufferSizeSeconds;
-    seconds.value = 60;
-    seconds.action();
-    std::vector<std::uint8_t> sysEx{0xF0, 0x7D};
-    sysEx.resize(499, 0x11);
-    sysEx.push_back(0xF7);
-    juce::AudioBuffer<float> audio(2, Length);
-    const auto render = [&](int block) {
+/// A processor rendering offline, as a host bouncing a track drives it: dense blocks of 64
+/// samples (8 controllers and a SysEx of 500 bytes) back to back, into a 60 second capture.
+struct OfflineRender {
+    static constexpr int Length = 64;
+    std::unique_ptr<CommonProcessor> processor = RunningProcessor();
+    std::vector<std::uint8_t> sysEx;
+    juce::AudioBuffer<float> audio{2, Length};
+    std::atomic<int> rendered{0};
+
+    OfflineRender() {
+        processor->setNonRealtime(true);
+        processor->prepareToPlay(48000.0, Length);
+        auto& seconds = processor->controller().dataModel.setup.bufferSizeSeconds;
+        seconds.value = 60;
+        seconds.action();
+        sysEx = {0xF0, 0x7D};
+        sysEx.resize(499, 0x11);
+        sysEx.push_back(0xF7);
+    }
+    void block() {
+        const int number = rendered.load();
         juce::MidiBuffer midi;
         for (int c = 0; c < 8; ++c) {
             const std::uint8_t cc[] = {0xB0, static_cast<std::uint8_t>(c),
-                                       static_cast<std::uint8_t>(block % 128)};
+                                       static_cast<std::uint8_t>(number % 128)};
             midi.addEvent(cc, 3, c * 8);
         }
         midi.addEvent(sysEx.data(), static_cast<int>(sysEx.size()), 60);
         audio.clear();
         processor->processBlock(audio, midi);
-    };
-    std::atomic<int> rendered{0};
-    for (; rendered < Blocks / 2; ++rendered)
-        render(rendered);
+        rendered = number + 1;
+    }
+};
 
-    // A save from another thread while the render goes on: the render keeps going until the save
-    // has returned, so a save that waited for the render's end would never return.
+// A host bouncing a track calls processBlock back to back, far faster than real time: nothing
+// may be lost, however far the recording falls behind.
+TEST(ProcessorHandOver, AnOfflineRenderLosesNothing) {
+    OfflineRender render;
+    constexpr int Blocks = 30000;
+    while (render.rendered < Blocks)
+        render.block();
+    render.processor->catchUp();
+    EXPECT_EQ(render.processor->lostBlocks(), 0u);
+    const auto copy = CaptureOf(*render.processor).getTimeOrderedCopy();
+    ASSERT_GT(copy.lengthInSamples, Blocks * OfflineRender::Length) << "the render fits in the circle";
+    EXPECT_EQ(copy.stream.filteredStream.size(), static_cast<std::size_t>(Blocks) * 8);
+    EXPECT_EQ(copy.other.rawSysEx.size(), static_cast<std::size_t>(Blocks));
+}
+
+// A host saves from another thread during the render: the render goes on until the save has
+// returned, so a save that waited for the render's end would never return (the render stops at
+// a count far beyond any save's work, for a failing run to end). The save holds every block
+// rendered before it began.
+TEST(ProcessorHandOver, ASaveDuringAnOfflineRenderDoesNotWaitForItsEnd) {
+    OfflineRender render;
+    while (render.rendered < 15000)
+        render.block();
     std::atomic<bool> saved{false};
     std::atomic<int> renderedBeforeSave{0};
     std::string text;
     std::thread host([&] {
-        renderedBeforeSave = rendered.load();
+        renderedBeforeSave = render.rendered.load();
         juce::MemoryBlock state;
-        processor->getStateInformation(state);
+        render.processor->getStateInformation(state);
         text = state.toString().toStdString();
         saved = true;
     });
-    while ((!saved.load() || rendered < Blocks) && rendered < 40000)
-        render(rendered++);
+    while (!saved.load() && render.rendered < 3000000)
+        render.block();
     const bool savedDuringTheRender = saved.load();
     host.join();
     EXPECT_TRUE(savedDuringTheRender) << "the save waited for the render's end";
-    processor->catchUp();
-
-    EXPECT_EQ(processor->lostBlocks(), 0u);
-    const auto copy = CaptureOf(*processor).getTimeOrderedCopy();
-    ASSERT_GT(copy.lengthInSamples, rendered.load() * Length) << "the render fits in the circle";
-    EXPECT_EQ(copy.stream.filteredStream.size(), static_cast<std::size_t>(rendered.load()) * 8);
-    EXPECT_EQ(copy.other.rawSysEx.size(), static_cast<std::size_t>(rendered.load()));
-    // The save holds at least every block rendered before it began.
+    EXPECT_EQ(render.processor->lostBlocks(), 0u);
     EXPECT_GT(text.size(), static_cast<std::size_t>(renderedBeforeSave.load()) * 500);
 }
 
