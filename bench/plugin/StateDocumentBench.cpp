@@ -2,7 +2,9 @@
 // document's size and the peak heap use above what the model holds, also as a multiple of the
 // document's size. Two captures (the argument "recorded"): 0, elements laid out in time order
 // from the circle's start; 1, a capture recorded block by block as a session records it
-// (wrapped, record position in the middle, notes held across the seam, SysEx).
+// (wrapped, record position in the middle, notes held across the seam, SysEx). And the load of
+// a project of 128 stored captures of 600 seconds: a small text whose captures are kept, never
+// recorded into.
 
 #include "bench/support/PeakMemoryCounter.h"
 
@@ -11,9 +13,12 @@
 #include "plugin/StateDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -85,6 +90,54 @@ void BM_LoadFullCapture(benchmark::State& state) {
     reportMemory(state, peak, document.size());
 }
 BENCHMARK(BM_LoadFullCapture)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+/// A project as the preferences store keeps one: the current capture and 128 stored ones, all
+/// of 600 seconds with the record position mid-circle, each stored one holding a controller
+/// change (about 58 kB).
+std::string StoredElementsDocument() {
+    tessolvik::DataModel source;
+    source.setup.bufferSizeSeconds.value = 600;
+    const auto setUp = [](sp::ElementBuffer& buffer) {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
+        buffer.reset(sp::TimeValueSampleIndex{buffer.getLengthInSamples() / 2});
+    };
+    setUp(source.project.currentElement.elementBuffer);
+    sp::ElementBuffer& stored = source.project.storedElements.emplace_back().elementBuffer;
+    setUp(stored);
+    stored.setLiveStreamTuple({{}, {benchsupport::controlChange(stored.getLengthInSamples() / 4)}});
+    nlohmann::json document = nlohmann::json::parse(tessolvik::StateDocument::Save(source));
+    nlohmann::json& list = document["project"]["storedElements"];
+    list = nlohmann::json::array({list[0]});
+    while (list.size() < 128)
+        list.push_back(list[0]);
+    return document.dump();
+}
+
+void BM_LoadStoredElements(benchmark::State& state) {
+    const std::string document = StoredElementsDocument();
+    std::size_t peak = 0;
+    bool loaded = true;
+    std::size_t stored = 0;
+    for (auto _ : state) {
+        // Each load into a model of its own: a second one would append to the full list.
+        state.PauseTiming();
+        auto model = std::make_unique<tessolvik::DataModel>();
+        state.ResumeTiming();
+        const std::size_t base = benchsupport::ResetPeak();
+        loaded = tessolvik::StateDocument::Load(*model, document) && loaded;
+        peak = std::max(peak, benchsupport::PeakSince(base));
+        state.PauseTiming();
+        stored = model->project.storedElements.size();
+        model.reset();
+        state.ResumeTiming();
+    }
+    if (!loaded || stored != 128)
+        state.SkipWithError("the document did not load whole");
+    state.counters["stored"] = static_cast<double>(stored);
+    reportMemory(state, peak, document.size());
+}
+BENCHMARK(BM_LoadStoredElements)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
