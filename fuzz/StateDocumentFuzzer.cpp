@@ -47,8 +47,8 @@ static_assert(sizeof(BlockHeader) <= HeaderSize, "the header fits in front of th
 
 /// The heap a load may hold: a few dozen times the text, for its tree of values and the
 /// captures it becomes, and for each capture of the model one storage chunk (a capture holds at
-/// least one, whatever its text, and a stored one is copied once as the list grows) with the
-/// capture's own spare storage.
+/// least one, whatever its text, and a stored one is copied once as the list grows); beyond
+/// that only the spare storage of the current capture, the one recorded into.
 constexpr std::size_t HeldPerTextByte = 64;
 constexpr std::size_t HeldPerCapture =
     2 * sp::CaptureStore<sp::MIDI::MixedElement>::ChunkCapacity * sizeof(sp::MIDI::MixedElement) + (16 << 10);
@@ -113,10 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::getenv("STATE_FUZZ_REPORT") != nullptr)
         std::fprintf(stderr, "%zu bytes of text, %zu bytes held at most\n", size, held.peak);
     const std::size_t captures = 1 + model.project.storedElements.size();
-    // Storage made ahead for what a capture's length can hold is the plug-in's own, not the text's.
-    std::size_t madeAhead = model.project.currentElement.elementBuffer.spareStorageBytes();
-    for (const auto& stored : model.project.storedElements)
-        madeAhead += stored.elementBuffer.spareStorageBytes();
+    // Storage made ahead for what the recorded capture's length can hold is the plug-in's own,
+    // not the text's.
+    const std::size_t madeAhead = model.project.currentElement.elementBuffer.spareStorageBytes();
     fuzzsupport::check(held.peak <=
                            HeldPerTextByte * size + HeldPerCapture * captures + HeldAnyway + madeAhead,
                        "the load holds no more than a small multiple of its text");

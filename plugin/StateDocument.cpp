@@ -394,22 +394,28 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
 // audio thread only tries that mutex and keeps its blocks for later while it is held. Setting
 // the position makes the recording's pairing forget the notes still sounding. The stream was
 // paired as it was read and goes in as it is, with no note sounding: pairing it again would
-// give it back unchanged.
-void applyCapture(sp::ElementBuffer& buffer, Capture& capture) {
+// give it back unchanged. Only the capture recorded into gets storage made ahead, once the
+// mutex is let go.
+void applyCapture(sp::ElementBuffer& buffer, Capture& capture, sp::ElementBuffer::Use use) {
     sp::MIDI::LiveStreamTuple tuple;
     tuple.filteredStream = std::move(capture.stream);
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-    buffer.par.timeSetup = capture.timeSetup;
-    buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
-    buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
-    buffer.setLiveStreamTuple(tuple);
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.timeSetup = capture.timeSetup;
+        buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
+        buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
+        buffer.setLiveStreamTuple(tuple, sp::ElementBuffer::Use::kept);
+    }
+    if (use == sp::ElementBuffer::Use::recorded)
+        buffer.topUpStorage();
 }
 
-/// selectionMode: the display's view of the element's select switch, for the current element.
-void readStoredElement(const json& object, Model::StoredElement& element,
+/// use: recorded for the current element, kept for a stored one. selectionMode: the display's
+/// view of the element's select switch, for the current element.
+void readStoredElement(const json& object, Model::StoredElement& element, sp::ElementBuffer::Use use,
                        std::atomic<bool>* selectionMode = nullptr) {
     Capture capture = readCapture(at(object, "elementBuffer"), element.elementBuffer);
-    applyCapture(element.elementBuffer, capture);
+    applyCapture(element.elementBuffer, capture, use);
     element.paused.value.store(readBool(object, "paused"));
     element.paused.action();
     const bool selecting = readBool(object, "selectEnabled");
@@ -783,7 +789,7 @@ void Read(DataModel& model, const json& document) {
         if (project.storedElements.size() >= MaxStoredElements)
             return;
         project.storedElements.emplace_back();
-        readStoredElement(item, project.storedElements.back());
+        readStoredElement(item, project.storedElements.back(), sp::ElementBuffer::Use::kept);
     });
     const auto lastIndex =
         static_cast<std::int64_t>(std::min<std::size_t>(project.storedElements.size(), 128)) - 1;
@@ -797,7 +803,8 @@ void Read(DataModel& model, const json& document) {
                              stored);
         },
         [&] { current.displayChanged(); });
-    readStoredElement(at(projectObject, "currentElement"), current, &project.displayData.setup.selectionMode);
+    readStoredElement(at(projectObject, "currentElement"), current, sp::ElementBuffer::Use::recorded,
+                      &project.displayData.setup.selectionMode);
     sp::GridSetup& grid = project.gridSetup;
     readThenFire([&](bool& stored) { readGridSetup(at(projectObject, "gridSetup"), grid, stored); },
                  [&] { fireGridActions(grid); });

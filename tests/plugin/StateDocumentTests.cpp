@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -273,6 +274,31 @@ TEST(StateDocument, StoredElementsAreAppendedOnEveryLoad) {
     ASSERT_TRUE(Load(model, document.dump()));
     EXPECT_EQ(model.project.storedElements.size(), 128u);
     EXPECT_EQ(json::parse(Save(model))["project"]["storedElements"].size(), 128u);
+}
+
+// Only the current capture is recorded into, so only it gets storage made ahead for its
+// length; a stored capture holds what it stores. 16 stored captures of 600 seconds once took
+// some 100 MB of storage for a text of a few kilobytes.
+TEST(StateDocument, OnlyTheCurrentCaptureGetsStorageMadeAhead) {
+    DataModel source;
+    {
+        sp::ElementBuffer& buffer = source.project.currentElement.elementBuffer;
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
+    }
+    json document = json::parse(Save(source));
+    document["project"]["storedElements"] = json::array();
+    for (int i = 0; i < 16; ++i)
+        document["project"]["storedElements"].push_back(document["project"]["currentElement"]);
+    const std::string text = document.dump();
+
+    DataModel model;
+    ASSERT_TRUE(Load(model, text));
+    ASSERT_EQ(model.project.storedElements.size(), 16u);
+    for (const auto& stored : model.project.storedElements)
+        EXPECT_EQ(stored.elementBuffer.spareStorageBytes(), 0u);
+    // At the bound of 200 channel elements a second, 40 bytes and more each.
+    EXPECT_GE(model.project.currentElement.elementBuffer.spareStorageBytes(), 600u * 200u * 40u);
 }
 
 // ---- Damaged and hostile documents. Each case edits the document of a filled model and loads
