@@ -2,15 +2,16 @@
 // document's size and the peak heap use above what the model holds, also as a multiple of the
 // document's size. Two captures (the argument "recorded"): 0, elements laid out in time order
 // from the circle's start; 1, a capture recorded block by block as a session records it
-// (wrapped, record position in the middle, notes held across the seam, SysEx). And the load of
-// a project of 128 stored captures of 600 seconds: a small text whose captures are kept, never
-// recorded into.
+// (wrapped, record position in the middle, notes held across the seam, SysEx). The reading that
+// tells the host its switches before such a load, applying nothing. And the load of a project of
+// 128 stored captures of 600 seconds: a small text whose captures are kept, never recorded into.
 
 #include "bench/support/PeakMemoryCounter.h"
 
 #include "bench/support/CaptureFixtures.h"
 #include "midi/StreamConvert.h"
 #include "plugin/StateDocument.h"
+#include "plugin/StateText.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -90,6 +91,28 @@ void BM_LoadFullCapture(benchmark::State& state) {
     reportMemory(state, peak, document.size());
 }
 BENCHMARK(BM_LoadFullCapture)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// What the processor tells the host before the load runs: the load's reading of the document,
+// captures decoded, with nothing applied. The text is parsed already, as the processor has it.
+void BM_HostSwitchesOfFullCapture(benchmark::State& state) {
+    nlohmann::json document;
+    {
+        tessolvik::DataModel source;
+        fillFullCapture(source, state.range(0) != 0);
+        document = tessolvik::StateText::Parse(tessolvik::StateDocument::Save(source));
+    }
+    tessolvik::DataModel model;
+    std::size_t peak = 0;
+    bool paused = false;
+    for (auto _ : state) {
+        const std::size_t base = benchsupport::ResetPeak();
+        paused = tessolvik::StateDocument::HostSwitchesAfterLoad(model, document)[0] || paused;
+        peak = std::max(peak, benchsupport::PeakSince(base));
+    }
+    benchmark::DoNotOptimize(paused);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(BM_HostSwitchesOfFullCapture)->ArgName("recorded")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 /// A project as the preferences store keeps one: the current capture and 128 stored ones, all
 /// of 600 seconds with the record position mid-circle, each stored one holding a controller
