@@ -423,7 +423,9 @@ public:
     std::size_t storedCount() const { return _storedCount; }
     Model::StoredElement& appendStored() {
         ++_storedCount;
-        return _appended;
+        if (!_appended)
+            _appended.emplace();
+        return *_appended;
     }
     void apply(sp::ElementBuffer&, Capture&, sp::ElementBuffer::Use) {}
 
@@ -435,8 +437,9 @@ public:
 
 private:
     std::size_t _storedCount;
-    /// Stands for every element the load appends: one made anew, as each of those is.
-    Model::StoredElement _appended;
+    /// Stands for every element the load appends: one made anew, as each of those is, and
+    /// never written.
+    std::optional<Model::StoredElement> _appended;
     std::map<const std::atomic<bool>*, bool> _flags;
 };
 
@@ -452,6 +455,7 @@ void assignFlag(Sink& sink, sp::AtomicBoolValue& target, bool field) {
     sink.fire(target.action);
 }
 
+/// Under the buffer's mutex: a forecast runs on the host's thread, which may prepare a new rate.
 sp::TimeSetup conversionOf(const sp::ElementBuffer& buffer) {
     std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
     return buffer.conversionTimeSetup;
