@@ -35,9 +35,8 @@ public:
     /// Made chunks on their way into a store, allocated without its owner's lock.
     using Spares = std::vector<std::unique_ptr<std::vector<Element>>>;
 
-    CaptureStore() { _merged.reserve(2 * ChunkCapacity); }
+    CaptureStore() = default;
     CaptureStore(const CaptureStore& other) : _size(other._size), _used(other._used) {
-        _merged.reserve(2 * ChunkCapacity);
         _chunks.reserve(other._used);
         for (std::size_t c = 0; c < other._used; ++c)
             _chunks.push_back(_newChunk(*other._chunks[c]));
@@ -85,11 +84,18 @@ public:
         _size = 0;
     }
 
-    /// Replaces the stored elements by these, in the order given.
+    /// Replaces the stored elements by these, in the order given. Makes the chunks they fill and
+    /// no more: storage ahead of recording is topUp's, for a store that is recorded into.
     void assign(const std::vector<Element>& elements) {
         clear();
         // Chunks filled to three quarters leave room for the blocks merged in later.
         constexpr std::size_t fill = ChunkCapacity * 3 / 4;
+        const std::size_t filled = (elements.size() + fill - 1) / fill;
+        if (filled > _chunks.size()) {
+            _chunks.reserve(filled);
+            while (_chunks.size() < filled)
+                _chunks.push_back(_newChunk());
+        }
         for (std::size_t i = 0; i < elements.size(); i += fill) {
             std::vector<Element>& chunk = _takeChunk(_used);
             const std::size_t n = std::min(fill, elements.size() - i);
@@ -269,6 +275,9 @@ public:
 
     /// Makes room for batches of count elements for insertAtSlots, so that they allocate nothing.
     void reserveInserts(std::size_t count) { _places.reserve(count); }
+    /// Makes room for a merge's elements, so that merges allocate nothing: for a store that is
+    /// recorded into, not one that is only kept.
+    void reserveMerges() { _merged.reserve(2 * ChunkCapacity); }
 
 private:
     using Chunk = std::vector<Element>;

@@ -25,9 +25,7 @@ constexpr double LongestReservedSeconds = 3600.0;
 
 } // namespace
 
-ElementBuffer::ElementBuffer() {
-    _spareSysEx.reserve(SpareSysExCount);
-}
+ElementBuffer::ElementBuffer() = default;
 
 ElementBuffer::ElementBuffer(const ElementBuffer& other) : ElementBuffer(other, other._lockAfterWriter()) {}
 
@@ -53,9 +51,7 @@ ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::unique_lock<
       _rawSysEx(other._rawSysEx),
       _mapper(other._mapper),
       par(other.par),
-      conversionTimeSetup(other.conversionTimeSetup) {
-    _spareSysEx.reserve(SpareSysExCount);
-}
+      conversionTimeSetup(other.conversionTimeSetup) {}
 
 std::int32_t ElementBuffer::_lengthInSamples() const {
     return CaptureCircle::LengthInSamples(par.lengthSeconds, conversionTimeSetup);
@@ -177,16 +173,18 @@ ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
 }
 
 // A capture set whole is recorded into next, the first blocks after a state load too: its
-// storage is made now.
+// storage is made now. A kept one is never recorded into, and what is made for 600 seconds
+// is some 13 MB.
 
-void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple) {
+void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, Use use) {
     {
         const auto lock = _lockAfterWriter();
         _writtenStart = -1;
         _activeNotes = tuple.activeNotes;
         _filteredStream.assign(tuple.filteredStream);
     }
-    topUpStorage();
+    if (use == Use::recorded)
+        topUpStorage();
 }
 
 void ElementBuffer::setNonChannelMessageTuple(const MIDI::NonChannelMessageTuple& tuple) {
@@ -340,6 +338,11 @@ void ElementBuffer::reserveBlockStorage(std::size_t events) {
     _ahead.reserve(events);
     // A batch of kept blocks can repeat a pitch many times before its notes are taken out.
     _mapper.reserve(64);
+    _filteredStream.reserveMerges();
+    _systemCommon.reserveMerges();
+    _realtime.reserveMerges();
+    _rawSysEx.reserveMerges();
+    _spareSysEx.reserve(SpareSysExCount);
 }
 
 void ElementBuffer::topUpStorage() {

@@ -70,8 +70,12 @@ public:
     void copyTimeOrdered(TimeOrderedCopy& copy) const;
     TimeOrderedCopy getTimeOrderedCopy() const;
 
+    /// What a capture set whole is for: recorded into next, so its storage is made at once
+    /// (topUpStorage), or only kept (a stored capture), holding no more than what it stores.
+    enum class Use { recorded, kept };
+
     /// Replaces the sounding note-ons and the filtered stream; nothing else changes.
-    void setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple);
+    void setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, Use use = Use::recorded);
     /// Replaces the three non-channel vectors; nothing else changes.
     void setNonChannelMessageTuple(const MIDI::NonChannelMessageTuple& tuple);
     /// Both replace the stored tuple by the stream paired through the buffer's mapper.
@@ -86,6 +90,7 @@ public:
     void clear();
     /// Grows the storage one recording step works in to hold a block of the given number
     /// of events, so that recording such a block allocates nothing, even the first time.
+    /// A recorder asks for it; a capture that is only kept holds none.
     void reserveBlockStorage(std::size_t events);
     /// Any thread but the audio thread. Makes storage for the capture ahead of its recording:
     /// for what L holds at a bound of elements per second, and a quarter more than is in use.
@@ -161,7 +166,8 @@ private:
     std::vector<std::uint32_t> _ahead;
     /// The SysEx messages of the block being stored, before they go into the capture.
     std::vector<MIDI::RawSysExElement> _sysExBatch;
-    /// Payloads of SysEx messages that went, for those that come.
+    /// Payloads of SysEx messages that went, for those that come; as many as its capacity,
+    /// which reserveBlockStorage gives.
     std::vector<RawSysExMessage> _spareSysEx;
     std::size_t _largestSysEx = 0;
     /// The record position, and L, whose sample blocks of no samples have overwritten in this

@@ -75,4 +75,15 @@ std::atomic<bool>* ShowFlag(DataModel& model, const HostParameterInfo& parameter
     return nullptr;
 }
 
+void SwitchesTakeShowFlags(DataModel& model) {
+    for (const HostParameterInfo& parameter : HostParameters) {
+        const std::atomic<bool>* shown = ShowFlag(model, parameter);
+        sp::AtomicBoolValue& value = BoundValue(model, parameter);
+        if (shown == nullptr || value.value.load() == shown->load())
+            continue;
+        value.value.store(shown->load());
+        value.action();
+    }
+}
+
 } // namespace tessolvik

@@ -78,4 +78,8 @@ sp::AtomicBoolValue& BoundValue(DataModel& model, const HostParameterInfo& param
 /// pause, wait and clear.
 std::atomic<bool>* ShowFlag(DataModel& model, const HostParameterInfo& parameter);
 
+/// Message thread. Gives each kind, group and channel switch its show flag where the two differ,
+/// firing the switch's action: a state load sets the show flags alone.
+void SwitchesTakeShowFlags(DataModel& model);
+
 } // namespace tessolvik

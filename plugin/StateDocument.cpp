@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,32 +111,6 @@ struct Names {
 constexpr Names<sp::GridSetup::Mode, 2> ModeNames{{"Seconds", "MusicTime"}};
 constexpr Names<sp::GridSetup::TransportMode, 3> TransportModeNames{{"Local", "Shared", "Host"}};
 constexpr Names<sp::SMPTEFrameRateEnum, 5> SMPTERateNames{{"None", "FPS24", "FPS25", "FPS29_97", "FPS30"}};
-
-/// The show flag of the display setup that a kind or group switch stands for.
-const char* ShowKey(HostFlag flag) {
-    switch (flag) {
-    case HostFlag::keepNote:
-        return "showNotes";
-    case HostFlag::keepCC:
-        return "showCC";
-    case HostFlag::keepAT:
-        return "showAT";
-    case HostFlag::keepPolyAT:
-        return "showPolyAT";
-    case HostFlag::keepProgramChange:
-        return "showPC";
-    case HostFlag::keepPitchBend:
-        return "showPB";
-    case HostFlag::keepRealtime:
-        return "showRT";
-    case HostFlag::keepCommon:
-        return "showSC";
-    case HostFlag::keepSysEx:
-        return "showSX";
-    default:
-        return nullptr;
-    }
-}
 
 // ---- Reading.
 
@@ -246,12 +222,6 @@ void forEachItem(const json& value, Each each) {
     }
 }
 
-template <typename Value, typename Field>
-void assign(Value& target, Field&& field) {
-    target.value = std::forward<Field>(field);
-    target.action();
-}
-
 // ---- The capture.
 
 /// One capture read whole before any of it is applied.
@@ -328,7 +298,8 @@ std::optional<sp::DiscreteMessageVariant> WholeChannelMessage(const sp::MIDIRawD
     }
 }
 
-Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
+/// conversion: the time setup the buffer converts with, which the circle is counted in.
+Capture readCapture(const json& object, const sp::TimeSetup& conversion) {
     Capture capture;
     const json& parameters = at(object, "par");
     capture.timeSetup = readTimeSetup(at(parameters, "timeSetup"));
@@ -336,9 +307,8 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
     // Positions count in the document's circle; one loaded while the host runs at another
     // rate keeps them, so the circle the buffer will use counts too.
     const sp::TimeValueSeconds length{capture.lengthSeconds};
-    const std::int64_t circle =
-        std::max(sp::CaptureCircle::LengthInSamples(length, capture.timeSetup),
-                 sp::CaptureCircle::LengthInSamples(length, buffer.conversionTimeSetup));
+    const std::int64_t circle = std::max(sp::CaptureCircle::LengthInSamples(length, capture.timeSetup),
+                                         sp::CaptureCircle::LengthInSamples(length, conversion));
     capture.recordPosition =
         static_cast<std::int32_t>(readSigned(at(parameters, "recordPosition"), "sampleIndex", 0, circle));
 
@@ -394,37 +364,125 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
 // audio thread only tries that mutex and keeps its blocks for later while it is held. Setting
 // the position makes the recording's pairing forget the notes still sounding. The stream was
 // paired as it was read and goes in as it is, with no note sounding: pairing it again would
-// give it back unchanged.
-void applyCapture(sp::ElementBuffer& buffer, Capture& capture) {
+// give it back unchanged. Only the capture recorded into gets storage made ahead, once the
+// mutex is let go.
+void applyCapture(sp::ElementBuffer& buffer, Capture& capture, sp::ElementBuffer::Use use) {
     sp::MIDI::LiveStreamTuple tuple;
     tuple.filteredStream = std::move(capture.stream);
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
-    buffer.par.timeSetup = capture.timeSetup;
-    buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
-    buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
-    buffer.setLiveStreamTuple(tuple);
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.timeSetup = capture.timeSetup;
+        buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
+        buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
+        buffer.setLiveStreamTuple(tuple, sp::ElementBuffer::Use::kept);
+    }
+    if (use == sp::ElementBuffer::Use::recorded)
+        buffer.topUpStorage();
 }
 
-/// selectionMode: the display's view of the element's select switch, for the current element.
-void readStoredElement(const json& object, Model::StoredElement& element,
-                       std::atomic<bool>* selectionMode = nullptr) {
-    Capture capture = readCapture(at(object, "elementBuffer"), element.elementBuffer);
-    applyCapture(element.elementBuffer, capture);
-    element.paused.value.store(readBool(object, "paused"));
-    element.paused.action();
+// ---- Where the values read go. One walk reads the document in its order and hands each value
+// to a sink as it goes: Applying puts it into the model and fires the actions; Forecasting
+// stores nothing and fires nothing but keeps the flags it is given, so that it stops where a
+// load stops and knows what that load would leave.
+
+class Applying {
+public:
+    explicit Applying(Model::Project& project) : _project(project) {}
+
+    template <typename Place, typename Field>
+    void set(Place& place, Field&& field) {
+        place = std::forward<Field>(field);
+    }
+    template <typename T, typename Field>
+    void store(std::atomic<T>& place, Field field) {
+        place.store(field);
+    }
+    void fire(sp::Action& action) { action(); }
+    std::size_t storedCount() const { return _project.storedElements.size(); }
+    Model::StoredElement& appendStored() { return _project.storedElements.emplace_back(); }
+    void apply(sp::ElementBuffer& buffer, Capture& capture, sp::ElementBuffer::Use use) {
+        applyCapture(buffer, capture, use);
+    }
+
+private:
+    Model::Project& _project;
+};
+
+class Forecasting {
+public:
+    explicit Forecasting(const Model::Project& project) : _storedCount(project.storedElements.size()) {}
+
+    template <typename Place, typename Field>
+    void set(Place&, Field&&) {}
+    template <typename T, typename Field>
+    void store(std::atomic<T>& place, Field field) {
+        if constexpr (std::is_same_v<T, bool>)
+            _flags[&place] = field;
+    }
+    void fire(sp::Action&) {}
+    std::size_t storedCount() const { return _storedCount; }
+    Model::StoredElement& appendStored() {
+        ++_storedCount;
+        if (!_appended)
+            _appended.emplace();
+        return *_appended;
+    }
+    void apply(sp::ElementBuffer&, Capture&, sp::ElementBuffer::Use) {}
+
+    /// The flag as the load would leave it.
+    bool after(const std::atomic<bool>& flag) const {
+        const auto found = _flags.find(&flag);
+        return found != _flags.end() ? found->second : flag.load();
+    }
+
+private:
+    std::size_t _storedCount;
+    /// Stands for every element the load appends: one made anew, as each of those is, and
+    /// never written.
+    std::optional<Model::StoredElement> _appended;
+    std::map<const std::atomic<bool>*, bool> _flags;
+};
+
+template <typename Sink, typename Value, typename Field>
+void assign(Sink& sink, Value& target, Field&& field) {
+    sink.set(target.value, std::forward<Field>(field));
+    sink.fire(target.action);
+}
+
+template <typename Sink>
+void assignFlag(Sink& sink, sp::AtomicBoolValue& target, bool field) {
+    sink.store(target.value, field);
+    sink.fire(target.action);
+}
+
+/// Under the buffer's mutex: a forecast runs on the host's thread, which may prepare a new rate.
+sp::TimeSetup conversionOf(const sp::ElementBuffer& buffer) {
+    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    return buffer.conversionTimeSetup;
+}
+
+/// use: recorded for the current element, kept for a stored one. selectionMode: the display's
+/// view of the element's select switch, for the current element.
+template <typename Sink>
+void readStoredElement(Sink& sink, const json& object, Model::StoredElement& element,
+                       sp::ElementBuffer::Use use, std::atomic<bool>* selectionMode = nullptr) {
+    Capture capture = readCapture(at(object, "elementBuffer"), conversionOf(element.elementBuffer));
+    sink.apply(element.elementBuffer, capture, use);
+    assignFlag(sink, element.paused, readBool(object, "paused"));
     const bool selecting = readBool(object, "selectEnabled");
-    element.selectEnabled.value.store(selecting);
+    sink.store(element.selectEnabled.value, selecting);
     if (selectionMode != nullptr)
-        selectionMode->store(selecting);
-    element.selectEnabled.action();
+        sink.store(*selectionMode, selecting);
+    sink.fire(element.selectEnabled.action);
 }
 
 // ---- The display and grid setups. Each field is stored as soon as it is read; when a fault
 // stops the reader after it stored something, the setup's actions still fire, so that its
 // observers follow what was stored.
 
-void readDisplaySetup(const json& object, sp::PianoRollData::Setup& setup, bool& stored) {
-    setup.edo.store(readUnsigned(object, "edo", Edo));
+template <typename Sink>
+void readDisplaySetup(Sink& sink, const json& object, sp::PianoRollData::Setup& setup, bool& stored) {
+    sink.store(setup.edo, readUnsigned(object, "edo", Edo));
     stored = true;
     const std::pair<const char*, std::atomic<bool>*> flags[] = {
         {"showMPE", &setup.showMPE},       {"showNotes", &setup.showNotes}, {"showCC", &setup.showCC},
@@ -432,7 +490,7 @@ void readDisplaySetup(const json& object, sp::PianoRollData::Setup& setup, bool&
         {"showPB", &setup.showPB},         {"showSC", &setup.showSC},       {"showRT", &setup.showRT},
         {"showSX", &setup.showSX}};
     for (const auto& [key, flag] : flags)
-        flag->store(readBool(object, key));
+        sink.store(*flag, readBool(object, key));
     // All sixteen are checked before any is stored.
     const json& channels = at(object, "showChannel");
     if (!channels.is_array() || channels.size() < setup.showChannel.size())
@@ -441,47 +499,47 @@ void readDisplaySetup(const json& object, sp::PianoRollData::Setup& setup, bool&
         if (!channels[i].is_boolean())
             fail("\"showChannel\" must be an array of 16 flags");
     for (std::size_t i = 0; i < setup.showChannel.size(); ++i)
-        setup.showChannel[i].store(channels[i].get<bool>());
-    setup.minNoteCount.store(readUnsigned(object, "minNoteCount", MinNoteCount));
-    setup.maxNoteCount.store(readUnsigned(object, "maxNoteCount", MaxNoteCount));
-    setup.minPitchOffset.store(readUnsigned(object, "minPitchOffset", MinPitchOffset));
-    setup.zoomVertical = readFloat(object, "zoomVertical", Fraction);
-    setup.scrollVertical = readFloat(object, "scrollVertical", Fraction);
-    setup.selectionFractionStart.store(readFloat(object, "selectionFractionStart", Fraction));
-    setup.selectionFractionEnd.store(readFloat(object, "selectionFractionEnd", Fraction));
+        sink.store(setup.showChannel[i], channels[i].get<bool>());
+    sink.store(setup.minNoteCount, readUnsigned(object, "minNoteCount", MinNoteCount));
+    sink.store(setup.maxNoteCount, readUnsigned(object, "maxNoteCount", MaxNoteCount));
+    sink.store(setup.minPitchOffset, readUnsigned(object, "minPitchOffset", MinPitchOffset));
+    sink.set(setup.zoomVertical, readFloat(object, "zoomVertical", Fraction));
+    sink.set(setup.scrollVertical, readFloat(object, "scrollVertical", Fraction));
+    sink.store(setup.selectionFractionStart, readFloat(object, "selectionFractionStart", Fraction));
+    sink.store(setup.selectionFractionEnd, readFloat(object, "selectionFractionEnd", Fraction));
     // The selection mode is the current capture's select switch, stored with that switch: a load
     // that stops between the two leaves them agreeing, so its save loads back the same.
     readBool(object, "selectionMode");
     if (object.contains("colorMode"))
-        setup.colorMode.store(readBool(object, "colorMode"));
+        sink.store(setup.colorMode, readBool(object, "colorMode"));
 }
 
-void readGridSetup(const json& object, sp::GridSetup& grid, bool& stored) {
-    grid.tempo.store(readFloat(object, "tempo", Tempo));
+template <typename Sink>
+void readGridSetup(Sink& sink, const json& object, sp::GridSetup& grid, bool& stored) {
+    sink.store(grid.tempo, readFloat(object, "tempo", Tempo));
     stored = true;
-    grid.localTempo.store(readFloat(object, "localTempo", Tempo));
-    grid.subdivision.store(static_cast<std::uint8_t>(readUnsigned(object, "subdivision", Subdivision)));
-    grid.triplet.store(readBool(object, "triplet"));
-    grid.baseGridDivision.store(
-        static_cast<std::uint8_t>(readUnsigned(object, "baseGridDivision", BaseGridDivision)));
-    grid.baseGridSubdivision.store(
-        static_cast<std::uint8_t>(readUnsigned(object, "baseGridSubdivision", BaseGridSubdivision)));
-    grid.mode.store(ModeNames.from(at(object, "mode")));
-    grid.transportMode.store(TransportModeNames.from(at(object, "transportMode")));
+    sink.store(grid.localTempo, readFloat(object, "localTempo", Tempo));
+    sink.store(grid.subdivision, static_cast<std::uint8_t>(readUnsigned(object, "subdivision", Subdivision)));
+    sink.store(grid.triplet, readBool(object, "triplet"));
+    sink.store(grid.baseGridDivision,
+               static_cast<std::uint8_t>(readUnsigned(object, "baseGridDivision", BaseGridDivision)));
+    sink.store(grid.baseGridSubdivision,
+               static_cast<std::uint8_t>(readUnsigned(object, "baseGridSubdivision", BaseGridSubdivision)));
+    sink.store(grid.mode, ModeNames.from(at(object, "mode")));
+    sink.store(grid.transportMode, TransportModeNames.from(at(object, "transportMode")));
     const std::pair<const char*, sp::AtomicBoolValue*> flags[] = {{"snapGrid", &grid.snapGrid},
                                                                   {"snapObjects", &grid.snapObjects},
                                                                   {"hostSync", &grid.hostSync},
                                                                   {"hostTempo", &grid.hostTempo}};
-    for (const auto& [key, flag] : flags) {
-        flag->value.store(readBool(object, key));
-        flag->action();
-    }
+    for (const auto& [key, flag] : flags)
+        assignFlag(sink, *flag, readBool(object, key));
 }
 
-void fireGridActions(sp::GridSetup& grid) {
-    grid.gridChanged();
-    grid.modeChanged();
-    grid.setupChanged();
+template <typename Sink>
+void fireGridActions(Sink& sink, sp::GridSetup& grid) {
+    sink.fire(grid.gridChanged);
+    sink.fire(grid.modeChanged);
+    sink.fire(grid.setupChanged);
 }
 
 /// Runs read; when it fails after storing something, fire runs before the fault goes on.
@@ -496,6 +554,51 @@ void readThenFire(Read read, Fire fire) {
         throw;
     }
     fire();
+}
+
+/// The document in its fixed order, each value handed to the sink as soon as it is read; the
+/// first fault leaves by an exception.
+template <typename Sink>
+void walk(DataModel& model, const json& document, Sink& sink) {
+    const json& setupObject = at(document, "setup");
+    const json& io = at(setupObject, "standaloneOutput");
+    sp::IOSetup& names = model.setup.standaloneOutput;
+    assign(sink, names.midiInput, readString(io, "midiInput"));
+    assign(sink, names.midiOutput, readString(io, "midiOutput"));
+    assign(sink, names.audioInput, readString(io, "audioInput"));
+    assign(sink, names.audioOutput, readString(io, "audioOutput"));
+    assign(sink, names.requestedSampleRate, readUnsigned(io, "requestedSampleRate", Unbounded));
+    assign(sink, names.requestedBufferSize, readUnsigned(io, "requestedBufferSize", Unbounded));
+    assign(sink, model.setup.bufferSizeSeconds, captureLength(readReal(setupObject, "bufferSizeSeconds")));
+    assign(sink, model.setup.resizeNotes, readBool(setupObject, "resizeNotes"));
+    assign(sink, model.setup.displaySetup, readBool(setupObject, "displaySetup"));
+
+    Model::Project& project = model.project;
+    const json& projectObject = at(document, "project");
+    forEachItem(at(projectObject, "storedElements"), [&](const json& item) {
+        if (sink.storedCount() >= MaxStoredElements)
+            return;
+        readStoredElement(sink, item, sink.appendStored(), sp::ElementBuffer::Use::kept);
+    });
+    const auto lastIndex = static_cast<std::int64_t>(std::min<std::size_t>(sink.storedCount(), 128)) - 1;
+    sink.set(project.selectedElement,
+             static_cast<std::int8_t>(readSigned(projectObject, "selectedElement", -1, lastIndex)));
+
+    Model::StoredElement& current = project.currentElement;
+    readThenFire(
+        [&](bool& stored) {
+            readDisplaySetup(sink, at(at(projectObject, "displayData"), "setup"), project.displayData.setup,
+                             stored);
+        },
+        [&] { sink.fire(current.displayChanged); });
+    readStoredElement(sink, at(projectObject, "currentElement"), current, sp::ElementBuffer::Use::recorded,
+                      &project.displayData.setup.selectionMode);
+    sp::GridSetup& grid = project.gridSetup;
+    readThenFire([&](bool& stored) { readGridSetup(sink, at(projectObject, "gridSetup"), grid, stored); },
+                 [&] { fireGridActions(sink, grid); });
+
+    assign(sink, model.displaySetup, readBool(document, "displaySetup"));
+    assign(sink, model.displayPlus, readBool(document, "displayPlus"));
 }
 
 // ---- Writing. Keys go in ascending byte order, as the text form requires.
@@ -764,46 +867,8 @@ void Read(DataModel& model, const std::string& text) {
 
 void Read(DataModel& model, const json& document) {
     std::lock_guard<std::recursive_mutex> lock(model.documentMutex);
-    const json& setupObject = at(document, "setup");
-    const json& io = at(setupObject, "standaloneOutput");
-    sp::IOSetup& names = model.setup.standaloneOutput;
-    assign(names.midiInput, readString(io, "midiInput"));
-    assign(names.midiOutput, readString(io, "midiOutput"));
-    assign(names.audioInput, readString(io, "audioInput"));
-    assign(names.audioOutput, readString(io, "audioOutput"));
-    assign(names.requestedSampleRate, readUnsigned(io, "requestedSampleRate", Unbounded));
-    assign(names.requestedBufferSize, readUnsigned(io, "requestedBufferSize", Unbounded));
-    assign(model.setup.bufferSizeSeconds, captureLength(readReal(setupObject, "bufferSizeSeconds")));
-    assign(model.setup.resizeNotes, readBool(setupObject, "resizeNotes"));
-    assign(model.setup.displaySetup, readBool(setupObject, "displaySetup"));
-
-    Model::Project& project = model.project;
-    const json& projectObject = at(document, "project");
-    forEachItem(at(projectObject, "storedElements"), [&](const json& item) {
-        if (project.storedElements.size() >= MaxStoredElements)
-            return;
-        project.storedElements.emplace_back();
-        readStoredElement(item, project.storedElements.back());
-    });
-    const auto lastIndex =
-        static_cast<std::int64_t>(std::min<std::size_t>(project.storedElements.size(), 128)) - 1;
-    project.selectedElement =
-        static_cast<std::int8_t>(readSigned(projectObject, "selectedElement", -1, lastIndex));
-
-    Model::StoredElement& current = project.currentElement;
-    readThenFire(
-        [&](bool& stored) {
-            readDisplaySetup(at(at(projectObject, "displayData"), "setup"), project.displayData.setup,
-                             stored);
-        },
-        [&] { current.displayChanged(); });
-    readStoredElement(at(projectObject, "currentElement"), current, &project.displayData.setup.selectionMode);
-    sp::GridSetup& grid = project.gridSetup;
-    readThenFire([&](bool& stored) { readGridSetup(at(projectObject, "gridSetup"), grid, stored); },
-                 [&] { fireGridActions(grid); });
-
-    assign(model.displaySetup, readBool(document, "displaySetup"));
-    assign(model.displayPlus, readBool(document, "displayPlus"));
+    Applying sink(model.project);
+    walk(model, document, sink);
 }
 
 bool Load(DataModel& model, const std::string& text) {
@@ -824,31 +889,21 @@ bool Load(DataModel& model, const json& document) {
     }
 }
 
-std::optional<bool> HostSwitch(const json& document, const HostParameterInfo& parameter) {
-    const auto member = [](const json* object, const char* key) -> const json* {
-        if (object == nullptr || !object->is_object())
-            return nullptr;
-        const auto found = object->find(key);
-        return found == object->end() ? nullptr : &*found;
-    };
-    const auto flag = [](const json* value) -> std::optional<bool> {
-        if (value == nullptr || !value->is_boolean())
-            return std::nullopt;
-        return value->get<bool>();
-    };
-    const json* project = member(&document, "project");
-    if (parameter.flag == HostFlag::paused)
-        return flag(member(member(project, "currentElement"), "paused"));
-    const json* shown = member(member(project, "displayData"), "setup");
-    if (parameter.flag == HostFlag::keepChannel) {
-        const json* channels = member(shown, "showChannel");
-        if (channels == nullptr || !channels->is_array() || channels->size() < ChannelCount ||
-            parameter.channel < 1 || parameter.channel > ChannelCount)
-            return std::nullopt;
-        return flag(&(*channels)[parameter.channel - 1]);
+std::array<bool, HostParameterCount> HostSwitchesAfterLoad(DataModel& model, const json& document) {
+    std::lock_guard<std::recursive_mutex> lock(model.documentMutex);
+    Forecasting sink(model.project);
+    try {
+        walk(model, document, sink);
+    } catch (const std::exception&) {
+        // The load stops here too.
     }
-    const char* key = ShowKey(parameter.flag);
-    return key != nullptr ? flag(member(shown, key)) : std::nullopt;
+    std::array<bool, HostParameterCount> switches{};
+    for (const HostParameterInfo& parameter : HostParameters) {
+        const std::atomic<bool>* shown = ShowFlag(model, parameter);
+        switches[parameter.index] =
+            sink.after(shown != nullptr ? *shown : BoundValue(model, parameter).value);
+    }
+    return switches;
 }
 
 } // namespace tessolvik::StateDocument

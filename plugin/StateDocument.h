@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
+#include <array>
 #include <string>
 
 namespace tessolvik::StateDocument {
@@ -36,10 +36,11 @@ void Read(DataModel& model, const std::string& text);
 bool Load(DataModel& model, const nlohmann::json& document);
 void Read(DataModel& model, const nlohmann::json& document);
 
-/// Any thread. What a load of the parsed document gives the switch behind a host parameter,
-/// when the document holds it: the current capture's pause, or the show flag that a kind,
-/// group or channel switch stands for. Empty for the other switches, which the document does
-/// not hold, and where the document lacks the key or holds no boolean there.
-std::optional<bool> HostSwitch(const nlohmann::json& document, const HostParameterInfo& parameter);
+/// Any thread. What each switch behind a host parameter holds, by the parameter's index, once
+/// the parsed document is loaded into the model as it is now and the switches have taken their
+/// show flags (SwitchesTakeShowFlags): the load's own reading, run without storing or firing
+/// anything, so a document that stops the load early gives what that load leaves. Excludes a
+/// load and a save of the same model.
+std::array<bool, HostParameterCount> HostSwitchesAfterLoad(DataModel& model, const nlohmann::json& document);
 
 } // namespace tessolvik::StateDocument

@@ -99,14 +99,7 @@ void CommonProcessor::load(const nlohmann::json& document) {
     auto& model = _controller.dataModel;
     tessolvik::StateDocument::Load(model, document);
     // The switches take the show flags the load left, whole or not, and the host is told.
-    for (const auto& parameter : tessolvik::HostParameters) {
-        const std::atomic<bool>* shown = tessolvik::ShowFlag(model, parameter);
-        auto& value = tessolvik::BoundValue(model, parameter);
-        if (shown == nullptr || value.value.load() == shown->load())
-            continue;
-        value.value.store(shown->load());
-        value.action();
-    }
+    tessolvik::SwitchesTakeShowFlags(model);
     _parameters.settleAll();
 }
 
@@ -451,10 +444,11 @@ void CommonProcessor::setStateInformation(const void* data, int sizeInBytes) {
     }
     if (!document.is_object())
         return;
-    // A host reads the parameters as soon as this returns, before the load has run.
+    // A host reads the parameters as soon as this returns, before the load has run: they give
+    // what the load will leave, also where a fault stops it early.
+    const auto switches = tessolvik::StateDocument::HostSwitchesAfterLoad(_controller.dataModel, document);
     for (const auto& parameter : tessolvik::HostParameters)
-        if (const std::optional<bool> on = tessolvik::StateDocument::HostSwitch(document, parameter))
-            _parameters.showHost(parameter.index, *on);
+        _parameters.showHost(parameter.index, switches[parameter.index]);
     {
         std::lock_guard<std::recursive_mutex> lock(_state->mutex);
         _state->pending = StateHandOver::Pending{std::move(text), std::move(document)};

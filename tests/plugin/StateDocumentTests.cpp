@@ -5,19 +5,24 @@
 #include "midi/StreamIO.h"
 #include "midi/TextRendering.h"
 #include "plugin/CaptureCBOR.h"
+#include "plugin/HostParameters.h"
 #include "plugin/StateText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -275,6 +280,31 @@ TEST(StateDocument, StoredElementsAreAppendedOnEveryLoad) {
     EXPECT_EQ(json::parse(Save(model))["project"]["storedElements"].size(), 128u);
 }
 
+// Only the current capture is recorded into, so only it gets storage made ahead for its
+// length; a stored capture holds what it stores. 16 stored captures of 600 seconds once took
+// some 100 MB of storage for a text of a few kilobytes.
+TEST(StateDocument, OnlyTheCurrentCaptureGetsStorageMadeAhead) {
+    DataModel source;
+    {
+        sp::ElementBuffer& buffer = source.project.currentElement.elementBuffer;
+        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
+    }
+    json document = json::parse(Save(source));
+    document["project"]["storedElements"] = json::array();
+    for (int i = 0; i < 16; ++i)
+        document["project"]["storedElements"].push_back(document["project"]["currentElement"]);
+    const std::string text = document.dump();
+
+    DataModel model;
+    ASSERT_TRUE(Load(model, text));
+    ASSERT_EQ(model.project.storedElements.size(), 16u);
+    for (const auto& stored : model.project.storedElements)
+        EXPECT_EQ(stored.elementBuffer.spareStorageBytes(), 0u);
+    // At the bound of 200 channel elements a second, 40 bytes and more each.
+    EXPECT_GE(model.project.currentElement.elementBuffer.spareStorageBytes(), 600u * 200u * 40u);
+}
+
 // ---- Damaged and hostile documents. Each case edits the document of a filled model and loads
 // it into a fresh one; the load stops at the first fault, keeping the parts read before it.
 
@@ -478,6 +508,141 @@ TEST(StateDocument, OptionalColourModeKeepsTheCurrentOne) {
     model.project.displayData.setup.colorMode.store(true);
     EXPECT_TRUE(Load(model, document.dump()));
     EXPECT_TRUE(model.project.displayData.setup.colorMode.load());
+}
+
+// ---- What a host is shown before the load runs: the switches the load will leave.
+
+using Switches = std::array<bool, tessolvik::HostParameterCount>;
+
+Switches switchesOf(DataModel& model) {
+    Switches switches{};
+    for (const auto& parameter : tessolvik::HostParameters)
+        switches[parameter.index] = tessolvik::BoundValue(model, parameter).value.load();
+    return switches;
+}
+
+std::size_t parameterIndex(const std::string& name) {
+    for (const auto& parameter : tessolvik::HostParameters)
+        if (name == parameter.name)
+            return parameter.index;
+    throw std::out_of_range(name);
+}
+
+/// How far the load gets, in reading order: nothing of what the document sets for the switches,
+/// the kinds before pitch bend, every show flag but the channels, the whole display setup, the
+/// capture's pause too, the whole document.
+enum class Left { nothing, kindsBeforePitchBend, flagsButChannels, display, pause, whole };
+
+struct SwitchCase {
+    const char* name;
+    std::function<void(json&)> edit;
+    Left left;
+    /// What the processor did to its model before the state came.
+    std::function<void(testsupport::ControllerDriver&)> before;
+};
+
+TEST(StateDocument, HostSwitchesAfterLoadAreWhatTheLoadLeaves) {
+    // The document pauses and hides notes, pitch bend, SysEx and channel 10; a new controller
+    // records with all of them shown. Its capture is 10 s at 44100 Hz, 441000 samples; the
+    // controller runs at 48000 Hz, where the circle is 480000.
+    DataModel source;
+    source.project.currentElement.paused.value = true;
+    sp::PianoRollData::Setup& shown = source.project.displayData.setup;
+    for (std::atomic<bool>* hidden : {&shown.showNotes, &shown.showPB, &shown.showSX, &shown.showChannel[9]})
+        hidden->store(false);
+    const json saved = json::parse(Save(source));
+    const auto display = [](json& d) -> json& { return d["project"]["displayData"]["setup"]; };
+    const auto storeOne = [](json& d) {
+        d["project"]["storedElements"] = json::array({d["project"]["currentElement"]});
+    };
+    const auto holdStored = [](std::size_t count) {
+        return [count](testsupport::ControllerDriver& driver) {
+            for (std::size_t i = 0; i < count; ++i)
+                driver.controller.dataModel.project.storedElements.emplace_back();
+        };
+    };
+
+    const SwitchCase cases[] = {
+        {"whole", [](json&) {}, Left::whole, nullptr},
+        {"without colour mode", [&](json& d) { display(d).erase("colorMode"); }, Left::whole, nullptr},
+        {"not an object", [](json& d) { d = json::array({d}); }, Left::nothing, nullptr},
+        {"without the project", [](json& d) { d.erase("project"); }, Left::nothing, nullptr},
+        {"a stored element without its pause",
+         [&](json& d) {
+             storeOne(d);
+             d["project"]["storedElements"][0].erase("paused");
+         },
+         Left::nothing, nullptr},
+        {"selecting the second of one stored element",
+         [&](json& d) {
+             storeOne(d);
+             d["project"]["selectedElement"] = 1;
+         },
+         Left::nothing, nullptr},
+        {"selecting the second, one stored already",
+         [&](json& d) {
+             storeOne(d);
+             d["project"]["selectedElement"] = 1;
+         },
+         Left::whole, holdStored(1)},
+        {"a damaged stored element past the full list",
+         [&](json& d) {
+             storeOne(d);
+             d["project"]["storedElements"][0]["elementBuffer"]["rawDataStream"] = "x";
+         },
+         Left::whole, holdStored(128)},
+        {"edo of the wrong type", [&](json& d) { display(d)["edo"] = "12"; }, Left::nothing, nullptr},
+        {"without pitch bend's flag", [&](json& d) { display(d).erase("showPB"); },
+         Left::kindsBeforePitchBend, nullptr},
+        {"pitch bend's flag a number", [&](json& d) { display(d)["showPB"] = 0; }, Left::kindsBeforePitchBend,
+         nullptr},
+        {"15 channel flags", [&](json& d) { display(d)["showChannel"].erase(15); }, Left::flagsButChannels,
+         nullptr},
+        {"without the selection mode", [&](json& d) { display(d).erase("selectionMode"); }, Left::display,
+         nullptr},
+        {"capture bytes that are no array", [](json& d) { capture(d)["rawDataStream"] = "x"; }, Left::display,
+         nullptr},
+        {"a captured time past the circle at either rate",
+         [](json& d) {
+             capture(d)["rawDataStream"] = bytesOf(cborOf({raw(480000, {0xB0, 1, 2})}));
+         },
+         Left::display, nullptr},
+        {"a record position in the circle at the host's rate alone",
+         [](json& d) { capture(d)["par"]["recordPosition"]["sampleIndex"] = 460000; }, Left::whole, nullptr},
+        {"the same, the host at the document's rate",
+         [](json& d) { capture(d)["par"]["recordPosition"]["sampleIndex"] = 460000; }, Left::display,
+         [](testsupport::ControllerDriver& driver) { driver.controller.prepare(44100, 512); }},
+        {"without the capture's pause", [](json& d) { d["project"]["currentElement"].erase("paused"); },
+         Left::display, nullptr},
+        {"grid tempo 0", [](json& d) { d["project"]["gridSetup"]["tempo"] = 0.0; }, Left::pause, nullptr},
+        {"without the plus row's switch", [](json& d) { d.erase("displayPlus"); }, Left::pause, nullptr},
+    };
+    const std::size_t pause = parameterIndex("Pause");
+    const std::size_t notes = parameterIndex("Notes");
+    const std::size_t pitchBend = parameterIndex("Pitch Bend");
+    const std::size_t sysEx = parameterIndex("SysEx Messages");
+    const std::size_t channel10 = parameterIndex("Channel 10");
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ControllerDriver driver;
+        DataModel& model = driver.controller.dataModel;
+        // As the processor starts: every switch at its show flag.
+        tessolvik::SwitchesTakeShowFlags(model);
+        if (c.before)
+            c.before(driver);
+        json document = saved;
+        c.edit(document);
+
+        const Switches forecast = tessolvik::StateDocument::HostSwitchesAfterLoad(model, document);
+        EXPECT_EQ(Load(model, document), c.left == Left::whole);
+        tessolvik::SwitchesTakeShowFlags(model);
+        EXPECT_EQ(forecast, switchesOf(model));
+        EXPECT_EQ(forecast[pause], c.left >= Left::pause);
+        EXPECT_EQ(!forecast[notes], c.left >= Left::kindsBeforePitchBend);
+        EXPECT_EQ(!forecast[pitchBend], c.left >= Left::flagsButChannels);
+        EXPECT_EQ(!forecast[sysEx], c.left >= Left::flagsButChannels);
+        EXPECT_EQ(!forecast[channel10], c.left >= Left::display);
+    }
 }
 
 /// A binary value's bytes; throws for any other value.

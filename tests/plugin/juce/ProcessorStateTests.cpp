@@ -169,19 +169,41 @@ TEST(ProcessorState, ParametersGiveTheSetStateAtOnce) {
     }
 }
 
-// A state whose load stops in the capture, after the show flags and before the pause: the
-// parameters end at what the load gave the switches, not at what the text promised.
-TEST(ProcessorState, PartialLoadLeavesParametersAtTheSwitches) {
-    nlohmann::json document = FilteredState();
-    document["project"]["currentElement"]["elementBuffer"]["rawDataStream"] = "x";
-    std::vector<float> expected = testsupport::HostParameterValuesOf(document);
-    CommonProcessor target;
-    SetState(target, document.dump());
-    EXPECT_EQ(ParameterValues(target), expected);
-    PumpPendingMessages();
-    EXPECT_FALSE(target.controller().dataModel.project.currentElement.paused.value.load());
-    expected[0] = 0.0f;
-    EXPECT_EQ(ParameterValues(target), expected);
+// States whose load stops early: the host reads at once what the load will leave, and reads
+// the same once it has run, with every switch behind the parameters agreeing. The pause and the
+// show flags that the load does not reach stay as they were, whatever the text says.
+TEST(ProcessorState, AStateThatStopsEarlyShowsAtOnceWhatItsLoadLeaves) {
+    const struct {
+        const char* name;
+        void (*edit)(nlohmann::json&);
+        bool notesShown;
+        bool sysExShown;
+    } cases[] = {
+        {"in the capture, after the show flags",
+         [](nlohmann::json& d) { d["project"]["currentElement"]["elementBuffer"]["rawDataStream"] = "x"; },
+         false, false},
+        {"in the display setup, after notes and before SysEx",
+         [](nlohmann::json& d) { d["project"]["displayData"]["setup"].erase("showPB"); }, false, true},
+        {"before the project", [](nlohmann::json& d) { d.erase("project"); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json document = FilteredState();
+        c.edit(document);
+        CommonProcessor target;
+        SetState(target, document.dump());
+        const std::vector<float> shown = ParameterValues(target);
+        EXPECT_EQ(shown[0], 0.0f) << "the load never reaches the pause";
+        EXPECT_EQ(ParameterNamed(target, "Notes").getValue(), c.notesShown ? 1.0f : 0.0f);
+        EXPECT_EQ(ParameterNamed(target, "SysEx Messages").getValue(), c.sysExShown ? 1.0f : 0.0f);
+        PumpPendingMessages();
+        EXPECT_EQ(ParameterValues(target), shown);
+        auto& model = target.controller().dataModel;
+        for (const auto& info : HostParameters) {
+            SCOPED_TRACE(info.name);
+            EXPECT_EQ(BoundValue(model, info).value.load(), shown[info.index] > 0.0f);
+        }
+    }
 }
 
 // What the pre-check lets through is what loads: one reading decides.
