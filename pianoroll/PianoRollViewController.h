@@ -81,7 +81,7 @@ public:
     /// How long the publishing thread sleeps between passes while no picture is owed: a pass
     /// then only makes the capture's storage, and stands in for a wake-up that came while
     /// the thread was on its way to sleep (see _wakePublisher).
-    static constexpr std::chrono::milliseconds SleepingTick{250};
+    static constexpr std::chrono::milliseconds SleepingTick{1000};
     /// For tests: a longer sleep, so that only wake-ups end it. Any thread.
     void setSleepingTick(std::chrono::milliseconds tick);
     /// For tests: the publishing thread's passes so far. Any thread.
