@@ -398,7 +398,7 @@ Capture readCapture(const json& object, const sp::ElementBuffer& buffer) {
 void applyCapture(sp::ElementBuffer& buffer, Capture& capture) {
     sp::MIDI::LiveStreamTuple tuple;
     tuple.filteredStream = std::move(capture.stream);
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     buffer.par.timeSetup = capture.timeSetup;
     buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
     buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
@@ -588,7 +588,7 @@ void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
     sp::ElementBufferParameters parameters;
     sp::MIDI::FilteredStream stream;
     {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         position = buffer.par.getRecordPosition().sampleIndex;
         parameters = buffer.par;
         length = buffer.getLengthInSamples();
