@@ -245,6 +245,57 @@ TEST(ControllerRoad, AKeyReleasedInACallWithoutSamplesKeepsItsLength) {
               copy.lengthInSamples - static_cast<std::int32_t>(ControllerDriver::BlockLength));
 }
 
+/// The capture's channel messages oldest first, by kind ("note 62", "cc", "pc") and time.
+std::vector<std::string> KindsAndTimes(const sp::ElementBuffer::TimeOrderedCopy& capture) {
+    std::vector<std::string> result;
+    for (const sp::MIDI::MixedElement& e : capture.stream.filteredStream) {
+        std::string kind = "pc";
+        if (e.message.holds<sp::FullNote>())
+            kind = "note " + std::to_string(e.message.get<sp::FullNote>().pitch);
+        else if (e.message.holds<sp::ControlChange>())
+            kind = "cc";
+        result.push_back(kind + " @" + std::to_string(e.time.sampleIndex));
+    }
+    return result;
+}
+
+// Keys struck at one sample are stored in the order they were struck, whatever their pitches
+// and however they are released, as the messages of a sample are.
+TEST(ControllerRoad, KeysStruckAtOneSampleAreStoredInTheOrderTheyCame) {
+    ControllerDriver d;
+    d.block({{{0x90, 0x3E, 100}, 0},
+             {{0x90, 0x3C, 100}, 0},
+             {{0xB0, 1, 1}, 0},
+             {{0x90, 0x40, 100}, 0},
+             {{0x90, 0x3B, 100}, 0},
+             {{0x80, 0x3E, 0}, 5},
+             {{0x80, 0x3C, 0}, 5},
+             {{0x80, 0x3B, 0}, 9}});
+    d.block({{{0x80, 0x40, 0}, 5}});
+    const std::int32_t at =
+        d.captured().lengthInSamples - 2 * static_cast<std::int32_t>(ControllerDriver::BlockLength);
+    const std::string t = " @" + std::to_string(at);
+    EXPECT_EQ(KindsAndTimes(d.captured()), (std::vector<std::string>{"note 62" + t, "note 60" + t, "cc" + t,
+                                                                     "note 64" + t, "note 59" + t}));
+}
+
+// A program change that a host sends in a call without samples, after a controller at the last
+// sample of a block, shows after it at the newest sample at once, as it was played; and then
+// stays where the next block begins.
+TEST(ControllerRoad, AMessageOfACallWithoutSamplesShowsAsTheNewestAtOnce) {
+    ControllerDriver d;
+    const auto block = static_cast<std::int32_t>(ControllerDriver::BlockLength);
+    d.block({{{0xB0, 7, 1}, block - 1}});
+    d.block({{{0xC0, 5}, 0}}, 0);
+    const std::int32_t newest = d.captured().lengthInSamples - 1;
+    EXPECT_EQ(KindsAndTimes(d.captured()),
+              (std::vector<std::string>{"cc @" + std::to_string(newest), "pc @" + std::to_string(newest)}));
+    d.block({{{0xB0, 7, 2}, 0}});
+    const std::string start = " @" + std::to_string(newest + 1 - block);
+    EXPECT_EQ(KindsAndTimes(d.captured()), (std::vector<std::string>{"cc @" + std::to_string(newest - block),
+                                                                     "pc" + start, "cc" + start}));
+}
+
 TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {
     struct Case {
         const char* name;
