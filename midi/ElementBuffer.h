@@ -135,6 +135,8 @@ public:
     /// For a thread that must have the buffer and may wait for it: readers that come while it
     /// waits hold back until it has had it.
     Hold holdAheadOfReaders() const;
+    /// How many threads wait in holdAheadOfReaders.
+    int writersWaiting() const { return _writersWaiting.load(std::memory_order_acquire); }
 
 private:
     friend class PlainBufferRecorder;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -481,3 +484,83 @@ TEST(ControllerRoad, AJobPostedBeforeTheControllerWentAwayDoesNotRun) {
 }
 
 } // namespace
+
+namespace {
+
+/// Whether the capture holds a controller change of controller 9 with the value.
+bool HoldsController9(const sp::ElementBuffer::TimeOrderedCopy& capture, std::uint8_t value) {
+    return std::any_of(capture.stream.filteredStream.begin(), capture.stream.filteredStream.end(),
+                       [value](const sp::MIDI::MixedElement& e) {
+                           return e.message.holds<sp::ControlChange>() &&
+                                  e.message.get<sp::ControlChange>().number == 9 &&
+                                  e.message.get<sp::ControlChange>().value == value;
+                       });
+}
+
+} // namespace
+
+// Catching up what the road kept back while a reader held the capture, as before a save, waits
+// for the copy a reader has begun, not for a stream of copies: a reader that copies again at
+// once, flat out, as the display's publisher and the log do, does not keep the capture from it.
+// Should the reader take a great many copies without the kept block while catching up is under
+// way, catching up was kept out: the reader then stops, so that the test ends, and it fails.
+TEST(CrossThreadCatchUp, AReaderCopyingFlatOutDoesNotKeepCatchingUpOut) {
+    ControllerDriver d;
+    std::vector<Event> busy;
+    for (std::int32_t i = 0; i < 32; ++i)
+        busy.push_back({{0xB0, 7, static_cast<std::uint8_t>(i)}, i * 16});
+    for (int b = 0; b < 100; ++b)
+        d.block(busy);
+
+    constexpr long keptOut = 100000;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> catchingUp{false};
+    std::atomic<std::uint8_t> kept{0};
+    std::atomic<long> copies{0};
+    std::atomic<long> withoutItWhileCatchingUp{0};
+    std::thread reader([&] {
+        sp::ElementBuffer::TimeOrderedCopy copy;
+        while (!stop.load()) {
+            d.capture().copyTimeOrdered(copy);
+            ++copies;
+            if (catchingUp.load() && !HoldsController9(copy, kept.load()) &&
+                ++withoutItWhileCatchingUp >= keptOut) {
+                while (!stop.load())
+                    std::this_thread::yield();
+            }
+        }
+    });
+
+    for (std::uint8_t round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        // Another thread holds the capture while the road records a block: the block is kept.
+        std::atomic<bool> holding{false};
+        std::atomic<bool> letGo{false};
+        std::thread holder([&] {
+            std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+            holding = true;
+            while (!letGo.load())
+                std::this_thread::yield();
+        });
+        while (!holding.load())
+            std::this_thread::yield();
+        kept = round;
+        d.block({{{0xB0, 9, round}, 0}});
+        letGo = true;
+        holder.join();
+        ASSERT_FALSE(HoldsController9(d.captured(), round));
+
+        // The reader copying again and again.
+        const long before = copies.load();
+        while (copies.load() < before + 2)
+            std::this_thread::yield();
+        withoutItWhileCatchingUp = 0;
+        catchingUp = true;
+        d.controller.finishRecording();
+        catchingUp = false;
+        EXPECT_LT(withoutItWhileCatchingUp.load(), keptOut);
+        EXPECT_TRUE(HoldsController9(d.captured(), round));
+    }
+    stop = true;
+    reader.join();
+}
