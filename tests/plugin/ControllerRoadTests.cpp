@@ -500,39 +500,61 @@ bool HoldsController9(const sp::ElementBuffer::TimeOrderedCopy& capture, std::ui
 } // namespace
 
 // Catching up what the road kept back while a reader held the capture, as before a save, waits
-// for the copy a reader has begun, not for a stream of copies: a reader that copies again at
-// once, flat out, as the display's publisher and the log do, does not keep the capture from it.
-// Should the reader take a great many copies without the kept block while catching up is under
-// way, catching up was kept out: the reader then stops, so that the test ends, and it fails.
-TEST(CrossThreadCatchUp, AReaderCopyingFlatOutDoesNotKeepCatchingUpOut) {
+// for the copies readers have begun, not for a stream of copies: readers that copy again at once,
+// flat out, as the display's publisher and the log do, do not keep the capture from it. Each
+// finishes at most the copy it had begun when catching up said it waits (a copy counts when
+// catching up waits as it ends). Readers that had to stop, having taken a great many copies
+// meanwhile, would mean catching up was kept out; they stop so that the test ends.
+TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
     ControllerDriver d;
     std::vector<Event> busy;
     for (std::int32_t i = 0; i < 32; ++i)
         busy.push_back({{0xB0, 7, static_cast<std::uint8_t>(i)}, i * 16});
-    for (int b = 0; b < 100; ++b)
+    for (int b = 0; b < 1000; ++b)
         d.block(busy);
 
     constexpr long keptOut = 100000;
     std::atomic<bool> stop{false};
-    std::atomic<bool> catchingUp{false};
-    std::atomic<std::uint8_t> kept{0};
     std::atomic<long> copies{0};
-    std::atomic<long> withoutItWhileCatchingUp{0};
-    std::thread reader([&] {
+    std::atomic<long> endedWhileCatchingUpWaited{0};
+    const auto counted = [&] {
+        ++copies;
+        if (d.capture().writersWaiting() > 0 && ++endedWhileCatchingUpWaited >= keptOut) {
+            while (!stop.load())
+                std::this_thread::yield();
+        }
+    };
+    // As the log reads it; as the display's publisher reads it, with the time setup under the
+    // same hold; and whole, as a drag-out copies it.
+    const auto readInTimeOrder = [&] {
         sp::ElementBuffer::TimeOrderedCopy copy;
         while (!stop.load()) {
             d.capture().copyTimeOrdered(copy);
-            ++copies;
-            if (catchingUp.load() && !HoldsController9(copy, kept.load()) &&
-                ++withoutItWhileCatchingUp >= keptOut) {
-                while (!stop.load())
-                    std::this_thread::yield();
-            }
+            counted();
         }
-    });
+    };
+    const auto readWithTheTimeSetup = [&] {
+        sp::ElementBuffer::TimeOrderedCopy copy;
+        while (!stop.load()) {
+            {
+                const sp::ElementBuffer::Hold hold = d.capture().hold();
+                EXPECT_EQ(d.capture().conversionTimeSetup.sampleRate, ControllerDriver::Rate);
+                d.capture().copyTimeOrdered(copy);
+            }
+            counted();
+        }
+    };
+    const auto readWhole = [&] {
+        while (!stop.load()) {
+            const sp::ElementBuffer copy(d.capture());
+            counted();
+        }
+    };
+    std::thread readers[] = {std::thread(readInTimeOrder), std::thread(readWithTheTimeSetup),
+                             std::thread(readWhole)};
 
     for (std::uint8_t round = 1; round <= 5; ++round) {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(static_cast<int>(round));
         // Another thread holds the capture while the road records a block: the block is kept.
         std::atomic<bool> holding{false};
         std::atomic<bool> letGo{false};
@@ -544,23 +566,21 @@ TEST(CrossThreadCatchUp, AReaderCopyingFlatOutDoesNotKeepCatchingUpOut) {
         });
         while (!holding.load())
             std::this_thread::yield();
-        kept = round;
         d.block({{{0xB0, 9, round}, 0}});
         letGo = true;
         holder.join();
         ASSERT_FALSE(HoldsController9(d.captured(), round));
 
-        // The reader copying again and again.
+        // The readers copying again and again.
         const long before = copies.load();
-        while (copies.load() < before + 2)
+        while (copies.load() < before + 6)
             std::this_thread::yield();
-        withoutItWhileCatchingUp = 0;
-        catchingUp = true;
+        endedWhileCatchingUpWaited = 0;
         d.controller.finishRecording();
-        catchingUp = false;
-        EXPECT_LT(withoutItWhileCatchingUp.load(), keptOut);
+        EXPECT_LE(endedWhileCatchingUpWaited.load(), 3);
         EXPECT_TRUE(HoldsController9(d.captured(), round));
     }
     stop = true;
-    reader.join();
+    for (std::thread& reader : readers)
+        reader.join();
 }
