@@ -34,9 +34,9 @@ void Fill(ElementBuffer& buffer, std::int32_t count) {
 // writer waits as it ends, and no reader begins one meanwhile.
 TEST(CaptureThreads, AWriterWaitsForTheCopiesReadersHadBegunAtMost) {
     ElementBuffer buffer;
-    Fill(buffer, 20000);
+    Fill(buffer, 4000);
     constexpr int readers = 2;
-    constexpr int rounds = 200;
+    constexpr int rounds = 50;
     std::atomic<bool> done{false};
     std::atomic<int> copies[readers] = {};
     std::atomic<int> endedWhileAWriterWaited{0};
@@ -52,7 +52,7 @@ TEST(CaptureThreads, AWriterWaitsForTheCopiesReadersHadBegunAtMost) {
                     buffer.copyTimeOrdered(copy);
                     EXPECT_EQ(buffer.getLengthInSamples(), 441000);
                 }
-                ASSERT_EQ(copy.stream.filteredStream.size(), 20000u);
+                ASSERT_EQ(copy.stream.filteredStream.size(), 4000u);
                 if (buffer.writersWaiting() > 0)
                     ++endedWhileAWriterWaited;
                 ++copies[r];

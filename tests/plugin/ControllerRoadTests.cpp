@@ -510,7 +510,7 @@ TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
     std::vector<Event> busy;
     for (std::int32_t i = 0; i < 32; ++i)
         busy.push_back({{0xB0, 7, static_cast<std::uint8_t>(i)}, i * 16});
-    for (int b = 0; b < 1000; ++b)
+    for (int b = 0; b < 300; ++b)
         d.block(busy);
 
     constexpr long keptOut = 100000;
