@@ -195,9 +195,9 @@ public:
         return n;
     }
 
-    /// Inserts the element among those of its time right before the slot-th (from 0) of them
-    /// that counts, after everything of its time ahead of that one (only the first ahead of
-    /// those that do not count, when fewer are there); after all of its time when fewer count.
+    /// Inserts the element among those of its time: right before the slot-th (from 0) of them
+    /// that counts, after all of its time when fewer count; of the elements that do not count
+    /// right before that place, only the first ahead of them stay ahead of it (all by default).
     /// Costs the elements of its time and one chunk's move.
     template <typename Counts>
     void insertAtSlot(const Element& element, std::uint32_t slot, Counts counts,

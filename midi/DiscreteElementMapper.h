@@ -154,8 +154,9 @@ private:
         /// The notes of its time and slot stored ahead of it, once worked out.
         std::uint32_t notesAhead = 0;
     };
-    /// A note of a time and slot that an ended one has note-ons ahead of it in: the ended one's
-    /// index in _ended, or NotEnded for a note still waiting.
+    /// A note still in the pairing, ended now or waiting, by its place (time and slot) and
+    /// arrival, for counting those of an ended note's place that came before it; ended is its
+    /// index in _ended, or NotEnded.
     struct InGroup {
         std::int32_t time = 0;
         std::uint32_t slot = 0;

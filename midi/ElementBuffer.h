@@ -24,7 +24,10 @@ class PlainBufferRecorder;
 /// is written at the record position, overwriting what was recorded one circle
 /// earlier. Stored times are circle positions 0..L-1; readers get copies rotated so
 /// that 0 is the oldest sample of the window, in stored order (not re-sorted), or in
-/// time order from copyTimeOrdered.
+/// time order from copyTimeOrdered. What a block of no samples stores at the record position
+/// is read out at L - 1, the newest sample, until the next block comes: it was played last.
+/// The whole notes of one sample keep the order their note-ons came in, among themselves and
+/// among the other messages there.
 ///
 /// L is lengthSeconds converted to samples with the conversion time setup. A length
 /// that gives no positive sample count below 2^31 (a length or sample rate of 0, a
