@@ -209,9 +209,11 @@ void DiscreteElementMapper::_extractEnded(Put put, bool inArrivalOrder) {
     if (inArrivalOrder) {
         _countNotesAhead();
         // Arrivals are unique, so the order is whole without a stable sort.
-        std::sort(_ended.begin(), _ended.end(), [](const Ended& a, const Ended& b) {
+        const auto before = [](const Ended& a, const Ended& b) {
             return a.note.time < b.note.time || (a.note.time == b.note.time && a.arrival < b.arrival);
-        });
+        };
+        if (!std::is_sorted(_ended.begin(), _ended.end(), before))
+            std::sort(_ended.begin(), _ended.end(), before);
     }
 
     // By start, ties in gathered order: a sort of keys that hold the start and then the
