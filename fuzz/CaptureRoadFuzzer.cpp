@@ -5,14 +5,14 @@
 // Checks, whenever the capture is up to date: the controller changes and program changes it
 // holds are those of a plain model, at the same times, in the same order (the model: every
 // recorded message at its place on the circle until a block passes over it; a block of no
-// samples puts its messages at the record position and the next block leaves them; pause,
-// wait, clear and a length change act as the road says; waking starts the capture at the
-// block's first element, which is the start of a note struck before the block when the block
-// ends it); clocks too, until a state load (the state does not keep them). Every stored element
-// lies inside the capture, and every state the plug-in saves loads back. With CheckForgottenNoteOffs (on
-// unless built with TESSOLVIK_FUZZ_CHECK_NOTES=0), the notes too: every whole note ends inside the capture,
-// and every note struck while recording and not overwritten since is stored from where it was struck, so that
-// a release whose note-on the capture never saw cannot end it.
+// samples puts its messages at the record position, read out as the newest sample, and the
+// next block leaves them there; pause, wait, clear and a length change act as the road says;
+// waking starts the capture at the block's first element, which is the start of a note struck
+// before the block when the block ends it); clocks too, until a state load (the state does not keep them).
+// Every stored element lies inside the capture, and every state the plug-in saves loads back. With
+// CheckForgottenNoteOffs (on unless built with TESSOLVIK_FUZZ_CHECK_NOTES=0), the notes too: every whole note
+// ends inside the capture, and every note struck while recording and not overwritten since is stored from
+// where it was struck, so that a release whose note-on the capture never saw cannot end it.
 
 #include "FuzzCheck.h"
 
@@ -177,12 +177,18 @@ struct Model {
                 position = Wrap(position - 1 + samples % length, length) + 1;
         }
     }
+    /// Where the capture's read-outs show a place on the circle: the record position's sample is
+    /// the oldest, but the newest once blocks of no samples have written it.
+    std::int64_t shownAt(std::int64_t at) const {
+        const std::int64_t t = Wrap(at - position, length);
+        return t == 0 && written ? length - 1 : t;
+    }
     /// The followed messages as the capture's time-ordered copy shows them.
     std::vector<std::string> expected(bool clocks) const {
         std::vector<std::pair<std::int64_t, std::string>> shown;
         for (const Element& e : elements)
             if (e.clock == clocks && e.key < 0)
-                shown.push_back({Wrap(e.position - position, length), e.what});
+                shown.push_back({shownAt(e.position), e.what});
         std::stable_sort(shown.begin(), shown.end(),
                          [](const auto& x, const auto& y) { return x.first < y.first; });
         std::vector<std::string> result;
@@ -256,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Model::Element& struck : model.elements) {
             if (struck.key < 0)
                 continue;
-            const std::int64_t t = Model::Wrap(struck.position - model.position, model.length);
+            const std::int64_t t = model.shownAt(struck.position);
             const int pitch = 60 + struck.key;
             bool found = false;
             for (const auto& e : copy.stream.filteredStream)

@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace sp {
 
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 std::int64_t BlockLength(const TimeRangeSampleIndex& range) {
     return std::max<std::int64_t>(range.length, 0);
@@ -90,21 +87,21 @@ void PlainBufferRecorder::_takeOther(const std::vector<MIDI::SystemCommonElement
 }
 
 void PlainBufferRecorder::recordMessages(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     _takeOther({}, {}, {});
     _record(&stream, range);
 }
 
 void PlainBufferRecorder::recordAllMessages(const MIDI::AllMessageTuple& all,
                                             const TimeRangeSampleIndex& range) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     _takeOther(all.systemCommon, all.realtime, all.rawSysEx);
     _record(&all.liveStream, range);
 }
 
 void PlainBufferRecorder::recordOtherMessages(const MIDI::NonChannelMessageTuple& other,
                                               const TimeRangeSampleIndex& range) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     _takeOther(other.systemCommon, other.realtime, other.rawSysEx);
     _record(nullptr, range);
 }
@@ -124,7 +121,7 @@ void AppendMoved(Vector& kept, const Vector& elements, Move moved) {
 
 bool PlainBufferRecorder::tryRecordAllMessages(const MIDI::AllMessageTuple& all,
                                                const TimeRangeSampleIndex& range) {
-    std::unique_lock<std::recursive_mutex> lock(_buffer._mutex, std::try_to_lock);
+    const ElementBuffer::Hold lock = _buffer._tryHold();
     if (!lock) {
         _buffer._writerWaiting.store(true, std::memory_order_release);
         _defer(all, range);
@@ -154,7 +151,7 @@ bool PlainBufferRecorder::tryClear(const TimeValueSampleIndex& t) {
 bool PlainBufferRecorder::tryCatchUp() {
     if (!hasDeferred())
         return true;
-    std::unique_lock<std::recursive_mutex> lock(_buffer._mutex, std::try_to_lock);
+    const ElementBuffer::Hold lock = _buffer._tryHold();
     if (!lock) {
         _buffer._writerWaiting.store(true, std::memory_order_release);
         return false;
@@ -357,7 +354,7 @@ std::size_t PlainBufferRecorder::_catchUpPiece(std::size_t budget) {
 }
 
 const PlainBufferRecorder::Shape& PlainBufferRecorder::tryReadShape() {
-    std::unique_lock<std::recursive_mutex> lock(_buffer._mutex, std::try_to_lock);
+    const ElementBuffer::Hold lock = _buffer._tryHold();
     if (lock)
         _readShape();
     return _shape;
@@ -418,7 +415,7 @@ void PlainBufferRecorder::_record(const MIDI::LiveStream* channel, const TimeRan
 }
 
 float PlainBufferRecorder::getRecordPositionFraction() const {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     return _recordPositionFraction();
 }
 
@@ -442,7 +439,7 @@ CaptureCircle::Span PlainBufferRecorder::_overwrittenSpan(const TimeRangeSampleI
 }
 
 void PlainBufferRecorder::_clearBufferRange(const TimeRangeSampleIndex& range) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     const CaptureCircle::Span span = _overwrittenSpan(range);
     if (span.count == 0)
         return;
@@ -514,7 +511,7 @@ MIDI::LiveStream PlainBufferRecorder::_processInput(const MIDI::LiveStream& stre
 
 void PlainBufferRecorder::_processInput(const MIDI::LiveStream& stream, const TimeRangeSampleIndex& range,
                                         MIDI::LiveStream& mapped) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     _mapIntoCircle(stream, range, mapped);
 }
 
@@ -557,7 +554,7 @@ void PlainBufferRecorder::_mapIntoCircle(const MIDI::LiveStream& stream, const T
 MIDI::NonChannelMessageTuple
 PlainBufferRecorder::_processOtherInput(const MIDI::NonChannelMessageTuple& other,
                                         const TimeRangeSampleIndex& range) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     MIDI::NonChannelMessageTuple mapped(other);
     _mapOtherIntoCircle(mapped, range);
     return mapped;
@@ -587,7 +584,7 @@ void PlainBufferRecorder::_mapSysExIntoCircle(const TimeRangeSampleIndex& range)
 }
 
 void PlainBufferRecorder::_incrementRecordPosition(std::uint64_t samples) {
-    Lock lock(_buffer._mutex);
+    const ElementBuffer::Hold lock = _buffer._holdNow();
     _advanceRecordPosition(samples);
 }
 

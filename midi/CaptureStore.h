@@ -182,18 +182,39 @@ public:
         return n;
     }
 
-    /// Inserts the element among those of its time right before the slot-th (from 0) of them
-    /// that counts, after everything of its time ahead of that one; after all of its time when
-    /// fewer count. Costs the elements of its time and one chunk's move.
+    /// No limit to the elements of a slot that go ahead of one put in there.
+    static constexpr std::uint32_t AllAhead = 0xFFFFFFFFu;
+
+    /// How many stored elements of time t that do not count lie behind the last one that does
+    /// (all of time t when none does).
     template <typename Counts>
-    void insertAtSlot(const Element& element, std::uint32_t slot, Counts counts) {
+    std::uint32_t countBehindLastAt(std::int64_t t, Counts counts) const {
+        std::uint32_t n = 0;
+        for (Position p = _lowerBound(t); p.chunk < _used; ++p.chunk, p.offset = 0) {
+            const Chunk& chunk = *_chunks[p.chunk];
+            for (; p.offset < chunk.size(); ++p.offset) {
+                if (_time(chunk[p.offset]) != t)
+                    return n;
+                n = counts(chunk[p.offset]) ? 0 : n + 1;
+            }
+        }
+        return n;
+    }
+
+    /// Inserts the element among those of its time: right before the slot-th (from 0) of them
+    /// that counts, after all of its time when fewer count; of the elements that do not count
+    /// right before that place, only the first ahead of them stay ahead of it (all by default).
+    /// Costs the elements of its time and one chunk's move.
+    template <typename Counts>
+    void insertAtSlot(const Element& element, std::uint32_t slot, Counts counts,
+                      std::uint32_t ahead = AllAhead) {
         if (_used == 0) {
             _takeChunk(0).push_back(element);
             ++_size;
             return;
         }
         const std::int64_t t = _time(element);
-        const Position p = _slotPlace(_lowerBound(t), t, slot, counts);
+        const Position p = _slotPlace(_lowerBound(t), t, slot, ahead, counts);
         _hint = p.chunk;
         _hintOffset = p.offset;
         Chunk& chunk = *_chunks[p.chunk];
@@ -215,36 +236,38 @@ public:
     }
 
     /// Inserts elements[i] at slots[i] for every i, in the order given, where insertAtSlot would
-    /// put them one after another; none of them may count. Elements in time order go in with
-    /// one pass: each chunk they go into moves once, however many it takes. Others go in one
-    /// at a time.
+    /// put them one after another; none of them may count. With ahead, elements[i] goes after
+    /// at most ahead[i] of the stored elements of its slot that do not count, as insertAtSlot
+    /// puts it into the store as it was before the batch (the batch's elements of one place
+    /// follow one another in the order given). Elements in time order go in with one pass: each
+    /// chunk they go into moves once, however many it takes. Others go in one at a time.
     template <typename Counts>
     void insertAtSlots(const std::vector<Element>& elements, const std::vector<std::uint32_t>& slots,
-                       Counts counts) {
+                       Counts counts, const std::vector<std::uint32_t>* ahead = nullptr) {
+        const auto aheadOf = [ahead](std::size_t i) { return ahead != nullptr ? (*ahead)[i] : AllAhead; };
         const auto byTime = [](const Element& a, const Element& b) { return _time(a) < _time(b); };
         if (!std::is_sorted(elements.begin(), elements.end(), byTime)) {
             for (std::size_t i = 0; i < elements.size(); ++i)
-                insertAtSlot(elements[i], slots[i], counts);
+                insertAtSlot(elements[i], slots[i], counts, aheadOf(i));
             return;
         }
         if (elements.empty())
             return;
-        // The places are searched for among stored elements: an empty store takes the first alone.
-        std::size_t i = 0;
+        // Into an empty store every element of a time goes to one place: the batch as it is.
         if (_used == 0) {
-            insertAtSlot(elements[0], slots[0], counts);
-            if (++i == elements.size())
-                return;
+            replaceSpan({}, elements.begin(), elements.end(), [](const Element&) {});
+            return;
         }
         // Every place is found in the store as it is: an element put in ahead of another's place
         // does not count, so it does not move that place.
         _places.clear();
         // In time order, each search goes on from the last one's first element of its time.
+        std::size_t i = 0;
         Position first = _lowerBound(_time(elements[i]));
         for (; i < elements.size(); ++i) {
             const std::int64_t t = _time(elements[i]);
             first = _lowerBoundFrom(first, t);
-            const Position p = _slotPlace(first, t, slots[i], counts);
+            const Position p = _slotPlace(first, t, slots[i], aheadOf(i), counts);
             // Places grow with time; only among those of one time, by their slots, can an
             // element's come before an earlier one's. Those of one place keep the order given,
             // as one after another each goes behind those put there before it.
@@ -296,11 +319,14 @@ private:
     };
 
     /// Where an element of time t at the slot goes, from p, the first element at or after t on:
-    /// right before the slot-th element of time t that counts, else behind all of time t; before
+    /// right before the slot-th element of time t that counts, else behind all of time t, and
+    /// behind at most ahead of the elements that do not count right before that place; before
     /// an element, or at the end of the last chunk. The store is not empty.
     template <typename Counts>
-    Position _slotPlace(Position p, std::int64_t t, std::uint32_t slot, Counts& counts) const {
+    Position _slotPlace(Position p, std::int64_t t, std::uint32_t slot, std::uint32_t ahead,
+                        Counts& counts) const {
         std::uint32_t seen = 0;
+        std::uint32_t passed = 0;
         while (p.chunk < _used) {
             const Chunk& chunk = *_chunks[p.chunk];
             if (p.offset == chunk.size()) {
@@ -309,8 +335,14 @@ private:
                 continue;
             }
             const Element& e = chunk[p.offset];
-            if (_time(e) != t || (counts(e) && seen++ >= slot))
+            if (_time(e) != t)
                 break;
+            if (counts(e)) {
+                if (seen++ >= slot)
+                    break;
+            } else if (seen == slot && passed++ >= ahead) {
+                break;
+            }
             ++p.offset;
         }
         if (p.chunk == _used)

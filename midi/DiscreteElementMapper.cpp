@@ -32,15 +32,25 @@ MIDI::ContinuousElement wholeNote(const MIDI::NoteOnElement& on, const MIDI::Not
 
 } // namespace
 
-void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot) {
+void DiscreteElementMapper::appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot,
+                                         std::uint32_t notesAhead) {
     // Counted even when ignored, so that callers can count the note-ons they append.
     const std::uint64_t arrival = _nextArrival++;
     if (noteOn.message.pitch >= pitchCount)
         return;
+    // A run of note-ons at one place goes on across calls: a block of no samples and the next
+    // block share a sample.
+    if (!_inRun || noteOn.time != _runTime || slot != _runSlot) {
+        _inRun = true;
+        _runTime = noteOn.time;
+        _runSlot = slot;
+        _runCount = notesAhead;
+    }
     Note note;
     note.noteOn = noteOn;
     note.arrival = arrival;
     note.slot = slot;
+    note.rank = _runCount++;
     _notes[noteOn.message.pitch].push_back(note);
     _add(_occupied, noteOn.message.pitch);
 }
@@ -141,15 +151,22 @@ bool DiscreteElementMapper::_endWholeNote(const FullNote& note, const TimeValueS
 }
 
 void DiscreteElementMapper::appendInStreamOrder(const MIDI::LiveStream& live,
-                                                const std::vector<std::uint32_t>* ahead) {
+                                                const std::vector<std::uint32_t>* ahead,
+                                                const std::vector<std::uint32_t>* notesAhead) {
     // Other messages counted within each run of one time.
     std::uint32_t others = 0;
+    std::uint32_t stored = 0;
+    std::uint32_t storedNotes = 0;
     for (std::size_t i = 0; i < live.size(); ++i) {
         const MIDI::MixedElement& element = live[i];
-        if (i == 0 || live[i - 1].time != element.time)
+        if (i == 0 || live[i - 1].time != element.time) {
             others = ahead != nullptr && i < ahead->size() ? (*ahead)[i] : 0;
+            stored = others;
+            storedNotes = notesAhead != nullptr && i < notesAhead->size() ? (*notesAhead)[i] : 0;
+        }
         if (element.message.holds<NoteOn>() && element.message.get<NoteOn>().velocity > 0)
-            appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others);
+            appendNoteOn({element.message.get<NoteOn>(), element.time, element.port}, others,
+                         others == stored ? storedNotes : 0);
         else if (element.message.holds<FullNote>())
             _endWholeNote(element.message.get<FullNote>(), element.time, element.length, element.port);
         else
@@ -164,19 +181,21 @@ std::vector<MIDI::ContinuousElement> DiscreteElementMapper::extractContinuousStr
 }
 
 template <typename Put>
-void DiscreteElementMapper::_extractEnded(Put put) {
+void DiscreteElementMapper::_extractEnded(Put put, bool inArrivalOrder) {
     _ended.clear();
     if (_endedCount == 0)
         return;
     _ended.reserve(_endedCount);
-    // Pitch by pitch in ascending order, which decides between notes of one start.
+    // Pitch by pitch in ascending order, which decides between notes of one start unless the
+    // arrival order is asked for.
     _forEachPitch(_endedPitches, [&](std::size_t pitch) {
         std::vector<Note>& bucket = _notes[pitch];
         std::size_t kept = 0;
         for (std::size_t i = 0; i < bucket.size(); ++i) {
             const Note& note = bucket[i];
             if (note.ended)
-                _ended.push_back({wholeNote(note.noteOn, note.noteOff), note.slot});
+                _ended.push_back(
+                    {wholeNote(note.noteOn, note.noteOff), note.slot, note.rank, note.arrival, 0});
             else
                 bucket[kept++] = note;
         }
@@ -187,6 +206,15 @@ void DiscreteElementMapper::_extractEnded(Put put) {
     });
     _endedPitches = {};
     _endedCount = 0;
+    if (inArrivalOrder) {
+        _countNotesAhead();
+        // Arrivals are unique, so the order is whole without a stable sort.
+        const auto before = [](const Ended& a, const Ended& b) {
+            return a.note.time < b.note.time || (a.note.time == b.note.time && a.arrival < b.arrival);
+        };
+        if (!std::is_sorted(_ended.begin(), _ended.end(), before))
+            std::sort(_ended.begin(), _ended.end(), before);
+    }
 
     // By start, ties in gathered order: a sort of keys that hold the start and then the
     // position. A block's few notes sort on the stack, so that only a burst needs _order.
@@ -229,6 +257,57 @@ void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::Continuous
         wholeNotes.push_back(ended.note);
         slots.push_back(ended.slot);
     });
+}
+
+void DiscreteElementMapper::extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
+                                                    std::vector<std::uint32_t>& slots,
+                                                    std::vector<std::uint32_t>& notesAhead) {
+    wholeNotes.clear();
+    slots.clear();
+    notesAhead.clear();
+    wholeNotes.reserve(_endedCount);
+    slots.reserve(_endedCount);
+    notesAhead.reserve(_endedCount);
+    _extractEnded(
+        [&](const Ended& ended) {
+            wholeNotes.push_back(ended.note);
+            slots.push_back(ended.slot);
+            notesAhead.push_back(ended.notesAhead);
+        },
+        true);
+}
+
+void DiscreteElementMapper::_countNotesAhead() {
+    // Of the note-ons of its time and slot that came before a note (its rank), those whose
+    // notes are stored already go ahead of it: the others are still here, waiting or ended now.
+    // Most notes are the first of their place and need no count.
+    const bool any = std::any_of(_ended.begin(), _ended.end(), [](const Ended& e) { return e.rank > 0; });
+    if (!any)
+        return;
+    _groups.clear();
+    for (std::size_t i = 0; i < _ended.size(); ++i)
+        _groups.push_back({_ended[i].note.time.sampleIndex, _ended[i].slot, _ended[i].arrival, i});
+    _forEachPitch(_occupied, [&](std::size_t pitch) {
+        for (const Note& note : _notes[pitch])
+            _groups.push_back({note.noteOn.time.sampleIndex, note.slot, note.arrival, NotEnded});
+    });
+    std::sort(_groups.begin(), _groups.end(), [](const InGroup& a, const InGroup& b) {
+        if (a.time != b.time)
+            return a.time < b.time;
+        if (a.slot != b.slot)
+            return a.slot < b.slot;
+        return a.arrival < b.arrival;
+    });
+    std::uint32_t here = 0;
+    for (std::size_t g = 0; g < _groups.size(); ++g) {
+        const InGroup& note = _groups[g];
+        here = g > 0 && _groups[g - 1].time == note.time && _groups[g - 1].slot == note.slot ? here + 1 : 0;
+        if (note.ended != NotEnded) {
+            Ended& ended = _ended[note.ended];
+            ended.notesAhead = ended.rank > here ? ended.rank - here : 0;
+        }
+    }
+    _groups.clear();
 }
 
 void DiscreteElementMapper::_flush(const TimeValueSampleIndex& time, const std::uint8_t& velocity,
@@ -339,6 +418,7 @@ void DiscreteElementMapper::reserve(std::size_t notesPerPitch) {
     // The sort of a call's ended notes needs room for as many as the buckets hold.
     _ended.reserve(_notes.size() * notesPerPitch);
     _order.reserve(_notes.size() * notesPerPitch);
+    _groups.reserve(_notes.size() * notesPerPitch);
 }
 
 void DiscreteElementMapper::reset() {
@@ -348,6 +428,7 @@ void DiscreteElementMapper::reset() {
     _occupied = {};
     _endedPitches = {};
     _endedCount = 0;
+    _inRun = false;
 }
 
 } // namespace sp

@@ -48,14 +48,19 @@ public:
     /// capture's circle) and a later note-on has an earlier time.
     /// A note-on's slot counts the other messages of its time ahead of it in the stream, and,
     /// when ahead is given, ahead[i] more for the element i: those stored before the stream.
-    void appendInStreamOrder(const MIDI::LiveStream& live, const std::vector<std::uint32_t>* ahead = nullptr);
+    /// notesAhead[i], when given, counts the notes stored behind the last of those, which a
+    /// note-on of the element's time with no other message ahead of it in the stream follows.
+    void appendInStreamOrder(const MIDI::LiveStream& live, const std::vector<std::uint32_t>* ahead = nullptr,
+                             const std::vector<std::uint32_t>* notesAhead = nullptr);
 
     /// A slot after every other message of its time.
     static constexpr std::uint32_t AfterAll = MIDI::NoteOnElement::AfterAll;
     /// slot: how many other messages of its time came before it (StreamConvert keeps a whole
     /// note there among the other messages of its start, and a sounding note-on too); the
-    /// note-on's own slot when not given.
-    void appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot);
+    /// note-on's own slot when not given. Note-ons of one time and slot appended one after
+    /// another, in one call or in several, are counted after notesAhead notes stored there
+    /// before the first of them, so that their notes keep the order they came in.
+    void appendNoteOn(const MIDI::NoteOnElement& noteOn, std::uint32_t slot, std::uint32_t notesAhead = 0);
     void appendNoteOn(const MIDI::NoteOnElement& noteOn) { appendNoteOn(noteOn, noteOn.slot); }
     /// False when the note-off ends no waiting note; it is then not kept. Every note-on
     /// appended so far counts as ahead of it.
@@ -70,6 +75,12 @@ public:
     /// The same with each note's slot (see appendNoteOn), in the same order.
     void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
                                  std::vector<std::uint32_t>& slots);
+    /// The same for a store that keeps the notes of one time in the order their note-ons came:
+    /// ties of start in arrival order, and with each note how many of the notes of its time and
+    /// slot stored before this extraction go ahead of it (those whose note-ons came first; the
+    /// notes of the extraction itself not counted, as they come in order).
+    void extractContinuousStream(std::vector<MIDI::ContinuousElement>& wholeNotes,
+                                 std::vector<std::uint32_t>& slots, std::vector<std::uint32_t>& notesAhead);
 
     /// Ends every waiting note at the given time (an end it already had is replaced). With
     /// struckBefore, only the notes struck before that time; the others keep sounding.
@@ -135,6 +146,8 @@ private:
         /// same time.
         std::uint64_t arrival = 0;
         std::uint32_t slot = 0;
+        /// How many note-ons of its time and slot came before it.
+        std::uint32_t rank = 0;
         bool ended = false;
     };
 
@@ -142,7 +155,21 @@ private:
     struct Ended {
         MIDI::ContinuousElement note;
         std::uint32_t slot = 0;
+        std::uint32_t rank = 0;
+        std::uint64_t arrival = 0;
+        /// The notes of its time and slot stored ahead of it, once worked out.
+        std::uint32_t notesAhead = 0;
     };
+    /// A note still in the pairing, ended now or waiting, by its place (time and slot) and
+    /// arrival, for counting those of an ended note's place that came before it; ended is its
+    /// index in _ended, or NotEnded.
+    struct InGroup {
+        std::int32_t time = 0;
+        std::uint32_t slot = 0;
+        std::uint64_t arrival = 0;
+        std::size_t ended = 0;
+    };
+    static constexpr std::size_t NotEnded = ~std::size_t{0};
 
     /// Only note-ons that arrived before arrivedBefore count as ahead of a note-off of
     /// their own time; with anyTime every waiting note-on does, whatever its time. With start
@@ -154,9 +181,13 @@ private:
                        std::uint32_t port);
     /// Sets the slot of the note-on of that pitch appended as the given arrival.
     void _setSlot(std::uint8_t pitch, std::uint64_t arrival, std::uint32_t slot);
-    /// Takes the ended notes out of the buckets and hands each to put in start order.
+    /// Takes the ended notes out of the buckets and hands each to put in start order, ties in
+    /// pitch order, or, with inArrivalOrder, in the order their note-ons came, each with its
+    /// notesAhead worked out.
     template <typename Put>
-    void _extractEnded(Put put);
+    void _extractEnded(Put put, bool inArrivalOrder = false);
+    /// The notesAhead of the ended notes gathered in _ended; the waiting ones are in the buckets.
+    void _countNotesAhead();
     std::uint64_t _arrivals() const { return _nextArrival; }
 
     /// One bit per pitch, so that a block walks only the pitches it touched.
@@ -187,6 +218,13 @@ private:
     /// Where the extraction gathers the notes ended, and sorts a burst of them.
     std::vector<Ended> _ended;
     std::vector<std::uint64_t> _order;
+    std::vector<InGroup> _groups;
+    /// The time and slot of the last note-on appended and how many notes that place holds with
+    /// it, those stored before the run included; none after a reset.
+    bool _inRun = false;
+    TimeValueSampleIndex _runTime{0};
+    std::uint32_t _runSlot = 0;
+    std::uint32_t _runCount = 0;
 };
 
 } // namespace sp

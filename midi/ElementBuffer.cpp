@@ -29,27 +29,87 @@ ElementBuffer::ElementBuffer() = default;
 
 ElementBuffer::ElementBuffer(const ElementBuffer& other) : ElementBuffer(other, other._lockAfterWriter()) {}
 
-std::unique_lock<std::recursive_mutex> ElementBuffer::_lockAfterWriter() const {
+ElementBuffer::Hold::~Hold() {
+    if (_buffer != nullptr)
+        _buffer->_leave();
+}
+
+void ElementBuffer::_enter() const {
+    if (_holdDepth++ == 0)
+        _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void ElementBuffer::_leave() const {
+    if (--_holdDepth == 0)
+        _holder.store(std::thread::id(), std::memory_order_relaxed);
+    _mutex.unlock();
+}
+
+ElementBuffer::Hold ElementBuffer::_holdNow() const {
+    _mutex.lock();
+    _enter();
+    return Hold(*this);
+}
+
+ElementBuffer::Hold ElementBuffer::_tryHold() const {
+    if (!_mutex.try_lock())
+        return {};
+    _enter();
+    return Hold(*this);
+}
+
+void ElementBuffer::_waitForWriters() const {
+    if (_writersWaiting.load(std::memory_order_acquire) == 0)
+        return;
+    std::unique_lock<std::mutex> gate(_gateMutex);
+    _gate.wait(gate, [this] { return _writersWaiting.load(std::memory_order_acquire) == 0; });
+}
+
+ElementBuffer::Hold ElementBuffer::_lockAfterWriter() const {
     // A thread that holds the mutex already (an owner over several steps) takes it again
-    // at once; anything else waits while the audio thread is owed its turn.
-    std::unique_lock<std::recursive_mutex> lock(_mutex, std::try_to_lock);
-    if (lock)
-        return lock;
-    // Bounded, since the audio thread may have stopped for good after a failed try.
+    // at once: a writer waiting for it waits for this thread.
+    if (_heldHere())
+        return _holdNow();
+    _waitForWriters();
+    if (Hold hold = _tryHold())
+        return hold;
+    // Anything else waits while the audio thread is owed its turn; bounded, since the audio
+    // thread may have stopped for good after a failed try.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
     while (_writerWaiting.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
-    lock.lock();
-    return lock;
+    return _holdNow();
 }
 
-ElementBuffer::ElementBuffer(const ElementBuffer& other, const std::unique_lock<std::recursive_mutex>&)
+ElementBuffer::Hold ElementBuffer::hold() const {
+    return _lockAfterWriter();
+}
+
+ElementBuffer::Hold ElementBuffer::holdAheadOfReaders() const {
+    if (Hold hold = _tryHold())
+        return hold;
+    // Announced while it waits: the readers that come meanwhile hold back, so the mutex is
+    // let go by the one that holds it now and then taken by this thread.
+    _writersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    Hold hold = _holdNow();
+    {
+        std::lock_guard<std::mutex> gate(_gateMutex);
+        _writersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    _gate.notify_all();
+    return hold;
+}
+
+ElementBuffer::ElementBuffer(const ElementBuffer& other, const Hold&)
     : _activeNotes(other._activeNotes),
       _filteredStream(other._filteredStream),
       _systemCommon(other._systemCommon),
       _realtime(other._realtime),
       _rawSysEx(other._rawSysEx),
       _mapper(other._mapper),
+      // A copy reads out as its source does.
+      _writtenStart(other._writtenStart),
+      _writtenLength(other._writtenLength),
       par(other.par),
       conversionTimeSetup(other.conversionTimeSetup) {}
 
@@ -84,51 +144,31 @@ MIDI::LiveStream ElementBuffer::getStream() const {
 }
 
 template <typename Copy>
-CaptureCircle::Span ElementBuffer::_copyWindow(Copy copy) const {
+ElementBuffer::Window ElementBuffer::_copyWindow(Copy copy) const {
     const auto lock = _lockAfterWriter();
     const std::int32_t length = _lengthInSamples();
     if (length == 0)
         return {};
     copy();
-    return {par.getRecordPosition().sampleIndex, length, length};
-}
-
-// Read-outs rotate their copy: times become (t - p) modulo L, so 0 is the oldest sample
-// of the window, which starts at the record position p. The order stays as stored.
-
-MIDI::LiveStream ElementBuffer::getCircularStream() const {
-    MIDI::LiveStreamTuple tuple;
-    const CaptureCircle::Span window = _copyWindow([&] { tuple = getStreamTuple(); });
-    // Joined without the mutex: the copy is the reader's own.
-    MIDI::LiveStream stream = StreamConvert::FromLiveStreamTuple(tuple);
-    CaptureCircle::MoveTimes(stream, -window.start, window.length);
-    return stream;
-}
-
-MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const {
-    MIDI::LiveStreamTuple tuple;
-    const CaptureCircle::Span window = _copyWindow([&] { tuple = getStreamTuple(); });
-    CaptureCircle::MoveTimes(tuple.activeNotes, -window.start, window.length);
-    CaptureCircle::MoveTimes(tuple.filteredStream, -window.start, window.length);
-    return tuple;
-}
-
-MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() const {
-    MIDI::NonChannelMessageTuple tuple;
-    const CaptureCircle::Span window = _copyWindow([&] { tuple = getNonChannelMessageTuple(); });
-    CaptureCircle::MoveTimes(tuple.systemCommon, -window.start, window.length);
-    CaptureCircle::MoveTimes(tuple.realtime, -window.start, window.length);
-    CaptureCircle::MoveTimes(tuple.rawSysEx, -window.start, window.length);
-    return tuple;
+    return {par.getRecordPosition().sampleIndex, length, _positionWrittenLast(length)};
 }
 
 namespace {
 
+// Read-outs rotate their copy: times become (t - p) modulo L, so 0 is the oldest sample
+// of the window, which starts at the record position p (see Window). The order stays as
+// stored.
+template <typename Vector, typename Window>
+void rotate(Vector& elements, const Window& window) {
+    for (auto& element : elements)
+        element.time.sampleIndex = static_cast<std::int32_t>(window.rotated(element.time.sampleIndex));
+}
+
 /// Rotates the times of a copy taken oldest first. Times outside the circle (a state
 /// loaded for another length) leave it out of order, and only then is it sorted.
-template <typename Vector>
-void rotateIntoTimeOrder(Vector& elements, const CaptureCircle::Span& window) {
-    CaptureCircle::MoveTimes(elements, -window.start, window.length);
+template <typename Vector, typename Window>
+void rotateIntoTimeOrder(Vector& elements, const Window& window) {
+    rotate(elements, window);
     const auto before = [](const auto& a, const auto& b) { return a.time.sampleIndex < b.time.sampleIndex; };
     if (!std::is_sorted(elements.begin(), elements.end(), before))
         std::stable_sort(elements.begin(), elements.end(), before);
@@ -136,16 +176,46 @@ void rotateIntoTimeOrder(Vector& elements, const CaptureCircle::Span& window) {
 
 } // namespace
 
+MIDI::LiveStream ElementBuffer::getCircularStream() const {
+    MIDI::LiveStreamTuple tuple;
+    const Window window = _copyWindow([&] { tuple = getStreamTuple(); });
+    // Joined without the mutex: the copy is the reader's own.
+    MIDI::LiveStream stream = StreamConvert::FromLiveStreamTuple(tuple);
+    rotate(stream, window);
+    return stream;
+}
+
+MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const {
+    MIDI::LiveStreamTuple tuple;
+    const Window window = _copyWindow([&] { tuple = getStreamTuple(); });
+    rotate(tuple.activeNotes, window);
+    rotate(tuple.filteredStream, window);
+    return tuple;
+}
+
+MIDI::NonChannelMessageTuple ElementBuffer::getCircularNonChannelMessageTuple() const {
+    MIDI::NonChannelMessageTuple tuple;
+    const Window window = _copyWindow([&] { tuple = getNonChannelMessageTuple(); });
+    rotate(tuple.systemCommon, window);
+    rotate(tuple.realtime, window);
+    rotate(tuple.rawSysEx, window);
+    return tuple;
+}
+
 void ElementBuffer::copyTimeOrdered(TimeOrderedCopy& copy) const {
     copy.stream.activeNotes.clear();
     copy.stream.filteredStream.clear();
     copy.other.systemCommon.clear();
     copy.other.realtime.clear();
     copy.other.rawSysEx.clear();
-    const CaptureCircle::Span window = _copyWindow([&] {
-        const std::int64_t p = par.getRecordPosition().sampleIndex;
+    const Window window = _copyWindow([&] {
+        const std::int64_t length = _lengthInSamples();
+        const std::int64_t position = par.getRecordPosition().sampleIndex;
         // Oldest first: stored in circle order, the part from the record position p on
-        // comes first, then the part before it.
+        // comes first, then the part before it; the position's sample goes last when it is
+        // the newest.
+        const std::int64_t p =
+            _positionWrittenLast(length) ? CaptureCircle::Wrap(position, length) + 1 : position;
         const auto split =
             std::partition_point(_activeNotes.begin(), _activeNotes.end(),
                                  [p](const MIDI::NoteOnElement& e) { return e.time.sampleIndex < p; });
@@ -208,7 +278,7 @@ void ElementBuffer::setStreamWithoutUpdate(const MIDI::LiveStream& stream) {
 }
 
 void ElementBuffer::appendElements(const MIDI::LiveStream& stream) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const Hold lock = _holdNow();
     _overwrite({}, &stream, {}, {});
 }
 
@@ -216,7 +286,7 @@ void ElementBuffer::appendOtherElements(const MIDI::NonChannelMessageTuple& tupl
     SysExRefs sysEx;
     for (const MIDI::RawSysExElement& element : tuple.rawSysEx)
         sysEx.push_back({element.time, &element});
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const Hold lock = _holdNow();
     _overwrite({}, nullptr, tuple, sysEx);
 }
 
@@ -233,16 +303,21 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
         };
         // Only a time with a note-on needs the count; the pairing reads it at a time's first element.
         const MIDI::LiveStream& block = *channel;
+        // The notes stored behind those others, too: the block's first note-ons of the time follow them.
         _ahead.assign(block.size(), 0);
+        _aheadNotes.assign(block.size(), 0);
         for (std::size_t first = 0, last = 0; first < block.size(); first = last) {
             bool noteOn = false;
             for (last = first; last < block.size() && block[last].time == block[first].time; ++last)
                 noteOn = noteOn || block[last].message.holds<NoteOn>();
-            if (noteOn)
-                _ahead[first] = _filteredStream.countAt(block[first].time.sampleIndex, other);
+            if (noteOn) {
+                const std::int64_t t = block[first].time.sampleIndex;
+                _ahead[first] = _filteredStream.countAt(t, other);
+                _aheadNotes[first] = _filteredStream.countBehindLastAt(t, other);
+            }
         }
-        _mapper.appendInStreamOrder(block, &_ahead);
-        _mapper.extractContinuousStream(_pairedNotes, _pairedSlots);
+        _mapper.appendInStreamOrder(block, &_ahead, &_aheadNotes);
+        _mapper.extractContinuousStream(_pairedNotes, _pairedSlots, _pairedAhead);
         _mapper.getActiveNotes(_activeNotes);
         // The other messages go in as they came. A whole note then goes where its note-on came
         // among the messages of its start, which an earlier block may have stored.
@@ -264,7 +339,8 @@ void ElementBuffer::_overwrite(const CaptureCircle::Span& span, const MIDI::Live
             element.length = note.length;
             element.port = note.port;
         }
-        _filteredStream.insertAtSlots(_pairedWhole, _pairedSlots, other);
+        // Among the notes of its place, after those whose note-ons came before its own.
+        _filteredStream.insertAtSlots(_pairedWhole, _pairedSlots, other, &_pairedAhead);
     } else {
         _filteredStream.replaceSpan(span, _pairedOthers.cend(), _pairedOthers.cend(), nothing);
     }
@@ -327,15 +403,17 @@ void ElementBuffer::_overwriteSysEx(const CaptureCircle::Span& span, const SysEx
 }
 
 void ElementBuffer::reserveBlockStorage(std::size_t events) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const Hold lock = _holdNow();
     // Sounding notes are few whatever the block holds.
     _activeNotes.reserve(std::min<std::size_t>(events, 2048));
     _pairedNotes.reserve(events);
     _pairedWhole.reserve(events);
     _filteredStream.reserveInserts(events);
     _pairedSlots.reserve(events);
+    _pairedAhead.reserve(events);
     _pairedOthers.reserve(events);
     _ahead.reserve(events);
+    _aheadNotes.reserve(events);
     // A batch of kept blocks can repeat a pitch many times before its notes are taken out.
     _mapper.reserve(64);
     _filteredStream.reserveMerges();

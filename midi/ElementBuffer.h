@@ -9,8 +9,11 @@
 #include "midi/TimeValues.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sp {
@@ -21,7 +24,10 @@ class PlainBufferRecorder;
 /// is written at the record position, overwriting what was recorded one circle
 /// earlier. Stored times are circle positions 0..L-1; readers get copies rotated so
 /// that 0 is the oldest sample of the window, in stored order (not re-sorted), or in
-/// time order from copyTimeOrdered.
+/// time order from copyTimeOrdered. What a block of no samples stores at the record position
+/// is read out at L - 1, the newest sample, until the next block comes: it was played last.
+/// The whole notes of one sample keep the order their note-ons came in, among themselves and
+/// among the other messages there.
 ///
 /// L is lengthSeconds converted to samples with the conversion time setup. A length
 /// that gives no positive sample count below 2^31 (a length or sample rate of 0, a
@@ -39,6 +45,14 @@ class PlainBufferRecorder;
 /// what it could not record for the next block (PlainBufferRecorder::tryRecordAllMessages).
 /// So that it is not kept out for long, the operations here let it go first: while it
 /// has found the mutex busy, they wait (a few milliseconds at most) before taking it.
+///
+/// A thread that must have the mutex and waits for it (catching up what the recorder kept,
+/// before a save) takes it with holdAheadOfReaders: the mutex is not fair, and readers that
+/// copy again and again could keep it from such a thread for good. While it waits, the
+/// operations here and hold() hold back until it has had the mutex, so that it waits for the
+/// hold in progress at most. A thread that holds the mutex already never holds back. Holding
+/// the mutex through getMutex() is not known to the buffer: a thread that does so must not
+/// call the operations here meanwhile, as they may hold back for a writer that waits for it.
 class ElementBuffer {
 public:
     ElementBuffer();
@@ -109,6 +123,29 @@ public:
 
     std::recursive_mutex& getMutex() const { return _mutex; }
 
+    /// The mutex held by this thread until the hold goes (or is moved on).
+    class Hold {
+    public:
+        Hold() = default;
+        Hold(Hold&& other) noexcept : _buffer(other._buffer) { other._buffer = nullptr; }
+        Hold& operator=(Hold&&) = delete;
+        ~Hold();
+        explicit operator bool() const { return _buffer != nullptr; }
+
+    private:
+        friend class ElementBuffer;
+        explicit Hold(const ElementBuffer& buffer) : _buffer(&buffer) {}
+        const ElementBuffer* _buffer = nullptr;
+    };
+    /// For a reader that holds the buffer over several steps (its length or time setup with a
+    /// copy): taken as the read-outs take it, after the audio thread and any writer waiting.
+    Hold hold() const;
+    /// For a thread that must have the buffer and may wait for it: readers that come while it
+    /// waits hold back until it has had it.
+    Hold holdAheadOfReaders() const;
+    /// How many threads wait in holdAheadOfReaders.
+    int writersWaiting() const { return _writersWaiting.load(std::memory_order_acquire); }
+
 private:
     friend class PlainBufferRecorder;
 
@@ -119,19 +156,48 @@ private:
     };
     using SysExRefs = std::vector<SysExRef>;
 
-    /// Takes the mutex on a thread other than the audio thread, after the audio thread
-    /// has had it when it asked.
-    std::unique_lock<std::recursive_mutex> _lockAfterWriter() const;
+    /// Takes the mutex on a thread other than the audio thread, after a writer waiting in
+    /// holdAheadOfReaders and after the audio thread has had it when it asked; at once on a
+    /// thread that holds it.
+    Hold _lockAfterWriter() const;
+    /// The mutex taken at once or waited for, holding back for no one: the recording thread's.
+    Hold _holdNow() const;
+    /// The mutex when it is free (or held by this thread); an empty hold otherwise.
+    Hold _tryHold() const;
+    /// Counts a hold of this thread, which has just locked the mutex; and lets one go.
+    void _enter() const;
+    void _leave() const;
+    bool _heldHere() const { return _holder.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    /// Returns once no writer waits in holdAheadOfReaders.
+    void _waitForWriters() const;
 
-    ElementBuffer(const ElementBuffer& other, const std::unique_lock<std::recursive_mutex>& otherLock);
+    ElementBuffer(const ElementBuffer& other, const Hold& otherHold);
 
     /// L; the caller holds the mutex.
     std::int32_t _lengthInSamples() const;
-    /// The window (L samples from the record position on) with copy() run under the
-    /// mutex; nothing is copied and the window is empty when L is 0. Read-outs rotate
-    /// their copy after letting the mutex go.
+    /// What a read-out rotates by: L samples from the record position on. The record
+    /// position's sample is the oldest, unless a block of no samples has written it since the
+    /// last block with samples: what it holds then was played last, and is read out as the
+    /// newest sample's, after what that holds.
+    struct Window {
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+        bool newestAtStart = false;
+        /// Where a stored time t is read out.
+        std::int64_t rotated(std::int64_t t) const {
+            const std::int64_t r = CaptureCircle::Wrap(t - start, length);
+            return r == 0 && newestAtStart ? length - 1 : r;
+        }
+    };
+    /// Whether a block of no samples wrote the record position's sample last; the caller
+    /// holds the mutex.
+    bool _positionWrittenLast(std::int64_t length) const {
+        return _writtenStart == par.getRecordPosition().sampleIndex && _writtenLength == length;
+    }
+    /// The window with copy() run under the mutex; nothing is copied and the window is
+    /// empty when L is 0. Read-outs rotate their copy after letting the mutex go.
     template <typename Copy>
-    CaptureCircle::Span _copyWindow(Copy copy) const;
+    Window _copyWindow(Copy copy) const;
     /// Removes what the span holds from the filtered stream and the non-channel elements
     /// and merges the given elements in, moving only the chunks at the span. A
     /// channel block is paired through the mapper first and the sounding note-ons
@@ -155,15 +221,18 @@ private:
     CaptureStore<MIDI::RawSysExElement> _rawSysEx;
     DiscreteElementMapper _mapper;
     /// The last block paired by _overwrite: its other messages, the notes it ended with their
-    /// slots, and at the first element of each of its times how many other messages of that
-    /// time were stored before it. Storage kept from block to block, so that recording
+    /// slots and the notes of their places stored ahead of them, and at the first element of
+    /// each of its times how many other messages of that time were stored before it and how
+    /// many notes behind the last of those. Storage kept from block to block, so that recording
     /// allocates nothing once it has grown. Not part of the state; a copy starts without it.
     MIDI::FilteredStream _pairedOthers;
     std::vector<MIDI::ContinuousElement> _pairedNotes;
     /// The same notes as the capture stores them.
     std::vector<MIDI::MixedElement> _pairedWhole;
     std::vector<std::uint32_t> _pairedSlots;
+    std::vector<std::uint32_t> _pairedAhead;
     std::vector<std::uint32_t> _ahead;
+    std::vector<std::uint32_t> _aheadNotes;
     /// The SysEx messages of the block being stored, before they go into the capture.
     std::vector<MIDI::RawSysExElement> _sysExBatch;
     /// Payloads of SysEx messages that went, for those that come; as many as its capacity,
@@ -186,6 +255,13 @@ private:
     mutable std::recursive_mutex _mutex;
     /// Set while the audio thread has found the mutex busy and not had it since.
     mutable std::atomic<bool> _writerWaiting{false};
+    /// The thread that holds the mutex through a Hold, and how deep (touched by it alone).
+    mutable std::atomic<std::thread::id> _holder{};
+    mutable std::size_t _holdDepth = 0;
+    /// Threads waiting in holdAheadOfReaders; readers wait on the gate until there are none.
+    mutable std::atomic<int> _writersWaiting{0};
+    mutable std::mutex _gateMutex;
+    mutable std::condition_variable _gate;
 };
 
 } // namespace sp

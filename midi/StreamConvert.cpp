@@ -1025,7 +1025,8 @@ void StreamConvert::ToLiveStreamTuple(const LiveStream& live, DiscreteElementMap
                                       const std::vector<std::uint32_t>* ahead) {
     SplitLive(live, parts.other, parts.noteOns, parts.wholeNotes);
     mapper.appendInStreamOrder(live, ahead);
-    mapper.extractContinuousStream(parts.wholeNotes, parts.slots);
+    // Notes of one place in the order their note-ons came, as the capture keeps them.
+    mapper.extractContinuousStream(parts.wholeNotes, parts.slots, parts.notesAhead);
     mergeFilteredAtSlots(tuple.filteredStream, parts.other, parts.wholeNotes, parts.slots, parts.mergeOrders);
     mapper.getActiveNotes(tuple.activeNotes);
 }

@@ -52,6 +52,8 @@ public:
         /// For each whole note paired, how many other messages of its start came before its
         /// note-on: where it goes among them.
         std::vector<std::uint32_t> slots;
+        /// For a stream paired as a capture pairs it, each note's count of notes stored ahead.
+        std::vector<std::uint32_t> notesAhead;
         /// Other messages and note-ons in the stream's order, and for each the note-on's index
         /// among the note-ons (or none).
         OtherMessages ordered;
@@ -142,8 +144,8 @@ public:
     static void FromLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, MIDI::LiveStream& live);
     /// A whole note survives only when its pitch has a waiting note-on in the mapper met
     /// before it in the stream (DiscreteElementMapper::appendInStreamOrder), from which it is
-    /// rebuilt, and stands where that note-on came among the other messages of its time; the
-    /// sounding note-ons are those left in the mapper.
+    /// rebuilt, and stands where that note-on came among the other messages and the notes of
+    /// its time; the sounding note-ons are those left in the mapper.
     static MIDI::LiveStreamTuple ToLiveStreamTuple(const MIDI::LiveStream& live,
                                                    DiscreteElementMapper& mapper);
     /// ahead: see DiscreteElementMapper::appendInStreamOrder.

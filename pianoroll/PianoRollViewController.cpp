@@ -365,7 +365,7 @@ bool PianoRollViewController::publishDisplay() const {
     // length change or a state load never falls between them.
     TimeSetup timeSetup;
     {
-        std::lock_guard<std::recursive_mutex> lock(elementBuffer.getMutex());
+        const ElementBuffer::Hold lock = elementBuffer.hold();
         timeSetup = elementBuffer.conversionTimeSetup;
         elementBuffer.copyTimeOrdered(_capture);
     }

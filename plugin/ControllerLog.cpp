@@ -3,7 +3,6 @@
 #include "ui/LayoutValue.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace tessolvik {
 
@@ -47,7 +46,7 @@ MIDILogSetup Controller::_logSetup() const {
     setup.musicTime = grid.mode.load() == sp::GridSetup::Mode::MusicTime;
     setup.tempo = grid.tempo.load();
     const sp::ElementBuffer& capture = dataModel.project.currentElement.elementBuffer;
-    std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+    const sp::ElementBuffer::Hold lock = capture.hold();
     setup.timeSetup = capture.par.timeSetup;
     return setup;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 namespace tessolvik {
 
@@ -53,7 +52,7 @@ void Controller::_resizeCapture(std::size_t seconds) {
 
     sp::ElementBuffer& capture = dataModel.project.currentElement.elementBuffer;
     {
-        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        const sp::ElementBuffer::Hold lock = capture.hold();
         const sp::TimeSetup timeSetup = capture.par.timeSetup;
         // A length of 0, or one whose samples do not fit a sample index, can only come from a
         // loaded state: the capture keeps the length it has.

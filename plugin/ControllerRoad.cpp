@@ -104,7 +104,8 @@ void Controller::finishRecording() {
     sp::PlainBufferRecorder& recorder = _pianoRollViewController.recorder;
     if (!recorder.hasDeferred())
         return;
-    std::lock_guard<std::recursive_mutex> lock(recorder.getBuffer().getMutex());
+    // Ahead of readers that copy again at once, which could keep the capture from it for good.
+    const sp::ElementBuffer::Hold lock = recorder.getBuffer().holdAheadOfReaders();
     // Each try now finds the lock its own and records a piece of what was kept.
     while (!recorder.tryCatchUp()) {
     }

@@ -370,7 +370,7 @@ void applyCapture(sp::ElementBuffer& buffer, Capture& capture, sp::ElementBuffer
     sp::MIDI::LiveStreamTuple tuple;
     tuple.filteredStream = std::move(capture.stream);
     {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.timeSetup = capture.timeSetup;
         buffer.par.lengthSeconds = sp::TimeValueSeconds{capture.lengthSeconds};
         buffer.reset(sp::TimeValueSampleIndex{capture.recordPosition});
@@ -457,7 +457,7 @@ void assignFlag(Sink& sink, sp::AtomicBoolValue& target, bool field) {
 
 /// Under the buffer's mutex: a forecast runs on the host's thread, which may prepare a new rate.
 sp::TimeSetup conversionOf(const sp::ElementBuffer& buffer) {
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     return buffer.conversionTimeSetup;
 }
 
@@ -691,7 +691,7 @@ void appendCapture(Writer& w, const sp::ElementBuffer& buffer) {
     sp::ElementBufferParameters parameters;
     sp::MIDI::FilteredStream stream;
     {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         position = buffer.par.getRecordPosition().sampleIndex;
         parameters = buffer.par;
         length = buffer.getLengthInSamples();

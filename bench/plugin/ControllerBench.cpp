@@ -166,6 +166,91 @@ BENCHMARK(RoadBlock)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+/// Catching up before a save, with blocks kept while a reader held the capture, as a host's save
+/// finds it: Controller::finishRecording over a session's capture (600 s, wrapped, about 100,000
+/// elements), while readers copy the capture flat out, one as the log does and one as the
+/// display's publisher does (holding it over the copy). Each of 50 rounds keeps a dense block
+/// back, then times the catching up: the median and the longest, and the copies the readers
+/// finished while it ran.
+///
+/// Argument: the number of readers (0 or 2).
+void CatchUpWhileReadersCopy(benchmark::State& state) {
+    const auto readerCount = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        tessolvik::Controller controller(false);
+        controller.getPianoRollViewController().stopPublishingThread();
+        controller.prepare(44100, blockLength);
+        sp::ElementBuffer& capture = controller.dataModel.project.currentElement.elementBuffer;
+        RecordSession(capture);
+
+        std::atomic<bool> reading{true};
+        std::atomic<long> copies{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < readerCount; ++r) {
+            readers.emplace_back([&, r] {
+                sp::ElementBuffer::TimeOrderedCopy copy;
+                while (reading.load()) {
+                    if (r % 2 == 0) {
+                        capture.copyTimeOrdered(copy);
+                    } else {
+                        const sp::ElementBuffer::Hold hold = capture.hold();
+                        capture.copyTimeOrdered(copy);
+                    }
+                    ++copies;
+                }
+            });
+        }
+
+        std::vector<double> micros;
+        long copiesWhileCatchingUp = 0;
+        sp::MIDI::AllMessageTuple output;
+        std::uint64_t elapsed = 0;
+        for (int round = 0; round < 50; ++round) {
+            // Another thread holds the capture while the road records: the block is kept. It takes
+            // the capture ahead of the readers, so that setting up does not wait on them.
+            std::atomic<bool> holding{false};
+            std::atomic<bool> letGo{false};
+            std::thread holder([&] {
+                const sp::ElementBuffer::Hold hold = capture.holdAheadOfReaders();
+                holding = true;
+                while (!letGo.load())
+                    std::this_thread::yield();
+            });
+            while (!holding.load())
+                std::this_thread::yield();
+            controller.setElapsedTime(elapsed);
+            controller.setMIDIFrameSize(blockLength);
+            controller.processInto(DenseBlock(static_cast<std::int32_t>(elapsed)), output);
+            elapsed += blockLength;
+            letGo = true;
+            holder.join();
+
+            const long before = copies.load();
+            const auto start = std::chrono::steady_clock::now();
+            controller.finishRecording();
+            const auto end = std::chrono::steady_clock::now();
+            copiesWhileCatchingUp += copies.load() - before;
+            micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        reading = false;
+        for (std::thread& reader : readers)
+            reader.join();
+
+        std::sort(micros.begin(), micros.end());
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["max_us"] = micros.back();
+        state.counters["copies_per_catch_up"] =
+            static_cast<double>(copiesWhileCatchingUp) / static_cast<double>(micros.size());
+    }
+}
+
+BENCHMARK(CatchUpWhileReadersCopy)
+    ->ArgNames({"readers"})
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -400,6 +400,72 @@ TEST(CaptureStore, InsertsABatchAsOneAtATime) {
     }
 }
 
+// With a count of those ahead, an element goes right before the slot-th element of its time
+// that counts, after at most that many of the elements that do not count right before it: each
+// place found in the store as it was before the batch, a batch's elements of one place in the
+// order given. As a plain vector does, for batches in time order into stores of every size.
+TEST(CaptureStore, InsertsAfterAtMostTheElementsAheadOfItsSlot) {
+    const auto counts = [](const Element& e) { return e.port % 2 == 0; };
+    std::mt19937 random(41);
+    const auto upTo = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % (n + 1)); };
+    for (int round = 0; round < 200; ++round) {
+        const std::uint32_t times = 1 + upTo(round % 2 == 0 ? 3 : 2000);
+        std::uint32_t id = 0;
+        std::vector<Element> plain;
+        for (std::uint32_t n = round % 5 == 0 ? 0 : upTo(1500); n > 0; --n)
+            plain.push_back({{}, {static_cast<std::int32_t>(upTo(times - 1))}, id++});
+        std::stable_sort(plain.begin(), plain.end(),
+                         [](const Element& a, const Element& b) { return a.time < b.time; });
+        CaptureStore<Element> store;
+        store.assign(plain);
+
+        std::vector<Element> batch;
+        std::vector<std::uint32_t> slots;
+        std::vector<std::uint32_t> ahead;
+        for (std::uint32_t n = upTo(60); n > 0; --n) {
+            batch.push_back({{}, {static_cast<std::int32_t>(upTo(times - 1))}, 2 * id++ + 1});
+            slots.push_back(upTo(4) == 0 ? 0xFFFFFFFFu : upTo(5));
+            ahead.push_back(upTo(4) == 0 ? CaptureStore<Element>::AllAhead : upTo(4));
+        }
+        std::vector<std::size_t> order(batch.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return batch[a].time < batch[b].time; });
+        std::vector<Element> inOrder;
+        std::vector<std::uint32_t> slotsInOrder;
+        std::vector<std::uint32_t> aheadInOrder;
+        for (const std::size_t i : order) {
+            inOrder.push_back(batch[i]);
+            slotsInOrder.push_back(slots[i]);
+            aheadInOrder.push_back(ahead[i]);
+        }
+
+        // Each place in the vector as it is, then all put in from the last place on.
+        std::vector<std::pair<std::size_t, std::size_t>> places;
+        for (std::size_t i = 0; i < inOrder.size(); ++i) {
+            const Element& e = inOrder[i];
+            std::size_t at = previous::FirstAtOrAfter(plain, e.time.sampleIndex);
+            std::uint32_t seen = 0;
+            std::uint32_t passed = 0;
+            for (; at < plain.size() && plain[at].time == e.time; ++at) {
+                if (counts(plain[at]) ? seen++ >= slotsInOrder[i]
+                                      : seen == slotsInOrder[i] && passed++ >= aheadInOrder[i])
+                    break;
+            }
+            places.emplace_back(at, i);
+        }
+        std::stable_sort(places.begin(), places.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = places.size(); k-- > 0;)
+            plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(places[k].first),
+                         inOrder[places[k].second]);
+
+        store.insertAtSlots(inOrder, slotsInOrder, counts, &aheadInOrder);
+        ASSERT_EQ(Keys(Stored(store)), Keys(plain)) << "round " << round;
+    }
+}
+
 // SysEx elements are handed over with their payloads when the iterators move them.
 TEST(CaptureStore, MovingIteratorsHandPayloadsOver) {
     CaptureStore<MIDI::RawSysExElement> store;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -383,3 +385,193 @@ TEST(DeferredRecording, ANoteEndedInABlockOfNoSamplesEndsAtItsStart) {
 }
 
 } // namespace
+
+namespace {
+
+/// A block of a chord's performance: its range and its channel messages, at absolute times.
+struct ChordBlock {
+    TimeRangeSampleIndex range;
+    LiveStream messages;
+};
+
+MixedElement Struck(std::uint8_t pitch, std::int32_t t) {
+    return {AnyMessageVariant::Of(NoteOn(1, pitch, 90)), {t}, -1, 0};
+}
+
+/// The whole note of a key struck at t and released at end, as the road hands it to the block
+/// of its release.
+MixedElement Released(std::uint8_t pitch, std::int32_t t, std::int32_t end) {
+    return {AnyMessageVariant::Of(FullNote(1, pitch, 90, 64)), {t}, end - t, 0};
+}
+
+MixedElement AController(std::int32_t t) {
+    return {AnyMessageVariant::Of(ControlChange(1, 7, 1)), {t}, -1, 0};
+}
+
+/// The capture's channel messages oldest first: a note by its pitch, a controller as "cc".
+std::vector<std::string> InTimeOrder(const ElementBuffer& buffer) {
+    std::vector<std::string> result;
+    const ElementBuffer::TimeOrderedCopy copy = buffer.getTimeOrderedCopy();
+    for (const NoteOnElement& on : copy.stream.activeNotes)
+        result.push_back("sounding " + std::to_string(on.message.pitch));
+    for (const MixedElement& e : copy.stream.filteredStream)
+        result.push_back(e.message.holds<FullNote>() ? std::to_string(e.message.get<FullNote>().pitch)
+                                                     : "cc");
+    return result;
+}
+
+} // namespace
+
+// Notes struck at one sample keep the order their note-ons came in, among themselves and among
+// the other messages there, however they are released: in the block that struck them or later,
+// together or one by one, in any order. So does the capture that another thread held for some
+// of the blocks, which were kept and caught up.
+TEST(DeferredRecording, NotesStruckAtOneSampleKeepTheOrderTheyCameIn) {
+    struct Case {
+        const char* name;
+        std::vector<ChordBlock> blocks;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"two, released together in their block",
+         {{{0, 100}, {Struck(62, 10), Struck(60, 10), Released(60, 10, 50), Released(62, 10, 50)}}},
+         {"62", "60"}},
+        {"two, released together later",
+         {{{0, 100}, {Struck(62, 10), Struck(60, 10)}},
+          {{100, 100}, {Released(60, 10, 150), Released(62, 10, 150)}}},
+         {"62", "60"}},
+        {"two, the second released first",
+         {{{0, 100}, {Struck(62, 10), Struck(60, 10)}},
+          {{100, 100}, {Released(60, 10, 150)}},
+          {{200, 100}, {Released(62, 10, 250)}}},
+         {"62", "60"}},
+        {"two, the first released first",
+         {{{0, 100}, {Struck(62, 10), Struck(60, 10)}},
+          {{100, 100}, {Released(62, 10, 150)}},
+          {{200, 100}, {Released(60, 10, 250)}}},
+         {"62", "60"}},
+        {"three, the middle one first, then the others together",
+         {{{0, 100}, {Struck(64, 10), Struck(60, 10), Struck(62, 10)}},
+          {{100, 100}, {Released(60, 10, 150)}},
+          {{200, 100}, {Released(62, 10, 250), Released(64, 10, 250)}}},
+         {"64", "60", "62"}},
+        {"three, released last to first across blocks",
+         {{{0, 100}, {Struck(64, 10), Struck(60, 10), Struck(62, 10), Released(62, 10, 90)}},
+          {{100, 100}, {Released(60, 10, 150)}},
+          {{200, 100}, {Released(64, 10, 250)}}},
+         {"64", "60", "62"}},
+        {"three around a controller, released one by one",
+         {{{0, 100}, {Struck(64, 10), AController(10), Struck(60, 10), Struck(62, 10)}},
+          {{100, 100}, {Released(62, 10, 150)}},
+          {{200, 100}, {Released(64, 10, 250)}},
+          {{300, 100}, {Released(60, 10, 350)}}},
+         {"64", "cc", "60", "62"}},
+        {"struck in a call without samples and at the start of the block after it",
+         {{{0, 100}, {}},
+          {{100, 0}, {Struck(62, 100)}},
+          {{100, 100}, {Struck(60, 100), Struck(64, 100)}},
+          {{200, 100}, {Released(64, 100, 250)}},
+          {{300, 100}, {Released(62, 100, 350), Released(60, 100, 350)}}},
+         {"62", "60", "64"}},
+    };
+    // Which blocks find the capture held: none, all, the first, all but the first.
+    const std::vector<std::function<bool(std::size_t)>> holds = {
+        [](std::size_t) { return false; }, [](std::size_t) { return true; },
+        [](std::size_t b) { return b == 0; }, [](std::size_t b) { return b > 0; }};
+    for (const Case& c : cases) {
+        for (std::size_t h = 0; h < holds.size(); ++h) {
+            SCOPED_TRACE(std::string(c.name) + ", holding " + std::to_string(h));
+            ElementBuffer buffer;
+            UseCircle(buffer, 1000);
+            PlainBufferRecorder recorder(buffer);
+            Blocker blocker(buffer);
+            bool holding = false;
+            for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+                if (holds[h](b) != holding) {
+                    holding = holds[h](b);
+                    holding ? blocker.hold() : blocker.release();
+                }
+                AllMessageTuple block;
+                block.liveStream = c.blocks[b].messages;
+                ASSERT_EQ(recorder.tryRecordAllMessages(block, c.blocks[b].range), !holding);
+            }
+            blocker.release();
+            ASSERT_TRUE(recorder.tryCatchUp());
+            EXPECT_EQ(InTimeOrder(buffer), c.stored);
+        }
+    }
+}
+
+// The messages of a call without samples were played after everything recorded so far: every
+// read-out puts them at the newest sample, after what the last block left there, at once and
+// not at the oldest until the next block comes; once it has come they lie at its start, before
+// its own messages there. The same when the call and the blocks before it were kept while
+// another thread held the capture, and when the record position stands at the end of the circle.
+TEST(DeferredRecording, ACallWithoutSamplesIsReadOutAsTheNewestAtOnce) {
+    const auto cc = [](std::uint8_t value, std::int32_t t) {
+        return MixedElement{AnyMessageVariant::Of(ControlChange(1, 7, value)), {t}, -1, value};
+    };
+    const auto values = [](const auto& elements) {
+        std::vector<std::string> result;
+        for (const auto& e : elements)
+            result.push_back(std::to_string(e.message.template get<ControlChange>().value) + " @" +
+                             std::to_string(e.time.sampleIndex));
+        return result;
+    };
+    const auto clockTimes = [](const std::vector<RealtimeElement>& clocks) {
+        std::vector<std::int32_t> result;
+        for (const RealtimeElement& e : clocks)
+            result.push_back(e.time.sampleIndex);
+        return result;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t before;
+        bool held;
+    };
+    const Case cases[] = {{"mid-circle", 600, false},
+                          {"mid-circle, held", 600, true},
+                          {"at the end of the circle", 1000, false},
+                          {"at the end of the circle, held", 1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBuffer buffer;
+        UseCircle(buffer, 1000);
+        PlainBufferRecorder recorder(buffer);
+        Blocker blocker(buffer);
+        if (c.held)
+            blocker.hold();
+        AllMessageTuple last;
+        last.liveStream = {cc(1, c.before - 1)};
+        recorder.tryRecordAllMessages(last, {0, c.before});
+        AllMessageTuple call;
+        call.liveStream = {cc(2, c.before + 3)};
+        call.realtime = {{RealtimeMessageVariant::Of(RealtimeTimingClock{}), {c.before}, 0}};
+        recorder.tryRecordAllMessages(call, {c.before, 0});
+        blocker.release();
+        ASSERT_TRUE(recorder.tryCatchUp());
+
+        const std::vector<std::string> newest = {"1 @999", "2 @999"};
+        EXPECT_EQ(values(buffer.getTimeOrderedCopy().stream.filteredStream), newest);
+        // Those in stored order put them at the newest sample too.
+        const auto sorted = [](std::vector<std::string> lines) {
+            std::sort(lines.begin(), lines.end());
+            return lines;
+        };
+        EXPECT_EQ(sorted(values(buffer.getCircularStream())), newest);
+        EXPECT_EQ(sorted(values(buffer.getCircularStreamTuple().filteredStream)), newest);
+        EXPECT_EQ(clockTimes(buffer.getTimeOrderedCopy().other.realtime), std::vector<std::int32_t>{999});
+        EXPECT_EQ(clockTimes(buffer.getCircularNonChannelMessageTuple().realtime),
+                  std::vector<std::int32_t>{999});
+        const ElementBuffer copy(buffer);
+        EXPECT_EQ(values(copy.getTimeOrderedCopy().stream.filteredStream), newest)
+            << "a copy reads out the same";
+
+        AllMessageTuple next;
+        next.liveStream = {cc(3, c.before)};
+        recorder.tryRecordAllMessages(next, {c.before, 100});
+        EXPECT_EQ(values(buffer.getTimeOrderedCopy().stream.filteredStream),
+                  (std::vector<std::string>{"1 @899", "2 @900", "3 @900"}));
+        EXPECT_EQ(clockTimes(buffer.getTimeOrderedCopy().other.realtime), std::vector<std::int32_t>{900});
+    }
+}

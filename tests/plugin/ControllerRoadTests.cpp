@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,6 +249,57 @@ TEST(ControllerRoad, AKeyReleasedInACallWithoutSamplesKeepsItsLength) {
               copy.lengthInSamples - static_cast<std::int32_t>(ControllerDriver::BlockLength));
 }
 
+/// The capture's channel messages oldest first, by kind ("note 62", "cc", "pc") and time.
+std::vector<std::string> KindsAndTimes(const sp::ElementBuffer::TimeOrderedCopy& capture) {
+    std::vector<std::string> result;
+    for (const sp::MIDI::MixedElement& e : capture.stream.filteredStream) {
+        std::string kind = "pc";
+        if (e.message.holds<sp::FullNote>())
+            kind = "note " + std::to_string(e.message.get<sp::FullNote>().pitch);
+        else if (e.message.holds<sp::ControlChange>())
+            kind = "cc";
+        result.push_back(kind + " @" + std::to_string(e.time.sampleIndex));
+    }
+    return result;
+}
+
+// Keys struck at one sample are stored in the order they were struck, whatever their pitches
+// and however they are released, as the messages of a sample are.
+TEST(ControllerRoad, KeysStruckAtOneSampleAreStoredInTheOrderTheyCame) {
+    ControllerDriver d;
+    d.block({{{0x90, 0x3E, 100}, 0},
+             {{0x90, 0x3C, 100}, 0},
+             {{0xB0, 1, 1}, 0},
+             {{0x90, 0x40, 100}, 0},
+             {{0x90, 0x3B, 100}, 0},
+             {{0x80, 0x3E, 0}, 5},
+             {{0x80, 0x3C, 0}, 5},
+             {{0x80, 0x3B, 0}, 9}});
+    d.block({{{0x80, 0x40, 0}, 5}});
+    const std::int32_t at =
+        d.captured().lengthInSamples - 2 * static_cast<std::int32_t>(ControllerDriver::BlockLength);
+    const std::string t = " @" + std::to_string(at);
+    EXPECT_EQ(KindsAndTimes(d.captured()), (std::vector<std::string>{"note 62" + t, "note 60" + t, "cc" + t,
+                                                                     "note 64" + t, "note 59" + t}));
+}
+
+// A program change that a host sends in a call without samples, after a controller at the last
+// sample of a block, shows after it at the newest sample at once, as it was played; and then
+// stays where the next block begins.
+TEST(ControllerRoad, AMessageOfACallWithoutSamplesShowsAsTheNewestAtOnce) {
+    ControllerDriver d;
+    const auto block = static_cast<std::int32_t>(ControllerDriver::BlockLength);
+    d.block({{{0xB0, 7, 1}, block - 1}});
+    d.block({{{0xC0, 5}, 0}}, 0);
+    const std::int32_t newest = d.captured().lengthInSamples - 1;
+    EXPECT_EQ(KindsAndTimes(d.captured()),
+              (std::vector<std::string>{"cc @" + std::to_string(newest), "pc @" + std::to_string(newest)}));
+    d.block({{{0xB0, 7, 2}, 0}});
+    const std::string start = " @" + std::to_string(newest + 1 - block);
+    EXPECT_EQ(KindsAndTimes(d.captured()), (std::vector<std::string>{"cc @" + std::to_string(newest - block),
+                                                                     "pc" + start, "cc" + start}));
+}
+
 TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {
     struct Case {
         const char* name;
@@ -472,3 +526,103 @@ TEST(ControllerRoad, AJobPostedBeforeTheControllerWentAwayDoesNotRun) {
 }
 
 } // namespace
+
+namespace {
+
+/// Whether the capture holds a controller change of controller 9 with the value.
+bool HoldsController9(const sp::ElementBuffer::TimeOrderedCopy& capture, std::uint8_t value) {
+    return std::any_of(capture.stream.filteredStream.begin(), capture.stream.filteredStream.end(),
+                       [value](const sp::MIDI::MixedElement& e) {
+                           return e.message.holds<sp::ControlChange>() &&
+                                  e.message.get<sp::ControlChange>().number == 9 &&
+                                  e.message.get<sp::ControlChange>().value == value;
+                       });
+}
+
+} // namespace
+
+// Catching up what the road kept back while a reader held the capture, as before a save, waits
+// for the copies readers have begun, not for a stream of copies: readers that copy again at once,
+// flat out, as the display's publisher and the log do, do not keep the capture from it. Each
+// finishes at most the copy it had begun when catching up said it waits (a copy counts when
+// catching up waits as it ends). Readers that had to stop, having taken a great many copies
+// meanwhile, would mean catching up was kept out; they stop so that the test ends.
+TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
+    ControllerDriver d;
+    std::vector<Event> busy;
+    for (std::int32_t i = 0; i < 32; ++i)
+        busy.push_back({{0xB0, 7, static_cast<std::uint8_t>(i)}, i * 16});
+    for (int b = 0; b < 300; ++b)
+        d.block(busy);
+
+    constexpr long keptOut = 100000;
+    std::atomic<bool> stop{false};
+    std::atomic<long> copies{0};
+    std::atomic<long> endedWhileCatchingUpWaited{0};
+    const auto counted = [&] {
+        ++copies;
+        if (d.capture().writersWaiting() > 0 && ++endedWhileCatchingUpWaited >= keptOut) {
+            while (!stop.load())
+                std::this_thread::yield();
+        }
+    };
+    // As the log reads it; as the display's publisher reads it, with the time setup under the
+    // same hold; and whole, as a drag-out copies it.
+    const auto readInTimeOrder = [&] {
+        sp::ElementBuffer::TimeOrderedCopy copy;
+        while (!stop.load()) {
+            d.capture().copyTimeOrdered(copy);
+            counted();
+        }
+    };
+    const auto readWithTheTimeSetup = [&] {
+        sp::ElementBuffer::TimeOrderedCopy copy;
+        while (!stop.load()) {
+            {
+                const sp::ElementBuffer::Hold hold = d.capture().hold();
+                EXPECT_EQ(d.capture().conversionTimeSetup.sampleRate, ControllerDriver::Rate);
+                d.capture().copyTimeOrdered(copy);
+            }
+            counted();
+        }
+    };
+    const auto readWhole = [&] {
+        while (!stop.load()) {
+            const sp::ElementBuffer copy(d.capture());
+            counted();
+        }
+    };
+    std::thread readers[] = {std::thread(readInTimeOrder), std::thread(readWithTheTimeSetup),
+                             std::thread(readWhole)};
+
+    for (std::uint8_t round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(static_cast<int>(round));
+        // Another thread holds the capture while the road records a block: the block is kept.
+        std::atomic<bool> holding{false};
+        std::atomic<bool> letGo{false};
+        std::thread holder([&] {
+            std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+            holding = true;
+            while (!letGo.load())
+                std::this_thread::yield();
+        });
+        while (!holding.load())
+            std::this_thread::yield();
+        d.block({{{0xB0, 9, round}, 0}});
+        letGo = true;
+        holder.join();
+        ASSERT_FALSE(HoldsController9(d.captured(), round));
+
+        // The readers copying again and again.
+        const long before = copies.load();
+        while (copies.load() < before + 6)
+            std::this_thread::yield();
+        endedWhileCatchingUpWaited = 0;
+        d.controller.finishRecording();
+        EXPECT_LE(endedWhileCatchingUpWaited.load(), 3);
+        EXPECT_TRUE(HoldsController9(d.captured(), round));
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+}
