@@ -2,8 +2,8 @@
 # Installs the dependencies, checks the formatting, builds everything and runs every test: first the
 # headless libraries built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the tests whose code crosses threads (the capture shared by the recording thread and its readers,
-# the grid bar's texts, the controller's switches and saves, the hand-over of the host's blocks)
-# built with clang under ThreadSanitizer, then the widgets' suite with JUCE built with clang under
+# the grid bar's texts, the controller's switches and saves, the hand-over of the host's blocks, the
+# recording thread's sleep and wake-up) built with clang under ThreadSanitizer, then the widgets' suite with JUCE built with clang under
 # UndefinedBehaviorSanitizer (and the rest of the tree, JUCE targets and bundle included, built
 # there without running), then the plug-in processor's suite with JUCE built with g++ under
 # ThreadSanitizer, then the whole tree with the benchmarks built with g++ in the Release
