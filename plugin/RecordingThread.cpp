@@ -84,6 +84,9 @@ void RecordingThread::_loop() {
             continue;
         }
         _signal->wait();
+        // Woken by a hand-over, which cleared the flag, or by a post left over from one that met
+        // the thread on its way to sleep: awake either way.
+        _sleeping.store(false);
         idle = 0;
     }
 }
