@@ -171,14 +171,7 @@ public:
     template <typename Counts>
     std::uint32_t countAt(std::int64_t t, Counts counts) const {
         std::uint32_t n = 0;
-        for (Position p = _lowerBound(t); p.chunk < _used; ++p.chunk, p.offset = 0) {
-            const Chunk& chunk = *_chunks[p.chunk];
-            for (; p.offset < chunk.size(); ++p.offset) {
-                if (_time(chunk[p.offset]) != t)
-                    return n;
-                n += counts(chunk[p.offset]) ? 1 : 0;
-            }
-        }
+        _forEachAt(t, [&](const Element& element) { n += counts(element) ? 1 : 0; });
         return n;
     }
 
@@ -190,14 +183,7 @@ public:
     template <typename Counts>
     std::uint32_t countBehindLastAt(std::int64_t t, Counts counts) const {
         std::uint32_t n = 0;
-        for (Position p = _lowerBound(t); p.chunk < _used; ++p.chunk, p.offset = 0) {
-            const Chunk& chunk = *_chunks[p.chunk];
-            for (; p.offset < chunk.size(); ++p.offset) {
-                if (_time(chunk[p.offset]) != t)
-                    return n;
-                n = counts(chunk[p.offset]) ? 0 : n + 1;
-            }
-        }
+        _forEachAt(t, [&](const Element& element) { n = counts(element) ? 0 : n + 1; });
         return n;
     }
 
@@ -469,6 +455,18 @@ private:
     }
 
     /// The first element at or after t (the end when none is).
+    /// Calls f with each stored element of time t, in order.
+    template <typename F>
+    void _forEachAt(std::int64_t t, F f) const {
+        for (Position p = _lowerBound(t); p.chunk < _used; ++p.chunk, p.offset = 0) {
+            const Chunk& chunk = *_chunks[p.chunk];
+            for (; p.offset < chunk.size(); ++p.offset) {
+                if (_time(chunk[p.offset]) != t)
+                    return;
+                f(chunk[p.offset]);
+            }
+        }
+    }
     Position _lowerBound(std::int64_t t) const {
         const std::size_t c = _firstChunkPast(t, true);
         if (c == _used)
