@@ -23,7 +23,8 @@ endfunction()
 # tessolvik_add_test_suite(<target> <dir> [DEPENDS <libs...>] [NO_GTEST_MAIN | JUCE_MAIN]
 #                          [TIMEOUT <seconds>])
 # One GoogleTest program made of every .cpp file in <dir>; each test becomes a CTest test,
-# failed when it runs longer than TIMEOUT seconds if that is given. JUCE_MAIN gives the program a
+# failed when it runs longer than TIMEOUT seconds if that is given (ten times that in a sanitizer
+# build). JUCE_MAIN gives the program a
 # main that starts JUCE's GUI support and can pump its message loop (tests/support/JuceTestEnvironment.h),
 # and TESSOLVIK_PICTURE_DIR, the folder where drawing tests save pictures.
 function(tessolvik_add_test_suite target dir)
@@ -48,9 +49,15 @@ function(tessolvik_add_test_suite target dir)
     tessolvik_warnings(${target})
     set(properties)
     if(ARG_TIMEOUT)
-        set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+        # The limits are set for a plain build; a sanitizer makes deep recursion and many small
+        # allocations 10 to 50 times slower, and a busy machine slower still.
+        set(timeout ${ARG_TIMEOUT})
+        if(TESSOLVIK_SANITIZE OR TESSOLVIK_TSAN)
+            math(EXPR timeout "${timeout} * 10")
+        endif()
+        set(properties PROPERTIES TIMEOUT ${timeout})
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600 ${properties})
 endfunction()
 
 # tessolvik_add_benchmark(<target> <sources...> DEPENDS <libs...>)

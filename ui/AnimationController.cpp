@@ -37,8 +37,11 @@ void AnimationController::Action::action(const double& now) {
         return;
     }
     state = Running;
-    fn(std::max(0.0, (now - start) / duration));
+    fn(std::clamp((now - start) / duration, 0.0, 1.0));
 }
+
+AnimationController::AnimationController(Clock clock)
+    : _clock(clock ? std::move(clock) : Clock(&AnimationController::_steadyMilliseconds)) {}
 
 AnimationController::~AnimationController() {
     shutdown();
@@ -49,7 +52,7 @@ AnimationController& AnimationController::instance() {
     return controller;
 }
 
-double AnimationController::_clockMilliseconds() {
+double AnimationController::_steadyMilliseconds() {
     using namespace std::chrono;
     return static_cast<double>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -61,7 +64,7 @@ void AnimationController::init() {
     if (_thread.joinable())
         _thread.join(); // asked to end from its own thread by an earlier shutdown
     _stopRequested = false;
-    _initTime = _clockMilliseconds();
+    _initTime = _clock();
     _now = 0.0;
     _running = true;
     _thread = std::thread([this] { _loop(); });
@@ -121,7 +124,7 @@ void AnimationController::_loop() {
     std::unique_lock<std::mutex> wake(_wakeLock);
     while (!_stopRequested) {
         wake.unlock();
-        tick(_clockMilliseconds() - _initTime);
+        tick(_clock() - _initTime);
         wake.lock();
         _wake.wait_for(wake, kTickPeriod, [this] { return _stopRequested.load(); });
     }

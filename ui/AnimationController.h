@@ -41,12 +41,17 @@ public:
                            std::function<void()> onDone, const float& startTime);
 
         // One tick at `now`: before the start nothing; after the end, when running, the last frame
-        // (1.0) and the completion; otherwise a frame with the elapsed fraction, which exceeds 1 when
-        // the first tick comes after the end (the action then completes at the next tick).
+        // (1.0) and the completion; otherwise a frame with the elapsed fraction, held within 0 and 1:
+        // a first tick that comes after the end draws the last frame, and the action completes at
+        // the next tick.
         void action(const double& now);
     };
 
-    AnimationController() = default;
+    // Milliseconds on a steady clock; the controller's thread reads it at every tick.
+    using Clock = std::function<double()>;
+
+    // Without a clock, the machine's steady clock in whole milliseconds.
+    explicit AnimationController(Clock clock = {});
     // Does what shutdown() does: no tick runs once destruction has begun.
     ~AnimationController();
     AnimationController(const AnimationController&) = delete;
@@ -81,8 +86,10 @@ public:
         [](const std::function<void()>& f) { f(); };
 
 private:
-    static double _clockMilliseconds();
+    static double _steadyMilliseconds();
     void _loop();
+
+    const Clock _clock;
 
     std::map<std::uint64_t, Action> _actions;
     std::mutex _lock; // guards _actions

@@ -822,12 +822,16 @@ private:
         // is theirs, so the window comes to the front and repaints before it is read.
         opened.editor->toFront(false);
         Pump(200);
-        // Uncovered, the window shows black until its repaint is served, which a loaded
-        // machine can hold back past the pump above: read again until it has drawn, for at
-        // most 5 seconds.
+        // Uncovered, the window shows black until its repaint is served, and a loaded machine
+        // feeds and draws fewer notes in a second: read again until the window shows the notes
+        // the check asks for, for at most a minute, which only a window that stopped drawing
+        // takes.
+        const auto enoughNotes = [](const tessolvik::test::Pixels& shown) {
+            return HasContent(shown) && WhiteRunsOf(shown, 40).upTo >= 50;
+        };
         auto pixels = tessolvik::test::ReadWindow(NativeWindow(*opened.editor));
         const auto reading = std::chrono::steady_clock::now();
-        while (!HasContent(pixels) && MillisecondsSince(reading) < 5000.0) {
+        while (!enoughNotes(pixels) && MillisecondsSince(reading) < 60000.0) {
             opened.editor->toFront(false);
             Pump(50);
             pixels = tessolvik::test::ReadWindow(NativeWindow(*opened.editor));

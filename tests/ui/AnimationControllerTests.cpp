@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -113,9 +115,9 @@ TEST(AnimationControllerAction, AZeroDurationIsRaisedAndCompletesAtTheTickAfterI
     auto action = Action::Make(recording.frame(), 0.0f, recording.done(), 10.0f);
     EXPECT_FLOAT_EQ(action.duration, 0.1f);
 
-    action.action(26.0); // first tick, already past the end: a fraction far above 1
+    action.action(26.0); // first tick, already past the end: the last frame, never beyond it
     EXPECT_EQ(action.state, Action::Running);
-    EXPECT_NEAR(recording.fractions().back(), 160.0, 1e-3);
+    EXPECT_EQ(recording.fractions().back(), 1.0);
     EXPECT_EQ(recording.completions(), 0);
 
     action.action(42.0);
@@ -178,6 +180,29 @@ TEST(AnimationController, AnAnimationRunsThroughThePerformerOnTheControllerThrea
     // The clock counts from init, so float start times keep whole milliseconds.
     EXPECT_GT(controller.getNow(), 0.0);
     EXPECT_LT(controller.getNow(), 60'000.0);
+}
+
+// The test moves the controller's clock, so the first tick comes after the end however fast the
+// controller's thread runs: a widget never overshoots its target.
+TEST(AnimationController, AFirstTickAfterTheEndDrawsTheLastFrameAndNothingBeyond) {
+    std::atomic<double> clock{5000.0};
+    AnimationController controller([&clock] { return clock.load(); });
+    controller.init();
+    Recording recording;
+    ASSERT_NE(controller.start(recording.frame(), 0.05f, recording.done()), 0u);
+    clock = 5000.0 + 1000.0; // 20 durations on
+    ASSERT_TRUE(recording.waitFor([](const Recording::Seen& seen) { return seen.completions > 0; }));
+    controller.shutdown();
+
+    const auto fractions = recording.fractions();
+    ASSERT_FALSE(fractions.empty());
+    for (const auto fraction : fractions) {
+        EXPECT_GE(fraction, 0.0);
+        EXPECT_LE(fraction, 1.0);
+    }
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_EQ(recording.completions(), 1);
 }
 
 TEST(AnimationController, StopRemovesAnAnimationWithoutCompletingIt) {

@@ -290,7 +290,7 @@ TEST(AudioThreadLocks, NoneAndNoAllocationWithTheEditorAndTheLogOpen) {
             }
             return done.load();
         },
-        std::chrono::seconds(60));
+        std::chrono::minutes(10)); // only a hang takes this long, even under ThreadSanitizer
     audioThread.join();
     PumpPendingMessages();
     ASSERT_TRUE(finished);
