@@ -3,10 +3,10 @@
 // Checks: a failed read leaves the caller's stream as it was; what a read gives is two bytes or
 // more, no meta event, at no time before 0. Written and read back, every complete channel
 // message and SysEx read is there again (notes still sounding at the end are ended; system
-// common messages have no place in a track), each one a well-formed message in time order, and
-// no note ends on the tick it starts. A file this writer wrote, read and written again keeps
-// every event where it was (at the largest sample, where the reader puts every later tick, in
-// any order).
+// common messages have no place in a track), each one a well-formed message in time order, no
+// note ends on the tick it starts, and no key is struck while it sounds unless it was so read. A file this
+// writer wrote, read and written again keeps every event where it was (at the largest sample, where the
+// reader puts every later tick, in any order).
 
 #include "FuzzCheck.h"
 #include "support/MIDIBytes.h"
@@ -116,6 +116,29 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
           "every complete channel message and SysEx read is written");
     check(std::all_of(added.begin(), added.end(), isEndingNoteOff), "the writer adds only ending note-offs");
 
+    // The keys struck while they sound, in the order the writer takes the events: by sample.
+    Raw byTime;
+    std::copy_if(read.begin(), read.end(), std::back_inserter(byTime), isWritable);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const sp::MIDI::RawDataElement& a, const sp::MIDI::RawDataElement& b) {
+                         return a.time.sampleIndex < b.time.sampleIndex;
+                     });
+    bool struckWhileSounding[16][128] = {};
+    {
+        int sounding[16][128] = {};
+        for (const sp::MIDI::RawDataElement& element : byTime) {
+            const sp::MIDIRawData& bytes = element.rawData;
+            const std::uint8_t kind = bytes[0] & 0xF0;
+            if (kind != 0x80 && kind != 0x90)
+                continue;
+            int& count = sounding[bytes[0] & 0x0F][bytes[1]];
+            if (kind == 0x90 && bytes[2] > 0)
+                struckWhileSounding[bytes[0] & 0x0F][bytes[1]] |= count++ > 0;
+            else if (count > 0)
+                --count;
+        }
+    }
+
     // At the default setup's 23 samples a tick, a tick is one sample read back, up to the largest
     // sample, where the reader puts every later tick.
     int sounding[16][128] = {};
@@ -127,6 +150,9 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
             continue;
         int& count = sounding[bytes[0] & 0x0F][bytes[1]];
         if (kind == 0x90 && bytes[2] > 0) {
+            if (count > 0 && !struckWhileSounding[bytes[0] & 0x0F][bytes[1]])
+                fuzzsupport::fail("no key is struck while it sounds unless it was so read: " +
+                                  describe(written));
             ++count;
             lastOn[bytes[0] & 0x0F][bytes[1]] = element.time.sampleIndex;
         } else if (count > 0) {

@@ -122,7 +122,8 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
 }
 
 /// Counts the notes sounding per channel and pitch, so that none is left hanging, and keeps
-/// the tick of each key's latest note-on, so that no note ends on the tick it starts.
+/// the tick of each key's latest note-on, so that no note ends on the tick it starts, and of its
+/// latest event, so that none of them overtakes another.
 class SoundingNotes {
 public:
     SoundingNotes() {
@@ -130,25 +131,32 @@ public:
             channel.fill(-1);
     }
 
-    /// The tick a note-off given at tick belongs at: a reader that puts note-offs ahead of
-    /// note-ons within a tick (JUCE's does) would end nothing with it on its note-on's tick,
-    /// and the note would sound on. A note-off that ends nothing moves with the others of its
-    /// key, so that it does not overtake them. Any other event stays at its tick.
+    /// The tick an event given at tick belongs at. An event of a key (note-on, note-off, key
+    /// pressure) never goes ahead of the key's one before, so that a note struck again after a
+    /// moved note-off follows it, and no reader finds the key struck while it sounds. A note-off
+    /// on its key's latest note-on tick goes on the next one: a reader that puts note-offs ahead
+    /// of note-ons within a tick (JUCE's does) would end nothing with it, and the note would
+    /// sound on. Any other event stays at its tick.
     std::int64_t tickOf(const std::uint8_t* bytes, std::int64_t tick) const {
-        if (!isNoteOff(bytes))
+        if (!isKeyEvent(bytes))
             return tick;
-        const std::int64_t noteOn = _lastOnTick[bytes[0] & 0x0F][bytes[1]];
-        return noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
+        const int channel = bytes[0] & 0x0F;
+        tick = std::max(tick, _lastKeyTick[channel][bytes[1]]);
+        const std::int64_t noteOn = _lastOnTick[channel][bytes[1]];
+        return isNoteOff(bytes) && noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
     }
 
     void track(const std::uint8_t* bytes, std::int64_t tick) {
-        const std::uint8_t kind = bytes[0] & 0xF0;
-        if (kind != 0x80 && kind != 0x90)
+        if (!isKeyEvent(bytes))
             return;
-        int& notes = _counts[bytes[0] & 0x0F][bytes[1]];
+        const int channel = bytes[0] & 0x0F;
+        _lastKeyTick[channel][bytes[1]] = tick;
+        if ((bytes[0] & 0xF0) == 0xA0)
+            return;
+        int& notes = _counts[channel][bytes[1]];
         if (!isNoteOff(bytes)) {
             ++notes;
-            _lastOnTick[bytes[0] & 0x0F][bytes[1]] = tick;
+            _lastOnTick[channel][bytes[1]] = tick;
         } else if (notes > 0) {
             --notes;
         }
@@ -177,6 +185,11 @@ public:
     }
 
 private:
+    static bool isKeyEvent(const std::uint8_t* bytes) {
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        return kind == 0x80 || kind == 0x90 || kind == 0xA0;
+    }
+
     static bool isNoteOff(const std::uint8_t* bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
@@ -185,6 +198,8 @@ private:
     std::array<std::array<int, 128>, 16> _counts{};
     /// -1 for a key never struck.
     std::array<std::array<std::int64_t, 128>, 16> _lastOnTick{};
+    /// 0 for a key without events: no tick lies before it.
+    std::array<std::array<std::int64_t, 128>, 16> _lastKeyTick{};
 };
 
 /// The bytes of one track chunk: each event after its delta time, a channel message in
@@ -442,7 +457,8 @@ std::vector<Event> WritableInSampleOrder(const std::vector<MIDI::RawDataElement>
 }
 
 /// The second track, laid out as its events come, in sample order: each at its tick, a note-off
-/// on its key's note-on tick moved to the next tick, the notes still sounding ended at the end.
+/// on its key's note-on tick moved to the next tick and the key's events after it no earlier, the
+/// notes still sounding ended at the end.
 class EventTrack {
 public:
     EventTrack(const FileTimeBase& base, std::size_t reservedBytes) : _base(base) {
@@ -458,16 +474,19 @@ public:
             _lastGiven = TickOfSample(sample, _base);
         }
         const std::int64_t given = _lastGiven;
-        if (!_moved.empty() && given >= _movedTick)
-            writeMoved();
+        writeMovedUpTo(given);
         const std::int64_t tick = _sounding.tickOf(bytes, given);
         _sounding.track(bytes, tick);
         if (tick == given) {
             _track.event(tick, bytes, size);
         } else {
-            // Only a note-off moves, and it is three bytes.
-            _moved.push_back({bytes[0], bytes[1], bytes[2]});
-            _movedTick = tick;
+            // Only an event of a key moves, and it is three bytes. A key struck again within a
+            // tick moves a tick further each time, so the moved ones of other keys may lie before.
+            const Moved moved{tick, {bytes[0], bytes[1], bytes[2]}};
+            _moved.insert(std::upper_bound(_moved.begin() + static_cast<std::ptrdiff_t>(_movedFirst),
+                                           _moved.end(), tick,
+                                           [](std::int64_t t, const Moved& m) { return t < m.tick; }),
+                          moved);
         }
         _lastTick = std::max(_lastTick, tick);
     }
@@ -475,7 +494,7 @@ public:
     /// Ends the track at the later of the length and the last event, every note still sounding
     /// ended there; gives the end's tick.
     std::int64_t finish(const TimeValueSeconds& length) {
-        writeMoved();
+        writeMovedUpTo(maxTick);
         const std::int64_t endTick = _sounding.endTickFrom(std::max(TickOfSeconds(length, _base), _lastTick));
         _sounding.endAll(_track, endTick);
         _track.meta(endTick, {0xFF, 0x2F, 0x00});
@@ -485,19 +504,30 @@ public:
     const TrackWriter& track() const { return _track; }
 
 private:
-    // Note-offs moved to the tick after their note-on's go first there, ahead of a note
-    // struck again on it.
-    void writeMoved() {
-        for (const auto& bytes : _moved)
-            _track.event(_movedTick, bytes.data(), bytes.size());
-        _moved.clear();
+    struct Moved {
+        std::int64_t tick;
+        std::array<std::uint8_t, 3> bytes;
+    };
+
+    // Events moved to a later tick go first there, in the order given: a note-off ahead of its
+    // key struck again.
+    void writeMovedUpTo(std::int64_t tick) {
+        if (_moved.empty())
+            return;
+        for (; _movedFirst < _moved.size() && _moved[_movedFirst].tick <= tick; ++_movedFirst)
+            _track.event(_moved[_movedFirst].tick, _moved[_movedFirst].bytes.data(), 3);
+        if (_movedFirst == _moved.size()) {
+            _moved.clear();
+            _movedFirst = 0;
+        }
     }
 
     FileTimeBase _base;
     TrackWriter _track;
     SoundingNotes _sounding;
-    std::vector<std::array<std::uint8_t, 3>> _moved;
-    std::int64_t _movedTick = 0;
+    /// By tick, from _movedFirst on; those before it are written.
+    std::vector<Moved> _moved;
+    std::size_t _movedFirst = 0;
     std::int64_t _lastTick = 0;
     std::int64_t _lastSample = -1;
     std::int64_t _lastGiven = 0;

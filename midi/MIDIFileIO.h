@@ -19,11 +19,15 @@ namespace sp {
 /// numerator come from the time setup. The tempo event states whole microseconds per
 /// quarter note, and ticks are counted at that stated tempo: an event lies on the tick
 /// nearest to samples * ticksPerQuarter * 1e6 / (sampleRate * microsecondsPerQuarter)
-/// (rounding up less far where a tick lasts under two samples, so that a file read and
-/// written again keeps every tick).
+/// (rounding up less far where a tick lasts under two samples, so that the sample a reader
+/// gives a tick is written on that tick again).
 /// A note-off that would fall on the tick of its key's latest note-on goes on the next tick,
 /// ahead of what else lies there: readers that put note-offs first within a tick would
-/// otherwise end nothing with it. Both tracks end at the later of the length and the last
+/// otherwise end nothing with it. No later event of that key and channel goes ahead of it: a
+/// note struck again follows it there, so that the key is never struck while it sounds and
+/// every reader ends the same note with each note-off, whether it takes the earliest note
+/// sounding, the latest, or ends one where the key is struck again. A key struck n times
+/// within one tick takes n ticks. Both tracks end at the later of the length and the last
 /// event (one tick after a note that starts there), and every note still sounding there is
 /// ended there.
 ///
@@ -51,10 +55,17 @@ public:
     /// Replaces raw by the events of every track, track after track and each track in the
     /// file's order (also at one tick), at sample times of the default time setup (44100 Hz)
     /// through the file's own division and tempo map (each pattern's own in a type 2 file,
-    /// from its own time 0; tempo events taken at the whole microseconds they state), port 0. Each event
-    /// lands on the first sample at or after its time, so that writing the elements again at 44100 Hz, the
-    /// file's division and its tempo puts every event back on its tick. Meta events and
-    /// events shorter than two bytes are skipped. On failure raw is left as it was.
+    /// from its own time 0; tempo events taken at the whole microseconds they state), port 0.
+    /// Each event lands on the first sample at or after its time, so that writing the elements
+    /// again at 44100 Hz, the file's tick rate and its tempo puts each event back on its tick,
+    /// but for these: a note-off on the tick of its key's latest note-on (on its channel, in the
+    /// order read) goes on the next tick, and the key's events after it no earlier (a note
+    /// struck again on that tick follows it); where the tempo changes, events keep their times
+    /// rather than their ticks (the writer states one tempo); ticks finer than samples merge
+    /// into the last tick of their sample; events past sample 2^31 - 1 (13.5 hours) land on
+    /// it. The writer leaves out system common and realtime messages and ends the notes still
+    /// sounding. Meta events and events shorter than two bytes are skipped. On failure raw is
+    /// left as it was.
     std::int32_t ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path);
     /// Stores the converted events, or an empty stream when the file cannot be read.
     std::int32_t ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path);

@@ -256,6 +256,150 @@ TEST_F(MIDIFileExchange, ANoteOnOneTickEndsOnTheNextTick) {
     }
 }
 
+// A key struck, released and struck again within one tick: the note-off goes on the next tick
+// and the strike after it too, so that no reader finds the key struck while it sounds, whether it
+// ends the earliest note sounding, the latest, or the one a new strike of the key cuts short. Only
+// that key on that channel moves. At 44100 Hz and 120 bpm tick 44 holds samples 1000 to 1022 and
+// tick 45 those from 1023 on; 2000 lies on tick 87.
+TEST_F(MIDIFileExchange, AKeyStruckAgainWithinATickStrikesAfterItsMovedEnd) {
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"struck again within its tick",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 90}, 1010),
+          raw({0x80, 60, 64}, 2000)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "87: 80 3C 40", "87: FF 2F"}},
+        {"struck three times within its tick, a tick further each time",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 90}, 1002),
+          raw({0x90, 60, 0}, 1003), raw({0x90, 60, 80}, 1004), raw({0x80, 60, 64}, 2000)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 90 3C 00", "46: 90 3C 50", "87: 80 3C 40",
+          "87: FF 2F"}},
+        {"the same key on two channels in turn, a third channel's strike staying",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x91, 60, 100}, 1002),
+          raw({0x81, 60, 64}, 1003), raw({0x92, 60, 100}, 1005), raw({0x90, 60, 90}, 1010),
+          raw({0x91, 60, 90}, 1011), raw({0x80, 60, 64}, 2000), raw({0x81, 60, 64}, 2000),
+          raw({0x82, 60, 64}, 2000)},
+         {"44: 90 3C 64", "44: 91 3C 64", "44: 92 3C 64", "45: 80 3C 40", "45: 81 3C 40", "45: 90 3C 5A",
+          "45: 91 3C 5A", "87: 80 3C 40", "87: 81 3C 40", "87: 82 3C 40", "87: FF 2F"}},
+        {"another key and a controller of the tick stay, the key's pressure follows its strike",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 62, 100}, 1002),
+          raw({0xB0, 7, 90}, 1005), raw({0x90, 60, 90}, 1010), raw({0xA0, 60, 32}, 1011),
+          raw({0xA0, 62, 16}, 1012), raw({0x80, 60, 64}, 2000), raw({0x80, 62, 64}, 2000)},
+         {"44: 90 3C 64", "44: 90 3E 64", "44: B0 07 5A", "44: A0 3E 10", "45: 80 3C 40", "45: 90 3C 5A",
+          "45: A0 3C 20", "87: 80 3C 40", "87: 80 3E 40", "87: FF 2F"}},
+        {"released on the tick's last sample, struck again there, released on the next tick's first",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1022), raw({0x90, 60, 90}, 1022),
+          raw({0x80, 60, 64}, 1023)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 40", "46: FF 2F"}},
+        {"struck again on the next tick's first sample: nothing but the note-off moves",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1022), raw({0x90, 60, 90}, 1023),
+          raw({0x80, 60, 64}, 2000)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "87: 80 3C 40", "87: FF 2F"}},
+        {"struck again within its tick and left sounding: its end comes a tick after it",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 90}, 1010)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 00", "46: FF 2F"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const testsupport::WalkedFile walked = writeAndWalk(row.elements, 0.0f, setupWith(120.0f));
+        ASSERT_EQ(walked.tracks.size(), 2u);
+        EXPECT_EQ(lines(walked.tracks[1]), row.expected);
+    }
+}
+
+// Random keys struck and released a few samples apart, on two channels, among controllers: in
+// every file each key on each channel alternates strike and end, every end lies on a later tick
+// than its strike, the controllers lie on their nearest ticks, and an event of a key lies past
+// its nearest tick only right after the key's previous event (on its tick or the one before).
+TEST_F(MIDIFileExchange, KeysStruckFasterThanTicksAlternateStrikeAndEnd) {
+    std::mt19937 rng(38);
+    for (int round = 0; round < 200; ++round) {
+        const std::uint16_t ticksPerQuarter = round % 2 == 0 ? 960 : 96;
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(ticksPerQuarter) +
+                     " per quarter");
+        // At 44100 Hz and 120 bpm (500000 microseconds a quarter) the nearest tick, halves up.
+        const auto nearest = [&](std::int64_t sample) {
+            const std::int64_t perTick = 44100LL * 500000;
+            return (2 * sample * ticksPerQuarter * 1000000 + perTick) / (2 * perTick);
+        };
+        std::vector<RawDataElement> elements;
+        bool sounding[2][2] = {};
+        std::int32_t sample = 0;
+        for (int i = 0; i < 120; ++i) {
+            // Mostly within a tick (23 samples at 960 per quarter, 230 at 96), now and then longer.
+            const std::uint32_t gap = rng() % 4 == 0 ? 400 : 12;
+            sample += static_cast<std::int32_t>(rng() % gap);
+            const int channel = static_cast<int>(rng() % 2);
+            const int key = static_cast<int>(rng() % 2);
+            if (rng() % 5 == 0) {
+                elements.push_back(raw({static_cast<std::uint8_t>(0xB0 | channel), 1, 2}, sample));
+                continue;
+            }
+            const auto status = static_cast<std::uint8_t>((sounding[channel][key] ? 0x80 : 0x90) | channel);
+            elements.push_back(raw({status, static_cast<std::uint8_t>(60 + key), 100}, sample));
+            sounding[channel][key] = !sounding[channel][key];
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int key = 0; key < 2; ++key)
+                if (sounding[channel][key])
+                    elements.push_back(raw(
+                        {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(60 + key), 0},
+                        sample));
+
+        const testsupport::WalkedFile walked =
+            writeAndWalk(elements, 0.0f, setupWith(120.0f, ticksPerQuarter));
+        ASSERT_EQ(walked.tracks.size(), 2u);
+        const auto& track = walked.tracks[1];
+        ASSERT_EQ(track.size(), elements.size() + 1);
+        // Events of one key keep their order, so the file's i-th event of a key is the
+        // stream's.
+        std::vector<std::int64_t> streamTicks[2][2];
+        std::vector<std::int64_t> controllerTicks;
+        for (const RawDataElement& e : elements) {
+            if ((e.rawData[0] & 0xF0) == 0xB0)
+                controllerTicks.push_back(nearest(e.time.sampleIndex));
+            else
+                streamTicks[e.rawData[0] & 0x0F][e.rawData[1] - 60].push_back(nearest(e.time.sampleIndex));
+        }
+        std::vector<testsupport::WalkedEvent> keyEvents[2][2];
+        std::size_t controllers = 0;
+        for (std::size_t i = 0; i + 1 < track.size(); ++i) {
+            const testsupport::WalkedEvent& event = track[i];
+            if ((event.bytes[0] & 0xF0) == 0xB0) {
+                ASSERT_LT(controllers, controllerTicks.size());
+                EXPECT_EQ(event.tick, controllerTicks[controllers++]) << "event " << i;
+            } else {
+                keyEvents[event.bytes[0] & 0x0F][event.bytes[1] - 60].push_back(event);
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int key = 0; key < 2; ++key) {
+                const auto& events = keyEvents[channel][key];
+                ASSERT_EQ(events.size(), streamTicks[channel][key].size());
+                for (std::size_t n = 0; n < events.size(); ++n) {
+                    SCOPED_TRACE("channel " + std::to_string(channel + 1) + ", key " +
+                                 std::to_string(60 + key) + ", event " + std::to_string(n));
+                    const bool strike = (events[n].bytes[0] & 0xF0) == 0x90 && events[n].bytes[2] > 0;
+                    EXPECT_EQ(strike, n % 2 == 0);
+                    EXPECT_GE(events[n].tick, streamTicks[channel][key][n]);
+                    if (n > 0 && !strike) {
+                        EXPECT_GT(events[n].tick, events[n - 1].tick);
+                    }
+                    if (events[n].tick > streamTicks[channel][key][n]) {
+                        ASSERT_GT(n, 0u);
+                        EXPECT_GE(events[n - 1].tick, events[n].tick - 1);
+                    }
+                }
+            }
+        // One round that fails tells enough.
+        if (HasFailure())
+            return;
+    }
+}
+
 // Random captures at many tempos and rates: every file walks strictly, every event's tick is
 // the one nearest to its sample at the stated tempo, and the first sample at or after that
 // tick (where a reader puts it) is written at the same tick again.

@@ -229,8 +229,9 @@ TEST_F(MIDIFile, LiveStreamIsWrittenWithItsNotesEnded) {
 }
 
 // JUCE's reader, common in hosts, puts the note-offs of a tick ahead of its note-ons and pairs
-// every note-on with the next note-off or note-on of its key: each note written must end there
-// after it starts. At 44100 Hz and 120 bpm samples 1000 and 1001 lie on one tick.
+// every note-on with the next note-off or note-on of its key, making up a note-off where a note-on
+// comes first: each note written must end at a note-off of its own after it starts. At 44100 Hz
+// and 120 bpm samples 1000 to 1022 lie on one tick.
 TEST_F(MIDIFile, EveryNoteEndsAfterItStartsInJucesReader) {
     const auto live = [](std::int32_t time, std::int32_t length) {
         return LiveStream{{AnyMessageVariant::Of(NoteOn(1, 60, 100)), {time}, -1, 0},
@@ -250,9 +251,26 @@ TEST_F(MIDIFile, EveryNoteEndsAfterItStartsInJucesReader) {
           raw({0x80, 60, 64}, 1031)},
          {},
          2},
+        {"struck again within its tick",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 100}, 1010),
+          raw({0x80, 60, 64}, 2000)},
+         {},
+         2},
+        {"struck three times within its tick",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 100}, 1002),
+          raw({0x80, 60, 64}, 1003), raw({0x90, 60, 100}, 1004)},
+         {},
+         3},
         {"starting on the last tick, still sounding", {raw({0x90, 60, 100}, 1000)}, {}, 1},
         {"a whole note of length 0", {}, live(1000, 0), 1},
         {"a whole note of one sample", {}, live(1000, 1), 1},
+        {"a whole note of one sample, struck again within its tick",
+         {},
+         {{AnyMessageVariant::Of(NoteOn(1, 60, 100)), {1000}, -1, 0},
+          {AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {1000}, 1, 0},
+          {AnyMessageVariant::Of(NoteOn(1, 60, 90)), {1010}, -1, 0},
+          {AnyMessageVariant::Of(FullNote(1, 60, 90, 64)), {1010}, 1000, 0}},
+         2},
     };
     for (const Row& row : rows) {
         const std::string file = path("out.mid");
@@ -264,6 +282,8 @@ TEST_F(MIDIFile, EveryNoteEndsAfterItStartsInJucesReader) {
         juce::MidiFile midi;
         ASSERT_TRUE(in.openedOk() && midi.readFrom(in, true)) << row.what;
         const juce::MidiMessageSequence& track = *midi.getTrack(1);
+        EXPECT_EQ(track.getNumEvents(), read(file).getTrack(1)->getNumEvents())
+            << row.what << ": JUCE made up a note-off";
         std::size_t notes = 0;
         for (int i = 0; i < track.getNumEvents(); ++i) {
             const juce::MidiMessage& message = track.getEventPointer(i)->message;
