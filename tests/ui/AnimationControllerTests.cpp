@@ -277,7 +277,7 @@ TEST(SharedAnimationClock, RunsWhileAnyEditorHoldsItAndStopsWithTheLast) {
         EXPECT_EQ(clock.useCount(), 1u);
         ASSERT_TRUE(controller.isRunning()) << "the other editor still animates";
         Recording recording;
-        controller.start(recording.frame(), 60.0f, recording.done());
+        const auto token = controller.start(recording.frame(), 60.0f, recording.done());
         EXPECT_TRUE(recording.waitForFrames(3));
 
         (firstClosesFirst ? second : first).reset();
@@ -286,6 +286,9 @@ TEST(SharedAnimationClock, RunsWhileAnyEditorHoldsItAndStopsWithTheLast) {
         const auto frames = recording.frameCount();
         LetTicksPass();
         EXPECT_EQ(recording.frameCount(), frames) << "no thread is left ticking";
+        // As a closing editor's widgets do: the animation goes with the recording it draws into,
+        // or the next round's thread would tick it.
+        controller.stop(token);
     }
 }
 
