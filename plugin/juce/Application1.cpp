@@ -66,6 +66,7 @@ sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
         .Add(ButtonView(bar.beatsModeButton), Fill)
         .End();
 
+    // The ratio arrangement's end, under its beginning in the upper row.
     b.Horizontal(Fill);
     b.Add(ButtonView(bar.subdivisionMinusButton), Ratio(0.75f))
         .Add(LabelView(bar.subdivisionLabel), Ratio(1));
