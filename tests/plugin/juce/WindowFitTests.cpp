@@ -93,8 +93,7 @@ void Collect(juce::Component& parent, juce::Point<int> origin, Rect clip, Shown&
             shown.controls.push_back(Captioned(slider->getModel().name, bounds, visible,
                                                static_cast<float>(slider->getModel().textSize)));
         }
-        if (auto* toggle =
-                bridge != nullptr ? dynamic_cast<AbstractUI::View::NSwitch*>(&bridge->getView()) : nullptr) {
+        if (auto* toggle = dynamic_cast<AbstractUI::View::NSwitch*>(view)) {
             ++shown.switches;
             const auto& options = toggle->getModel().options;
             const int n = static_cast<int>(options.size());
@@ -209,7 +208,8 @@ TEST(ProductWindow, EveryShownControlFitsTheWindowAndItsCaptionAtEveryWidth) {
                                      m.displayPlusSection.expanded = s.plus;
                                      m.logSection.expanded = s.log;
                                      m.setupSection.expanded = s.setup;
-                                     // The widest texts the grid bar's controller writes.
+                                     // The subdivision's widest text, the tempo at the top of
+                                     // its range.
                                      m.gridSetup.subdivisionLabel.text = "1/192";
                                      m.gridSetup.tempoSlider.name = "320.00 BPM";
                                  });
