@@ -20,7 +20,32 @@ namespace {
 using sp::LayoutValue;
 using namespace LayoutShorthands;
 
-// The grid bar in four widths; the host switches only where a host is.
+// The bottom bar's points beside the grid bar: the file button, a line, the log button and a
+// spacer. The grid bar is thus as wide as the window's arrangements less these, and its
+// breakpoints fall with theirs.
+constexpr float besideGridBar = 36.0f + 8.0f + 36.0f + 6.0f;
+
+// The upper of the grid bar's two rows, across the whole width of the wide arrangement where the
+// filters take a row of their own: the time base, the host switches and the tempo, as the ratio
+// arrangement begins. At 460 points a ratio unit is 63 points (5 units and 144 fixed with the
+// host buttons).
+void buildGridBarUpperRow(Build& b, ViewModel::OneView& model) {
+    sp::ViewModel::PianoRollGridSetup& bar = model.gridSetup;
+    b.Horizontal(Px(36))
+        .Add(ButtonView(bar.timeModeButton), Ratio(1))
+        .Add(ButtonView(bar.beatsModeButton), Ratio(1));
+    if (!model.standaloneMode) {
+        b.Spacer(Px(4)).Add(ButtonView(bar.hostSyncButton), Ratio(1));
+        b.Add(ButtonView(bar.hostTempoButton), Ratio(1));
+    }
+    b.Spacer(Px(4)).Add(ButtonView(bar.tempoSetButton), Px(36));
+    b.Add(new AbstractUI::View::SliderWithTextInput(bar.tempoSlider, bar.tempoSetButton), Px(100));
+    b.Add(ButtonView(bar.tapButton), Ratio(1)).Spacer(Px(4));
+    b.End();
+}
+
+// The grid bar in five widths; the host switches only where a host is. Up to the width where the
+// filters join the toolbar, the rest of the bar is in the upper row above it.
 sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
     sp::ViewModel::PianoRollGridSetup& bar = model.gridSetup;
     const bool host = !model.standaloneMode;
@@ -29,15 +54,28 @@ sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
     };
 
     // The ratio arrangement's widest caption, "TEMPO" (42 points), needs a ratio unit of 42
-    // points: 160 fixed points and 10.5 units with the host buttons, 156 and 8.5 without.
-    const float ratioMinimum = host ? 600.0f : 510.0f;
+    // points: 160 fixed points and 10.5 units with the host buttons (600), 156 and 8.5 without
+    // (510); both less than the 646 above which it shows.
     Build b;
-    b.WidthBreakpoints({120, ratioMinimum, host ? 900.0f : 820.0f}, Fill);
+    b.WidthBreakpoints({120, wideArrangementWidth - besideGridBar, filtersInToolbarWidth - besideGridBar,
+                        host ? 900.0f : 820.0f},
+                       Fill);
     b.Horizontal(Fill).End();
     b.Horizontal(Fill)
         .Add(ButtonView(bar.timeModeButton), Fill)
         .Add(ButtonView(bar.beatsModeButton), Fill)
         .End();
+
+    // The ratio arrangement's end, under its beginning in the upper row.
+    b.Horizontal(Fill);
+    b.Add(ButtonView(bar.subdivisionMinusButton), Ratio(0.75f))
+        .Add(LabelView(bar.subdivisionLabel), Ratio(1));
+    b.Add(ButtonView(bar.subdivisionPlusButton), Ratio(0.75f)).Spacer(Px(4));
+    b.Add(ButtonView(bar.tripletButton), Ratio(1)).Spacer(Px(4));
+    b.Add(ButtonView(bar.snapGridButton), Ratio(1))
+        .Add(ButtonView(bar.snapObjectsButton), Ratio(1))
+        .Spacer(Px(4));
+    b.End();
 
     b.Horizontal(Fill)
         .Add(ButtonView(bar.timeModeButton), Ratio(1))
@@ -91,17 +129,22 @@ void buildContentChild(Build& b, ViewModel::OneView& model, bool stacked) {
 }
 
 // Narrower content is always stacked, and the setup panel shares the height with the piano roll
-// and the log, so that none of them is squeezed out by the panel's 380 points.
-void buildContent(Build& b, ViewModel::OneView& model) {
-    b.WidthBreakpoints({sideBySideWidth}, Ratio(1));
-    b.Collapsible(model.setupSection, Fill).Vertical(Fill);
+// and the log, so that none of them is squeezed out by the panel's 380 points; content of 460
+// points or more takes the short panel.
+void buildStackedContent(Build& b, ViewModel::OneView& model, const sp::LayoutValue& size, bool shortPanel) {
+    b.Collapsible(model.setupSection, size).Vertical(Fill);
     b.Collapsible(model.logSection, Ratio(1)).Vertical(Fill);
     buildPianoRollSection(b, model);
     buildLogSection(b, model);
     b.End().End();
-    buildSetupPanelBelow(b, model, Ratio(1));
+    shortPanel ? buildShortSetupPanelBelow(b, model) : buildSetupPanelBelow(b, model, Ratio(1));
     b.End().End();
+}
 
+// Content wider than the wide arrangement's least, beside or below each other by its shape.
+void buildContent(Build& b, ViewModel::OneView& model) {
+    b.WidthBreakpoints({sideBySideWidth}, Ratio(1));
+    buildStackedContent(b, model, Fill, true);
     b.RatioSelect(Fill);
     for (const bool stacked : {false, true})
         buildContentChild(b, model, stacked);
@@ -109,13 +152,35 @@ void buildContent(Build& b, ViewModel::OneView& model) {
     b.End();
 }
 
-void buildChannelRow(Build& b, ViewModel::OneView& model) {
+// The channel buttons at 36 points, or sharing the row (36 points at 732, 19 at 460).
+void buildChannelRow(Build& b, ViewModel::OneView& model, bool shared) {
     b.Vertical(Px(44)).Stack(Px(44)).Vertical(Fill).Line(Px(8));
     b.Horizontal(Px(36)).Spacer(Px(48)).Add(ButtonView(model.allChannelsButton), Px(36)).Line(Px(8));
     for (sp::ViewModel::MButton& channel : model.channelButtons)
-        b.Add(ButtonView(channel), Px(36)).Spacer(Px(4));
-    b.Spacer(Fill).End();
+        b.Add(ButtonView(channel), shared ? Ratio(1) : Px(36)).Spacer(Px(4));
+    if (!shared)
+        b.Spacer(Fill);
+    b.End();
     b.End().End().End();
+}
+
+// The wide arrangement up to the width where the filter group joins the toolbar: the plus
+// section opens the filter row and the channel row under the toolbar, and the grid bar's upper
+// row stands above the bottom bar.
+void buildWideWithFilterRow(Build& b, ViewModel::OneView& model) {
+    b.Vertical(Fill).Collapsible(model.displayPlusSection, Fill).Vertical(Fill);
+    buildToolbarAboveFilters(b, model);
+    // The section's second element, the one it scales.
+    b.Vertical(Px(88)).Stack(Px(88)).Vertical(Fill);
+    buildFilterRow(b, model);
+    buildChannelRow(b, model, true);
+    b.End().End().End();
+    b.Line(Px(8));
+    buildStackedContent(b, model, Ratio(1), true);
+    b.End().End();
+    b.Line(Px(8));
+    buildGridBarUpperRow(b, model);
+    b.End();
 }
 
 } // namespace
@@ -127,15 +192,16 @@ std::unique_ptr<sp::View::DynamicV1> buildWindow(ViewModel::OneView& model) {
     Build b;
     b.Stack(Fill).Vertical(Fill);
 
-    b.WidthBreakpoints({wideArrangementWidth}, Fill);
+    b.WidthBreakpoints({wideArrangementWidth, filtersInToolbarWidth}, Fill);
     b.Vertical(Fill);
     buildTopToolbar(b, model);
     b.Line(Px(8));
-    buildContent(b, model);
+    buildStackedContent(b, model, Ratio(1), false);
     b.End();
+    buildWideWithFilterRow(b, model);
     b.Vertical(Fill).Collapsible(model.displayPlusSection, Fill).Vertical(Fill);
     buildTopToolbar(b, model);
-    buildChannelRow(b, model);
+    buildChannelRow(b, model, false);
     b.Line(Px(8));
     buildContent(b, model);
     b.End().End().End();

@@ -79,6 +79,17 @@ void FilterGroup(Build& b, ViewModel::OneView& model) {
     b.End();
 }
 
+// Select, clear, wait and pause beside the filter group: sharing the width, at 60 points, or
+// spread at 96.
+void ActionButtonsBeside(Build& b, ViewModel::OneView& model) {
+    b.WidthBreakpoints({264, 390}, Fill);
+    const auto beside = {&model.selectButton, &model.clearButton, &model.waitButton, &model.pauseButton};
+    GappedButtons(b, beside, Ratio(1), 4, false);
+    GappedButtons(b, beside, Px(60), 8, true);
+    SpreadButtons(b, beside, 96);
+    b.End();
+}
+
 } // namespace
 
 AbstractUI::ViewBase* ButtonView(sp::ViewModel::MButton& model) {
@@ -110,16 +121,23 @@ void buildTopToolbar(Build& b, ViewModel::OneView& model) {
     b.End().End().Spacer(Fill).End();
     // The 60-point buttons take 264 points; in less the buttons share the width, which the wide
     // arrangement keeps above 234.
-    b.WidthBreakpoints({264, 390}, Fill);
-    const auto beside = {&model.selectButton, &model.clearButton, &model.waitButton, &model.pauseButton};
-    GappedButtons(b, beside, Ratio(1), 4, false);
-    GappedButtons(b, beside, Px(60), 8, true);
-    SpreadButtons(b, beside, 96);
-    b.End();       // the action buttons
+    ActionButtonsBeside(b, model);
     b.End().End(); // the section's container, the section
     b.Spacer(Px(6)).Add(ButtonView(model.setupButton), Px(36)).End();
 
     b.End();
+}
+
+void buildToolbarAboveFilters(Build& b, ViewModel::OneView& model) {
+    b.Horizontal(Px(36)).Add(ButtonView(model.displayPlusButton), Px(36)).Spacer(Px(12));
+    ActionButtonsBeside(b, model);
+    b.Spacer(Px(6)).Add(ButtonView(model.setupButton), Px(36)).End();
+}
+
+void buildFilterRow(Build& b, ViewModel::OneView& model) {
+    b.Vertical(Px(44)).Line(Px(8)).Horizontal(Px(36)).Spacer(Px(48)).Stack(topToolbarWidth);
+    FilterGroup(b, model);
+    b.End().Spacer(Fill).End().End();
 }
 
 void buildPianoRollSection(Build& b, ViewModel::OneView& model) {
@@ -179,6 +197,24 @@ void buildSetupPanelBelow(Build& b, ViewModel::OneView& model, const sp::LayoutV
         rightColumn();
         b.End().End();
     }
+    b.Line(Px(8));
+    LinkRow(b, model);
+    b.End().End().End();
+}
+
+void buildShortSetupPanelBelow(Build& b, ViewModel::OneView& model) {
+    if (model.standaloneMode) {
+        buildSetupPanelBelow(b, model, Ratio(1));
+        return;
+    }
+    // Where the plug-in's panel would leave its left half empty, the about text takes it, which
+    // keeps the panel to 112 points: with the plus section, the log and the grid bar's two rows
+    // open in a window 430 high, 88 are left for the piano roll and the log.
+    b.Vertical(Px(112)).Stack(Px(112)).Vertical(Fill).Line(Px(8));
+    b.Horizontal(Px(60)).Add(LabelView(model.aboutLabel), Ratio(1)).Line(Px(8));
+    b.Vertical(Ratio(1)).Spacer(Fill);
+    buildBufferLengthRow(b, model);
+    b.Spacer(Fill).End().End();
     b.Line(Px(8));
     LinkRow(b, model);
     b.End().End().End();

@@ -24,6 +24,8 @@ public:
     static std::optional<juce::Justification> JustificationFor(std::int32_t horizontal,
                                                                std::int32_t vertical);
 
+    const ViewModel::Label& getModel() const { return _model; }
+
 private:
     ViewModel::Label& _model;
     CachedFont _font;

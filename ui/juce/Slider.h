@@ -26,6 +26,8 @@ public:
     // that leaves no bar gives a rectangle without area (possibly with a negative extent).
     static juce::Rectangle<float> BarRectangle(int width, int height, float v, bool bipolar);
 
+    const ViewModel::Slider& getModel() const { return _model; }
+
 private:
     void position(const sp::Hit& hit);
     void paint(juce::Component& c, juce::Graphics& g);

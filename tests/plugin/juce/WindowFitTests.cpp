@@ -1,14 +1,17 @@
-// Every control the window shows, at every width a host can give, lies inside the window and is
-// at least as wide as its caption.
+// Every control and label the window shows, at every width a host can give, lies inside the
+// window and is at least as wide as its caption, and a label as high as its lines.
 
 #include "WindowTestSupport.h"
 
 #include "ui/juce/AbstractUI_JUCE.h"
 #include "ui/juce/CommonColorScheme.h"
+#include "ui/juce/Label.h"
 #include "ui/juce/NSwitch.h"
+#include "ui/juce/Slider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,28 +26,41 @@ struct Control {
     Rect bounds;
     // What of it the window shows.
     Rect shown;
-    // The width its caption needs; 0 for an icon.
+    // The width its caption needs (its widest line); 0 for an icon.
     float captionWidth;
+    // The height its caption's lines need.
+    float captionHeight;
 };
 
-float CaptionWidth(const std::string& caption, float fontSize) {
+juce::Font CaptionFont(float fontSize) {
     const AbstractUI::ColorScheme& scheme = AbstractUI::ColorScheme::instance();
-    const float size = fontSize != 0.0f ? fontSize : static_cast<float>(scheme.fontSize);
-    return scheme.font(size).getStringWidthFloat(juce::String::fromUTF8(caption.c_str()));
+    return scheme.font(fontSize != 0.0f ? fontSize : static_cast<float>(scheme.fontSize));
 }
 
-// What the window shows: its buttons, each segment of a switch as a control of its own, how
-// often each widget model shows and how many switches show. One walk per layout, which skips
-// hidden subtrees: the window holds several copies of every section.
+// A caption of one or more lines.
+Control Captioned(const std::string& caption, Rect bounds, Rect shown, float fontSize) {
+    const juce::Font font = CaptionFont(fontSize);
+    juce::StringArray lines;
+    lines.addLines(juce::String::fromUTF8(caption.c_str()));
+    float widest = 0.0f;
+    for (const juce::String& line : lines)
+        widest = std::max(widest, font.getStringWidthFloat(line));
+    return {caption, bounds, shown, widest, static_cast<float>(lines.size()) * font.getHeight()};
+}
+
+// What the window shows: its buttons, each segment of a switch as a control of its own, the
+// tempo slider, the labels, how often each widget model shows and how many switches show. One
+// walk per layout, which skips hidden subtrees: the window holds several copies of every section.
 struct Shown {
     std::vector<Control> controls;
-    std::map<const sp::ViewModel::CommonWidgetInteraction*, std::size_t> counts;
+    std::map<const void*, std::size_t> counts;
     std::size_t switches = 0;
 
-    std::size_t count(const sp::ViewModel::CommonWidgetInteraction& model) const {
-        const auto found = counts.find(&model);
+    std::size_t count(const void* model) const {
+        const auto found = counts.find(model);
         return found != counts.end() ? found->second : 0;
     }
+    std::size_t count(const sp::ViewModel::CommonWidgetInteraction& model) const { return count(&model); }
 };
 
 // Bounds and clip in the window's points; children of a component show only inside it.
@@ -60,22 +76,33 @@ void Collect(juce::Component& parent, juce::Point<int> origin, Rect clip, Shown&
             ++shown.counts[&widget->getModel()];
         if (auto* button = dynamic_cast<sp::View::MButton*>(child)) {
             const sp::ViewModel::MButton& model = button->getButtonModel();
-            const bool icon = model.name.empty();
-            shown.controls.push_back({icon ? model.image : model.name, bounds, visible,
-                                      icon ? 0.0f : CaptionWidth(model.name, model.style.fontSize)});
+            if (model.name.empty())
+                shown.controls.push_back({model.image, bounds, visible, 0.0f, 0.0f});
+            else
+                shown.controls.push_back(Captioned(model.name, bounds, visible, model.style.fontSize));
         }
         auto* bridge = dynamic_cast<AbstractUI::AbstractUIComponent*>(child);
-        if (auto* toggle =
-                bridge != nullptr ? dynamic_cast<AbstractUI::View::NSwitch*>(&bridge->getView()) : nullptr) {
+        AbstractUI::ViewBase* view = bridge != nullptr ? &bridge->getView() : nullptr;
+        if (auto* label = dynamic_cast<AbstractUI::View::Label*>(view)) {
+            ++shown.counts[&label->getModel()];
+            shown.controls.push_back(
+                Captioned(label->getModel().text, bounds, visible, label->getModel().fontSize));
+        }
+        if (auto* slider = dynamic_cast<AbstractUI::View::Slider*>(view)) {
+            ++shown.counts[&slider->getModel()];
+            shown.controls.push_back(Captioned(slider->getModel().name, bounds, visible,
+                                               static_cast<float>(slider->getModel().textSize)));
+        }
+        if (auto* toggle = dynamic_cast<AbstractUI::View::NSwitch*>(view)) {
             ++shown.switches;
             const auto& options = toggle->getModel().options;
             const int n = static_cast<int>(options.size());
             for (int i = 0; i < n; ++i) {
                 const Rect segment(bounds.getX() + bounds.getWidth() * i / n, bounds.getY(),
                                    bounds.getWidth() / n, bounds.getHeight());
-                shown.controls.push_back(
-                    {options[static_cast<std::size_t>(i)], segment, segment.getIntersection(visible),
-                     CaptionWidth(options[static_cast<std::size_t>(i)], toggle->getModel().textSize)});
+                shown.controls.push_back(Captioned(options[static_cast<std::size_t>(i)], segment,
+                                                   segment.getIntersection(visible),
+                                                   toggle->getModel().textSize));
             }
         }
         Collect(*child, bounds.getPosition(), visible, shown);
@@ -90,8 +117,8 @@ Shown ShownIn(juce::Component& window) {
 
 // What the window must always offer: one copy of each control a user needs at any width, in
 // some arrangement. Returns what is missing.
-std::vector<std::string> Unreachable(const Shown& shown, tessolvik::ViewModel::OneView& m, bool plusOpen,
-                                     bool logOpen) {
+std::vector<std::string> Unreachable(const Shown& shown, tessolvik::ViewModel::OneView& m, int width,
+                                     bool plusOpen, bool logOpen, bool setupOpen) {
     const auto shownCount = [&](const sp::ViewModel::CommonWidgetInteraction& model) {
         return shown.count(model);
     };
@@ -110,6 +137,9 @@ std::vector<std::string> Unreachable(const Shown& shown, tessolvik::ViewModel::O
         expectOne("select", shownCount(m.selectButton));
         expectOne("wait", shownCount(m.waitButton));
     }
+    // The wide arrangement, with the plus button, above 460 points between the margins of 5.
+    if (width > 470)
+        expectOne("plus", shownCount(m.displayPlusButton));
     // Where the plus button shows, what it opens shows whole.
     if (shownCount(m.displayPlusButton) == 1 && plusOpen) {
         for (const sp::ViewModel::MButton* kind :
@@ -120,8 +150,21 @@ std::vector<std::string> Unreachable(const Shown& shown, tessolvik::ViewModel::O
         for (const sp::ViewModel::MButton& channel : m.channelButtons)
             expectOne("channel " + channel.name, shownCount(channel));
     }
+    // The wide arrangement shows the whole grid bar.
+    if (shownCount(m.displayPlusButton) == 1) {
+        const sp::ViewModel::PianoRollGridSetup& g = m.gridSetup;
+        for (const sp::ViewModel::MButton* control :
+             {&g.timeModeButton, &g.beatsModeButton, &g.hostSyncButton, &g.hostTempoButton, &g.tempoSetButton,
+              &g.tapButton, &g.subdivisionMinusButton, &g.subdivisionPlusButton, &g.tripletButton,
+              &g.snapGridButton, &g.snapObjectsButton})
+            expectOne("grid bar's " + control->name, shownCount(*control));
+        expectOne("tempo slider", shown.count(&g.tempoSlider));
+        expectOne("subdivision", shown.count(&g.subdivisionLabel));
+    }
     if (logOpen)
         expectOne("log form switch", shown.switches);
+    if (setupOpen)
+        expectOne("about text", shown.count(&m.aboutLabel));
     return missing;
 }
 
@@ -149,10 +192,11 @@ TEST(ProductWindow, EveryShownControlFitsTheWindowAndItsCaptionAtEveryWidth) {
     for (int w = tessolvik::View::ProductWindow::MinimumWidth; w < 1400; w += step)
         widths.push_back(w);
     // Both sides of every breakpoint (window points: toolbar 270, link row 280, setup panel below
-    // 434, grid bar 696 and 996, wide arrangement 742, action buttons 772 and 898, side by side
-    // 810), and where the old arrangements cut controls off.
-    for (const int edge : {251, 270, 271, 280, 281, 429, 431, 434, 435, 470, 471, 508, 696, 697,
-                           738, 742, 743, 768, 769, 772, 773, 810, 811, 898, 899, 996, 997, 1400})
+    // 434, wide arrangement 470, action buttons beside the plus button 490, filters in the toolbar
+    // 742, action buttons beside the filter group 772 and 898, side by side 810, widest grid bar
+    // 996), and where the old arrangements cut controls off.
+    for (const int edge : {251, 270, 271, 280, 281, 429, 431, 434, 435, 470, 471, 489, 490, 491, 508, 696,
+                           697, 738, 742, 743, 760, 768, 769, 772, 773, 810, 811, 898, 899, 996, 997, 1400})
         widths.push_back(edge);
     // Each misfit once, with the widths at which it shows, so that a wrong arrangement reads as
     // one line rather than one per width.
@@ -164,19 +208,27 @@ TEST(ProductWindow, EveryShownControlFitsTheWindowAndItsCaptionAtEveryWidth) {
                                      m.displayPlusSection.expanded = s.plus;
                                      m.logSection.expanded = s.log;
                                      m.setupSection.expanded = s.setup;
+                                     // The subdivision's widest text, the tempo at the top of
+                                     // its range.
+                                     m.gridSetup.subdivisionLabel.text = "1/192";
+                                     m.gridSetup.tempoSlider.name = "320.00 BPM";
                                  });
             for (const int width : widths) {
                 w.window->setSize(width, height);
                 const Rect window = w.window->getLocalBounds();
                 const Shown shown = ShownIn(*w.window);
-                for (const std::string& what : Unreachable(shown, w.model, s.plus, s.log))
+                for (const std::string& what : Unreachable(shown, w.model, width, s.plus, s.log, s.setup))
                     misfits[s.name + ", height " + std::to_string(height) + ": " + what].push_back(width);
                 for (const Control& c : shown.controls) {
                     const bool inside = window.contains(c.bounds) && c.shown == c.bounds;
                     const bool wideEnough = static_cast<float>(c.bounds.getWidth()) >= c.captionWidth;
-                    if (!inside || !wideEnough)
-                        misfits[s.name + ", height " + std::to_string(height) + ": " + c.caption +
-                                (inside ? " narrower than its caption" : " cut off")]
+                    const bool highEnough = static_cast<float>(c.bounds.getHeight()) >= c.captionHeight;
+                    const char* misfit = !inside       ? " cut off"
+                                         : !wideEnough ? " narrower than its caption"
+                                         : !highEnough ? " lower than its caption"
+                                                       : nullptr;
+                    if (misfit != nullptr)
+                        misfits[s.name + ", height " + std::to_string(height) + ": " + c.caption + misfit]
                             .push_back(width);
                 }
             }

@@ -178,8 +178,9 @@ TEST(ProductWindow, OverviewNotesTakeTheWindowsAccentInTheFirstWindowToo) {
             ++overviews;
         }
     });
-    EXPECT_EQ(overviews, 6)
-        << "one per piano roll section: three content arrangements in each window arrangement";
+    EXPECT_EQ(overviews, 5) << "one per piano roll section: the stacked content in the narrow arrangement "
+                               "and in the wide one with the filter row, three content arrangements in the "
+                               "widest";
 }
 
 } // namespace

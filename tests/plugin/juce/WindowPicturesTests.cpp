@@ -65,6 +65,27 @@ void Prepare(tessolvik::ViewModel::OneView& m, bool open) {
     m.channelButtons[0].value.value = true;
 }
 
+// Too narrow for the filter group beside the action buttons: the filters in a row of their own,
+// the channel buttons sharing theirs, the grid bar in two rows; the log open at its end.
+Picture FilterRowPicture(int width) {
+    return {
+        "window_" + std::to_string(width) + "x430_plus_open",
+        width,
+        430,
+        true,
+        {
+            {"PAUSE caption", Rect(width - 200, 12, 150, 22), Check::Drawn},
+            {"filter row: notes on, accent", Rect(99, 51, 32, 6), Check::Colour, Accent},
+            {"filter row: P/AT caption", Rect(180, 56, 30, 22), Check::Drawn},
+            {"channel 1 on in colour mode", Rect(99, 95, 14, 6), Check::Colour, 0xFFE51616},
+            {"channel 16 whole at the right end", Rect(width - 25, 93, 16, 36), Check::Colour, 0xFFE51664},
+            {"the last log line at the foot of the log", Rect(5, 280, 200, 12), Check::Drawn},
+            {"log switch: EVENT selected", Rect(width - 210, 303, 60, 6), Check::Colour, Accent},
+            {"grid bar's upper row: TIME caption", Rect(10, 352, 40, 22), Check::Drawn},
+        },
+        true};
+}
+
 TEST(ProductWindow, PicturesShowTheSectionsCaptionsIconsAndColours) {
     const std::vector<Picture> pictures = {
         {"window_932x430",
@@ -123,9 +144,9 @@ TEST(ProductWindow, PicturesShowTheSectionsCaptionsIconsAndColours) {
          900,
          true,
          {
-             {"log switch below the piano roll", Rect(290, 437, 60, 6), Check::Colour, Accent},
-             {"buffer length row of the setup panel below", Rect(266, 487, 48, 36), Check::Drawn},
-             {"empty left column in the plug-in", Rect(6, 480, 240, 320), Check::Empty},
+             {"log switch below the piano roll", Rect(290, 661, 60, 6), Check::Colour, Accent},
+             {"buffer length row of the setup panel below", Rect(268, 715, 48, 36), Check::Drawn},
+             {"about text where the plug-in has no device lists", Rect(10, 705, 230, 50), Check::Drawn},
          }},
         // The window a musician sees most: filters, channels and the log open, at its newest line.
         {"window_932x430_log_end",
@@ -152,17 +173,9 @@ TEST(ProductWindow, PicturesShowTheSectionsCaptionsIconsAndColours) {
          },
          true,
          true},
-        // Too narrow for the filter group with the action buttons beside it: the narrow
-        // arrangement, with every action button whole.
-        {"window_600x430_plus_open",
-         600,
-         430,
-         true,
-         {
-             {"SELECT caption", Rect(8, 12, 48, 22), Check::Drawn},
-             {"WAIT caption", Rect(400, 12, 54, 22), Check::Drawn},
-         },
-         true},
+        FilterRowPicture(480),
+        FilterRowPicture(600),
+        FilterRowPicture(700),
         // The narrowest wide arrangement with the plus section open: the action buttons share
         // what the filter group leaves, and the channel row is whole.
         {"window_760x430_plus_open",
