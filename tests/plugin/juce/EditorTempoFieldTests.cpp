@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 // The grid bar's tempo field behind SET, in the plug-in's editor on the display, driven through
 // its window's peer as the window system drives it: the pointer moves, presses and releases, the
@@ -157,8 +157,12 @@ TEST(EditorTempoField, SetIsLitExactlyWhileTheFieldIsOpen) {
     for (const int width : Widths) {
         OpenEditor e(width);
         e.windowGainsFocus();
+        int round = 0;
         for (const auto& closing : closings) {
-            SCOPED_TRACE(std::to_string(width) + ", closed by " + closing.name);
+            SCOPED_TRACE(std::to_string(width) + ", round " + std::to_string(++round) + ", closed by " +
+                         closing.name);
+            // Opened again at once: the focus the field lost when it was last closed is reported
+            // only now.
             e.clickSet();
             tessolvik::test::PumpPendingMessages();
             ASSERT_EQ(e.shownFields(), 1);
@@ -184,6 +188,8 @@ TEST(EditorTempoField, ReturnWithoutTypingLeavesTheTempoAsItWas) {
         e.windowGainsFocus();
         for (int round = 0; round < 2; ++round) {
             e.clickSet();
+            tessolvik::test::PumpPendingMessages();
+            ASSERT_EQ(e.shownFields(), 1);
             e.key(juce::KeyPress::returnKey);
             ASSERT_TRUE(e.fieldClosesSoon());
             EXPECT_EQ(e.grid().localTempo.load(), SavedTempo);
