@@ -109,7 +109,7 @@ struct OpenEditor {
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
-// The grid bar's wide arrangement, and its ratio arrangement, built as a second copy.
+// Two widths at which the window shows different copies of the grid bar, each with its own field.
 const int Widths[] = {932, 700};
 
 TEST(EditorTempoField, TheFirstClickAfterOpeningTakesTheTypedTempo) {
