@@ -65,8 +65,9 @@ struct OpenEditor {
 
     void clickSet() { click(setButton().getCentre()); }
 
-    // What the window system reports once the window a click asked the focus for has it. On a
-    // window opened without the focus, that report follows the first click.
+    // What JUCE does when the window system reports that the window has the focus a click asked
+    // for: under X whenever the focus-in event is read, some time after the first click in a
+    // window opened without the focus. Here at a set point.
     void windowGainsFocus() { peer().handleFocusGain(); }
 
     void type(const std::string& text) {
