@@ -8,12 +8,36 @@
 namespace AbstractUI {
 namespace View {
 
+FloatInput::Field::Field() : juce::TextEditor(juce::String(), 0) {}
+
+void FloatInput::Field::show(const juce::String& text) {
+    setText(text, juce::sendNotification);
+    _shown = text;
+    _typed = false;
+}
+
+// Typing, pasting and deleting all come through here; keys the filter refuses change nothing.
+void FloatInput::Field::insertTextAtCaret(const juce::String& text) {
+    const juce::String before = getText();
+    juce::TextEditor::insertTextAtCaret(text);
+    _typed = _typed || getText() != before;
+}
+
+// When the window system's focus reaches a window after a click already gave a widget in it the
+// focus (the first click after the window opened), JUCE hands the focus to the window itself; the
+// user did not leave the field, so it takes the focus back before anything is typed.
+void FloatInput::Field::focusLost(FocusChangeType cause) {
+    if (cause == focusChangedDirectly && isShowing() &&
+        juce::Component::getCurrentlyFocusedComponent() == getTopLevelComponent()) {
+        grabKeyboardFocus();
+        if (hasKeyboardFocus(false))
+            return;
+    }
+    juce::TextEditor::focusLost(cause);
+}
+
 FloatInput::FloatInput(ViewModel::FloatInput& model)
-    : _model(model),
-      _editor(juce::String(), 0),
-      _value(model.value),
-      _showValue([this] { showModelValue(); }),
-      action_repaint([this] {
+    : _model(model), _value(model.value), _showValue([this] { showModelValue(); }), action_repaint([this] {
           _value = _model.value;
           notifyDataChanged();
           _showValue.request();
@@ -22,9 +46,10 @@ FloatInput::FloatInput(ViewModel::FloatInput& model)
     _editor.setInputFilter(new juce::TextEditor::LengthAndCharacterRestriction(12, "-0123456789."), true);
     _editor.onReturnKey = [this] { confirm(); };
     _editor.onEscapeKey = [this] { abandon(); };
-    // Once the field is hidden (after a confirmation) the focus it loses abandons nothing.
+    // The loss is reported later: by then the field may be hidden (after a confirmation) or
+    // have the focus again (opened again), and a loss it no longer suffers abandons nothing.
     _editor.onFocusLost = [this] {
-        if (isVisible())
+        if (isVisible() && !_editor.hasKeyboardFocus(false))
             abandon();
     };
 
@@ -41,6 +66,11 @@ FloatInput::FloatInput(ViewModel::FloatInput& model)
 FloatInput::~FloatInput() = default;
 
 void FloatInput::confirm() {
+    // The shown text may be the value rounded; taking it back would move the value.
+    if (!_editor.edited()) {
+        abandon();
+        return;
+    }
     float typed = 0.0f;
     if (!sp::NumberText::ReadLeadingFloat(_editor.getText().toStdString(), typed) || !std::isfinite(typed)) {
         abandon();
@@ -68,7 +98,7 @@ void FloatInput::startTyping() {
 void FloatInput::showModelValue() {
     const float value = _value;
     const std::string text = _model.fnText ? _model.fnText(value) : sp::NumberText::Fixed(value, 6);
-    _editor.setText(text, juce::sendNotification);
+    _editor.show(text);
 }
 
 } // namespace View

@@ -13,8 +13,8 @@ namespace AbstractUI {
 namespace View {
 
 // A text field for one number. Return confirms (the number goes into the model's value and
-// entered fires); escape, losing the focus or text that is no number abandon (the field shows
-// the model's value again and cancelled fires).
+// entered fires); escape, losing the focus, text that is no number or text the user left as it
+// was shown abandon (the field shows the model's value again and cancelled fires).
 class FloatInput : public ViewBase {
 public:
     // The model must outlive the view.
@@ -26,12 +26,28 @@ public:
     void startTyping();
 
 private:
+    // The JUCE text field, which keeps the focus against its own window and knows whether the
+    // user changed the text it was given.
+    class Field : public juce::TextEditor {
+    public:
+        Field();
+        void show(const juce::String& text);
+        bool edited() const { return _typed || getText() != _shown; }
+
+        void insertTextAtCaret(const juce::String& text) override;
+        void focusLost(FocusChangeType cause) override;
+
+    private:
+        juce::String _shown;
+        bool _typed = false;
+    };
+
     void confirm();
     void abandon();
     void showModelValue();
 
     ViewModel::FloatInput& _model;
-    juce::TextEditor _editor;
+    Field _editor;
     // The model's value as its owner last reported it (update) or the user confirmed it; the
     // owner may write the value on any thread, so the field shows this copy.
     std::atomic<float> _value;

@@ -27,7 +27,8 @@ SliderWithTextInput::SliderWithTextInput(ViewModel::Slider& slider, sp::ViewMode
       _input(_inputModel),
       update_value(_inputModel.entered, [this] { takeTypedValue(); }),
       update_value_cancel(_inputModel.cancelled, [this] { closeInput(); }),
-      action_setPrecise(button.hitDown.action, [this] { setPrecise(); }) {
+      action_setPrecise(button.hitDown.action, [this] { setPrecise(); }),
+      follow_button(button.value.action, [this] { followButton(); }) {
     _inputModel.fnText = [this](float value) {
         return _sliderModel.fnStringValue ? LeadingNumber(_sliderModel.fnStringValue(value), value)
                                           : sp::NumberText::Fixed(value, 6);
@@ -37,7 +38,14 @@ SliderWithTextInput::SliderWithTextInput(ViewModel::Slider& slider, sp::ViewMode
     _input.setVisible(false);
 }
 
-SliderWithTextInput::~SliderWithTextInput() = default;
+// An open field goes with its window; the button, which outlives it, is left unlit.
+SliderWithTextInput::~SliderWithTextInput() {
+    if (!_precise)
+        return;
+    _precise = false;
+    _buttonModel.value.value = false;
+    _buttonModel.value.action();
+}
 
 void SliderWithTextInput::setFrame(const sp::Frame& frame) {
     ViewBase::setFrame(frame);
@@ -51,18 +59,35 @@ sp::Frame SliderWithTextInput::ownArea() const {
     return {0.0f, 0.0f, frame.w, frame.h};
 }
 
+// Every view over the button hears each press; the first to hear it answers, and the others
+// learn of the answer from the button's value, fired while the press is still the latest.
+// An unnumbered press (fired by a program, not a button view) is answered by each.
 void SliderWithTextInput::setPrecise() {
-    _inputModel.value = _sliderModel.value();
-    _inputModel.update();
-    _precise = !_precise;
+    const std::uint64_t press = _buttonModel.hitDown.value.sequence;
+    if (press != sp::Hit::None && press == _answeredPress)
+        return;
+    show(!_precise);
     _buttonModel.value.value = _precise;
     _buttonModel.value.action();
+}
+
+void SliderWithTextInput::followButton() {
+    _answeredPress = _buttonModel.hitDown.value.sequence;
+    if (_buttonModel.value.value != _precise)
+        show(_buttonModel.value.value);
+}
+
+void SliderWithTextInput::show(bool precise) {
+    _inputModel.value = _sliderModel.value();
+    _inputModel.update();
+    _precise = precise;
     // A hidden view keeps no frame, so each gets it after it is shown.
     ViewBase& shown = _precise ? static_cast<ViewBase&>(_input) : _slider;
     ViewBase& hidden = _precise ? static_cast<ViewBase&>(_slider) : _input;
     shown.setVisible(true);
     hidden.setVisible(false);
     shown.setFrame(ownArea());
+    // Only a field on screen takes the focus.
     if (_precise)
         _input.startTyping();
 }
@@ -79,9 +104,7 @@ void SliderWithTextInput::takeTypedValue() {
 }
 
 void SliderWithTextInput::closeInput() {
-    _input.setVisible(false);
-    _slider.setVisible(true);
-    _precise = false;
+    show(false);
     _buttonModel.value.value = false;
     _buttonModel.value.action();
 }

@@ -7,12 +7,18 @@
 #include "ui/juce/FloatInput.h"
 #include "ui/juce/Slider.h"
 
+#include <cstdint>
+
 namespace AbstractUI {
 namespace View {
 
 // A slider and, in its place, a text field for typing its value exactly. A press on the
 // separate button (whose model is shared) switches between the two; confirming or abandoning
 // the typed number returns to the slider. The button's value shows whether the field is open.
+//
+// A window may build several of these over the same models, one for each of its arrangements:
+// the button's value is then their common state. One of them answers each press of the button,
+// the others follow the value, so that the field is open in all of them or in none.
 class SliderWithTextInput : public ViewBase {
 public:
     // Both models must outlive the view.
@@ -24,6 +30,8 @@ public:
 
 private:
     void setPrecise();
+    void followButton();
+    void show(bool precise);
     void takeTypedValue();
     void closeInput();
     sp::Frame ownArea() const;
@@ -34,9 +42,13 @@ private:
     Slider _slider;
     FloatInput _input;
     bool _precise = false;
+    // The number of the button press that last changed the button's value, as this view saw it
+    // change: a press already answered by another view over the same button.
+    std::uint64_t _answeredPress = sp::Hit::None;
     sp::ConnectTo update_value;
     sp::ConnectTo update_value_cancel;
     sp::ConnectTo action_setPrecise;
+    sp::ConnectTo follow_button;
 };
 
 } // namespace View

@@ -8,12 +8,42 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using tessolvik::test::Bridged;
+
+// The text field inside a bridged view.
+juce::TextEditor& FieldIn(juce::Component& root) {
+    juce::TextEditor* found = nullptr;
+    std::function<void(juce::Component&)> search = [&](juce::Component& c) {
+        if (auto* e = dynamic_cast<juce::TextEditor*>(&c))
+            found = e;
+        for (juce::Component* child : c.getChildren())
+            search(*child);
+    };
+    search(root);
+    EXPECT_NE(found, nullptr);
+    return *found;
+}
+
+// The editor lives in the text field's component, which shows while the field is open.
+bool FieldShownIn(juce::Component& root) {
+    return FieldIn(root).getParentComponent()->isVisible();
+}
+
+// A press as the button's view reports it: numbered by the model, then fired.
+void NumberedPress(sp::ViewModel::MButton& button) {
+    sp::Hit hit;
+    hit.id = 1;
+    button.addHit(hit);
+    button.hitDown.set(hit);
+    button.removeHit(hit.id);
+}
 
 // The tempo slider of the product: 40 to 320, at 120, with its precise-entry button.
 struct TempoFixture : testing::Test {
@@ -23,18 +53,7 @@ struct TempoFixture : testing::Test {
         model.normalised = (120.0f - 40.0f) / 280.0f;
     }
 
-    juce::TextEditor& editor() {
-        juce::TextEditor* found = nullptr;
-        std::function<void(juce::Component&)> search = [&](juce::Component& c) {
-            if (auto* e = dynamic_cast<juce::TextEditor*>(&c))
-                found = e;
-            for (juce::Component* child : c.getChildren())
-                search(*child);
-        };
-        search(shown.component);
-        EXPECT_NE(found, nullptr);
-        return *found;
-    }
+    juce::TextEditor& editor() { return FieldIn(shown.component); }
 
     void press() { button.hitDown.action(); }
     // The editor posts its return and escape handling to the message loop.
@@ -42,8 +61,15 @@ struct TempoFixture : testing::Test {
         editor().keyPressed(juce::KeyPress(code));
         tessolvik::test::PumpPendingMessages();
     }
-    // The editor lives in the text field's component, which shows while the field is open.
-    bool fieldShown() { return editor().getParentComponent()->isVisible(); }
+    bool fieldShown() { return FieldShownIn(shown.component); }
+
+    // On the display, so that the field can take the keyboard focus.
+    void putOnDesktop() {
+        shown.component.setBounds(0, 0, 100, 20);
+        shown.component.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        shown.component.setVisible(true);
+        tessolvik::test::PumpPendingMessages();
+    }
 
     AbstractUI::ViewModel::Slider model;
     sp::ViewModel::MButton button{"set", false, ""};
@@ -77,10 +103,7 @@ TEST_F(TempoFixture, TheFieldOpensFocusedOnTheNumberTheSliderShowsAllSelected) {
     // The grid bar's tempo text, and a tempo as a host sends it.
     model.fnStringValue = [](float v) { return sp::NumberText::Fixed(v, 2) + " BPM"; };
     model.normalised = (98.149857f - 40.0f) / 280.0f;
-    shown.component.setBounds(0, 0, 100, 20);
-    shown.component.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    shown.component.setVisible(true);
-    tessolvik::test::PumpPendingMessages();
+    putOnDesktop();
 
     press();
     tessolvik::test::PumpPendingMessages();
@@ -137,6 +160,99 @@ TEST_F(TempoFixture, TypedNumbersAreKeptToTheRangeAndTextThatIsNoNumberChangesNo
     editor().setText("50");
     key(juce::KeyPress::returnKey);
     EXPECT_EQ(model.normalised.load(), 0.25f) << "a range without width takes no number";
+}
+
+// The shown text may be the number rounded ("98.15" for 98.149857): only text the user changed
+// is taken.
+TEST_F(TempoFixture, ReturnTakesOnlyTextTheUserChanged) {
+    model.fnStringValue = [](float v) { return sp::NumberText::Fixed(v, 2) + " BPM"; };
+    const float saved = (98.149857f - 40.0f) / 280.0f;
+    const struct {
+        const char* typed;
+        float normalised;
+    } cases[] = {
+        {"", saved},
+        {"x", saved}, // refused by the filter
+        {"98.15", (98.15f - 40.0f) / 280.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+        model.normalised = saved;
+        updates = 0;
+        press();
+        EXPECT_EQ(editor().getText().toStdString(), "98.15");
+        editor().selectAll();
+        // Key by key, as typed.
+        for (const char* k = c.typed; *k != '\0'; ++k)
+            editor().insertTextAtCaret(juce::String::charToString(static_cast<juce::juce_wchar>(*k)));
+        key(juce::KeyPress::returnKey);
+        EXPECT_EQ(model.normalised.load(), c.normalised);
+        EXPECT_EQ(updates, c.normalised == saved ? 0 : 1);
+        EXPECT_FALSE(fieldShown());
+        EXPECT_FALSE(button.value.value);
+    }
+}
+
+// A window with two arrangements builds two of these over one button: whichever answers a press,
+// the field is open in both or in neither, and the button is lit exactly while it is.
+TEST_F(TempoFixture, ViewsOverOneButtonOpenAndCloseTogether) {
+    auto second = std::make_unique<AbstractUI::View::SliderWithTextInput>(model, button);
+    auto secondShown = std::make_unique<Bridged>(*second, 100, 20);
+    juce::Component* views[] = {&shown.component, &secondShown->component};
+    const auto open = [&](bool expected) {
+        return FieldShownIn(*views[0]) == expected && FieldShownIn(*views[1]) == expected &&
+               button.value.value == expected;
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        NumberedPress(button);
+        EXPECT_TRUE(open(true));
+        juce::TextEditor& typedInto = FieldIn(*views[round % 2]);
+        if (round < 2) {
+            typedInto.setText(juce::String(100 + round));
+            typedInto.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        } else {
+            typedInto.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        }
+        tessolvik::test::PumpPendingMessages();
+        EXPECT_TRUE(open(false));
+        EXPECT_FLOAT_EQ(model.value(), round == 0 ? 100.0f : 101.0f);
+    }
+    NumberedPress(button);
+    NumberedPress(button);
+    EXPECT_TRUE(open(false)) << "a second press closes both";
+
+    NumberedPress(button);
+    secondShown.reset();
+    second.reset();
+    EXPECT_FALSE(FieldShownIn(*views[0]));
+    EXPECT_FALSE(button.value.value) << "a field that goes with its window leaves the button unlit";
+}
+
+TEST_F(TempoFixture, TheFieldKeepsTheFocusWhenItsWindowTakesIt) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "keyboard focus needs a window on a display";
+    putOnDesktop();
+    juce::ComponentPeer& peer = *shown.component.getPeer();
+    press();
+    ASSERT_TRUE(editor().hasKeyboardFocus(false));
+
+    // As JUCE does when the window system's focus reaches the window after the press.
+    peer.handleFocusGain();
+    tessolvik::test::PumpPendingMessages();
+    EXPECT_TRUE(fieldShown());
+    EXPECT_TRUE(editor().hasKeyboardFocus(false));
+    peer.handleKeyPress(juce::KeyPress('7', juce::ModifierKeys(), '7'));
+    EXPECT_EQ(editor().getText().toStdString(), "7");
+
+    // A loss reported after the field was closed and opened again closes nothing.
+    editor().giveAwayKeyboardFocus();
+    press();
+    press();
+    tessolvik::test::PumpPendingMessages();
+    EXPECT_TRUE(fieldShown());
+    EXPECT_TRUE(button.value.value);
+    shown.component.removeFromDesktop();
 }
 
 } // namespace
