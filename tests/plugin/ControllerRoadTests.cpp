@@ -559,8 +559,8 @@ TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
     constexpr int rounds = 5;
     std::atomic<bool> stop{false};
     std::atomic<long> copies{0};
-    // Counted for the round under way as the copy ends: a reader that stalls between its look
-    // and its count does not carry a count into the next round's.
+    // Counted for the round the reader saw before it looked: one held back between its look and
+    // its count adds to that round, not to the next.
     std::atomic<int> round{0};
     std::atomic<long> endedWhileCatchingUpWaited[rounds + 1] = {};
     const auto counted = [&] {

@@ -116,8 +116,8 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
     constexpr int changes = 100000;
     std::thread automation([&] {
         for (int i = 0; i < changes; ++i) {
-            // Halfway, until the window has painted once meanwhile: painting and changes overlap
-            // however the two threads are run.
+            // Halfway, the changes wait for the window to have painted: painting and changes
+            // overlap however the two threads are run.
             if (i == changes / 2)
                 while (paints.load() == 0)
                     std::this_thread::yield();
