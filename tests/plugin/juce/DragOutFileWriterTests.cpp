@@ -1,5 +1,6 @@
 #include "plugin/juce/DragOutFileWriter.h"
 #include "support/DragOutCapture.h"
+#include "support/OwnTemporaryFolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -52,10 +53,12 @@ ReadBack readBack(const std::string& path) {
 }
 
 TEST(DragOutFileWriter, TheWholeCaptureReadsBack) {
+    const testsupport::OwnTemporaryFolder temporary;
     DragOutSetup setup;
     setup.sampleRate = 48000;
     const std::string path = MakeDragOutFile(knownCapture(), setup);
     ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), temporary.userFolder);
     EXPECT_EQ(juce::File(path).getFileName().length(), 21);
     const ReadBack file = readBack(path);
     EXPECT_EQ(file.tracks, 2);
@@ -70,6 +73,7 @@ TEST(DragOutFileWriter, TheWholeCaptureReadsBack) {
 }
 
 TEST(DragOutFileWriter, TheSelectionReadsBackFromItsStart) {
+    const testsupport::OwnTemporaryFolder temporary;
     DragOutSetup setup;
     setup.sampleRate = 48000;
     setup.selectionMode = true;
