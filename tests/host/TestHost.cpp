@@ -738,18 +738,20 @@ private:
     }
 
     /// Reads the window every 50 ms until it has shown the number of distinct pictures wanted;
-    /// returns how many it showed, fewer only once HungMilliseconds have passed.
+    /// returns how many it showed, fewer only once HungMilliseconds have passed. The window comes
+    /// to the front before each reading: other test programs may share the display.
     static int DistinctFrames(juce::Component& window, int wanted) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::uint32_t> last;
         int seen = 0;
         while (seen < wanted && MillisecondsSince(start) < HungMilliseconds) {
+            window.toFront(false);
+            Pump(50);
             auto pixels = tessolvik::test::ReadWindow(NativeWindow(window));
             if (!pixels.rgb.empty() && (seen == 0 || last != pixels.rgb)) {
                 last = std::move(pixels.rgb);
                 ++seen;
             }
-            Pump(50);
         }
         return seen;
     }
