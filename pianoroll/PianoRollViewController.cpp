@@ -317,11 +317,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// A picture that waits untaken this long is replaced when the capture has changed, so
-/// that a window opened later, or a view that stopped taking while paused, finds the
-/// capture as it stands.
-constexpr std::chrono::milliseconds StalePicture{250};
-
 /// The write slot of a hand-over that is due for a new picture: one whose reader took
 /// the last, or one whose untaken picture is stale; null otherwise.
 PianoRollDisplayBuffer* DueSlot(PianoRollData& data, Clock::time_point lastPublished, Clock::time_point now) {
@@ -330,7 +325,7 @@ PianoRollDisplayBuffer* DueSlot(PianoRollData& data, Clock::time_point lastPubli
     const std::uint8_t state = hand.state.load();
     if (state == Hand::Free)
         return hand.tryAcquireWriteSlot();
-    if (state != Hand::Ready || now - lastPublished < StalePicture)
+    if (state != Hand::Ready || now - lastPublished < PianoRollViewController::StalePicture)
         return nullptr;
     // Past the rate, the hand-over grants the slot over a waiting picture.
     PianoRollDisplayBuffer* slot = nullptr;

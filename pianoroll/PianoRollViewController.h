@@ -86,6 +86,10 @@ public:
     void setSleepingTick(std::chrono::milliseconds tick);
     /// For tests: the publishing thread's passes so far. Any thread.
     std::uint64_t publishingPasses() const { return _publishingPasses.load(); }
+    /// A picture that waits untaken this long is replaced when the capture has changed, so
+    /// that a window opened later, or a view that stopped taking while paused, finds the
+    /// capture as it stands.
+    static constexpr std::chrono::milliseconds StalePicture{250};
 
     /// Audio thread: the record position to t, the capture emptied, both pictures redrawn.
     /// Kept for the next block when another thread holds the capture.

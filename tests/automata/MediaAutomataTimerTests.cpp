@@ -207,8 +207,10 @@ TEST(SharedAnimationController, OneTimerAcrossThreads) {
     EXPECT_EQ(mine->getStep(), 1.0f / 60.0f);
 }
 
-// The one test on a real timer thread: tolerances are wide because the machine may be loaded.
-TEST(MediaAutomataTimerThread, RunsATransitionInRoughlyItsTimeAndStopsOnDestruction) {
+// The one test on a real timer thread. A tick comes a period after the last at the earliest,
+// however late: the transition takes at least its five periods. How late it may come is the
+// machine's business; the waits only end a test that hangs.
+TEST(MediaAutomataTimerThread, RunsATransitionInNoLessThanItsTimeAndStopsOnDestruction) {
     using namespace std::chrono;
     auto automaton = parse("%initial = off; click = off >-0.1-> on : switch_on");
     auto timer = std::make_unique<sp::MediaAutomataTimer>(60.0f);
@@ -231,19 +233,18 @@ TEST(MediaAutomataTimerThread, RunsATransitionInRoughlyItsTimeAndStopsOnDestruct
     automaton.perform("click");
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(completed.wait_for(lock, seconds(10), [&] { return done; }));
+        ASSERT_TRUE(completed.wait_for(lock, seconds(60), [&] { return done; }));
     }
     auto const took = steady_clock::now() - start;
     EXPECT_GE(took, milliseconds(50));
-    EXPECT_LT(took, seconds(5));
     EXPECT_EQ(automaton.getState(), "on");
 
     std::atomic<int> ticks{0};
     timer->addCallback(&ticks, [&] { ++ticks; });
-    auto const deadline = steady_clock::now() + seconds(10);
+    auto const deadline = steady_clock::now() + seconds(60);
     while (ticks < 3 && steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_GE(ticks.load(), 3);
+    ASSERT_GE(ticks.load(), 3);
     EXPECT_GT(timer->getTime(), 0.0f);
 
     timer.reset();

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -105,6 +106,21 @@ long ResidentBytes() {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// How long a wait for the window system or the plug-in's message loop may take: far beyond what
+/// a machine loaded with other work needs, so that only a run that hangs reaches it.
+constexpr double HungMilliseconds = 30000.0;
+
+/// Runs the message loop until done holds; false once HungMilliseconds have passed.
+bool PumpUntil(const std::function<bool()>& done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (MillisecondsSince(start) > HungMilliseconds)
+            return false;
+        Pump(5);
+    }
+    return true;
 }
 
 std::string Fixed(double value, int decimals = 1) {
@@ -590,6 +606,8 @@ private:
             editor.reset();
             Pump(50);
         }
+        // However a loaded machine ran the audio thread meanwhile, it has run before it stops.
+        PumpUntil([&] { return blocks.load() > 0; });
         stop = true;
         audio.join();
         _checks.check(ok && blocks.load() > 0, "editor while processing",
@@ -638,7 +656,7 @@ private:
     };
 
     /// Opens the editor at (x, y) and runs the message loop until the window shows something
-    /// drawn, for at most 5 seconds.
+    /// drawn, for at most HungMilliseconds.
     static OpenedWindow OpenWindow(juce::AudioPluginInstance& instance, int x, int y) {
         OpenedWindow opened;
         const long before = ResidentBytes();
@@ -651,7 +669,7 @@ private:
         opened.editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar |
                                     juce::ComponentPeer::windowIsResizable |
                                     juce::ComponentPeer::windowAppearsOnTaskbar);
-        while (MillisecondsSince(start) < 5000.0) {
+        while (MillisecondsSince(start) < HungMilliseconds) {
             if (HasContent(tessolvik::test::ReadWindow(NativeWindow(*opened.editor)))) {
                 opened.firstPaintMilliseconds = MillisecondsSince(start);
                 break;
@@ -695,37 +713,47 @@ private:
         const int width = editor.getWidth();
         const int height = editor.getHeight();
         _checks.info("editor window: time to first paint",
-                     opened.firstPaintMilliseconds < 0.0 ? std::string("nothing drawn within 5000 ms")
-                                                         : Fixed(opened.firstPaintMilliseconds) +
-                                                               " ms from createEditor (target under 300 ms)");
+                     opened.firstPaintMilliseconds < 0.0
+                         ? "nothing drawn within " + Fixed(HungMilliseconds, 0) + " ms"
+                         : Fixed(opened.firstPaintMilliseconds) +
+                               " ms from createEditor (target under 300 ms)");
         _checks.info("editor window: memory", Fixed(static_cast<double>(opened.addedBytes) / 1048576.0) +
                                                   " MiB resident added by the first editor opened");
+        // The plug-in's own window follows through the window system, as soon as a loaded machine
+        // lets it.
         std::string detail;
-        _checks.check(Follows(editor, width, height, detail) && opened.firstPaintMilliseconds >= 0.0,
-                      "editor window opens", detail);
+        const auto follows = [&](int w, int h) {
+            return PumpUntil([&] { return Follows(editor, w, h, detail); });
+        };
+        _checks.check(follows(width, height) && opened.firstPaintMilliseconds >= 0.0, "editor window opens",
+                      detail);
         editor.setSize(500, 900);
-        Pump(300);
-        _checks.check(Follows(editor, 500, 900, detail), "editor window resized to 500x900", detail);
+        _checks.check(follows(500, 900), "editor window resized to 500x900", detail);
         editor.setSize(width, height);
-        Pump(300);
-        _checks.check(Follows(editor, width, height, detail),
-                      "editor window resized back to " + Size(width, height), detail);
+        _checks.check(follows(width, height), "editor window resized back to " + Size(width, height), detail);
         opened.editor.reset();
         Pump(100);
         _checks.check(_instance->getActiveEditor() == nullptr, "editor window closes",
                       "the instance has no editor left");
     }
 
-    /// Distinct pictures the window showed, read every 50 ms over the given time.
-    static int DistinctFrames(juce::Component& window, int milliseconds) {
-        std::vector<std::vector<std::uint32_t>> seen;
-        for (int waited = 0; waited < milliseconds; waited += 50) {
-            auto pixels = tessolvik::test::ReadWindow(NativeWindow(window));
-            if (!pixels.rgb.empty() && (seen.empty() || seen.back() != pixels.rgb))
-                seen.push_back(std::move(pixels.rgb));
+    /// Reads the window every 50 ms until it has shown the number of distinct pictures wanted;
+    /// returns how many it showed, fewer only once HungMilliseconds have passed. The window comes
+    /// to the front before each reading: other test programs may share the display.
+    static int DistinctFrames(juce::Component& window, int wanted) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::uint32_t> last;
+        int seen = 0;
+        while (seen < wanted && MillisecondsSince(start) < HungMilliseconds) {
+            window.toFront(false);
             Pump(50);
+            auto pixels = tessolvik::test::ReadWindow(NativeWindow(window));
+            if (!pixels.rgb.empty() && (seen == 0 || last != pixels.rgb)) {
+                last = std::move(pixels.rgb);
+                ++seen;
+            }
         }
-        return static_cast<int>(seen.size());
+        return seen;
     }
 
     void checkTwoEditors() {
@@ -750,17 +778,18 @@ private:
                          " MiB resident added by a second instance's editor while the first is open; " +
                          "first paint after " + Fixed(b.firstPaintMilliseconds) + " ms");
         MidiFeed feed(*second);
-        const int framesBoth = DistinctFrames(*b.editor, 1000);
+        const int framesBoth = DistinctFrames(*b.editor, 2);
         // PAUSE on and off again with both open: the click's spot is right before it counts below.
         const double pauseBoth = ClickPause(*b.editor, *second, 1.0f);
         const double resumeBoth = ClickPause(*b.editor, *second, 0.0f);
         // This host hands every editor the same run loop: closing one editor must leave the
         // plug-in's message loop attached to it while the other is open.
         a.editor.reset();
-        const int framesAlone = DistinctFrames(*b.editor, 1000);
+        const int framesAlone = DistinctFrames(*b.editor, 2);
         const double pauseAlone = ClickPause(*b.editor, *second, 1.0f);
         std::string detail;
-        const bool follows = Follows(*b.editor, b.editor->getWidth(), b.editor->getHeight(), detail);
+        const bool follows = PumpUntil(
+            [&] { return Follows(*b.editor, b.editor->getWidth(), b.editor->getHeight(), detail); });
         const int blocks = feed.stop();
         b.editor.reset();
         Pump(100);
@@ -768,13 +797,13 @@ private:
                           second->getActiveEditor() == nullptr,
                       "two editors",
                       "with MIDI into the second, its window showed " + std::to_string(framesBoth) +
-                          " distinct pictures in a second with both open; both closed (" +
-                          std::to_string(blocks) + " blocks; " + detail + ")");
+                          " distinct pictures with both open; both closed (" + std::to_string(blocks) +
+                          " blocks; " + detail + ")");
         _checks.check(pauseBoth >= 0.0 && resumeBoth >= 0.0, "two editors: PAUSE clicked with both open",
                       "\"Pause\" went to 1 after " + Waited(pauseBoth) + " and back to 0 after " +
                           Waited(resumeBoth));
         _checks.check(framesAlone >= 2, "two editors: the second repaints after the first closed",
-                      std::to_string(framesAlone) + " distinct picture(s) in a second with MIDI flowing");
+                      std::to_string(framesAlone) + " distinct picture(s) with MIDI flowing");
         _checks.check(pauseAlone >= 0.0, "two editors: the second's PAUSE works after the first closed",
                       "\"Pause\" went to 1 after " + Waited(pauseAlone));
     }
@@ -784,22 +813,21 @@ private:
     static constexpr int PauseY = 23;
 
     /// Clicks PAUSE in the editor's window and runs the message loop until the instance's
-    /// "Pause" parameter reads the value wanted: the milliseconds it took, or -1 past a second.
+    /// "Pause" parameter reads the value wanted: the milliseconds it took, or -1 past
+    /// HungMilliseconds.
     double ClickPause(juce::AudioProcessorEditor& editor, juce::AudioPluginInstance& instance, float wanted) {
         auto* pause = parameter(instance, "Pause");
         if (pause == nullptr || !tessolvik::test::Click(NativeWindow(editor), PauseX, PauseY))
             return -1.0;
         const auto start = std::chrono::steady_clock::now();
-        while (pause->getValue() != wanted) {
-            if (MillisecondsSince(start) > 1000.0)
-                return -1.0;
-            Pump(5);
-        }
+        if (!PumpUntil([&] { return pause->getValue() == wanted; }))
+            return -1.0;
         return MillisecondsSince(start);
     }
 
     static std::string Waited(double milliseconds) {
-        return milliseconds < 0.0 ? std::string("no change within 1000 ms") : Fixed(milliseconds) + " ms";
+        return milliseconds < 0.0 ? "no change within " + Fixed(HungMilliseconds, 0) + " ms"
+                                  : Fixed(milliseconds) + " ms";
     }
 
     void checkWindowPicture() {

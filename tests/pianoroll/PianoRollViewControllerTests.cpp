@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -142,12 +143,25 @@ TEST_F(Roll, APictureIsBuiltOncePerTakeAndHoldsEveryBlockBeforeIt) {
     blocks(4);
     EXPECT_EQ(shown(), 7u);
 
-    blocks(1);
-    EXPECT_TRUE(controller->publishDisplay());
-    blocks(1);
-    EXPECT_FALSE(controller->publishDisplay()) << "the last picture is still untaken";
-    EXPECT_EQ(take(data).controlChange.getElement(1).values.size(), 8u);
-    EXPECT_EQ(shown(), 9u) << "taken, the next picture holds the block that waited";
+    // An untaken picture is replaced once it is stale: the steps run again until a machine
+    // loaded with other work has let them run in less time than that.
+    using Clock = std::chrono::steady_clock;
+    for (std::size_t count = 8;; count += 2) {
+        blocks(1);
+        const Clock::time_point built = Clock::now();
+        EXPECT_TRUE(controller->publishDisplay());
+        blocks(1);
+        const bool again = controller->publishDisplay();
+        const std::size_t waited = take(data).controlChange.getElement(1).values.size();
+        if (Clock::now() - built >= sp::PianoRollViewController::StalePicture) {
+            shown();
+            continue;
+        }
+        EXPECT_FALSE(again) << "the last picture is still untaken";
+        EXPECT_EQ(waited, count);
+        EXPECT_EQ(shown(), count + 1) << "taken, the next picture holds the block that waited";
+        break;
+    }
     EXPECT_FALSE(controller->publishDisplay()) << "nothing recorded since";
 }
 

@@ -556,12 +556,17 @@ TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
         d.block(busy);
 
     constexpr long keptOut = 100000;
+    constexpr int rounds = 5;
     std::atomic<bool> stop{false};
     std::atomic<long> copies{0};
-    std::atomic<long> endedWhileCatchingUpWaited{0};
+    // Counted for the round the reader saw before it looked: one held back between its look and
+    // its count adds to that round, not to the next.
+    std::atomic<int> round{0};
+    std::atomic<long> endedWhileCatchingUpWaited[rounds + 1] = {};
     const auto counted = [&] {
         ++copies;
-        if (d.capture().writersWaiting() > 0 && ++endedWhileCatchingUpWaited >= keptOut) {
+        const int now = round.load();
+        if (d.capture().writersWaiting() > 0 && ++endedWhileCatchingUpWaited[now] >= keptOut) {
             while (!stop.load())
                 std::this_thread::yield();
         }
@@ -595,8 +600,8 @@ TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
     std::thread readers[] = {std::thread(readInTimeOrder), std::thread(readWithTheTimeSetup),
                              std::thread(readWhole)};
 
-    for (std::uint8_t round = 1; round <= 5; ++round) {
-        SCOPED_TRACE(static_cast<int>(round));
+    for (std::uint8_t value = 1; value <= rounds; ++value) {
+        SCOPED_TRACE(static_cast<int>(value));
         // Another thread holds the capture while the road records a block: the block is kept.
         std::atomic<bool> holding{false};
         std::atomic<bool> letGo{false};
@@ -608,19 +613,19 @@ TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
         });
         while (!holding.load())
             std::this_thread::yield();
-        d.block({{{0xB0, 9, round}, 0}});
+        d.block({{{0xB0, 9, value}, 0}});
         letGo = true;
         holder.join();
-        ASSERT_FALSE(HoldsController9(d.captured(), round));
+        ASSERT_FALSE(HoldsController9(d.captured(), value));
 
         // The readers copying again and again.
         const long before = copies.load();
         while (copies.load() < before + 6)
             std::this_thread::yield();
-        endedWhileCatchingUpWaited = 0;
+        round = value;
         d.controller.finishRecording();
-        EXPECT_LE(endedWhileCatchingUpWaited.load(), 3);
-        EXPECT_TRUE(HoldsController9(d.captured(), round));
+        EXPECT_LE(endedWhileCatchingUpWaited[value].load(), 3);
+        EXPECT_TRUE(HoldsController9(d.captured(), value));
     }
     stop = true;
     for (std::thread& reader : readers)

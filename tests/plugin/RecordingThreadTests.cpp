@@ -32,27 +32,34 @@ struct HandOver {
     std::atomic<int> given{0};
     std::atomic<int> taken{0};
     std::atomic<int> looks{0};
+    /// Looks made with the thread's sleeping flag set: the last one before it waits.
+    std::atomic<int> looksAsleep{0};
 
-    bool take() {
+    bool take(bool asleep = false) {
         looks.fetch_add(1);
         const int now = given.load();
         const bool any = taken.load() != now;
         taken.store(now);
+        if (asleep)
+            looksAsleep.fetch_add(1);
         return any;
     }
 };
 
 TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
     HandOver work;
-    RecordingThread thread(1ms, 5, [&] { return work.take(); });
+    RecordingThread thread(1ms, 5, [&] { return work.take(thread.isSleeping()); });
     thread.start();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(Eventually([&] { return thread.isSleeping(); }));
-        // Asleep it looks no more, but for the one look that follows the flag.
+        // The flag is set before one last look; once that look has found nothing, the thread
+        // waits and looks no more until woken. Work handed over before that look ends would be
+        // found by it, and the wake-up left over would bring a round of looks later.
+        ASSERT_TRUE(Eventually([&] { return work.looksAsleep.load() == round; }));
         const int looks = work.looks.load();
         std::this_thread::sleep_for(50ms);
-        EXPECT_LE(work.looks.load(), looks + 1);
+        EXPECT_EQ(work.looks.load(), looks);
+        EXPECT_TRUE(thread.isSleeping());
         work.given.fetch_add(1);
         thread.wake();
         EXPECT_TRUE(Eventually([&] { return work.taken.load() == round; }));

@@ -8,9 +8,11 @@
 
 namespace tessolvik::test {
 
-// Dispatches messages until `done` holds or `timeout` passes; returns whether `done` held.
+// Dispatches messages until `done` holds or `timeout` passes; returns whether `done` held. The
+// default is far beyond what a machine loaded with other work needs: only a test that hangs
+// reaches it.
 bool PumpMessagesUntil(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Dispatches every message already waiting, without waiting for more.
 void PumpPendingMessages();

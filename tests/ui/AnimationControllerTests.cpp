@@ -44,7 +44,7 @@ public:
     // Waits, with a time-out far above what a loaded machine needs, until the condition holds.
     bool waitFor(const std::function<bool(const Seen&)>& condition) {
         std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(10), [&] { return condition(_seen); });
+        return _changed.wait_for(lock, std::chrono::seconds(60), [&] { return condition(_seen); });
     }
     bool waitForFrames(std::size_t count) {
         return waitFor([count](const Seen& seen) { return seen.fractions.size() >= count; });

@@ -78,8 +78,8 @@ TEST_F(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
     roll.refreshNow();
     roll.data.paused.store(true);
     roll.data.dirty.store(false);
-    // A refresh posted before the pause may still be on its way.
-    tessolvik::test::PumpMessagesUntil([] { return false; }, 50ms);
+    // A refresh posted before the pause may still wait in the queue.
+    tessolvik::test::PumpPendingMessages();
     const std::uint64_t before = roll.view->refreshCount();
 
     // Ticks come every 8 ms; 100 ms of pumping would have shown a dozen.
@@ -100,7 +100,7 @@ TEST_F(PianoRollView, AHiddenViewRefreshesOnlyOnceShown) {
     ShownPianoRoll roll(200, 100);
     roll.refreshNow();
     roll.view->setVisible(false);
-    tessolvik::test::PumpMessagesUntil([] { return false; }, 50ms);
+    tessolvik::test::PumpPendingMessages();
     const std::uint64_t before = roll.view->refreshCount();
 
     roll.data.dirty.store(true);
@@ -223,7 +223,7 @@ TEST_F(PianoRollView, ARefreshPostedForADestroyedViewDoesNothing) {
     };
     juce::MessageManager::callAsync(watch);
     ASSERT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return destroyed; }));
-    tessolvik::test::PumpMessagesUntil([] { return false; }, 30ms);
+    tessolvik::test::PumpPendingMessages(); // the refresh posted for the destroyed view
 }
 
 } // namespace

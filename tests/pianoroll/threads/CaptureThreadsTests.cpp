@@ -1,3 +1,4 @@
+#include "KeptBlocks.h"
 #include "pianoroll/PianoRollTestSupport.h"
 
 #include "pianoroll/PianoRollViewController.h"
@@ -108,11 +109,7 @@ TEST(CrossThreadCapture, EveryRecordedEventIsKeptInOrderWhileOthersRead) {
 
     // What was kept for a busy lock goes in with a next block (the publishing thread may
     // still hold the lock now and then).
-    for (std::int32_t b = blockCount; b < blockCount + 1000 && controller->recorder.hasDeferred(); ++b) {
-        controller->setTimeRange({b * BlockLength, BlockLength});
-        controller->processConst(AllMessageTuple{});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    LetKeptBlocksIn(*controller, buffer, blockCount * BlockLength, BlockLength);
     ASSERT_FALSE(controller->recorder.hasDeferred());
     RecordProperty("reads", reads.load());
     RecordProperty("deferredBlocks", deferred);
@@ -188,11 +185,7 @@ TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
     }
     recording.store(false);
     message.join();
-    for (std::int32_t b = blockCount; b < blockCount + 1000 && controller.recorder.hasDeferred(); ++b) {
-        controller.setTimeRange({b * BlockLength, BlockLength});
-        controller.processConst(AllMessageTuple{});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    LetKeptBlocksIn(controller, buffer, blockCount * BlockLength, BlockLength);
     EXPECT_FALSE(controller.recorder.hasDeferred());
     // At most blocks 3500 to 3999, each with a note and a controller change, in the circle.
     const ElementBuffer::TimeOrderedCopy stored = buffer.getTimeOrderedCopy();
@@ -225,39 +218,37 @@ TEST(CrossThreadCapture, SnappingLeavesEveryPictureToTheView) {
             controller.processConst(Block(b));
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        for (; b < blockCount + 1000 && controller.recorder.hasDeferred(); ++b) {
-            controller.setTimeRange({b * BlockLength, BlockLength});
-            controller.processConst(AllMessageTuple{});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        LetKeptBlocksIn(controller, buffer, b * BlockLength, BlockLength);
         recording.store(false);
     });
 
+    // The view takes pictures until it has one of every block's note: while one is owed, the
+    // publishing thread builds it once the view has taken the last. The deadline only ends a
+    // test that hangs.
     using Clock = std::chrono::steady_clock;
     std::size_t viewNotes = 0;
     bool inside = true;
-    Clock::time_point lastTake = Clock::now();
-    const Clock::time_point deadline = lastTake + std::chrono::seconds(20);
-    while (Clock::now() < deadline &&
-           (recording.load() || Clock::now() - lastTake < std::chrono::milliseconds(300))) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && (recording.load() || viewNotes != std::size_t{blockCount})) {
         const float x = viewModel.snapX(0.5f);
         inside = inside && x >= 0.0f && x <= 1.0f;
-        if (data.displayBuffer.take()) {
+        if (data.displayBuffer.take())
             viewNotes = data.displayBuffer.readSlot().notes.size();
-            lastTake = Clock::now();
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     audio.join();
     ASSERT_FALSE(controller.recorder.hasDeferred());
     EXPECT_TRUE(inside);
 
-    // A picture of the capture as it stands, built once the publishing thread is gone.
+    // A picture of the capture as it stands, built once the publishing thread is gone; the view
+    // first takes one that thread may have published since.
     controller.stopPublishingThread();
+    if (data.displayBuffer.take())
+        viewNotes = data.displayBuffer.readSlot().notes.size();
+    EXPECT_EQ(viewNotes, std::size_t{blockCount});
     controller.updateOverview();
     ASSERT_TRUE(controller.publishDisplay()) << "the view took the last picture published";
     ASSERT_TRUE(data.displayBuffer.take());
-    EXPECT_GT(viewNotes, 0u);
     EXPECT_EQ(viewNotes, data.displayBuffer.readSlot().notes.size());
 }
 

@@ -1,3 +1,4 @@
+#include "KeptBlocks.h"
 #include "pianoroll/PianoRollTestSupport.h"
 
 #include "pianoroll/PianoRollViewController.h"
@@ -22,7 +23,7 @@ using namespace pianorolltest;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t BlockLength = 480;
-constexpr auto Deadline = std::chrono::seconds(10);
+constexpr auto Deadline = std::chrono::seconds(60);
 
 // A 10-second capture at 48 kHz with the main and overview piano rolls, wired as the product
 // wires them, and the controller's publishing thread running.
@@ -62,15 +63,8 @@ struct Roll {
         next += BlockLength;
     }
 
-    /// Empty blocks until the capture's lock let the last kept block in, as a road's next
-    /// blocks do.
-    void letKeptBlocksIn() {
-        for (int b = 0; b < 1000 && controller->recorder.hasDeferred(); ++b) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            record(false);
-        }
-        ASSERT_FALSE(controller->recorder.hasDeferred());
-    }
+    /// Empty blocks until the last kept block is in, as a road's next blocks record it.
+    void letKeptBlocksIn() { next = LetKeptBlocksIn(*controller, buffer, next, BlockLength); }
 
     /// The notes of the main picture taken now, or -1 when none is published.
     long take() {

@@ -3,6 +3,7 @@
 #include "plugin/MIDILog.h"
 #include "plugin/StateDocument.h"
 #include "support/MIDIBytes.h"
+#include "support/OwnTemporaryFolder.h"
 #include "support/StrictMIDIFileWalk.h"
 
 #include <gtest/gtest.h>
@@ -26,30 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ControllerDriver;
 using testsupport::Event;
-
-/// A temporary folder of the test's own, made the process's temporary folder while it lives.
-struct OwnTemporaryFolder {
-    OwnTemporaryFolder() {
-        root = fs::temp_directory_path() / ("tessolvik-dragout-test-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        const char* previous = std::getenv("TMPDIR");
-        if (previous != nullptr)
-            saved = previous;
-        ::setenv("TMPDIR", root.c_str(), 1);
-        userFolder = root / ("tessolvik-" + std::to_string(::getuid()));
-    }
-    ~OwnTemporaryFolder() {
-        if (saved.empty())
-            ::unsetenv("TMPDIR");
-        else
-            ::setenv("TMPDIR", saved.c_str(), 1);
-        fs::remove_all(root);
-    }
-    fs::path root;
-    fs::path userFolder;
-    std::string saved;
-};
+using testsupport::OwnTemporaryFolder;
 
 /// A 10 s capture at 48000 Hz: a note from 1.0 s to 1.5 s and a controller at 2.0 s, read
 /// when 3.0 s have passed, so the capture shows them at 8.0 s, 8.5 s and 9.0 s.

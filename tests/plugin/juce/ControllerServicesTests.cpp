@@ -1,5 +1,6 @@
 #include "plugin/juce/ControllerServices.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/OwnTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ TEST(ControllerServices, TheLogAndTheButtonsFollowOnJucesMessageThread) {
 }
 
 TEST(ControllerServices, TheDragOutAreaOffersAFileOfTheCapture) {
+    const testsupport::OwnTemporaryFolder temporary;
     tessolvik::JuceMessageThread messageThread;
     Controller controller(false);
     tessolvik::ConnectToJuce(controller, messageThread);
@@ -53,8 +55,8 @@ TEST(ControllerServices, TheDragOutAreaOffersAFileOfTheCapture) {
     Block(controller, 0, {0x90, 60, 100});
     const std::string path = controller.viewModel.dragFile.prepareFile();
     ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), temporary.userFolder);
     EXPECT_TRUE(juce::File(path).existsAsFile());
-    juce::File(path).deleteFile();
 }
 
 } // namespace

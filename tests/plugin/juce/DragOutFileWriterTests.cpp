@@ -2,6 +2,7 @@
 #include "plugin/ControllerDriver.h"
 #include "plugin/juce/DragOutFileWriter.h"
 #include "support/DragOutCapture.h"
+#include "support/OwnTemporaryFolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -75,10 +76,12 @@ std::vector<std::string> notesAsJucePairsThem(const std::string& path) {
 }
 
 TEST(DragOutFileWriter, TheWholeCaptureReadsBack) {
+    const testsupport::OwnTemporaryFolder temporary;
     DragOutSetup setup;
     setup.sampleRate = 48000;
     const std::string path = MakeDragOutFile(knownCapture(), setup);
     ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), temporary.userFolder);
     EXPECT_EQ(juce::File(path).getFileName().length(), 21);
     const ReadBack file = readBack(path);
     EXPECT_EQ(file.tracks, 2);
@@ -93,6 +96,7 @@ TEST(DragOutFileWriter, TheWholeCaptureReadsBack) {
 }
 
 TEST(DragOutFileWriter, TheSelectionReadsBackFromItsStart) {
+    const testsupport::OwnTemporaryFolder temporary;
     DragOutSetup setup;
     setup.sampleRate = 48000;
     setup.selectionMode = true;

@@ -153,12 +153,10 @@ TEST(ProcessorHandOver, TheRoadThreadRecordsWhatRecordingOnTheSpotWould) {
     const Lines expected = CaptureLines(*rig.processor);
     ASSERT_GT(expected.size(), 400u);
     Lines captured;
-    const bool caughtUp = PumpMessagesUntil(
-        [&] {
-            captured = CaptureLines(*running);
-            return captured == expected;
-        },
-        std::chrono::seconds(20));
+    const bool caughtUp = PumpMessagesUntil([&] {
+        captured = CaptureLines(*running);
+        return captured == expected;
+    });
     EXPECT_TRUE(caughtUp);
     EXPECT_EQ(captured, expected);
     EXPECT_EQ(running->lostBlocks(), 0u);
@@ -254,9 +252,11 @@ TEST(ProcessorHandOver, CatchingUpWaitsForAReaderOfTheCapture) {
     std::thread reader([&] {
         std::lock_guard<std::recursive_mutex> lock(CaptureOf(processor).getMutex());
         held = true;
-        // Until catching up has returned, or long enough that it must have been waiting.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (!caughtUp.load() && std::chrono::steady_clock::now() < deadline)
+        // Until catching up waits for the capture ahead of readers, or has returned without it;
+        // a wait of another kind has the capture once a hung test's time is up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (CaptureOf(processor).writersWaiting() == 0 && !caughtUp.load() &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
     });
     while (!held.load())
@@ -461,14 +461,11 @@ TEST(ProcessorHandOver, AnIdleRoadThreadSleepsAndTheNextBlockWakesIt) {
     auto processor = RunningProcessor();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(
-            PumpMessagesUntil([&] { return processor->roadThreadSleeps(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return processor->roadThreadSleeps(); }));
         Process(*processor, {{5, {0xB0, 7, static_cast<std::uint8_t>(round)}}});
-        EXPECT_TRUE(PumpMessagesUntil(
-            [&] {
-                return CaptureOf(*processor).getTimeOrderedCopy().stream.filteredStream.size() == round + 1u;
-            },
-            std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpMessagesUntil([&] {
+            return CaptureOf(*processor).getTimeOrderedCopy().stream.filteredStream.size() == round + 1u;
+        }));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "automata/MediaAutomataTimer.h"
 #include "ui/juce/AbstractUI_JUCE.h"
 #include "ui/juce/V_DynamicCollapsibleView.h"
 #include "ui/juce/V_DynamicView.h"
@@ -9,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -17,11 +21,54 @@ namespace {
 using Build = sp::View::DynamicV1::Build;
 using sp::LayoutValue;
 using sp::View::DynamicV1;
-using tessolvik::test::PumpMessagesUntil;
+using tessolvik::test::PumpPendingMessages;
 
-constexpr auto Generous = std::chrono::seconds(10);
+// Holds the shared animation timer's thread at every tick until the test lets it go on. A
+// transition moves one step a tick and lays out only the newest step, so a message thread that
+// a loaded machine holds back would see none of the steps between: stepped, it sees each.
+class SteppedTimer {
+public:
+    SteppedTimer() {
+        sp::SharedAnimationController::instance().addCallback(this, [this] { held(); });
+    }
+    ~SteppedTimer() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _ending = true;
+        }
+        _changed.notify_all();
+        sp::SharedAnimationController::instance().removeCallback(this);
+    }
+    SteppedTimer(const SteppedTimer&) = delete;
+    SteppedTimer& operator=(const SteppedTimer&) = delete;
 
-// A collapsible node holding a row of a 20-point header and a 100-point section.
+    // Lets the tick held now go on and waits until the next one is held: in between, every other
+    // callback of the timer has run once. False if no tick came for a minute.
+    bool step() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _released = _arrived;
+        _changed.notify_all();
+        return _changed.wait_for(lock, std::chrono::seconds(60), [this] { return _arrived > _released; });
+    }
+
+private:
+    // The timer's thread, inside a tick.
+    void held() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        const std::uint64_t tick = ++_arrived;
+        _changed.notify_all();
+        _changed.wait(lock, [&] { return _ending || _released >= tick; });
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::uint64_t _arrived = 0;
+    std::uint64_t _released = 0;
+    bool _ending = false;
+};
+
+// A collapsible node holding a row of a 20-point header and a 100-point section, its animation
+// stepped by the test.
 struct Section {
     explicit Section(bool open) {
         model.expanded = open;
@@ -32,6 +79,7 @@ struct Section {
         root.reset(b.get());
         node = dynamic_cast<sp::DynamicCollapsibleView*>(root.get());
         row = root->getElements().at(0);
+        timer = std::make_unique<SteppedTimer>();
     }
 
     void set(bool open) {
@@ -43,19 +91,27 @@ struct Section {
         return row->asMutableLayoutView().getLayoutProcess()->getLayoutValues().values.at(1);
     }
 
-    // Pumps the message loop until the transition has ended, noting every section size seen.
+    // One tick of the timer, then what it asked of the message thread: the size it laid out.
+    float step() {
+        EXPECT_TRUE(timer->step()) << "the animation timer stopped ticking";
+        PumpPendingMessages();
+        return sectionSize().value;
+    }
+
+    // Steps until the transition has ended, noting every section size seen.
     std::vector<float> runTransition() {
-        std::vector<float> seen;
-        const bool ended = PumpMessagesUntil(
-            [&] {
-                const float size = sectionSize().value;
-                if (seen.empty() || seen.back() != size)
-                    seen.push_back(size);
-                return !node->isAnimating();
-            },
-            Generous);
-        EXPECT_TRUE(ended);
-        tessolvik::test::PumpPendingMessages();
+        std::vector<float> seen{sectionSize().value};
+        // A third of a second at 60 ticks a second: some 20 ticks.
+        for (int ticks = 0; node->isAnimating(); ++ticks) {
+            if (ticks == 1000) {
+                ADD_FAILURE() << "the transition never ends";
+                break;
+            }
+            const float size = step();
+            if (seen.back() != size)
+                seen.push_back(size);
+        }
+        PumpPendingMessages();
         seen.push_back(sectionSize().value);
         return seen;
     }
@@ -64,6 +120,9 @@ struct Section {
     std::unique_ptr<DynamicV1> root;
     sp::DynamicCollapsibleView* node = nullptr;
     DynamicV1* row = nullptr;
+    // Made once the node has registered with the timer, which a held tick would keep it from,
+    // and gone before the node.
+    std::unique_ptr<SteppedTimer> timer;
 };
 
 bool Monotonic(const std::vector<float>& values, bool rising) {
@@ -132,7 +191,10 @@ TEST(CollapsibleView, TheTimerFollowsTheDirectionTakenAtTheChange) {
 TEST(CollapsibleView, AChangeDuringATransitionSendsItBack) {
     Section s(true);
     s.set(false);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return s.sectionSize().value < 90.0f; }, Generous));
+    for (int ticks = 0; s.sectionSize().value >= 90.0f && ticks < 1000; ++ticks)
+        s.step();
+    ASSERT_LT(s.sectionSize().value, 90.0f);
+    ASSERT_TRUE(s.node->isAnimating());
     s.set(true);
     std::vector<float> back = s.runTransition();
     EXPECT_EQ(back.back(), 100.0f);

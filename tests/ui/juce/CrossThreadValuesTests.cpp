@@ -112,8 +112,15 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
     std::uint64_t lastSegment = 0;
     float lastNumber = 0.0f;
     std::atomic<bool> done{false};
+    std::atomic<int> paints{0};
+    constexpr int changes = 100000;
     std::thread automation([&] {
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < changes; ++i) {
+            // Halfway, the changes wait for the window to have painted: painting and changes
+            // overlap however the two threads are run.
+            if (i == changes / 2)
+                while (paints.load() == 0)
+                    std::this_thread::yield();
             const int target = i % (Toggles + 4);
             const int round = i / (Toggles + 4);
             if (target < Toggles) {
@@ -137,7 +144,6 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
         }
         done = true;
     });
-    int paints = 0;
     while (!done) {
         tessolvik::test::PumpPendingMessages();
         Snapshot(w.window);
@@ -151,7 +157,7 @@ TEST(CrossThreadValues, ABurstOfChangesLeavesTheQueueShortAndTheWindowShowingThe
     // one each for the switch's repaint and its node's children, two each for the field and the
     // list (a repaint and the work of their own).
     EXPECT_LE(AbstractUI::PeakWaitingMessageThreadWork() - waitingBefore, 12u);
-    EXPECT_GT(paints, 0);
+    EXPECT_GT(paints.load(), 0);
 
     const AbstractUI::ColorScheme& scheme = AbstractUI::ColorScheme::instance();
     for (int i = 0; i < Toggles; ++i) {

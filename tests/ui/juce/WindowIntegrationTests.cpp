@@ -136,8 +136,7 @@ TEST(SmallWindow, OneLayoutPassFramesEveryVisibleChild) {
         w.root->getElements()[0]->getElements()[1]->getElements()[2]);
     ASSERT_NE(collapsible, nullptr);
     ASSERT_TRUE(tessolvik::test::PumpMessagesUntil(
-        [&] { return !collapsible->isAnimating() && w.inWindow("d").getX() == 421; },
-        std::chrono::seconds(10)));
+        [&] { return !collapsible->isAnimating() && w.inWindow("d").getX() == 421; }));
     EXPECT_EQ(w.wraps.at("a")->getFrame().w, 36.0f) << "the section's buttons keep their size, clipped";
     SavePicture(w.window, "window_closed");
 

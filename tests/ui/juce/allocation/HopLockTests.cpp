@@ -49,7 +49,11 @@ TEST(HopLocks, ARealTimeThreadAsksWithoutALockAndThePollServesIt) {
     });
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return asked >= round && runs == round + 1; }));
+        // The poll runs only while this thread pumps: the whole burst waits for it, however
+        // slowly the audio thread makes it.
+        while (asked < round)
+            std::this_thread::yield();
+        ASSERT_TRUE(PumpMessagesUntil([&] { return runs == round + 1; }));
         served = round;
     }
     audio.join();
