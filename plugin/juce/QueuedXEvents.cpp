@@ -8,6 +8,7 @@
 namespace tessolvik {
 
 int XConnectionWithQueuedEvents() {
+#if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
@@ -15,6 +16,9 @@ int XConnectionWithQueuedEvents() {
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     // The queue's length as Xlib holds it: reading it sends the server nothing.
     return QLength(display) > 0 ? ConnectionNumber(display) : -1;
+#else
+    return -1;
+#endif
 }
 
 } // namespace tessolvik
