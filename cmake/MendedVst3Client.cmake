@@ -8,7 +8,7 @@
 # - It hands JUCE the X events of its connection only when the host's run loop finds the
 #   connection's descriptor readable, but events that a request on the message thread took off
 #   the connection wait in Xlib's queue, the descriptor unreadable (plugin/juce/QueuedXEvents.h):
-#   with several editors open, one click in four to one in ten made with the pointer took effect
+#   between one click in eight and one in three made with the pointer as it arrived took effect
 #   seconds late or never. After each descriptor the run loop serves, the copy hands JUCE such
 #   events too.
 # Configuring stops if a statement to mend is not found exactly once, so a JUCE that changed it is
