@@ -21,18 +21,6 @@ std::uint32_t Bits(float value) {
     return bits;
 }
 
-/// Visible up to a window on the desktop. Unlike isShowing it asks the window system nothing,
-/// so every tick of every view may ask it.
-bool InAVisibleWindow(const juce::Component& component) {
-    for (const juce::Component* c = &component; c != nullptr; c = c->getParentComponent()) {
-        if (!c->isVisible())
-            return false;
-        if (c->getParentComponent() == nullptr)
-            return c->isOnDesktop();
-    }
-    return false;
-}
-
 juce::Colour DefaultSelectionColour() {
     return juce::Colours::limegreen.withSaturation(0.5f).withAlpha(static_cast<juce::uint8>(0x80));
 }
@@ -96,6 +84,16 @@ void PianoRoll::updateColors() {
             *colour = juce::Colour::fromString(juce::String(*text));
 }
 
+bool PianoRoll::InAVisibleWindow(const juce::Component& component) {
+    for (const juce::Component* c = &component; c != nullptr; c = c->getParentComponent()) {
+        if (!c->isVisible())
+            return false;
+        if (c->getParentComponent() == nullptr)
+            return c->isOnDesktop();
+    }
+    return false;
+}
+
 void PianoRoll::tick() {
     // A view of an arrangement the window does not show draws nothing: it catches up, paused
     // or not, once it is shown.
@@ -151,7 +149,7 @@ void PianoRoll::refresh() {
     gridComponent.setBounds(-offset, 0, layerWidth, getHeight());
     timerDelegate.lastGridOffset = static_cast<float>(offset);
 
-    if (elementsComponent.isShowing()) {
+    if (InAVisibleWindow(elementsComponent)) {
         // A failed take keeps the previous copy; the buffer stays published for the next one.
         bool taken = false;
         if (data.displayBuffer.take()) {

@@ -212,6 +212,11 @@ public:
     ConnectAndSyncTo update_colors;
     TimerDelegate timerDelegate;
 
+    /// Visible up to a window on the desktop. Unlike isShowing it asks the window system
+    /// nothing: a question answered by the X server, asked at every tick or paint, takes the
+    /// input events that came meanwhile off JUCE's connection, where JUCE no longer sees them.
+    static bool InAVisibleWindow(const juce::Component& component);
+
 private:
     void updateColors();
     void tick();

@@ -112,7 +112,7 @@ int PianoRoll::ElementsComponent::pictureScale(juce::Graphics& g) {
 }
 
 bool PianoRoll::ElementsComponent::drawsPicture(juce::Graphics& g) const {
-    return isShowing() && owner.gridCoversElements() && pictureScale(g) != 0;
+    return InAVisibleWindow(*this) && owner.gridCoversElements() && pictureScale(g) != 0;
 }
 
 bool PianoRoll::ElementsComponent::pictureIsCurrent() const {
@@ -120,7 +120,7 @@ bool PianoRoll::ElementsComponent::pictureIsCurrent() const {
 }
 
 void PianoRoll::ElementsComponent::paint(juce::Graphics& g) {
-    if (!isShowing())
+    if (!InAVisibleWindow(*this))
         return;
     owner.gridComponent.followZoom();
     const int scale = drawsPicture(g) ? pictureScale(g) : 0;

@@ -39,7 +39,7 @@ void PianoRoll::GridComponent::followZoom() {
 }
 
 void PianoRoll::GridComponent::paint(juce::Graphics& g) {
-    if (!isShowing())
+    if (!InAVisibleWindow(*this))
         return;
     followZoom();
     // The element layer's picture holds the grid under it.

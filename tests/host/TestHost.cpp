@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -230,6 +231,7 @@ public:
         checkTwoInstances();
         checkWindowResize();
         checkTwoEditors();
+        checkPointerClicks();
         checkWindowPicture();
         std::printf("%s: %d failure(s)\n", _checks.failures() == 0 ? "PASSED" : "FAILED", _checks.failures());
         return _checks.failures() == 0 ? 0 : 1;
@@ -828,6 +830,98 @@ private:
     static std::string Waited(double milliseconds) {
         return milliseconds < 0.0 ? "no change within " + Fixed(HungMilliseconds, 0) + " ms"
                                   : Fixed(milliseconds) + " ms";
+    }
+
+    /// How long a click may take to show before it counts as lost: far longer than any machine
+    /// needs, so that only a click that never lands fails.
+    static constexpr double ClickLimitMilliseconds = 10000.0;
+
+    /// Several editors open, and PAUSE clicked in them with the X server's own pointer, moved
+    /// there from another editor's window and pressed at once, as a quick hand does: the server
+    /// then sends the crossing, motion and button events a user's click brings, which ClickPause's
+    /// events, sent to the window alone, do not. Every click must take effect.
+    void checkPointerClicks() {
+        const std::string name = "several editors: PAUSE clicked with the pointer";
+        if (!HasDisplay() || !tessolvik::test::HasRealPointer()) {
+            _checks.info(name, "skipped: no display, or the display moves no pointer for programs (XTEST)");
+            return;
+        }
+        constexpr int Editors = 4;
+        constexpr int Clicks = 24;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        std::vector<OpenedWindow> windows;
+        for (int k = 0; k < Editors; ++k) {
+            auto instance = create();
+            if (instance == nullptr)
+                return;
+            instance->prepareToPlay(48000.0, 256);
+            // In the screen's lower half, each a little lower and further right than the one
+            // before, so that every PAUSE shows; other test programs open their windows at the
+            // top left.
+            windows.push_back(OpenWindow(*instance, 20 + 110 * k, 480 + 40 * k));
+            instances.push_back(std::move(instance));
+            if (windows.back().editor == nullptr) {
+                _checks.check(false, name, "no editor");
+                return;
+            }
+        }
+        const auto rested = tessolvik::test::PointerPosition();
+        std::uniform_int_distribution<int> pick(0, Editors - 1);
+        const auto other = [&](int than) {
+            int k = pick(_random);
+            while (k == than)
+                k = pick(_random);
+            return k;
+        };
+        int target = -1;
+        double slowest = 0.0;
+        std::string failure;
+        for (int click = 1; click <= Clicks && failure.empty(); ++click) {
+            target = other(target);
+            const int from = other(target);
+            const std::string which = "click " + std::to_string(click) + ", in editor " +
+                                      std::to_string(target + 1) + " from editor " + std::to_string(from + 1);
+            const auto window = NativeWindow(*windows[static_cast<std::size_t>(target)].editor);
+            tessolvik::test::ScreenPoint away;
+            tessolvik::test::ScreenPoint pause;
+            auto* parameterOfPause = parameter(*instances[static_cast<std::size_t>(target)], "Pause");
+            if (parameterOfPause == nullptr ||
+                !tessolvik::test::ScreenPointOf(NativeWindow(*windows[static_cast<std::size_t>(from)].editor),
+                                                50, 20, away) ||
+                !tessolvik::test::ScreenPointOf(window, PauseX, PauseY, pause)) {
+                failure = which + ": no \"Pause\" or no window";
+                break;
+            }
+            // The pointer rests in the other editor first, as a hand on its way does.
+            tessolvik::test::MovePointer(away);
+            Pump(200);
+            if (tessolvik::test::WindowAt(pause) != tessolvik::test::DeepestWindow(window)) {
+                failure = which + ": another window covers PAUSE";
+                break;
+            }
+            const float before = parameterOfPause->getValue();
+            // The hand clicks while the message loop runs, as it does under a host.
+            const auto clicked = std::chrono::steady_clock::now();
+            std::thread hand([pause] { tessolvik::test::ClickPointerAt(pause); });
+            while (parameterOfPause->getValue() == before &&
+                   MillisecondsSince(clicked) < ClickLimitMilliseconds)
+                Pump(5);
+            hand.join();
+            if (parameterOfPause->getValue() == before)
+                failure =
+                    which + ": \"Pause\" did not change within " + Fixed(ClickLimitMilliseconds, 0) + " ms";
+            else
+                slowest = std::max(slowest, MillisecondsSince(clicked));
+        }
+        tessolvik::test::MovePointer(rested);
+        windows.clear();
+        Pump(100);
+        _checks.check(failure.empty(), name,
+                      failure.empty() ? std::to_string(Clicks) + " clicks in " + std::to_string(Editors) +
+                                            " editors, the pointer coming from another editor's window each "
+                                            "time: all took effect (the slowest after " +
+                                            Fixed(slowest) + " ms)"
+                                      : failure);
     }
 
     void checkWindowPicture() {

@@ -1,10 +1,12 @@
 // Kept apart from the host's main file: Xlib's macros (None, Bool, Status) clash with JUCE's.
 // The hosted editor's content is a window of the plug-in's own, embedded into ours, so the
-// host's renderer cannot draw it: what it shows is read back from the X server.
+// host's renderer cannot draw it: what it shows is read back from the X server, and it is
+// clicked through the server too, with events sent to it or with the server's own pointer.
 #include "WindowPixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 
@@ -122,6 +124,84 @@ bool Click(unsigned long window, int x, int y) {
     XSendEvent(x11.display, target, True, ButtonReleaseMask, &event);
     XSync(x11.display, False);
     return true;
+}
+
+bool HasRealPointer() {
+    Connection x;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return x.display != nullptr && XTestQueryExtension(x.display, &eventBase, &errorBase, &major, &minor);
+}
+
+unsigned long DeepestWindow(unsigned long window) {
+    const auto chain = WindowChain(window);
+    return chain.empty() ? 0 : chain.back().window;
+}
+
+bool ScreenPointOf(unsigned long window, int x, int y, ScreenPoint& point) {
+    const Window deepest = DeepestWindow(window);
+    Connection x11;
+    if (deepest == 0 || x11.display == nullptr)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(x11.display, deepest, DefaultRootWindow(x11.display), x, y, &point.x,
+                                 &point.y, &child) != 0;
+}
+
+unsigned long WindowAt(ScreenPoint point) {
+    Connection x;
+    if (x.display == nullptr)
+        return 0;
+    Window at = DefaultRootWindow(x.display);
+    int localX = point.x;
+    int localY = point.y;
+    // Down from the root, one mapped child at a time, to the deepest that holds the point.
+    for (;;) {
+        Window child = 0;
+        if (XTranslateCoordinates(x.display, DefaultRootWindow(x.display), at, point.x, point.y, &localX,
+                                  &localY, &child) == 0 ||
+            child == 0)
+            return at;
+        at = child;
+    }
+}
+
+ScreenPoint PointerPosition() {
+    ScreenPoint point;
+    Connection x;
+    if (x.display == nullptr)
+        return point;
+    Window root = 0;
+    Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &point.x, &point.y, &windowX,
+                  &windowY, &mask);
+    return point;
+}
+
+void MovePointer(ScreenPoint point) {
+    Connection x;
+    if (x.display == nullptr)
+        return;
+    XTestFakeMotionEvent(x.display, -1, point.x, point.y, CurrentTime);
+    XSync(x.display, False);
+}
+
+void ClickPointerAt(ScreenPoint point) {
+    Connection x;
+    if (x.display == nullptr)
+        return;
+    // Each sent on its own, as the hand's come: the crossing events first, the press right after.
+    XTestFakeMotionEvent(x.display, -1, point.x, point.y, CurrentTime);
+    XFlush(x.display);
+    XTestFakeButtonEvent(x.display, Button1, True, CurrentTime);
+    XFlush(x.display);
+    XTestFakeButtonEvent(x.display, Button1, False, CurrentTime);
+    XSync(x.display, False);
 }
 
 } // namespace tessolvik::test
