@@ -7,7 +7,7 @@ packages=(
     clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     juce-modules-source
-    libx11-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev xvfb xauth
+    libx11-dev libxtst-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev xvfb xauth
 )
 
 missing=()
