@@ -25,22 +25,36 @@ using namespace LayoutShorthands;
 // breakpoints fall with theirs.
 constexpr float besideGridBar = 36.0f + 8.0f + 36.0f + 6.0f;
 
-// The upper of the grid bar's two rows, across the whole width of the wide arrangement where the
-// filters take a row of their own: the time base, the host switches and the tempo, as the ratio
-// arrangement begins. At 460 points a ratio unit is 63 points (5 units and 144 fixed with the
-// host buttons).
-void buildGridBarUpperRow(Build& b, ViewModel::OneView& model) {
-    sp::ViewModel::PianoRollGridSetup& bar = model.gridSetup;
-    b.Horizontal(Px(36))
-        .Add(ButtonView(bar.timeModeButton), Ratio(1))
-        .Add(ButtonView(bar.beatsModeButton), Ratio(1));
-    if (!model.standaloneMode) {
+// The grid bar's ratio arrangement in two halves, so that the middle window arrangement can put
+// them in two rows: modes, host switches, tempo and tap, then subdivision and snapping.
+void addRatioArrangementBeginning(Build& b, sp::ViewModel::PianoRollGridSetup& bar, bool host) {
+    b.Add(ButtonView(bar.timeModeButton), Ratio(1)).Add(ButtonView(bar.beatsModeButton), Ratio(1));
+    if (host) {
         b.Spacer(Px(4)).Add(ButtonView(bar.hostSyncButton), Ratio(1));
         b.Add(ButtonView(bar.hostTempoButton), Ratio(1));
     }
     b.Spacer(Px(4)).Add(ButtonView(bar.tempoSetButton), Px(36));
     b.Add(new AbstractUI::View::SliderWithTextInput(bar.tempoSlider, bar.tempoSetButton), Px(100));
     b.Add(ButtonView(bar.tapButton), Ratio(1)).Spacer(Px(4));
+}
+
+void addRatioArrangementEnd(Build& b, sp::ViewModel::PianoRollGridSetup& bar) {
+    b.Add(ButtonView(bar.subdivisionMinusButton), Ratio(0.75f))
+        .Add(LabelView(bar.subdivisionLabel), Ratio(1));
+    b.Add(ButtonView(bar.subdivisionPlusButton), Ratio(0.75f)).Spacer(Px(4));
+    b.Add(ButtonView(bar.tripletButton), Ratio(1)).Spacer(Px(4));
+    b.Add(ButtonView(bar.snapGridButton), Ratio(1))
+        .Add(ButtonView(bar.snapObjectsButton), Ratio(1))
+        .Spacer(Px(4));
+}
+
+// The upper of the grid bar's two rows, across the whole width of the wide arrangement where the
+// filters take a row of their own: the time base, the host switches and the tempo, as the ratio
+// arrangement begins. At 460 points a ratio unit is 63 points (5 units and 144 fixed with the
+// host buttons).
+void buildGridBarUpperRow(Build& b, ViewModel::OneView& model) {
+    b.Horizontal(Px(36));
+    addRatioArrangementBeginning(b, model.gridSetup, !model.standaloneMode);
     b.End();
 }
 
@@ -68,31 +82,12 @@ sp::View::DynamicV1* buildGridBar(ViewModel::OneView& model) {
 
     // The ratio arrangement's end, under its beginning in the upper row.
     b.Horizontal(Fill);
-    b.Add(ButtonView(bar.subdivisionMinusButton), Ratio(0.75f))
-        .Add(LabelView(bar.subdivisionLabel), Ratio(1));
-    b.Add(ButtonView(bar.subdivisionPlusButton), Ratio(0.75f)).Spacer(Px(4));
-    b.Add(ButtonView(bar.tripletButton), Ratio(1)).Spacer(Px(4));
-    b.Add(ButtonView(bar.snapGridButton), Ratio(1))
-        .Add(ButtonView(bar.snapObjectsButton), Ratio(1))
-        .Spacer(Px(4));
+    addRatioArrangementEnd(b, bar);
     b.End();
 
-    b.Horizontal(Fill)
-        .Add(ButtonView(bar.timeModeButton), Ratio(1))
-        .Add(ButtonView(bar.beatsModeButton), Ratio(1));
-    if (host) {
-        b.Spacer(Px(4)).Add(ButtonView(bar.hostSyncButton), Ratio(1));
-        b.Add(ButtonView(bar.hostTempoButton), Ratio(1));
-    }
-    b.Spacer(Px(4)).Add(ButtonView(bar.tempoSetButton), Px(36)).Add(tempo(), Px(100));
-    b.Add(ButtonView(bar.tapButton), Ratio(1)).Spacer(Px(4));
-    b.Add(ButtonView(bar.subdivisionMinusButton), Ratio(0.75f))
-        .Add(LabelView(bar.subdivisionLabel), Ratio(1));
-    b.Add(ButtonView(bar.subdivisionPlusButton), Ratio(0.75f)).Spacer(Px(4));
-    b.Add(ButtonView(bar.tripletButton), Ratio(1)).Spacer(Px(4));
-    b.Add(ButtonView(bar.snapGridButton), Ratio(1))
-        .Add(ButtonView(bar.snapObjectsButton), Ratio(1))
-        .Spacer(Px(4));
+    b.Horizontal(Fill);
+    addRatioArrangementBeginning(b, bar, host);
+    addRatioArrangementEnd(b, bar);
     b.End();
 
     b.Horizontal(Fill).Add(LabelView(bar.gridLabel), Px(40));
