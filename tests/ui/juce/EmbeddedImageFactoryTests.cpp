@@ -66,17 +66,26 @@ TEST(EmbeddedImageFactory, DataThatIsNoImageMakesNoDrawable) {
 TEST(EmbeddedImageFactory, RegisteringWhileAnotherThreadLooksUpIsSafe) {
     sp::EmbeddedImageFactory factory;
     Register(factory, "square", kSquare);
+    std::atomic<bool> looking{false};
     std::atomic<bool> done{false};
     std::thread registering([&] {
+        // Registers only once the lookups have begun, so that the two overlap however the
+        // threads are scheduled.
+        while (!looking)
+            std::this_thread::yield();
         for (int i = 0; i < 2000; ++i)
             Register(factory, "icon" + std::to_string(i % 300), i % 2 == 0 ? kSquare : kWideBar);
         done = true;
     });
+    int lookups = 0;
     int found = 0;
-    while (!done)
+    do {
+        ++lookups;
         found += factory.find("square") != nullptr ? 1 : 0;
+        looking = true;
+    } while (!done);
     registering.join();
-    EXPECT_GT(found, 0);
+    EXPECT_EQ(found, lookups) << "the icon registered first is found all along";
     EXPECT_EQ(factory.size(), 301u);
     ASSERT_NE(factory.makeDrawable("icon299"), nullptr);
     EXPECT_EQ(factory.makeDrawable("icon299")->getDrawableBounds(), juce::Rectangle<float>(1, 10, 20, 4));
