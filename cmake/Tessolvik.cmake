@@ -60,6 +60,21 @@ function(tessolvik_add_test_suite target dir)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600 ${properties})
 endfunction()
 
+# tessolvik_run_alone(<test>...)
+# Tests that type into a field need their window to hold the keyboard focus of the display, which
+# every test run by ctest shares: a window of another test taking the focus meanwhile gets the
+# keys. CTest runs each of these with no other test beside it. Call it after the suites that hold
+# the tests have been added in the same folder, so that their discovered tests exist.
+function(tessolvik_run_alone)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/run_alone.cmake")
+    set(content "")
+    foreach(test IN LISTS ARGN)
+        string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+    endforeach()
+    file(WRITE "${script}" "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # tessolvik_add_benchmark(<target> <sources...> DEPENDS <libs...>)
 function(tessolvik_add_benchmark target)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
