@@ -104,6 +104,9 @@ TEST_F(PianoRollView, AHiddenViewRefreshesOnlyOnceShown) {
     const std::uint64_t before = roll.view->refreshCount();
 
     roll.data.dirty.store(true);
+    // At least one tick while hidden, however late the timer's come on a busy machine: the
+    // view learns it is behind only from a tick.
+    roll.view->timerDelegate.timerCallback();
     EXPECT_FALSE(
         tessolvik::test::PumpMessagesUntil([&] { return roll.view->refreshCount() != before; }, 100ms));
 
