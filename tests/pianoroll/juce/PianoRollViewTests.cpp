@@ -104,7 +104,7 @@ TEST_F(PianoRollView, AHiddenViewRefreshesOnlyOnceShown) {
     const std::uint64_t before = roll.view->refreshCount();
 
     roll.data.dirty.store(true);
-    // At least one tick while hidden, however late the timer's come on a busy machine: the
+    // At least one tick while hidden, however late the timer's ticks come on a busy machine: the
     // view learns it is behind only from a tick.
     roll.view->timerDelegate.timerCallback();
     EXPECT_FALSE(
