@@ -189,6 +189,7 @@ Controller::Controller(bool const& standalone)
                                [this] {
                                    sp::BoolValue& all = viewModel.allChannelsButton.value;
                                    all.value = !all.value;
+                                   all.action();
                                    for (std::atomic<bool>& flag : Show(dataModel).showChannel)
                                        flag.exchange(all.value);
                                    DisplayChanged(dataModel)();

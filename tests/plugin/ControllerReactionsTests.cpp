@@ -167,6 +167,23 @@ TEST(ControllerReactions, AllChannelsSwitchesTheSixteenChannelsAndFollowsTheirPr
     EXPECT_TRUE(v.allChannelsButton.value.value);
 }
 
+TEST(ControllerReactions, TheAllButtonsAreDrawnAsTheirValuesAre) {
+    // A view repaints a button only when the value's action fires: what it last saw then is
+    // what it draws.
+    ControllerDriver d;
+    OneView& v = d.controller.viewModel;
+    for (sp::ViewModel::MButton* all : {&v.allFiltersButton, &v.allChannelsButton}) {
+        bool drawn = all->value.value;
+        sp::ConnectTo view(all->value.action, [&] { drawn = all->value.value; });
+        for (int press = 0; press < 4; ++press) {
+            d.press(*all);
+            d.messageThread.drain();
+            EXPECT_EQ(drawn, all->value.value) << all->name << ", press " << press;
+        }
+        EXPECT_TRUE(drawn) << all->name;
+    }
+}
+
 TEST(ControllerReactions, AHostSwitchFiresNothingWhenItsValueDidNotChange) {
     ControllerDriver d;
     int changes = 0;
