@@ -454,7 +454,6 @@ private:
         return low;
     }
 
-    /// The first element at or after t (the end when none is).
     /// Calls f with each stored element of time t, in order.
     template <typename F>
     void _forEachAt(std::int64_t t, F f) const {
@@ -467,6 +466,8 @@ private:
             }
         }
     }
+
+    /// The first element at or after t (the end when none is).
     Position _lowerBound(std::int64_t t) const {
         const std::size_t c = _firstChunkPast(t, true);
         if (c == _used)

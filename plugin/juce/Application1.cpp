@@ -50,7 +50,7 @@ void addRatioArrangementEnd(Build& b, sp::ViewModel::PianoRollGridSetup& bar) {
 
 // The upper of the grid bar's two rows, across the whole width of the wide arrangement where the
 // filters take a row of their own: the time base, the host switches and the tempo, as the ratio
-// arrangement begins. At 460 points a ratio unit is 63 points (5 units and 144 fixed with the
+// arrangement begins. At 460 points a ratio unit is 62.4 points (5 units and 148 fixed with the
 // host buttons).
 void buildGridBarUpperRow(Build& b, ViewModel::OneView& model) {
     b.Horizontal(Px(36));
