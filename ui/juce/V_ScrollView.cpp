@@ -66,14 +66,21 @@ void ScrollViewDynamic::setElementVisible(const std::uint64_t&, const bool& visi
 }
 
 void ScrollViewDynamic::setElementFrame(const std::uint64_t&, const sp::Frame& frame) {
+    juce::Component* content = _viewport.getViewedComponent();
+    // The content's place in the viewport is where the reader scrolled to: a new size keeps it,
+    // and a reader at the end of a content taller than the view stays at the end.
+    const int viewHeight = _viewport.getViewHeight();
+    const bool atEnd = content != nullptr && content->getHeight() > viewHeight &&
+                       _viewport.getViewPositionY() + viewHeight >= content->getHeight();
     const sp::Frame own = getFrame();
     if (const auto bounds = AbstractUI::TruncatedBounds({0.0f, 0.0f, own.w, own.h}))
         _viewport.setBounds(*bounds);
-    juce::Component* content = _viewport.getViewedComponent();
     if (content == nullptr)
         return;
     if (const auto bounds = AbstractUI::TruncatedBounds({0.0f, 0.0f, frame.w, frame.h}))
-        content->setBounds(*bounds);
+        content->setSize(bounds->getWidth(), bounds->getHeight());
+    if (atEnd)
+        _viewport.setViewPosition(_viewport.getViewPositionX(), content->getHeight());
 }
 
 } // namespace View

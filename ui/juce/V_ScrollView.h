@@ -27,7 +27,7 @@ public:
     std::uint64_t getElementCount() override { return 1; }
     // Shows or hides the viewport, whatever the index.
     void setElementVisible(const std::uint64_t& index, const bool& visible) override;
-    // The viewport covers this view; the content takes the frame's size.
+    // The viewport covers this view; the content takes the frame's size where the reader left it.
     void setElementFrame(const std::uint64_t& index, const sp::Frame& frame) override;
 
     juce::Viewport& getViewport() { return _viewport; }

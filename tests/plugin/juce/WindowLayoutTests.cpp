@@ -337,3 +337,45 @@ TEST(ProductWindow, TheLogScrollsToItsLastLineAndNoFurtherAtEveryWidth) {
 }
 
 } // namespace
+
+namespace {
+
+// The log is rebuilt as music comes in while the musician reads it: each new text leaves the view
+// where the reader put it, or at the end when the reader was there.
+TEST(ProductWindow, ANewLogTextKeepsTheReadersPlace) {
+    for (const int width : {600, 932}) {
+        SCOPED_TRACE("at " + std::to_string(width));
+        int lineCount = 200;
+        windowtest::Window w(width, 430, [lineCount](tessolvik::ViewModel::OneView& m) {
+            m.logSection.expanded = true;
+            windowtest::ShowLogText(m, windowtest::EventLines(lineCount), lineCount);
+        });
+        const auto viewports = windowtest::ShownViewports(*w.window);
+        ASSERT_EQ(viewports.size(), 1u);
+        juce::Viewport& viewport = *viewports.front();
+        juce::Component* content = viewport.getViewedComponent();
+        ASSERT_NE(content, nullptr);
+        const auto newText = [&] {
+            lineCount += 20;
+            windowtest::ShowLogText(w.model, windowtest::EventLines(lineCount), lineCount);
+            w.model.midiMonitor.scroll.changed();
+            w.model.midiMonitor.label.changed();
+            tessolvik::test::PumpPendingMessages();
+        };
+
+        const int middle = (content->getHeight() - viewport.getViewHeight()) / 2;
+        ASSERT_GT(middle, 0);
+        viewport.setViewPosition(0, middle);
+        newText();
+        EXPECT_EQ(viewport.getViewPositionY(), middle) << "read from the middle";
+        newText();
+        EXPECT_EQ(viewport.getViewPositionY(), middle) << "read from the middle, twice";
+
+        viewport.setViewPosition(0, content->getHeight());
+        newText();
+        EXPECT_GT(viewport.getViewPositionY(), middle);
+        EXPECT_EQ(viewport.getViewArea().getBottom(), content->getHeight()) << "read at the end";
+    }
+}
+
+} // namespace

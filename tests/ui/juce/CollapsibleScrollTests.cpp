@@ -253,4 +253,40 @@ TEST(ScrollViewDynamic, FramesTheViewportAndItsContent) {
         << "a frame without width sends no content frame";
 }
 
+// A content that grows or shrinks while the reader scrolls it, as a log rebuilt during a take:
+// the reader stays where they were, or at the end when they were there.
+TEST(ScrollViewDynamic, ANewContentHeightKeepsTheReadersPlace) {
+    struct Case {
+        const char* name;
+        float before;
+        int readFrom; // -1: the end
+        float after;
+        int expected; // -1: the end
+    };
+    const Case cases[] = {
+        {"middle, grows", 400, 100, 600, 100},          {"middle, same height", 400, 100, 400, 100},
+        {"middle, shrinks past it", 400, 150, 300, -1}, {"end, grows", 400, -1, 600, -1},
+        {"end, same height", 400, -1, 400, -1},         {"top, grows", 400, 0, 600, 0},
+        {"no scroll range, grows", 150, 0, 600, 0},     {"middle, to the frame's height", 400, 100, 200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollFixture f;
+        f.model.height = LayoutValue::Pixels(c.before);
+        f.model.changed();
+        f.bridge->setBounds(0, 0, 300, 200);
+        juce::Viewport& viewport = f.scroll->getViewport();
+        juce::Component* content = viewport.getViewedComponent();
+        ASSERT_NE(content, nullptr);
+        viewport.setViewPosition(0, c.readFrom < 0 ? content->getHeight() : c.readFrom);
+
+        f.model.height = LayoutValue::Pixels(c.after);
+        f.model.changed();
+        PumpPendingMessages();
+        EXPECT_EQ(content->getHeight(), static_cast<int>(c.after));
+        const int end = std::max(0, content->getHeight() - viewport.getViewHeight());
+        EXPECT_EQ(viewport.getViewPositionY(), c.expected < 0 ? end : c.expected);
+    }
+}
+
 } // namespace
