@@ -121,6 +121,12 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
                                 static_cast<double>(base.microsecondsPerQuarter)));
 }
 
+/// A note-off, or a note-on of velocity 0.
+bool IsNoteOff(const std::uint8_t* bytes) {
+    const std::uint8_t kind = bytes[0] & 0xF0;
+    return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
+}
+
 /// Counts the notes sounding per channel and pitch, so that none is left hanging, and keeps
 /// the tick of each key's latest note-on, so that no note ends on the tick it starts, and of its
 /// latest event, so that none of them overtakes another.
@@ -143,7 +149,7 @@ public:
         const int channel = bytes[0] & 0x0F;
         tick = std::max(tick, _lastKeyTick[channel][bytes[1]]);
         const std::int64_t noteOn = _lastOnTick[channel][bytes[1]];
-        return isNoteOff(bytes) && noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
+        return IsNoteOff(bytes) && noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
     }
 
     void track(const std::uint8_t* bytes, std::int64_t tick) {
@@ -154,7 +160,7 @@ public:
         if ((bytes[0] & 0xF0) == 0xA0)
             return;
         int& notes = _counts[channel][bytes[1]];
-        if (!isNoteOff(bytes)) {
+        if (!IsNoteOff(bytes)) {
             ++notes;
             _lastOnTick[channel][bytes[1]] = tick;
         } else if (notes > 0) {
@@ -188,11 +194,6 @@ private:
     static bool isKeyEvent(const std::uint8_t* bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || kind == 0x90 || kind == 0xA0;
-    }
-
-    static bool isNoteOff(const std::uint8_t* bytes) {
-        const std::uint8_t kind = bytes[0] & 0xF0;
-        return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
     }
 
     std::array<std::array<int, 128>, 16> _counts{};
@@ -457,8 +458,8 @@ std::vector<Event> WritableInSampleOrder(const std::vector<MIDI::RawDataElement>
 }
 
 /// The second track, laid out as its events come, in sample order: each at its tick, a note-off
-/// on its key's note-on tick moved to the next tick and the key's events after it no earlier, the
-/// notes still sounding ended at the end.
+/// on its key's note-on tick moved to the next tick and the key's events and its channel's pedals
+/// after it no earlier, the notes still sounding ended at the end.
 class EventTrack {
 public:
     EventTrack(const FileTimeBase& base, std::size_t reservedBytes) : _base(base) {
@@ -475,13 +476,19 @@ public:
         }
         const std::int64_t given = _lastGiven;
         writeMovedUpTo(given);
-        const std::int64_t tick = _sounding.tickOf(bytes, given);
+        std::int64_t tick = _sounding.tickOf(bytes, given);
+        const int channel = bytes[0] & 0x0F;
+        if (tick != given && IsNoteOff(bytes))
+            _pedalsFrom[channel] = std::max(_pedalsFrom[channel], tick);
+        else if (IsPedalOrMode(bytes, size))
+            tick = std::max(tick, _pedalsFrom[channel]);
         _sounding.track(bytes, tick);
         if (tick == given) {
             _track.event(tick, bytes, size);
         } else {
-            // Only an event of a key moves, and it is three bytes. A key struck again within a
-            // tick moves a tick further each time, so the moved ones of other keys may lie before.
+            // Only an event of a key, a pedal or a mode message moves, and it is three bytes. A key
+            // struck again within a tick moves a tick further each time, so the moved ones of other
+            // keys may lie before.
             const Moved moved{tick, {bytes[0], bytes[1], bytes[2]}};
             _moved.insert(std::upper_bound(_moved.begin() + static_cast<std::ptrdiff_t>(_movedFirst),
                                            _moved.end(), tick,
@@ -522,9 +529,21 @@ private:
         }
     }
 
+    /// A pedal (64 to 67: sustain, portamento, sostenuto, soft) or channel mode message (120 on:
+    /// sound or notes off, reset, local, omni, mono, poly). Given after a moved note-off of its
+    /// channel it stays behind it, so that the note-off meets the pedals it met when played: a
+    /// synthesizer would hold a note whose release came after a pedal pressed after it.
+    static bool IsPedalOrMode(const std::uint8_t* bytes, std::size_t size) {
+        return size == 3 && (bytes[0] & 0xF0) == 0xB0 &&
+               ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120);
+    }
+
     FileTimeBase _base;
     TrackWriter _track;
     SoundingNotes _sounding;
+    /// Per channel, the latest tick a note-off was moved to: a pedal or mode message given on an
+    /// earlier tick goes there, behind it.
+    std::array<std::int64_t, 16> _pedalsFrom{};
     /// By tick, from _movedFirst on; those before it are written.
     std::vector<Moved> _moved;
     std::size_t _movedFirst = 0;

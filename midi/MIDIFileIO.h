@@ -23,9 +23,10 @@ namespace sp {
 /// gives a tick is written on that tick again).
 /// A note-off that would fall on the tick of its key's latest note-on goes on the next tick,
 /// ahead of what else lies there: readers that put note-offs first within a tick would
-/// otherwise end nothing with it. No later event of that key and channel goes ahead of it: a
-/// note struck again follows it there, so that the key is never struck while it sounds and
-/// every reader ends the same note with each note-off, whether it takes the earliest note
+/// otherwise end nothing with it. No pedal or channel mode message of its channel given after
+/// it goes ahead of it (a pedal pressed right after the release would hold the note), and no
+/// later event of that key and channel: a note struck again follows it there, so that the key is never struck
+/// while it sounds and every reader ends the same note with each note-off, whether it takes the earliest note
 /// sounding, the latest, or ends one where the key is struck again. A key struck n times
 /// within one tick takes n ticks. Both tracks end at the later of the length and the last
 /// event (one tick after a note that starts there), and every note still sounding there is
