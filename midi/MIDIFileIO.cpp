@@ -121,12 +121,6 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
                                 static_cast<double>(base.microsecondsPerQuarter)));
 }
 
-/// A note-off, or a note-on of velocity 0.
-bool IsNoteOff(const std::uint8_t* bytes) {
-    const std::uint8_t kind = bytes[0] & 0xF0;
-    return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
-}
-
 /// Counts the notes sounding per channel and pitch, so that none is left hanging, and keeps
 /// the tick of each key's latest note-on, so that no note ends on the tick it starts, and of its
 /// latest event, so that none of them overtakes another.
@@ -149,7 +143,7 @@ public:
         const int channel = bytes[0] & 0x0F;
         tick = std::max(tick, _lastKeyTick[channel][bytes[1]]);
         const std::int64_t noteOn = _lastOnTick[channel][bytes[1]];
-        return IsNoteOff(bytes) && noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
+        return isNoteOff(bytes) && noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
     }
 
     void track(const std::uint8_t* bytes, std::int64_t tick) {
@@ -160,7 +154,7 @@ public:
         if ((bytes[0] & 0xF0) == 0xA0)
             return;
         int& notes = _counts[channel][bytes[1]];
-        if (!IsNoteOff(bytes)) {
+        if (!isNoteOff(bytes)) {
             ++notes;
             _lastOnTick[channel][bytes[1]] = tick;
         } else if (notes > 0) {
@@ -194,6 +188,11 @@ private:
     static bool isKeyEvent(const std::uint8_t* bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || kind == 0x90 || kind == 0xA0;
+    }
+
+    static bool isNoteOff(const std::uint8_t* bytes) {
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
     }
 
     std::array<std::array<int, 128>, 16> _counts{};
@@ -458,8 +457,8 @@ std::vector<Event> WritableInSampleOrder(const std::vector<MIDI::RawDataElement>
 }
 
 /// The second track, laid out as its events come, in sample order: each at its tick, a note-off
-/// on its key's note-on tick moved to the next tick and the key's events and its channel's pedals
-/// after it no earlier, the notes still sounding ended at the end.
+/// on its key's note-on tick moved to the next tick and the key's events, its channel's pedals
+/// and the channel's notes after those no earlier, the notes still sounding ended at the end.
 class EventTrack {
 public:
     EventTrack(const FileTimeBase& base, std::size_t reservedBytes) : _base(base) {
@@ -477,18 +476,24 @@ public:
         const std::int64_t given = _lastGiven;
         writeMovedUpTo(given);
         std::int64_t tick = _sounding.tickOf(bytes, given);
+        // A channel's notes and its pedals keep their order where one of them moves.
         const int channel = bytes[0] & 0x0F;
-        if (tick != given && IsNoteOff(bytes))
-            _pedalsFrom[channel] = std::max(_pedalsFrom[channel], tick);
-        else if (IsPedalOrMode(bytes, size))
+        if (IsNote(bytes)) {
+            tick = std::max(tick, _notesFrom[channel]);
+            if (tick != given)
+                _pedalsFrom[channel] = std::max(_pedalsFrom[channel], tick);
+        } else if (IsPedalOrMode(bytes, size)) {
             tick = std::max(tick, _pedalsFrom[channel]);
+            if (tick != given)
+                _notesFrom[channel] = std::max(_notesFrom[channel], tick);
+        }
         _sounding.track(bytes, tick);
         if (tick == given) {
             _track.event(tick, bytes, size);
         } else {
-            // Only an event of a key, a pedal or a mode message moves, and it is three bytes. A key
-            // struck again within a tick moves a tick further each time, so the moved ones of other
-            // keys may lie before.
+            // Only a note-on or note-off, a key's pressure, a pedal or a mode message moves, and it
+            // is three bytes. A key struck again within a tick moves a tick further each time, so the
+            // moved ones of other keys may lie before.
             const Moved moved{tick, {bytes[0], bytes[1], bytes[2]}};
             _moved.insert(std::upper_bound(_moved.begin() + static_cast<std::ptrdiff_t>(_movedFirst),
                                            _moved.end(), tick,
@@ -529,10 +534,16 @@ private:
         }
     }
 
+    static bool IsNote(const std::uint8_t* bytes) {
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        return kind == 0x80 || kind == 0x90;
+    }
+
     /// A pedal (64 to 67: sustain, portamento, sostenuto, soft) or channel mode message (120 on:
-    /// sound or notes off, reset, local, omni, mono, poly). Given after a moved note-off of its
-    /// channel it stays behind it, so that the note-off meets the pedals it met when played: a
-    /// synthesizer would hold a note whose release came after a pedal pressed after it.
+    /// sound or notes off, reset, local, omni, mono, poly). Given after a moved note-on or note-off
+    /// of its channel it stays behind it, and the channel's notes given after it stay behind it
+    /// in turn, so that every note meets the pedals it met when played: a synthesizer would hold
+    /// a note released before the pedal was pressed, or silence one struck after all notes off.
     static bool IsPedalOrMode(const std::uint8_t* bytes, std::size_t size) {
         return size == 3 && (bytes[0] & 0xF0) == 0xB0 &&
                ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120);
@@ -541,9 +552,12 @@ private:
     FileTimeBase _base;
     TrackWriter _track;
     SoundingNotes _sounding;
-    /// Per channel, the latest tick a note-off was moved to: a pedal or mode message given on an
-    /// earlier tick goes there, behind it.
+    /// Per channel, the latest tick a note-on or note-off was moved to: a pedal or mode message
+    /// given on an earlier tick goes there, behind it.
     std::array<std::int64_t, 16> _pedalsFrom{};
+    /// Per channel, the latest tick a pedal or mode message was moved to: a note-on or note-off
+    /// given on an earlier tick goes there, behind it.
+    std::array<std::int64_t, 16> _notesFrom{};
     /// By tick, from _movedFirst on; those before it are written.
     std::vector<Moved> _moved;
     std::size_t _movedFirst = 0;

@@ -257,9 +257,10 @@ TEST_F(MIDIFileExchange, ANoteOnOneTickEndsOnTheNextTick) {
 }
 
 // A pedal or mode controller that follows a moved note-off on its channel moves with it and
-// stays behind it: a synthesizer that got the pedal down first would hold the note. Controllers
-// of other numbers or channels, and those given ahead of the note-off, stay on their tick. At
-// 44100 Hz and 120 bpm samples 1000 to 1022 lie on tick 44, 1023 on tick 45, 1100 on tick 48.
+// stays behind it: a synthesizer that got the pedal down first would hold the note. The channel's
+// notes given after a moved pedal follow it in turn. Controllers of other numbers or channels,
+// and those given ahead of the note-off, stay on their tick. At 44100 Hz and 120 bpm samples 1000
+// to 1022 lie on tick 44, 1023 on tick 45, 1100 on tick 48.
 TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
     struct Row {
         const char* what;
@@ -294,11 +295,26 @@ TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
         {"a pedal on the next tick is written after the moved note-off as it is",
          {on, off, raw({0x90, 62, 100}, 1023), raw({0xB0, 64, 127}, 1023), raw({0x80, 62, 64}, 1100)},
          {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3E 64", "45: B0 40 7F", "48: 80 3E 40", "48: FF 2F"}},
-        {"a key struck three times in the tick: the pedal after its last release follows that",
+        {"a key struck twice in the tick: the pedal after its last release follows that, and the next "
+         "strike the pedal; another channel's strike stays",
          {on, off, raw({0x90, 60, 90}, 1002), raw({0x80, 60, 64}, 1003), raw({0xB0, 64, 127}, 1004),
-          raw({0x90, 62, 100}, 1005), raw({0x80, 62, 64}, 1100)},
-         {"44: 90 3C 64", "44: 90 3E 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 40", "46: B0 40 7F",
-          "48: 80 3E 40", "48: FF 2F"}},
+          raw({0x91, 62, 100}, 1005), raw({0x90, 62, 100}, 1006), raw({0x80, 62, 64}, 1100),
+          raw({0x81, 62, 64}, 1100)},
+         {"44: 90 3C 64", "44: 91 3E 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 40", "46: B0 40 7F",
+          "46: 90 3E 64", "48: 80 3E 40", "48: 81 3E 40", "48: FF 2F"}},
+        {"another key released after the moved pedal stays held by it",
+         {raw({0x90, 62, 100}, 0), on, off, raw({0xB0, 64, 127}, 1001), raw({0x80, 62, 64}, 1002)},
+         {"0: 90 3E 64", "44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: 80 3E 40", "45: FF 2F"}},
+        {"a key struck after the moved all notes off sounds, another channel's strike stays",
+         {on, off, raw({0xB0, 123, 0}, 1001), raw({0x91, 64, 100}, 1002), raw({0x90, 62, 100}, 1003),
+          raw({0x80, 62, 64}, 1100), raw({0x81, 64, 64}, 1100)},
+         {"44: 90 3C 64", "44: 91 40 64", "45: 80 3C 40", "45: B0 7B 00", "45: 90 3E 64", "48: 80 3E 40",
+          "48: 81 40 40", "48: FF 2F"}},
+        {"a note of length 0 after the moved pedal is held by it, and a pedal after that follows it",
+         {on, off, raw({0xB0, 64, 127}, 1001), raw({0x90, 62, 100}, 1002), raw({0x80, 62, 64}, 1002),
+          raw({0xB0, 64, 0}, 1003)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: 90 3E 64", "46: 80 3E 40", "46: B0 40 00",
+          "46: FF 2F"}},
         {"a pedal between two releases of one key keeps its place between them",
          {on, off, raw({0xB0, 64, 127}, 1001), raw({0x90, 60, 90}, 1002), raw({0x80, 60, 64}, 1003)},
          {"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: 90 3C 5A", "46: 80 3C 40", "46: FF 2F"}},
