@@ -478,11 +478,11 @@ public:
         std::int64_t tick = _sounding.tickOf(bytes, given);
         // A channel's notes and its pedals keep their order where one of them moves.
         const int channel = bytes[0] & 0x0F;
-        if (IsNote(bytes)) {
+        if (isNote(bytes)) {
             tick = std::max(tick, _notesFrom[channel]);
             if (tick != given)
                 _pedalsFrom[channel] = std::max(_pedalsFrom[channel], tick);
-        } else if (IsPedalOrMode(bytes, size)) {
+        } else if (isPedalOrMode(bytes, size)) {
             tick = std::max(tick, _pedalsFrom[channel]);
             if (tick != given)
                 _notesFrom[channel] = std::max(_notesFrom[channel], tick);
@@ -534,7 +534,7 @@ private:
         }
     }
 
-    static bool IsNote(const std::uint8_t* bytes) {
+    static bool isNote(const std::uint8_t* bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || kind == 0x90;
     }
@@ -544,7 +544,7 @@ private:
     /// of its channel it stays behind it, and the channel's notes given after it stay behind it
     /// in turn, so that every note meets the pedals it met when played: a synthesizer would hold
     /// a note released before the pedal was pressed, or silence one struck after all notes off.
-    static bool IsPedalOrMode(const std::uint8_t* bytes, std::size_t size) {
+    static bool isPedalOrMode(const std::uint8_t* bytes, std::size_t size) {
         return size == 3 && (bytes[0] & 0xF0) == 0xB0 &&
                ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120);
     }
