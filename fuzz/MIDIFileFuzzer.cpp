@@ -4,9 +4,10 @@
 // more, no meta event, at no time before 0. Written and read back, every complete channel
 // message and SysEx read is there again (notes still sounding at the end are ended; system
 // common messages have no place in a track), each one a well-formed message in time order, no
-// note ends on the tick it starts, and no key is struck while it sounds unless it was so read. A file this
-// writer wrote, read and written again keeps every event where it was (at the largest sample, where the
-// reader puts every later tick, in any order).
+// note ends on the tick it starts, each note meets the pedals of its channel it met, and no key
+// is struck while it sounds unless it was so read. A file this writer wrote, read and written
+// again keeps every event where it was (at the largest sample, where the reader puts every later
+// tick, in any order).
 
 #include "FuzzCheck.h"
 #include "support/MIDIBytes.h"
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +139,43 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
             else if (count > 0)
                 --count;
         }
+    }
+
+    // Per channel, its pedals and mode messages come in the order read, and each note-on and
+    // note-off after as many of them as it was read after: each note meets the pedals it met. The
+    // ending note-offs come after everything.
+    using Step = std::pair<sp::MIDIRawData, std::size_t>;
+    const auto pedalSteps = [](const Raw& raw, int channel, std::vector<sp::MIDIRawData>& pedals,
+                               std::vector<std::vector<Step>>& keys) {
+        keys.assign(128, {});
+        for (const sp::MIDI::RawDataElement& element : raw) {
+            const sp::MIDIRawData& bytes = element.rawData;
+            const std::uint8_t kind = bytes[0] & 0xF0;
+            if ((bytes[0] & 0x0F) != channel || bytes.size() != 3)
+                continue;
+            if (kind == 0x80 || kind == 0x90)
+                keys[bytes[1]].push_back({bytes, pedals.size()});
+            else if (kind == 0xB0 && ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120))
+                pedals.push_back(bytes);
+        }
+    };
+    for (int channel = 0; channel < 16; ++channel) {
+        std::vector<sp::MIDIRawData> pedalsRead;
+        std::vector<sp::MIDIRawData> pedalsWritten;
+        std::vector<std::vector<Step>> keysRead;
+        std::vector<std::vector<Step>> keysWritten;
+        pedalSteps(byTime, channel, pedalsRead, keysRead);
+        pedalSteps(written, channel, pedalsWritten, keysWritten);
+        bool kept = pedalsRead == pedalsWritten;
+        for (int key = 0; key < 128 && kept; ++key) {
+            const std::vector<Step>& before = keysRead[key];
+            const std::vector<Step>& after = keysWritten[key];
+            kept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()) &&
+                   std::all_of(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(),
+                               [](const Step& step) { return isEndingNoteOff(step.first); });
+        }
+        if (!kept)
+            fuzzsupport::fail("each note meets the pedals it met: " + describe(written));
     }
 
     // At the default setup's 23 samples a tick, a tick is one sample read back, up to the largest

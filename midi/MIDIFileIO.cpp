@@ -457,8 +457,8 @@ std::vector<Event> WritableInSampleOrder(const std::vector<MIDI::RawDataElement>
 }
 
 /// The second track, laid out as its events come, in sample order: each at its tick, a note-off
-/// on its key's note-on tick moved to the next tick and the key's events after it no earlier, the
-/// notes still sounding ended at the end.
+/// on its key's note-on tick moved to the next tick and the key's events, its channel's pedals
+/// and the channel's notes after those no earlier, the notes still sounding ended at the end.
 class EventTrack {
 public:
     EventTrack(const FileTimeBase& base, std::size_t reservedBytes) : _base(base) {
@@ -475,13 +475,25 @@ public:
         }
         const std::int64_t given = _lastGiven;
         writeMovedUpTo(given);
-        const std::int64_t tick = _sounding.tickOf(bytes, given);
+        std::int64_t tick = _sounding.tickOf(bytes, given);
+        // A channel's notes and its pedals keep their order where one of them moves.
+        const int channel = bytes[0] & 0x0F;
+        if (isNote(bytes)) {
+            tick = std::max(tick, _notesFrom[channel]);
+            if (tick != given)
+                _pedalsFrom[channel] = std::max(_pedalsFrom[channel], tick);
+        } else if (isPedalOrMode(bytes, size)) {
+            tick = std::max(tick, _pedalsFrom[channel]);
+            if (tick != given)
+                _notesFrom[channel] = std::max(_notesFrom[channel], tick);
+        }
         _sounding.track(bytes, tick);
         if (tick == given) {
             _track.event(tick, bytes, size);
         } else {
-            // Only an event of a key moves, and it is three bytes. A key struck again within a
-            // tick moves a tick further each time, so the moved ones of other keys may lie before.
+            // Only a note-on or note-off, a key's pressure, a pedal or a mode message moves, and it
+            // is three bytes. A key struck again within a tick moves a tick further each time, so the
+            // moved ones of other keys may lie before.
             const Moved moved{tick, {bytes[0], bytes[1], bytes[2]}};
             _moved.insert(std::upper_bound(_moved.begin() + static_cast<std::ptrdiff_t>(_movedFirst),
                                            _moved.end(), tick,
@@ -522,9 +534,30 @@ private:
         }
     }
 
+    static bool isNote(const std::uint8_t* bytes) {
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        return kind == 0x80 || kind == 0x90;
+    }
+
+    /// A pedal (64 to 67: sustain, portamento, sostenuto, soft) or channel mode message (120 on:
+    /// sound or notes off, reset, local, omni, mono, poly). Given after a moved note-on or note-off
+    /// of its channel it stays behind it, and the channel's notes given after it stay behind it
+    /// in turn, so that every note meets the pedals it met when played: a synthesizer would hold
+    /// a note released before the pedal was pressed, or silence one struck after all notes off.
+    static bool isPedalOrMode(const std::uint8_t* bytes, std::size_t size) {
+        return size == 3 && (bytes[0] & 0xF0) == 0xB0 &&
+               ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120);
+    }
+
     FileTimeBase _base;
     TrackWriter _track;
     SoundingNotes _sounding;
+    /// Per channel, the latest tick a note-on or note-off was moved to: a pedal or mode message
+    /// given on an earlier tick goes there, behind it.
+    std::array<std::int64_t, 16> _pedalsFrom{};
+    /// Per channel, the latest tick a pedal or mode message was moved to: a note-on or note-off
+    /// given on an earlier tick goes there, behind it.
+    std::array<std::int64_t, 16> _notesFrom{};
     /// By tick, from _movedFirst on; those before it are written.
     std::vector<Moved> _moved;
     std::size_t _movedFirst = 0;

@@ -38,7 +38,8 @@ public:
         return true;
     }
 
-    /// A variable-length quantity: at most four bytes, so at most 0x0FFFFFFF.
+    /// A variable-length quantity: at most four bytes, so at most 0x0FFFFFFF. One that goes on
+    /// past its fourth byte marks the reader overlong.
     bool quantity(std::uint32_t& value) {
         value = 0;
         for (int i = 0; i < 4; ++i) {
@@ -49,8 +50,11 @@ public:
             if ((b & 0x80) == 0)
                 return true;
         }
+        _overlong = true;
         return false;
     }
+
+    bool overlong() const { return _overlong; }
 
     /// The next count bytes as a reader of their own.
     bool take(std::size_t count, ByteReader& part) {
@@ -78,6 +82,7 @@ private:
 
     const std::uint8_t* _data;
     std::size_t _size;
+    bool _overlong = false;
 };
 
 /// Data bytes after a status byte other than F0, F7 and FF.
@@ -132,7 +137,8 @@ bool ReadEvent(ByteReader& track, std::uint8_t first, std::uint8_t& runningStatu
     return true;
 }
 
-/// False when the track breaks at its first event: nothing in it is MIDI.
+/// False when the track breaks at its first event (nothing in it is MIDI) or at a number longer
+/// than four bytes: what follows that cannot be found, and would be lost unseen.
 bool ReadTrack(ByteReader track, std::uint32_t index, StandardMIDIFile& file) {
     std::int64_t tick = 0;
     std::uint8_t runningStatus = 0;
@@ -143,7 +149,7 @@ bool ReadTrack(ByteReader track, std::uint32_t index, StandardMIDIFile& file) {
         if (!track.quantity(delta) || !track.byte(status) ||
             !ReadEvent(track, status, runningStatus, file.bytes)) {
             file.bytes.resize(offset);
-            return !first;
+            return !first && !track.overlong();
         }
         tick += delta;
         file.events.push_back({tick, index, offset, file.bytes.size() - offset});

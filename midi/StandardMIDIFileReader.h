@@ -40,10 +40,11 @@ struct StandardMIDIFile {
 /// chunks of other kinds are skipped, and what follows the last track is ignored, so is
 /// the end of the input where a further track was due. False when the header or the
 /// layout of the chunks is broken: no header, a file type above 2, a type 0 file without
-/// exactly one track, a chunk cut off before its stated length, or a track whose very first
-/// event is malformed. Further into a track, a malformed event (a delta time longer than four
-/// bytes, a data byte with no running status, a status byte where a data byte is due, an event
-/// cut off by the end of its chunk) ends that track; the events before it are kept.
+/// exactly one track, a chunk cut off before its stated length, a track whose very first
+/// event is malformed, or a delta time or length anywhere in a track longer than four bytes.
+/// Further into a track, another malformed event (a data byte with no running status, a status
+/// byte where a data byte is due, an event cut off by the end of its chunk) ends that track;
+/// the events before it are kept.
 bool ReadStandardMIDIFile(const std::uint8_t* data, std::size_t size, StandardMIDIFile& file);
 
 } // namespace sp

@@ -92,9 +92,6 @@ TEST(StandardMIDIFileReader, ReadsEveryKindOfTrackEventInFileOrder) {
          {"268435455: 90 3C 64", "536870910: 80 3C 40"}},
         {"an empty track", {}, {}},
         // A malformed event after the first ends the track; what came before stays.
-        {"a delta of five bytes",
-         {0x00, 0x90, 0x3C, 0x64, 0x80, 0x80, 0x80, 0x80, 0x00, 0x80, 0x3C, 0x40},
-         {"0: 90 3C 64"}},
         {"a status byte where data is due",
          {0x00, 0x90, 0x3C, 0x64, 0x00, 0x90, 0x3C, 0x90, 0x3C, 0x64},
          {"0: 90 3C 64"}},
@@ -191,6 +188,18 @@ TEST(StandardMIDIFileReader, ReadsTheChunksTheHeaderCounts) {
         {"a track whose first meta event has no length", oneTrack({0x00, 0xFF, 0x2F}), false, 0, 0},
         {"a second track broken at its first event", header(1, 2) + track + chunk("MTrk", {0x00, 0x3C}),
          false, 0, 0},
+        // No reader can tell where the event after such a number starts, nor that the track ends there.
+        {"a delta of five bytes after the first event",
+         oneTrack({0x00, 0x90, 0x3C, 0x64, 0x80, 0x80, 0x80, 0x80, 0x00, 0x80, 0x3C, 0x40}), false, 0, 0},
+        {"a delta of four bytes that goes on", oneTrack({0x00, 0xC0, 0x05, 0xFF, 0xFF, 0xFF, 0xFF}), false, 0,
+         0},
+        {"a SysEx length of five bytes",
+         oneTrack({0x00, 0xC0, 0x05, 0x00, 0xF0, 0x80, 0x80, 0x80, 0x80, 0x01, 0xF7}), false, 0, 0},
+        {"a meta event length of five bytes",
+         oneTrack({0x00, 0xC0, 0x05, 0x00, 0xFF, 0x01, 0x80, 0x80, 0x80, 0x80, 0x01, 0x61}), false, 0, 0},
+        {"a delta of five bytes in the second track",
+         header(1, 2) + track + chunk("MTrk", {0x00, 0xC0, 0x05, 0x80, 0x80, 0x80, 0x80, 0x00, 0xC0, 0x06}),
+         false, 0, 0},
     };
     for (const Row& row : rows) {
         StandardMIDIFile file;
@@ -261,29 +270,35 @@ TEST(StandardMIDIFileReader, RandomBytesNeverReadOutsideTheInput) {
         const Bytes body = randomTrack(rng);
 
         StandardMIDIFile whole;
-        const bool wholeRead = read(oneTrack(body), whole);
+        // Its offsets, whether it reads or not: the last cut below is the whole track.
+        read(oneTrack(body), whole);
         std::size_t expectedOffset = 0;
         for (const StandardMIDIFile::Event& event : whole.events) {
             ASSERT_EQ(event.offset, expectedOffset);
             expectedOffset += event.size;
         }
         ASSERT_EQ(expectedOffset, whole.bytes.size());
-        const std::vector<std::string> all = events(whole);
         // A track broken at its first event does not read, and so do the cuts inside that event;
-        // an empty track and every longer cut read.
+        // an empty track and every longer cut read, up to a number longer than four bytes, from
+        // where none does. Each cut that reads gives the events of the one before and maybe more.
         bool cutRead = false;
+        bool brokenAfterRead = false;
+        std::vector<std::string> before;
         for (std::size_t cut = 0; cut <= body.size(); ++cut) {
             StandardMIDIFile part;
             const bool partRead =
                 read(oneTrack(Bytes(body.begin(), body.begin() + static_cast<long>(cut))), part);
-            ASSERT_TRUE(partRead || (cut > 0 && !(cutRead && wholeRead))) << hex(body) << " cut at " << cut;
-            ASSERT_TRUE(!partRead || cut == 0 || wholeRead) << hex(body) << " cut at " << cut;
+            ASSERT_TRUE(partRead || cut > 0) << hex(body);
+            ASSERT_FALSE(partRead && brokenAfterRead) << hex(body) << " cut at " << cut;
+            brokenAfterRead = brokenAfterRead || (!partRead && cutRead);
             cutRead = cutRead || (partRead && cut > 0);
             if (!partRead)
                 continue;
             const std::vector<std::string> some = events(part);
-            ASSERT_LE(some.size(), all.size()) << hex(body) << " cut at " << cut;
-            EXPECT_TRUE(std::equal(some.begin(), some.end(), all.begin())) << hex(body) << " cut at " << cut;
+            ASSERT_GE(some.size(), before.size()) << hex(body) << " cut at " << cut;
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), some.begin()))
+                << hex(body) << " cut at " << cut;
+            before = some;
         }
 
         Bytes damaged =

@@ -256,6 +256,89 @@ TEST_F(MIDIFileExchange, ANoteOnOneTickEndsOnTheNextTick) {
     }
 }
 
+// A pedal or mode controller that follows a moved note-off on its channel moves with it and
+// stays behind it: a synthesizer that got the pedal down first would hold the note. The channel's
+// notes given after a moved pedal follow it in turn. Controllers of other numbers or channels,
+// and those given ahead of the note-off, stay on their tick. At 44100 Hz and 120 bpm samples 1000
+// to 1022 lie on tick 44, 1023 on tick 45, 1100 on tick 48.
+TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        std::vector<std::string> expected;
+    };
+    const RawDataElement on = raw({0x90, 60, 100}, 1000);
+    const RawDataElement off = raw({0x80, 60, 64}, 1000);
+    const Row rows[] = {
+        {"the sustain pedal pressed right after the release",
+         {on, off, raw({0xB0, 64, 127}, 1000)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: FF 2F"}},
+        {"pressed later in the tick, released within it, in their order",
+         {on, off, raw({0xB0, 64, 127}, 1010), raw({0xB0, 64, 0}, 1020)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: B0 40 00", "45: FF 2F"}},
+        {"sostenuto, soft pedal and the pedal before them",
+         {on, off, raw({0xB0, 66, 127}, 1001), raw({0xB0, 67, 127}, 1002), raw({0xB0, 65, 127}, 1003)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 42 7F", "45: B0 43 7F", "45: B0 41 7F", "45: FF 2F"}},
+        {"mode messages: all sound off, reset controllers, all notes off, poly",
+         {on, off, raw({0xB0, 120, 0}, 1001), raw({0xB0, 121, 0}, 1002), raw({0xB0, 123, 0}, 1003),
+          raw({0xB0, 127, 0}, 1004)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 78 00", "45: B0 79 00", "45: B0 7B 00", "45: B0 7F 00",
+          "45: FF 2F"}},
+        {"another channel's pedal and this channel's volume stay, the pedal after them moves",
+         {on, off, raw({0xB1, 64, 127}, 1001), raw({0xB0, 7, 90}, 1002), raw({0xB0, 64, 127}, 1003),
+          raw({0xB0, 68, 127}, 1004)},
+         {"44: 90 3C 64", "44: B1 40 7F", "44: B0 07 5A", "44: B0 44 7F", "45: 80 3C 40", "45: B0 40 7F",
+          "45: FF 2F"}},
+        {"a pedal given before the release stays ahead of it",
+         {raw({0xB0, 64, 127}, 1000), on, off, raw({0xB0, 64, 0}, 1005)},
+         {"44: B0 40 7F", "44: 90 3C 64", "45: 80 3C 40", "45: B0 40 00", "45: FF 2F"}},
+        {"a pedal on the next tick is written after the moved note-off as it is",
+         {on, off, raw({0x90, 62, 100}, 1023), raw({0xB0, 64, 127}, 1023), raw({0x80, 62, 64}, 1100)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3E 64", "45: B0 40 7F", "48: 80 3E 40", "48: FF 2F"}},
+        {"a key struck twice in the tick: the pedal after its last release follows that, and the next "
+         "strike the pedal; another channel's strike stays",
+         {on, off, raw({0x90, 60, 90}, 1002), raw({0x80, 60, 64}, 1003), raw({0xB0, 64, 127}, 1004),
+          raw({0x91, 62, 100}, 1005), raw({0x90, 62, 100}, 1006), raw({0x80, 62, 64}, 1100),
+          raw({0x81, 62, 64}, 1100)},
+         {"44: 90 3C 64", "44: 91 3E 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 40", "46: B0 40 7F",
+          "46: 90 3E 64", "48: 80 3E 40", "48: 81 3E 40", "48: FF 2F"}},
+        {"another key released after the moved pedal stays held by it",
+         {raw({0x90, 62, 100}, 0), on, off, raw({0xB0, 64, 127}, 1001), raw({0x80, 62, 64}, 1002)},
+         {"0: 90 3E 64", "44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: 80 3E 40", "45: FF 2F"}},
+        {"a key struck after the moved all notes off sounds, another channel's strike stays",
+         {on, off, raw({0xB0, 123, 0}, 1001), raw({0x91, 64, 100}, 1002), raw({0x90, 62, 100}, 1003),
+          raw({0x80, 62, 64}, 1100), raw({0x81, 64, 64}, 1100)},
+         {"44: 90 3C 64", "44: 91 40 64", "45: 80 3C 40", "45: B0 7B 00", "45: 90 3E 64", "48: 80 3E 40",
+          "48: 81 40 40", "48: FF 2F"}},
+        {"a note of length 0 after the moved pedal is held by it, and a pedal after that follows it",
+         {on, off, raw({0xB0, 64, 127}, 1001), raw({0x90, 62, 100}, 1002), raw({0x80, 62, 64}, 1002),
+          raw({0xB0, 64, 0}, 1003)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: 90 3E 64", "46: 80 3E 40", "46: B0 40 00",
+          "46: FF 2F"}},
+        {"a pedal between two releases of one key keeps its place between them",
+         {on, off, raw({0xB0, 64, 127}, 1001), raw({0x90, 60, 90}, 1002), raw({0x80, 60, 64}, 1003)},
+         {"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: 90 3C 5A", "46: 80 3C 40", "46: FF 2F"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const testsupport::WalkedFile walked = writeAndWalk(row.elements, 0.0f, setupWith(120.0f));
+        ASSERT_EQ(walked.tracks.size(), 2u);
+        EXPECT_EQ(lines(walked.tracks[1]), row.expected);
+    }
+
+    // A capture's note of length 0 with the pedal pressed at its sample.
+    const LiveStream stream{{AnyMessageVariant::Of(NoteOn(1, 60, 100)), {1000}, -1, 0},
+                            {AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {1000}, 0, 0},
+                            {AnyMessageVariant::Of(ControlChange(1, 64, 127)), {1000}, -1, 0}};
+    const std::string file = path("live.mid");
+    ASSERT_EQ(MIDIFileIO().WriteStreamToFile(stream, file, {0.0f}, setupWith(120.0f)), MIDIFileIO::resultOK);
+    testsupport::WalkedFile walked;
+    ASSERT_EQ(testsupport::WalkStrictly(testsupport::FileBytes(file), walked), "");
+    ASSERT_EQ(walked.tracks.size(), 2u);
+    EXPECT_EQ(lines(walked.tracks[1]),
+              (std::vector<std::string>{"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: FF 2F"}));
+}
+
 // A key struck, released and struck again within one tick: the note-off goes on the next tick
 // and the strike after it too, so that no reader finds the key struck while it sounds, whether it
 // ends the earliest note sounding, the latest, or the one a new strike of the key cuts short. Only

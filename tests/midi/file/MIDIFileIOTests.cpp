@@ -924,6 +924,16 @@ TEST_F(MIDIFile, ReadFailuresLeaveTheCallersElements) {
     EXPECT_EQ(io.ReadStreamFromFile(elements, noDivision), 2);
     EXPECT_EQ(lines(elements), lines(before));
 
+    // A delta of five bytes after the first event: what follows it cannot be read.
+    const std::string longDelta = path("long-delta.mid");
+    const std::uint8_t longDeltaBytes[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    1,
+                                           0,    1,    0x03, 0xC0, 'M',  'T',  'r',  'k',  0,    0,
+                                           0,    16,   0x00, 0x90, 0x3C, 0x64, 0x80, 0x80, 0x80, 0x80,
+                                           0x00, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    ASSERT_TRUE(juce::File(juce::String(longDelta)).replaceWithData(longDeltaBytes, sizeof longDeltaBytes));
+    EXPECT_EQ(io.ReadStreamFromFile(elements, longDelta), 2);
+    EXPECT_EQ(lines(elements), lines(before));
+
     LiveStream stream{{AnyMessageVariant::Of(ControlChange(1, 1, 1)), {3}, -1, 0}};
     EXPECT_EQ(io.ReadStreamFromFile(stream, garbage), 2);
     EXPECT_TRUE(stream.empty());
