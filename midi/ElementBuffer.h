@@ -194,6 +194,10 @@ private:
     bool _positionWrittenLast(std::int64_t length) const {
         return _writtenStart == par.getRecordPosition().sampleIndex && _writtenLength == length;
     }
+    /// Sounding note-ons that a block of no samples struck at the record position are read out
+    /// at the newest sample, after what the block before it stored there: their slots count
+    /// those messages too. The caller holds the mutex.
+    void _slotAfterNewest(std::vector<MIDI::NoteOnElement>& sounding) const;
     /// The window with copy() run under the mutex; nothing is copied and the window is
     /// empty when L is 0. Read-outs rotate their copy after letting the mutex go.
     template <typename Copy>
