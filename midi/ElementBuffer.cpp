@@ -271,7 +271,6 @@ ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, Use use) {
     {
         const auto lock = _lockAfterWriter();
-        _writtenStart = -1;
         _activeNotes = tuple.activeNotes;
         _filteredStream.assign(tuple.filteredStream);
     }
@@ -489,7 +488,6 @@ std::size_t ElementBuffer::spareStorageBytes() const {
 
 void ElementBuffer::clear() {
     const auto lock = _lockAfterWriter();
-    _writtenStart = -1;
     _activeNotes.clear();
     _filteredStream.clear();
     _systemCommon.clear();
@@ -512,8 +510,9 @@ void ElementBuffer::reset(const TimeValueSampleIndex& t) {
         position = CaptureCircle::Wrap(time, length);
     else if (time > length)
         position = CaptureCircle::Wrap(time - 1, length) + 1;
+    if (position != par.getRecordPosition().sampleIndex)
+        _writtenStart = -1;
     par.setRecordPosition({static_cast<std::int32_t>(position)});
-    _writtenStart = -1;
     _mapper.reset();
 }
 

@@ -245,6 +245,8 @@ private:
     std::size_t _largestSysEx = 0;
     /// The record position, and L, whose sample blocks of no samples have overwritten in this
     /// round of the circle: the next block leaves what they stored there. -1 when none has.
+    /// Emptying the capture, setting its stream or a reset that leaves the position keep it: a
+    /// state loaded back at once (emptied by its length, then set) holds what they stored.
     std::int64_t _writtenStart = -1;
     std::int64_t _writtenLength = 0;
 

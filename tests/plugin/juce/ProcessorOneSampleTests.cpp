@@ -92,6 +92,22 @@ TEST(ProcessorOneSample, ANoteHeldFromACallOfNoSamplesReadsOutAfterTheMessagesBe
                                    "cc 1 7 9 @479999", "on 1 64 100 @479999"}));
 }
 
+// A state saved after a call of no samples and loaded back before the next block keeps what the
+// call brought, as that block does: the call was played before it.
+TEST(ProcessorOneSample, AStateLoadedAfterACallOfNoSamplesKeepsWhatItBrought) {
+    HostedProcessor host;
+    host.call({{5, {0xC0, 0x05}}});
+    host.call({{0, {0xB0, 0x07, 0x09}}}, 0);
+    juce::MemoryBlock state;
+    host.processor->getStateInformation(state);
+    host.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    // The load runs on the message thread, posted before this.
+    PumpPendingMessages();
+    EXPECT_EQ(host.stored(), (Lines{"prog 1 5 @-507", "cc 1 7 9 @-1"}));
+    host.call({{3, {0xB0, 0x07, 0x0A}}});
+    EXPECT_EQ(host.stored(), (Lines{"prog 1 5 @-1019", "cc 1 7 9 @-512", "cc 1 7 10 @-509"}));
+}
+
 // A waiting capture wakes at the first message that is more than a release and restarts at the
 // first element it records: not at a note struck during the pause, whose release the waking block
 // brings (it is not recorded).
