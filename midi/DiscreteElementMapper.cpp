@@ -429,6 +429,7 @@ void DiscreteElementMapper::reset() {
     _endedPitches = {};
     _endedCount = 0;
     _inRun = false;
+    _hasOthersAt = false;
 }
 
 } // namespace sp

@@ -225,6 +225,12 @@ private:
     TimeValueSampleIndex _runTime{0};
     std::uint32_t _runSlot = 0;
     std::uint32_t _runCount = 0;
+    /// The time of the last message paired from a discrete stream and how many other messages
+    /// came at it: a stream that goes on at that time (a call of no samples and the next block
+    /// share a sample) counts them ahead of its own note-ons. None after a reset.
+    bool _hasOthersAt = false;
+    TimeValueSampleIndex _othersTime{0};
+    std::uint32_t _othersThere = 0;
 };
 
 } // namespace sp

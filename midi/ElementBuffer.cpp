@@ -176,9 +176,27 @@ void rotateIntoTimeOrder(Vector& elements, const Window& window) {
 
 } // namespace
 
+void ElementBuffer::_slotAfterNewest(std::vector<MIDI::NoteOnElement>& sounding) const {
+    const std::int64_t length = _lengthInSamples();
+    if (length < 2 || !_positionWrittenLast(length))
+        return;
+    const std::int64_t p = CaptureCircle::Wrap(par.getRecordPosition().sampleIndex, length);
+    const std::uint32_t before =
+        _filteredStream.countAt(CaptureCircle::Wrap(p - 1, length),
+                                [](const MIDI::MixedElement& e) { return !e.message.holds<FullNote>(); });
+    if (before == 0)
+        return;
+    for (MIDI::NoteOnElement& noteOn : sounding)
+        if (noteOn.time.sampleIndex == p && noteOn.slot != MIDI::NoteOnElement::AfterAll)
+            noteOn.slot += before;
+}
+
 MIDI::LiveStream ElementBuffer::getCircularStream() const {
     MIDI::LiveStreamTuple tuple;
-    const Window window = _copyWindow([&] { tuple = getStreamTuple(); });
+    const Window window = _copyWindow([&] {
+        tuple = getStreamTuple();
+        _slotAfterNewest(tuple.activeNotes);
+    });
     // Joined without the mutex: the copy is the reader's own.
     MIDI::LiveStream stream = StreamConvert::FromLiveStreamTuple(tuple);
     rotate(stream, window);
@@ -187,7 +205,10 @@ MIDI::LiveStream ElementBuffer::getCircularStream() const {
 
 MIDI::LiveStreamTuple ElementBuffer::getCircularStreamTuple() const {
     MIDI::LiveStreamTuple tuple;
-    const Window window = _copyWindow([&] { tuple = getStreamTuple(); });
+    const Window window = _copyWindow([&] {
+        tuple = getStreamTuple();
+        _slotAfterNewest(tuple.activeNotes);
+    });
     rotate(tuple.activeNotes, window);
     rotate(tuple.filteredStream, window);
     return tuple;
@@ -221,6 +242,7 @@ void ElementBuffer::copyTimeOrdered(TimeOrderedCopy& copy) const {
                                  [p](const MIDI::NoteOnElement& e) { return e.time.sampleIndex < p; });
         copy.stream.activeNotes.assign(split, _activeNotes.end());
         copy.stream.activeNotes.insert(copy.stream.activeNotes.end(), _activeNotes.begin(), split);
+        _slotAfterNewest(copy.stream.activeNotes);
         _filteredStream.appendFromPosition(copy.stream.filteredStream, p);
         _systemCommon.appendFromPosition(copy.other.systemCommon, p);
         _realtime.appendFromPosition(copy.other.realtime, p);
@@ -249,7 +271,6 @@ ElementBuffer::TimeOrderedCopy ElementBuffer::getTimeOrderedCopy() const {
 void ElementBuffer::setLiveStreamTuple(const MIDI::LiveStreamTuple& tuple, Use use) {
     {
         const auto lock = _lockAfterWriter();
-        _writtenStart = -1;
         _activeNotes = tuple.activeNotes;
         _filteredStream.assign(tuple.filteredStream);
     }
@@ -467,7 +488,6 @@ std::size_t ElementBuffer::spareStorageBytes() const {
 
 void ElementBuffer::clear() {
     const auto lock = _lockAfterWriter();
-    _writtenStart = -1;
     _activeNotes.clear();
     _filteredStream.clear();
     _systemCommon.clear();
@@ -490,8 +510,9 @@ void ElementBuffer::reset(const TimeValueSampleIndex& t) {
         position = CaptureCircle::Wrap(time, length);
     else if (time > length)
         position = CaptureCircle::Wrap(time - 1, length) + 1;
+    if (position != par.getRecordPosition().sampleIndex)
+        _writtenStart = -1;
     par.setRecordPosition({static_cast<std::int32_t>(position)});
-    _writtenStart = -1;
     _mapper.reset();
 }
 

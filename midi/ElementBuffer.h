@@ -194,6 +194,10 @@ private:
     bool _positionWrittenLast(std::int64_t length) const {
         return _writtenStart == par.getRecordPosition().sampleIndex && _writtenLength == length;
     }
+    /// Sounding note-ons that a block of no samples struck at the record position are read out
+    /// at the newest sample, after what the block before it stored there: their slots count
+    /// those messages too. The caller holds the mutex.
+    void _slotAfterNewest(std::vector<MIDI::NoteOnElement>& sounding) const;
     /// The window with copy() run under the mutex; nothing is copied and the window is
     /// empty when L is 0. Read-outs rotate their copy after letting the mutex go.
     template <typename Copy>
@@ -241,6 +245,8 @@ private:
     std::size_t _largestSysEx = 0;
     /// The record position, and L, whose sample blocks of no samples have overwritten in this
     /// round of the circle: the next block leaves what they stored there. -1 when none has.
+    /// Emptying the capture, setting its stream or a reset that leaves the position keep it: a
+    /// state loaded back at once (emptied by its length, then set) holds what they stored.
     std::int64_t _writtenStart = -1;
     std::int64_t _writtenLength = 0;
 

@@ -330,10 +330,12 @@ void mergeLive(LiveStream& live, const StreamConvert::OtherMessages& other,
 /// taken by slot, ties in their order): a note of time t with slot s goes right before the
 /// s-th (from 0) element of time t that counts, after everything of t ahead of it; at the end
 /// of t when t has fewer. So a whole note stands where its note-on came among the other
-/// messages of its sample.
+/// messages of its sample. At carriedTime the slots also count the carried messages that came
+/// there before base: a note whose slot reaches no further goes ahead of all of base's.
 template <typename Out, typename Base, typename Counts>
 void mergeAtSlots(Out& out, const Base& base, Counts counts, const StreamConvert::WholeNotes& notes,
-                  const std::vector<std::uint32_t>& slots, std::vector<std::uint64_t>& order) {
+                  const std::vector<std::uint32_t>& slots, std::vector<std::uint64_t>& order,
+                  TimeValueSampleIndex carriedTime = {0}, std::uint32_t carried = 0) {
     order.resize(notes.size());
     for (std::size_t j = 0; j < notes.size(); ++j)
         order[j] = std::uint64_t{slots[j]} << 32 | j;
@@ -358,11 +360,10 @@ void mergeAtSlots(Out& out, const Base& base, Counts counts, const StreamConvert
         const TimeValueSampleIndex t = base.timeAt(i);
         for (; j < m && note(j).time < t; ++j)
             out.push_back(mixedWholeNote(note(j)));
-        std::uint32_t counted = 0;
+        std::uint64_t counted = t == carriedTime ? carried : 0;
         for (; i < base.size() && base.timeAt(i) == t; ++i) {
             if (counts(i)) {
-                for (; j < m && note(j).time == t && static_cast<std::uint32_t>(order[j] >> 32) <= counted;
-                     ++j)
+                for (; j < m && note(j).time == t && (order[j] >> 32) <= counted; ++j)
                     out.push_back(mixedWholeNote(note(j)));
                 ++counted;
             }
@@ -961,10 +962,15 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
 
     // The note-ons stay among the other messages in the input's order; a note-off that ends no
     // note passes on as it came, among them. Each note-on's slot counts the other messages of
-    // its time ahead of it.
+    // its time ahead of it, those of an input before that went on at the time this one starts
+    // at included: their note-ons came before this input's.
+    const bool carries =
+        !discrete.empty() && mapper._hasOthersAt && discrete.front().time == mapper._othersTime;
+    const TimeValueSampleIndex carriedTime = mapper._othersTime;
+    const std::uint32_t carried = carries ? mapper._othersThere : 0;
     parts.other.clear();
     std::uint64_t noteOnsAhead = 0;
-    std::uint32_t others = 0;
+    std::uint32_t others = carried;
     for (std::size_t i = 0; i < discrete.size(); ++i) {
         const DiscreteElement& element = discrete[i];
         if (i > 0 && discrete[i - 1].time != element.time)
@@ -987,6 +993,12 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
         }
     }
 
+    if (!discrete.empty()) {
+        mapper._hasOthersAt = true;
+        mapper._othersTime = discrete.back().time;
+        mapper._othersThere = others;
+    }
+
     mapper.extractContinuousStream(parts.wholeNotes, parts.slots);
     live.clear();
     live.reserve(parts.other.size() + parts.wholeNotes.size());
@@ -1000,7 +1012,7 @@ void StreamConvert::FromDiscrete(const DiscreteStream& discrete, DiscreteElement
     const Group<std::vector<FilteredDiscreteElement>, MixedOther> base{ordered, mixedOther, otherOrder};
     mergeAtSlots(
         live, base, [&](std::size_t i) { return !isSoundingNoteOn(ordered[base.at(i)].message); },
-        parts.wholeNotes, parts.slots, parts.mergeOrders[1]);
+        parts.wholeNotes, parts.slots, parts.mergeOrders[1], carriedTime, carried);
 }
 
 LiveStream StreamConvert::FromLiveStreamTuple(const LiveStreamTuple& tuple) {

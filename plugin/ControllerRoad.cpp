@@ -9,11 +9,15 @@ namespace tessolvik {
 
 namespace {
 
-/// The time of the block's first event: its first channel message, else the earliest of its
-/// other messages, else the block's start.
+/// The time of the block's first event: its first channel message that the block records, else
+/// the earliest of its other messages, else the block's start. A note struck before the block
+/// (during a pause, so never recorded) is not recorded when the block brings its end either.
 std::int32_t FirstEventTime(const sp::MIDI::AllMessageTuple& block, std::int32_t blockStart) {
-    if (!block.liveStream.empty())
-        return block.liveStream.front().time.sampleIndex;
+    for (const auto& element : block.liveStream)
+        // Times wrap at 32 bits: told by their distance from the block's start.
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(element.time.sampleIndex) -
+                                      static_cast<std::uint32_t>(blockStart)) >= 0)
+            return element.time.sampleIndex;
     std::int32_t first = std::numeric_limits<std::int32_t>::max();
     if (!block.systemCommon.empty())
         first = std::min(first, block.systemCommon.front().time.sampleIndex);
@@ -158,7 +162,7 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
     bool tookPausedPath = false;
     bool record = !switches.paused;
     if (switches.wakes) {
-        // Recording this block puts its first event at the start of the capture.
+        // Recording this block puts the first element it records at the start of the capture.
         _pianoRollViewController.clear({blockStart - FirstEventTime(block, blockStart)});
         record = true;
     } else if (switches.paused) {
