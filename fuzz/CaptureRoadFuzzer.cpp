@@ -87,11 +87,12 @@ private:
                 std::this_thread::yield();
                 continue;
             }
-            std::unique_lock<std::recursive_mutex> lock(_capture.getMutex());
-            _held.store(true);
-            while (_hold.load())
-                std::this_thread::yield();
-            lock.unlock();
+            {
+                const sp::ElementBuffer::Hold lock = _capture.hold();
+                _held.store(true);
+                while (_hold.load())
+                    std::this_thread::yield();
+            }
             _held.store(false);
         }
     }

@@ -36,8 +36,8 @@ class PlainBufferRecorder;
 ///
 /// One mutex guards the element vectors, the note pairing, the length and both time
 /// setups; every operation holds it for its own duration, and the copy constructor
-/// holds the source's. It is recursive, so an owner can hold it over several steps
-/// (a length change with its clear) and set the parameters directly. Users on other
+/// holds the source's. It is recursive, so an owner can hold it over several steps through
+/// hold() (a length change with its clear) and set the parameters directly. Users on other
 /// threads than the recording one copy under it and do slow work on their copy. The
 /// record position stays atomic and can be read without the mutex.
 ///
@@ -50,9 +50,9 @@ class PlainBufferRecorder;
 /// before a save) takes it with holdAheadOfReaders: the mutex is not fair, and readers that
 /// copy again and again could keep it from such a thread for good. While it waits, the
 /// operations here and hold() hold back until it has had the mutex, so that it waits for the
-/// hold in progress at most. A thread that holds the mutex already never holds back. Holding
-/// the mutex through getMutex() is not known to the buffer: a thread that does so must not
-/// call the operations here meanwhile, as they may hold back for a writer that waits for it.
+/// hold in progress at most. A thread that holds the mutex already never holds back. The bare
+/// mutex is not handed out: a lock the buffer did not count would hold back its own holder
+/// for a writer that waits for that very lock.
 class ElementBuffer {
 public:
     ElementBuffer();
@@ -120,8 +120,6 @@ public:
 
     /// L, or 0 for a length that makes no sense.
     std::int32_t getLengthInSamples() const;
-
-    std::recursive_mutex& getMutex() const { return _mutex; }
 
     /// The mutex held by this thread until the hold goes (or is moved on).
     class Hold {
@@ -251,10 +249,10 @@ private:
     std::int64_t _writtenLength = 0;
 
 public:
-    /// The saved parameters; set the length and the time setup holding the mutex.
+    /// The saved parameters; set the length and the time setup holding the buffer (hold()).
     ElementBufferParameters par;
     /// The sample rate and tempo of every conversion of the length and the position;
-    /// set it holding the mutex.
+    /// set it holding the buffer.
     TimeSetup conversionTimeSetup;
 
 private:

@@ -51,7 +51,7 @@ void Controller::prepare(const std::uint64_t& sampleRate, const std::uint64_t& b
     _timeSetup.sampleRate = sampleRate;
     sp::ElementBuffer& capture = dataModel.project.currentElement.elementBuffer;
     {
-        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        const sp::ElementBuffer::Hold lock = capture.hold();
         capture.par.timeSetup = _timeSetup;
         capture.conversionTimeSetup = _timeSetup;
     }

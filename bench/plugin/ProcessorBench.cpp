@@ -50,7 +50,7 @@ void FillCapture(CommonProcessor& processor, std::int32_t count) {
     model.setup.bufferSizeSeconds.value = 600;
     model.setup.bufferSizeSeconds.action();
     auto& buffer = model.project.currentElement.elementBuffer;
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     buffer.par.lengthSeconds = {600.0f};
     const std::int32_t length = buffer.getLengthInSamples();
     sp::MIDI::LiveStreamTuple stored;
@@ -195,7 +195,7 @@ void KeptCaptureHalf(benchmark::State& state, Half timed) {
     Rig rig(length);
     auto& capture = rig.processor.controller().dataModel.project.currentElement.elementBuffer;
     {
-        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        const sp::ElementBuffer::Hold lock = capture.hold();
         capture.par.lengthSeconds = {static_cast<float>(kept / ((notes + controllers) * 48000.0 / length))};
     }
     std::uint64_t sent = 0;

@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
     auto& capture = model.project.currentElement.elementBuffer;
     const double captureSeconds = KeptElements / (ElementsPerBlock * SampleRate / BlockLength);
     {
-        std::lock_guard<std::recursive_mutex> lock(capture.getMutex());
+        const sp::ElementBuffer::Hold lock = capture.hold();
         capture.par.lengthSeconds = {static_cast<float>(captureSeconds)};
     }
     const int circleBlocks = KeptElements / ElementsPerBlock;

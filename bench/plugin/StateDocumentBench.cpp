@@ -121,7 +121,7 @@ std::string StoredElementsDocument() {
     tessolvik::DataModel source;
     source.setup.bufferSizeSeconds.value = 600;
     const auto setUp = [](sp::ElementBuffer& buffer) {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
         buffer.reset(sp::TimeValueSampleIndex{buffer.getLengthInSamples() / 2});
     };

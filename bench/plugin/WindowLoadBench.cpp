@@ -185,7 +185,7 @@ void FillCapture(CommonProcessor& processor) {
     model.setup.bufferSizeSeconds.action();
     const benchsupport::FullCapture full;
     auto& buffer = model.project.currentElement.elementBuffer;
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     buffer.par.lengthSeconds = {600.0f};
     buffer.setLiveStreamTuple(full.stored);
 }

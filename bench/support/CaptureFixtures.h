@@ -38,7 +38,7 @@ struct FullCapture {
 
     explicit FullCapture(std::int32_t count = storedCount) {
         {
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            const sp::ElementBuffer::Hold lock = buffer.hold();
             buffer.par.lengthSeconds = {600.0f};
         }
         length = buffer.getLengthInSamples();
@@ -60,7 +60,7 @@ struct FullCapture {
 /// 100th block a short SysEx. About 100,000 channel elements at 44100 Hz.
 inline void RecordSession(sp::ElementBuffer& buffer) {
     {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = {600.0f};
     }
     const std::int32_t length = buffer.getLengthInSamples();

@@ -32,11 +32,12 @@ public:
                       std::this_thread::yield();
                       continue;
                   }
-                  std::unique_lock<std::recursive_mutex> lock(buffer.getMutex());
-                  _held.store(true);
-                  while (_hold.load())
-                      std::this_thread::yield();
-                  lock.unlock();
+                  {
+                      const ElementBuffer::Hold lock = buffer.hold();
+                      _held.store(true);
+                      while (_hold.load())
+                          std::this_thread::yield();
+                  }
                   _held.store(false);
               }
           }) {}
@@ -170,7 +171,7 @@ Performance RandomPerformance(std::mt19937& random, int count, std::int32_t circ
 }
 
 void UseCircle(ElementBuffer& buffer, std::int32_t samples) {
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     buffer.conversionTimeSetup.sampleRate = 1000;
     buffer.par.lengthSeconds = {static_cast<float>(samples) / 1000.0f};
 }

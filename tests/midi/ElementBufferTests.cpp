@@ -127,7 +127,7 @@ protected:
     const std::int32_t L = 441000;
 
     void useCircle(std::uint64_t sampleRate, float seconds) {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = {seconds};
         buffer.par.timeSetup.sampleRate = sampleRate;
         buffer.conversionTimeSetup.sampleRate = sampleRate;
@@ -562,7 +562,7 @@ TEST_F(Capture, NonsenseLengthsRecordNothingAndReadOutEmpty) {
         ElementBuffer empty;
         PlainBufferRecorder emptyRecorder(empty);
         {
-            std::lock_guard<std::recursive_mutex> lock(empty.getMutex());
+            const sp::ElementBuffer::Hold lock = empty.hold();
             empty.par.lengthSeconds = {row.seconds};
             empty.conversionTimeSetup.sampleRate = row.sampleRate;
         }
@@ -805,7 +805,7 @@ TEST(CaptureReadOut, LongRunsMixedWithinATimeGiveThePlainStream) {
 TEST(CaptureThreads, CopiesTakenWhileRecordingAreWhole) {
     ElementBuffer buffer;
     {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = {1.0f};
         buffer.conversionTimeSetup.sampleRate = 10000;
     }

@@ -31,7 +31,7 @@ std::vector<int> numbers(const FilteredStream& stream) {
 }
 
 void setLength(ElementBuffer& buffer, float seconds, std::uint64_t sampleRate) {
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     buffer.par.lengthSeconds = {seconds};
     buffer.conversionTimeSetup.sampleRate = sampleRate;
 }
@@ -110,7 +110,7 @@ TEST(TimeOrderedCopy, LengthAndElementsAreReadTogether) {
     std::atomic<bool> done{false};
     std::thread messageThread([&] {
         for (int i = 0; i < 2000; ++i) {
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            const sp::ElementBuffer::Hold lock = buffer.hold();
             const bool longer = i % 2 == 0;
             setLength(buffer, longer ? 2.0f : 1.0f, 1000);
             fill(longer ? 2000 : 1000);

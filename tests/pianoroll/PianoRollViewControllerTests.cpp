@@ -43,7 +43,7 @@ protected:
     }
 
     void setCapture(float seconds, std::uint64_t sampleRate) {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = {seconds};
         buffer.conversionTimeSetup.sampleRate = sampleRate;
     }

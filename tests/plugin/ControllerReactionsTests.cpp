@@ -24,7 +24,7 @@ std::vector<sp::ViewModel::MButton*> FilterButtons(OneView& v) {
 }
 
 float CaptureSeconds(ControllerDriver& d) {
-    std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+    const sp::ElementBuffer::Hold lock = d.capture().hold();
     return d.capture().par.lengthSeconds.seconds;
 }
 

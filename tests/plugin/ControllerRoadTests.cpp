@@ -329,7 +329,7 @@ TEST(ControllerRoad, WaitingEndsAtTheFirstEventWhichStartsTheCapture) {
         EXPECT_FALSE(d.controller.viewModel.waitButton.value.value);
 
         // The capture restarts with this block: its first event at the capture's position 0.
-        std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+        const sp::ElementBuffer::Hold lock = d.capture().hold();
         const sp::MIDI::LiveStreamTuple& stored = d.capture().getStreamTuple();
         const sp::MIDI::NonChannelMessageTuple& other = d.capture().getNonChannelMessageTuple();
         EXPECT_TRUE(stored.filteredStream.empty());
@@ -500,7 +500,7 @@ TEST(ControllerRoad, PrepareSetsTheRateOfEveryTimeSetupAndProcessWritesSilence) 
     ControllerDriver d(false);
     d.controller.prepare(48000, 256);
     {
-        std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+        const sp::ElementBuffer::Hold lock = d.capture().hold();
         EXPECT_EQ(d.capture().par.timeSetup.sampleRate, 48000u);
         EXPECT_EQ(d.capture().conversionTimeSetup.sampleRate, 48000u);
     }
@@ -606,7 +606,7 @@ TEST(CrossThreadCatchUp, ReadersCopyingFlatOutDoNotKeepCatchingUpOut) {
         std::atomic<bool> holding{false};
         std::atomic<bool> letGo{false};
         std::thread holder([&] {
-            std::lock_guard<std::recursive_mutex> lock(d.capture().getMutex());
+            const sp::ElementBuffer::Hold lock = d.capture().hold();
             holding = true;
             while (!letGo.load())
                 std::this_thread::yield();

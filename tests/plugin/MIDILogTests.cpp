@@ -180,7 +180,7 @@ TEST(MIDILog, PlaceholderOrNothing) {
 ElementBuffer::TimeOrderedCopy recordedCapture() {
     ElementBuffer buffer;
     {
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = {20.0f};
     }
     const std::int32_t length = buffer.getLengthInSamples();

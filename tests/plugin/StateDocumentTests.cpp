@@ -287,7 +287,7 @@ TEST(StateDocument, OnlyTheCurrentCaptureGetsStorageMadeAhead) {
     DataModel source;
     {
         sp::ElementBuffer& buffer = source.project.currentElement.elementBuffer;
-        std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+        const sp::ElementBuffer::Hold lock = buffer.hold();
         buffer.par.lengthSeconds = sp::TimeValueSeconds{600.0f};
     }
     json document = json::parse(Save(source));

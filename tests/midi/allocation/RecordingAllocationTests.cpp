@@ -78,7 +78,7 @@ TEST(RecordingAllocations, AWarmRecorderRecordsWithoutAllocating) {
         SCOPED_TRACE(c.name);
         ElementBuffer buffer;
         {
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            const sp::ElementBuffer::Hold lock = buffer.hold();
             buffer.conversionTimeSetup.sampleRate = 8000;
             buffer.par.lengthSeconds = {0.25f};
         }

@@ -55,7 +55,7 @@ TEST(RoadAllocations, AWarmRoadRecordsAndPublishesWithoutAllocating) {
         SCOPED_TRACE(zoom);
         ElementBuffer buffer;
         {
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            const sp::ElementBuffer::Hold lock = buffer.hold();
             buffer.conversionTimeSetup.sampleRate = 8000;
             buffer.par.lengthSeconds = {0.25f};
         }

@@ -40,7 +40,7 @@ AllMessageTuple Block(std::int32_t b) {
 
 /// A circle of the given length at 48 kHz.
 void SetCircle(ElementBuffer& buffer, float seconds) {
-    std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+    const sp::ElementBuffer::Hold lock = buffer.hold();
     buffer.par.lengthSeconds = {seconds};
     buffer.conversionTimeSetup.sampleRate = 48000;
 }
@@ -166,7 +166,7 @@ TEST(CrossThreadCapture, ClearsAndLengthChangesNeverStopTheRecording) {
         float seconds = 10.0f;
         while (recording.load()) {
             // A longer circle keeps what is stored: as the product's length change does.
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            const sp::ElementBuffer::Hold lock = buffer.hold();
             seconds = seconds >= 20.0f ? 10.0f : seconds + 1.0f;
             if (seconds == 10.0f)
                 buffer.clear();

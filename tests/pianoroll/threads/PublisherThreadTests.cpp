@@ -39,7 +39,7 @@ struct Roll {
 
     Roll() {
         {
-            std::lock_guard<std::recursive_mutex> lock(buffer.getMutex());
+            const sp::ElementBuffer::Hold lock = buffer.hold();
             buffer.par.lengthSeconds = {10.0f};
             buffer.conversionTimeSetup.sampleRate = 48000;
         }

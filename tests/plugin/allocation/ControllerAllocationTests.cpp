@@ -46,7 +46,7 @@ class CaptureHeld {
 public:
     explicit CaptureHeld(sp::ElementBuffer& capture)
         : _holder([this, &capture] {
-              std::unique_lock<std::recursive_mutex> lock(capture.getMutex());
+              const sp::ElementBuffer::Hold lock = capture.hold();
               std::unique_lock<std::mutex> state(_mutex);
               _held = true;
               _changed.notify_all();

@@ -250,7 +250,7 @@ TEST(ProcessorHandOver, CatchingUpWaitsForAReaderOfTheCapture) {
     std::atomic<bool> held{false};
     std::atomic<bool> caughtUp{false};
     std::thread reader([&] {
-        std::lock_guard<std::recursive_mutex> lock(CaptureOf(processor).getMutex());
+        const sp::ElementBuffer::Hold lock = CaptureOf(processor).hold();
         held = true;
         // Until catching up waits for the capture ahead of readers, or has returned without it;
         // a wait of another kind has the capture once a hung test's time is up.
