@@ -181,9 +181,10 @@ std::string RestorationRounds(CommonProcessor& processor, HostCalls calls, int r
                 atOnce = Wrong(processor, expected);
                 probes.post("after the restore's messages");
             });
+            // Before anything returns: the probes posted must run while they exist.
+            PumpPendingMessages();
             if (!atOnce.empty())
                 return where + "at once: " + atOnce;
-            PumpPendingMessages();
             if (!probes.first().empty())
                 return where + probes.first();
             // Whatever the message thread still had to do, the values stay.
@@ -202,6 +203,28 @@ TEST(ProcessorRestore, EveryParameterReadsTheRestoredStateWhenTheHostCallsFromAn
 TEST(ProcessorRestore, EveryParameterReadsTheRestoredStateWhenTheHostCallsFromTheMessageThread) {
     CommonProcessor processor;
     EXPECT_EQ(RestorationRounds(processor, HostCalls::fromTheMessageThread, 200), "");
+}
+
+// The host's Wait pauses the capture, and the button and parameter of the pause follow on the
+// message thread; a restore that comes before they do keeps the pause it restores.
+TEST(ProcessorRestore, APauseBegunJustBeforeTheRestoreNeverShowsAfterIt) {
+    const nlohmann::json document = RestoredDocument();
+    const std::string state = document.dump();
+    CommonProcessor processor;
+    Expected expected(document);
+    expected.hostSet(1, 1.0f);
+    Probes probes(processor, expected);
+    HostThread host;
+    host.run([&] {
+        HostSets(processor, "Wait", 1.0f);
+        // Runs after what the change posted and before the load: all of it after the restore.
+        probes.post("after the restore, before the load");
+        SetState(processor, state);
+    });
+    PumpPendingMessages();
+    EXPECT_EQ(probes.first(), "");
+    EXPECT_EQ(Wrong(processor, expected), "");
+    EXPECT_FALSE(processor.controller().dataModel.project.currentElement.paused.value.load());
 }
 
 // The same with the host's audio thread processing empty blocks all along: what it leaves for
