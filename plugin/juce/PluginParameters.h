@@ -9,6 +9,10 @@
 // The host is told from the message thread only: a change the audio thread makes is
 // handed to the message thread through a hop, so the audio thread never takes the parameter's
 // listener lock.
+//
+// A restored state shows the host its switches at once but reaches the flags only when the
+// message thread loads it: until then the parameter holds what the host was shown, and the
+// flag, which may still echo what came before, does not decide what the host sees.
 
 #include "core/Notification.h"
 #include "ui/juce/MessageThread.h"
