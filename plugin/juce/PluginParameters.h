@@ -55,6 +55,7 @@ public:
     /// Message thread, once the model has taken what the parameter held. A host change made while
     /// it held goes to the flag, over what the model took; then the flag decides again.
     void release();
+
     std::int64_t index() const { return _index; }
     /// Message thread, before any other thread changes the flag. What brings a change made on
     /// another thread to the message thread; the owner keeps it as long as this.
@@ -65,7 +66,7 @@ private:
     void modelChanged();
     /// Any thread. After a pass: settles now on the message thread, else later.
     void settleAfterPass();
-    /// Message thread. While the host sees another value than the flag, tells it the flag's.
+    /// Message thread. While the host sees another value than it should, tells it that one.
     void settle();
     bool hostSeesOn() const;
     /// What the host should see: the value held, else the flag.
