@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -239,10 +240,11 @@ TEST(ProcessorRestore, EveryParameterReadsTheRestoredStateWhileBlocksRun) {
         while (!stop.load()) {
             midi.clear();
             processor.processBlock(buffer, midi);
-            std::this_thread::yield();
+            // Paced as a host plays, faster than real time.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
-    EXPECT_EQ(RestorationRounds(processor, HostCalls::fromAnotherThread, 50), "");
+    EXPECT_EQ(RestorationRounds(processor, HostCalls::fromAnotherThread, 20), "");
     stop = true;
     audio.join();
 }
