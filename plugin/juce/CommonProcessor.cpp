@@ -98,8 +98,10 @@ void CommonProcessor::load(const nlohmann::json& document) {
     catchUp();
     auto& model = _controller.dataModel;
     tessolvik::StateDocument::Load(model, document);
-    // The switches take the show flags the load left, whole or not, and the host is told.
+    // The switches take the show flags the load left, whole or not; what the host changed since
+    // it set the state goes over them; and the host is told.
     tessolvik::SwitchesTakeShowFlags(model);
+    _parameters.releaseAll();
     _parameters.settleAll();
 }
 
@@ -444,13 +446,17 @@ void CommonProcessor::setStateInformation(const void* data, int sizeInBytes) {
     }
     if (!document.is_object())
         return;
-    // A host reads the parameters as soon as this returns, before the load has run: they give
-    // what the load will leave, also where a fault stops it early.
-    const auto switches = tessolvik::StateDocument::HostSwitchesAfterLoad(_controller.dataModel, document);
-    for (const auto& parameter : tessolvik::HostParameters)
-        _parameters.showHost(parameter.index, switches[parameter.index]);
     {
+        // With the text it goes with, so that a load of an earlier text lets go of no parameter
+        // this one holds.
         std::lock_guard<std::recursive_mutex> lock(_state->mutex);
+        // A host reads the parameters as soon as this returns, before the load has run: they give
+        // what the load will leave, also where a fault stops it early, and hold it until then
+        // whatever the switches echo meanwhile of what came before.
+        const auto switches =
+            tessolvik::StateDocument::HostSwitchesAfterLoad(_controller.dataModel, document);
+        for (const auto& parameter : tessolvik::HostParameters)
+            _parameters.hold(parameter.index, switches[parameter.index]);
         _state->pending = StateHandOver::Pending{std::move(text), std::move(document)};
     }
     juce::MessageManager::callAsync([state = _state] { state->loadPending(); });

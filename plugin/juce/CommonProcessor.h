@@ -65,7 +65,8 @@ public:
     void getStateInformation(juce::MemoryBlock& destination) override;
     /// Any thread but the audio thread. Keeps a JSON text to be loaded on the message thread;
     /// anything else is refused and the current state stays. The parameters show the pause and
-    /// the show flags of the text on return.
+    /// the show flags of the text on return, exactly 0 or 1, and keep them through the load; a
+    /// host change made before the load runs outlives it.
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 

@@ -31,7 +31,13 @@ void SubscriberAtomicBool::parameterValueChanged(int, float newValue) {
     bool idle = false;
     if (!_guard.compare_exchange_strong(idle, true))
         return;
-    _flag.exchange(newValue > 0.0f);
+    const bool on = newValue > 0.0f;
+    // Held for a load still to come: the host's own change is what the load must leave.
+    std::uint8_t held = _held.load();
+    while (held != NotHeld && !_held.compare_exchange_weak(
+                                  held, static_cast<std::uint8_t>((on ? HeldOn : HeldOff) | HostChanged))) {
+    }
+    _flag.exchange(on);
     _action();
     _guard.store(false);
     settleAfterPass();
@@ -49,16 +55,30 @@ void SubscriberAtomicBool::settleNow() {
     settle();
 }
 
-void SubscriberAtomicBool::showHost(bool on) {
+void SubscriberAtomicBool::hold(bool on) {
     // Another pass holds the guard for a moment only.
     bool idle = false;
     while (!_guard.compare_exchange_weak(idle, true)) {
         idle = false;
         std::this_thread::yield();
     }
-    if (hostSeesOn() != on)
-        _parameter.setValueNotifyingHost(on ? 1.0f : 0.0f);
+    _held.store(on ? HeldOn : HeldOff);
+    // Exactly: a host that set 0.4 reads 1 once a state that has the switch on is restored.
+    const float value = on ? 1.0f : 0.0f;
+    if (static_cast<const juce::AudioProcessorParameter&>(_parameter).getValue() != value)
+        _parameter.setValueNotifyingHost(value);
     _guard.store(false);
+}
+
+void SubscriberAtomicBool::release() {
+    const std::uint8_t held = _held.exchange(NotHeld);
+    if ((held & HostChanged) == 0)
+        return;
+    const bool on = (held & HeldOn) != 0;
+    if (_flag.load() == on)
+        return;
+    _flag.exchange(on);
+    _action();
 }
 
 void SubscriberAtomicBool::modelChanged() {
@@ -70,7 +90,7 @@ void SubscriberAtomicBool::modelChanged() {
 }
 
 void SubscriberAtomicBool::settleAfterPass() {
-    if (hostSeesOn() == _flag.load())
+    if (hostSeesOn() == shouldSeeOn())
         return;
     if (!OnMessageThread()) {
         _deferred.store(true);
@@ -82,11 +102,11 @@ void SubscriberAtomicBool::settleAfterPass() {
 }
 
 void SubscriberAtomicBool::settle() {
-    while (hostSeesOn() != _flag.load()) {
+    while (hostSeesOn() != shouldSeeOn()) {
         bool idle = false;
         if (!_guard.compare_exchange_strong(idle, true))
             return;
-        const bool on = _flag.load();
+        const bool on = shouldSeeOn();
         _parameter.beginChangeGesture();
         _parameter.setValueNotifyingHost(on ? 1.0f : 0.0f);
         _parameter.endChangeGesture();
@@ -96,6 +116,11 @@ void SubscriberAtomicBool::settle() {
 
 bool SubscriberAtomicBool::hostSeesOn() const {
     return static_cast<const juce::AudioProcessorParameter&>(_parameter).getValue() > 0.0f;
+}
+
+bool SubscriberAtomicBool::shouldSeeOn() const {
+    const std::uint8_t held = _held.load();
+    return held != NotHeld ? (held & HeldOn) != 0 : _flag.load();
 }
 
 PluginParameterSubscribers::PluginParameterSubscribers()
@@ -121,9 +146,14 @@ void PluginParameterSubscribers::settleAll() {
         subscriber->settleNow();
 }
 
-void PluginParameterSubscribers::showHost(std::size_t index, bool on) {
+void PluginParameterSubscribers::hold(std::size_t index, bool on) {
     if (index < _subscribers.size())
-        _subscribers[index]->showHost(on);
+        _subscribers[index]->hold(on);
+}
+
+void PluginParameterSubscribers::releaseAll() {
+    for (auto& subscriber : _subscribers)
+        subscriber->release();
 }
 
 PluginParameterBuilder::PluginParameterBuilder(juce::AudioProcessor& processor,

@@ -9,6 +9,10 @@
 // The host is told from the message thread only: a change the audio thread makes is
 // handed to the message thread through a hop, so the audio thread never takes the parameter's
 // listener lock.
+//
+// A restored state shows the host its switches at once but reaches the flags only when the
+// message thread loads it: until then the parameter holds what the host was shown, and the
+// flag, which may still echo what came before, does not decide what the host sees.
 
 #include "core/Notification.h"
 #include "ui/juce/MessageThread.h"
@@ -42,10 +46,15 @@ public:
     void settleDeferred();
     /// Message thread. Tells the host the flag's value now, wherever it came from.
     void settleNow();
-    /// Any thread. Shows the host on, leaving the flag alone: for a value that the model takes
-    /// a little later (a state load posted to the message thread). A later settle brings the
-    /// two together, should the model not take it after all.
-    void showHost(bool on);
+    /// Any thread but the audio thread. Shows the host exactly on, leaving the flag alone, and
+    /// holds the parameter there: for a value that the model takes a little later (a state load
+    /// posted to the message thread). Until release, nothing the model does in between (an echo
+    /// of an earlier change, posted before the load) reaches the host; a host change does, and
+    /// is what the parameter then holds.
+    void hold(bool on);
+    /// Message thread, once the model has taken what the parameter held. A host change made while
+    /// it held goes to the flag, over what the model took; then the flag decides again.
+    void release();
 
     std::int64_t index() const { return _index; }
     /// Message thread, before any other thread changes the flag. What brings a change made on
@@ -57,9 +66,11 @@ private:
     void modelChanged();
     /// Any thread. After a pass: settles now on the message thread, else later.
     void settleAfterPass();
-    /// Message thread. While the host sees another value than the flag, tells it the flag's.
+    /// Message thread. While the host sees another value than it should, tells it that one.
     void settle();
     bool hostSeesOn() const;
+    /// What the host should see: the value held, else the flag.
+    bool shouldSeeOn() const;
 
     std::atomic<bool>& _flag;
     Action& _action;
@@ -67,6 +78,9 @@ private:
     std::atomic<bool> _guard{false};
     /// A change that the host still has to be told from the message thread.
     std::atomic<bool> _deferred{false};
+    /// NotHeld, or HeldOff or HeldOn, with HostChanged once the host set it while held.
+    static constexpr std::uint8_t NotHeld = 0, HeldOff = 1, HeldOn = 2, HostChanged = 4;
+    std::atomic<std::uint8_t> _held{NotHeld};
     AbstractUI::CoalescedHop* _settleHop = nullptr;
     std::int64_t _index;
     // Last: connected once everything it reads exists, disconnected first.
@@ -91,9 +105,11 @@ public:
     void settleDeferred();
     /// Message thread. Every parameter tells the host its flag's value.
     void settleAll();
-    /// Any thread. SubscriberAtomicBool::showHost of the parameter at index; the subscribers
-    /// are made, in index order, before any other thread can call it.
-    void showHost(std::size_t index, bool on);
+    /// Any thread but the audio thread. SubscriberAtomicBool::hold of the parameter at index;
+    /// the subscribers are made, in index order, before any other thread can call it.
+    void hold(std::size_t index, bool on);
+    /// Message thread. SubscriberAtomicBool::release of every parameter.
+    void releaseAll();
 
 private:
     std::vector<std::unique_ptr<SubscriberAtomicBool>> _subscribers;
