@@ -8,9 +8,11 @@
 #include "pianoroll/PianoRollViewModel.h"
 #include "pianoroll/StreamProcessorInterfaces.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -117,10 +119,27 @@ private:
     /// Pictures asked for by the audio thread and not yet built.
     mutable std::atomic<bool> _mainWanted{false};
     mutable std::atomic<bool> _overviewWanted{false};
-    /// One publisher at a time; it alone touches the times below.
+    /// One publisher at a time; it alone touches the times and marks below.
     mutable std::mutex _publishing;
     mutable std::chrono::steady_clock::time_point _mainPublished;
     mutable std::chrono::steady_clock::time_point _overviewPublished;
+    /// Enough of a capture to tell that it changed: its length, its record position and how
+    /// many elements of each kind it holds.
+    struct CaptureMark {
+        std::int64_t length = -1;
+        std::int64_t position = 0;
+        std::array<std::size_t, 5> counts{};
+        bool operator==(const CaptureMark& other) const {
+            return length == other.length && position == other.position && counts == other.counts;
+        }
+    };
+    /// What the last published pictures were built from.
+    mutable CaptureMark _mainShows;
+    mutable CaptureMark _overviewShows;
+    /// A paused view redraws only when dirty: a picture of a capture that changed meanwhile (the
+    /// notes closed as the pause began, a clear) is marked for it, so that it shows no longer
+    /// what came before. Pictures of an unchanged capture are not, so it stays still.
+    static void _publish(PianoRollData& data, CaptureMark& shows, const CaptureMark& built);
     void _publishLoop();
     /// Whether either picture is owed.
     bool _picturesWanted() const;
