@@ -359,7 +359,7 @@ bool PianoRollViewController::publishDisplay() const {
     // The length, the time setup and the copy are read under the capture's one lock, so a
     // length change or a state load never falls between them.
     TimeSetup timeSetup;
-    CaptureMark built;
+    PictureMark built;
     {
         const ElementBuffer::Hold lock = elementBuffer.hold();
         timeSetup = elementBuffer.conversionTimeSetup;
@@ -384,17 +384,19 @@ bool PianoRollViewController::publishDisplay() const {
             *overviewSlot = *mainSlot;
         else
             convert(*overviewSlot, 0);
+        built.start = 0;
         _publish(overview, _overviewShows, built);
         _overviewPublished = now;
     }
     if (mainSlot != nullptr) {
+        built.start = zoomedStart;
         _publish(main, _mainShows, built);
         _mainPublished = now;
     }
     return true;
 }
 
-void PianoRollViewController::_publish(PianoRollData& data, CaptureMark& shows, const CaptureMark& built) {
+void PianoRollViewController::_publish(PianoRollData& data, PictureMark& shows, const PictureMark& built) {
     data.displayBuffer.publish();
     // After the publication, so that the redraw finds this picture or a later one.
     if (data.paused.load() && !(built == shows))

@@ -123,23 +123,26 @@ private:
     mutable std::mutex _publishing;
     mutable std::chrono::steady_clock::time_point _mainPublished;
     mutable std::chrono::steady_clock::time_point _overviewPublished;
-    /// Enough of a capture to tell that it changed: its length, its record position and how
-    /// many elements of each kind it holds.
-    struct CaptureMark {
+    /// Enough of a picture's source to tell that it changed: the capture's length, its record
+    /// position and how many elements of each kind it holds, and where the shown range starts.
+    struct PictureMark {
         std::int64_t length = -1;
         std::int64_t position = 0;
         std::array<std::size_t, 5> counts{};
-        bool operator==(const CaptureMark& other) const {
-            return length == other.length && position == other.position && counts == other.counts;
+        std::int64_t start = 0;
+        bool operator==(const PictureMark& other) const {
+            return length == other.length && position == other.position && counts == other.counts &&
+                   start == other.start;
         }
     };
     /// What the last published pictures were built from.
-    mutable CaptureMark _mainShows;
-    mutable CaptureMark _overviewShows;
+    mutable PictureMark _mainShows;
+    mutable PictureMark _overviewShows;
     /// A paused view redraws only when dirty: a picture of a capture that changed meanwhile (the
-    /// notes closed as the pause began, a clear) is marked for it, so that it shows no longer
-    /// what came before. Pictures of an unchanged capture are not, so it stays still.
-    static void _publish(PianoRollData& data, CaptureMark& shows, const CaptureMark& built);
+    /// notes closed as the pause began, a clear) or of another range (a zoom) is marked for it, so
+    /// that the view does not keep showing what came before. Pictures of an unchanged capture are
+    /// not, so it stays still.
+    static void _publish(PianoRollData& data, PictureMark& shows, const PictureMark& built);
     void _publishLoop();
     /// Whether either picture is owed.
     bool _picturesWanted() const;

@@ -227,7 +227,7 @@ TEST_F(Roll, SystemMessagesAloneAreRecordedAndShownWithTheNextPicture) {
 // A paused view redraws only when told. A pause begins with the notes still sounding closed in
 // the capture and a redraw asked for; the view may meet that redraw with the picture from before
 // (a held note), so the picture of the closed notes must ask again. Pictures of a capture that
-// stays still ask for nothing, and neither do pictures while recording.
+// stays still ask for nothing, and neither do pictures while recording; a zoom and a clear ask.
 TEST_F(Roll, WhilePausedOnlyAPictureOfAChangedCaptureAsksForARedraw) {
     record({On(60, 100)}, 0, 480);
     EXPECT_TRUE(controller->publishDisplay());
@@ -263,6 +263,15 @@ TEST_F(Roll, WhilePausedOnlyAPictureOfAChangedCaptureAsksForARedraw) {
         data.displayBuffer.take();
         overviewData->displayBuffer.take();
     }
+
+    // A zoom while paused: the picture of the new range is to be shown.
+    data.setup.zoomHorizontal.store(0.5f);
+    controller->updateOverview();
+    clearDirty();
+    ASSERT_TRUE(controller->publishDisplay());
+    EXPECT_TRUE(data.dirty.load());
+    data.displayBuffer.take();
+    overviewData->displayBuffer.take();
 
     // A clear while paused empties what the view shows.
     controller->clear({0});

@@ -63,20 +63,24 @@ Notes NotesOf(const sp::ElementBuffer::TimeOrderedCopy& capture) {
 
 // Keys 60 and 64 struck, then a pause. The notes sounding as it begins end at the start of the
 // period that pauses, the one whose own release comes in that period too; a key struck and
-// released within it is not recorded. Once a circle has passed, nothing is left sounding.
+// released within it is not recorded. A clear served with the pause leaves nothing. Once a circle
+// has passed, nothing is left sounding.
 TEST(PauseWhileNotesFlow, TheNotesSoundingAsAPauseBeginsEndThereWhateverThePeriodBrings) {
     const struct {
         const char* name;
         std::vector<HostEvent> pausing;
         int length;
+        bool clears;
     } cases[] = {
-        {"nothing", {}, Period},
-        {"a release at its first sample", {{0, {0x80, 60, 30}}}, Period},
-        {"a release at its last sample", {{Period - 1, {0x80, 60, 30}}}, Period},
+        {"nothing", {}, Period, false},
+        {"a release at its first sample", {{0, {0x80, 60, 30}}}, Period, false},
+        {"a release at its last sample", {{Period - 1, {0x80, 60, 30}}}, Period, false},
         {"both releases and a key struck and released",
          {{10, {0x90, 67, 90}}, {300, {0x80, 64, 30}}, {400, {0x80, 67, 30}}, {500, {0x80, 60, 30}}},
-         Period},
-        {"a release in a call of no samples", {{0, {0x80, 60, 30}}}, 0},
+         Period,
+         false},
+        {"a release in a call of no samples", {{0, {0x80, 60, 30}}}, 0, false},
+        {"a release, with a clear", {{500, {0x80, 60, 30}}}, Period, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +89,8 @@ TEST(PauseWhileNotesFlow, TheNotesSoundingAsAPauseBeginsEndThereWhateverThePerio
         run.period();
         const std::int32_t pauses = run.elapsed;
         HostSets(*run.processor, "Pause", 1.0f);
+        if (c.clears)
+            HostSets(*run.processor, "Clear", 1.0f);
         run.period(c.pausing, c.length);
         run.period({{50, {0x80, 60, 30}}, {60, {0x80, 64, 30}}});
         HostSets(*run.processor, "Pause", 0.0f);
@@ -92,8 +98,10 @@ TEST(PauseWhileNotesFlow, TheNotesSoundingAsAPauseBeginsEndThereWhateverThePerio
         run.processor->catchUp();
         const Notes notes = NotesOf(run.capture());
         EXPECT_EQ(notes.sounding, 0u);
-        EXPECT_EQ(notes.finished, (std::vector<std::string>{"60 " + std::to_string(pauses - 100),
-                                                            "64 " + std::to_string(pauses - 200)}));
+        std::vector<std::string> ended;
+        if (!c.clears)
+            ended = {"60 " + std::to_string(pauses - 100), "64 " + std::to_string(pauses - 200)};
+        EXPECT_EQ(notes.finished, ended);
 
         for (int i = 0; i < PeriodsPastTheCircle; ++i)
             run.period();
