@@ -359,11 +359,17 @@ bool PianoRollViewController::publishDisplay() const {
     // The length, the time setup and the copy are read under the capture's one lock, so a
     // length change or a state load never falls between them.
     TimeSetup timeSetup;
+    PictureMark built;
     {
         const ElementBuffer::Hold lock = elementBuffer.hold();
         timeSetup = elementBuffer.conversionTimeSetup;
+        built.position = elementBuffer.par.getRecordPosition().sampleIndex;
         elementBuffer.copyTimeOrdered(_capture);
     }
+    built.length = _capture.lengthInSamples;
+    built.counts = {_capture.stream.activeNotes.size(), _capture.stream.filteredStream.size(),
+                    _capture.other.systemCommon.size(), _capture.other.realtime.size(),
+                    _capture.other.rawSysEx.size()};
     const std::int32_t whole = _capture.lengthInSamples;
     const auto zoomedStart = static_cast<std::int32_t>(ZoomedStart(whole, main.setup.zoomHorizontal.load()));
     const auto convert = [&](PianoRollDisplayBuffer& slot, std::int32_t start) {
@@ -378,14 +384,24 @@ bool PianoRollViewController::publishDisplay() const {
             *overviewSlot = *mainSlot;
         else
             convert(*overviewSlot, 0);
-        overview.displayBuffer.publish();
+        built.start = 0;
+        _publish(overview, _overviewShows, built);
         _overviewPublished = now;
     }
     if (mainSlot != nullptr) {
-        main.displayBuffer.publish();
+        built.start = zoomedStart;
+        _publish(main, _mainShows, built);
         _mainPublished = now;
     }
     return true;
+}
+
+void PianoRollViewController::_publish(PianoRollData& data, PictureMark& shows, const PictureMark& built) {
+    data.displayBuffer.publish();
+    // After the publication, so that the redraw finds this picture or a later one.
+    if (data.paused.load() && !(built == shows))
+        data.dirty.store(true);
+    shows = built;
 }
 
 void PianoRollViewController::markDirty() {

@@ -8,9 +8,11 @@
 #include "pianoroll/PianoRollViewModel.h"
 #include "pianoroll/StreamProcessorInterfaces.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -117,10 +119,30 @@ private:
     /// Pictures asked for by the audio thread and not yet built.
     mutable std::atomic<bool> _mainWanted{false};
     mutable std::atomic<bool> _overviewWanted{false};
-    /// One publisher at a time; it alone touches the times below.
+    /// One publisher at a time; it alone touches the times and marks below.
     mutable std::mutex _publishing;
     mutable std::chrono::steady_clock::time_point _mainPublished;
     mutable std::chrono::steady_clock::time_point _overviewPublished;
+    /// Enough of a picture's source to tell that it changed: the capture's length, its record
+    /// position and how many elements of each kind it holds, and where the shown range starts.
+    struct PictureMark {
+        std::int64_t length = -1;
+        std::int64_t position = 0;
+        std::array<std::size_t, 5> counts{};
+        std::int64_t start = 0;
+        bool operator==(const PictureMark& other) const {
+            return length == other.length && position == other.position && counts == other.counts &&
+                   start == other.start;
+        }
+    };
+    /// What the last published pictures were built from.
+    mutable PictureMark _mainShows;
+    mutable PictureMark _overviewShows;
+    /// A paused view redraws only when dirty: a picture of a capture that changed meanwhile (the
+    /// notes closed as the pause began, a clear) or of another range (a zoom) is marked for it, so
+    /// that the view does not keep showing what came before. Pictures of an unchanged capture are
+    /// not, so it stays still.
+    static void _publish(PianoRollData& data, PictureMark& shows, const PictureMark& built);
     void _publishLoop();
     /// Whether either picture is owed.
     bool _picturesWanted() const;

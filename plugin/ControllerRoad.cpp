@@ -167,7 +167,8 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
         record = true;
     } else if (switches.paused) {
         if (_wasPaused == 0) {
-            flushMIDIController.flush();
+            // Its own releases were paired already: the notes they end close with the others.
+            flushMIDIController.flushBlockFromItsStart(block.liveStream);
             // As the switch is now: a pause ended since this block came shows no longer.
             display.paused.exchange(capture.paused.value.load());
             display.dirty.exchange(true);

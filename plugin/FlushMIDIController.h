@@ -24,6 +24,10 @@ public:
     void flush();
     /// flush for the notes struck before flushTime: those struck at it or later keep sounding.
     void flushStruckBefore();
+    /// flush where the block in hand, paired already, stops being recorded at flushTime: the
+    /// notes its releases ended that were struck before flushTime were still sounding there, so
+    /// they end there too, as the waiting ones do.
+    void flushBlockFromItsStart(const MIDI::LiveStream& pairedBlock);
 
     MIDIElementStreamAdapter& streamAdapter;
     /// Where flushed notes end, on the incoming stream's scale: the owner keeps it at the

@@ -224,6 +224,64 @@ TEST_F(Roll, SystemMessagesAloneAreRecordedAndShownWithTheNextPicture) {
     EXPECT_EQ(picture.sysEx.size(), 1u);
 }
 
+// A paused view redraws only when told. A pause begins with the notes still sounding closed in
+// the capture and a redraw asked for; the view may meet that redraw with the picture from before
+// (a held note), so the picture of the closed notes must ask again. Pictures of a capture that
+// stays still ask for nothing, and neither do pictures while recording; a zoom and a clear ask.
+TEST_F(Roll, WhilePausedOnlyAPictureOfAChangedCaptureAsksForARedraw) {
+    record({On(60, 100)}, 0, 480);
+    EXPECT_TRUE(controller->publishDisplay());
+    EXPECT_FALSE(data.dirty.load()) << "recording: the view follows by itself";
+    EXPECT_FALSE(overviewData->dirty.load());
+
+    data.paused.store(true);
+    record({Note(60, 100, 380)}, 480, 480);
+    data.dirty.store(true);
+    controller->updateOverview();
+    // The view redraws now, with the picture that waits: the one from before the pause.
+    ASSERT_TRUE(data.displayBuffer.take());
+    ASSERT_EQ(data.displayBuffer.readSlot().notes.size(), 1u);
+    EXPECT_GT(data.displayBuffer.readSlot().notes[0].length, 1.0f) << "held";
+    ASSERT_TRUE(overviewData->displayBuffer.take());
+    clearDirty();
+
+    EXPECT_TRUE(controller->publishDisplay());
+    EXPECT_TRUE(data.dirty.load()) << "the closed note is to be shown";
+    EXPECT_TRUE(overviewData->dirty.load());
+    const Picture& closed = take(data);
+    ASSERT_EQ(closed.notes.size(), 1u);
+    EXPECT_LT(closed.notes[0].length, 1.0f);
+    overviewData->displayBuffer.take();
+    clearDirty();
+
+    // Paused blocks record nothing; their pictures leave the view still.
+    for (int block = 0; block < 3; ++block) {
+        controller->updateOverview();
+        EXPECT_TRUE(controller->publishDisplay());
+        EXPECT_FALSE(data.dirty.load()) << block;
+        EXPECT_FALSE(overviewData->dirty.load()) << block;
+        data.displayBuffer.take();
+        overviewData->displayBuffer.take();
+    }
+
+    // A zoom while paused: the picture of the new range is to be shown.
+    data.setup.zoomHorizontal.store(0.5f);
+    controller->updateOverview();
+    clearDirty();
+    ASSERT_TRUE(controller->publishDisplay());
+    EXPECT_TRUE(data.dirty.load());
+    data.displayBuffer.take();
+    overviewData->displayBuffer.take();
+
+    // A clear while paused empties what the view shows.
+    controller->clear({0});
+    controller->updateOverview();
+    clearDirty();
+    ASSERT_TRUE(controller->publishDisplay());
+    EXPECT_TRUE(data.dirty.load());
+    EXPECT_TRUE(take(data).notes.empty());
+}
+
 TEST_F(Roll, ClearEmptiesTheCaptureAtAPositionAndRedrawsBoth) {
     record({Note(60, 0, 10)}, 0, 480);
     clearDirty();
