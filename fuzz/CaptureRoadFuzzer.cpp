@@ -285,12 +285,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               std::int64_t length) {
         const auto blockStart = static_cast<std::int64_t>(d.elapsed);
         d.block(events, static_cast<std::uint64_t>(length));
-        // Where the block's first element lies, from the block's start: a release that ends a
-        // note struck in an earlier block brings the whole note, from where it was struck.
+        // Where the block's first recorded element lies, from the block's start: a release that
+        // ends a note struck in an earlier block brings the whole note, from where it was struck,
+        // which a waking block does not record; else its first other message, else its start.
         std::optional<std::int64_t> firstChannel;
+        std::optional<std::int64_t> firstOther;
         for (const auto& e : events) {
-            if (e.bytes[0] >= 0xF0)
+            if (e.bytes[0] >= 0xF0) {
+                firstOther = std::min<std::int64_t>(firstOther.value_or(e.offset), e.offset);
                 continue;
+            }
             std::int64_t at = e.offset;
             const int key = e.bytes[0] == 0x90 || e.bytes[0] == 0x80 ? e.bytes[1] - 60 : -1;
             if (key >= 0 && e.bytes[0] == 0x90) {
@@ -305,7 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     held[key].erase(ended);
                 }
             }
-            firstChannel = std::min(firstChannel.value_or(at), at);
+            if (at >= 0)
+                firstChannel = std::min(firstChannel.value_or(at), at);
         }
         // A flush records the notes it closes over the block.
         const auto flush = [&] {
@@ -325,8 +330,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!events.empty() && model.wait) {
                 model.paused = false;
                 model.wait = false;
-                // The first channel element starts the capture, else the first of the others.
-                model.clear(-firstChannel.value_or(events.front().offset));
+                // The first channel element it records starts the capture, else the first of the
+                // others.
+                model.clear(-firstChannel.value_or(firstOther.value_or(0)));
             } else {
                 if (!model.wasPaused)
                     flush();
@@ -453,8 +459,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     tessolvik::StateDocument::Load(controller.dataModel, controller.saveToJSONString()),
                     "the saved state loads back");
                 d.messageThread.drain();
+                // What blocks of no samples stored last at the record position stays the newest.
                 model.clocksKept = false;
-                model.written = false;
                 model.forgetNotes();
             }
             break;
