@@ -88,6 +88,7 @@ struct Load {
     double process = 0; // percent of one core, the whole process
     double message = 0; // percent of one core, this (the message) thread
     double audio = -1;  // percent of one core, the host's audio thread; negative without one
+    double block = 0;   // microseconds of the audio thread's CPU time a processBlock call
 };
 
 // A host's audio thread with its engine running and no MIDI coming: every instance gets an empty
@@ -103,6 +104,9 @@ public:
         _thread.join();
     }
     double cpuSeconds() const { return ClockSeconds(_clock); }
+    /// The audio thread's CPU time in processBlock calls, its sleeps left out, and their count.
+    std::int64_t blockNanoseconds() const { return _blockNanoseconds.load(); }
+    std::int64_t blocks() const { return _blocks.load(); }
 
 private:
     void run(std::vector<std::unique_ptr<CommonProcessor>>& processors) {
@@ -112,16 +116,23 @@ private:
         const auto period = std::chrono::duration<double>(BlockLength / SampleRate);
         const Clock::time_point start = Clock::now();
         for (std::int64_t b = 0; !_done.load(); ++b) {
+            const double before = ThreadCpuSeconds();
             for (auto& processor : processors) {
                 midi.clear();
                 processor->processBlock(buffer, midi);
             }
+            const auto spent = static_cast<std::int64_t>((ThreadCpuSeconds() - before) * 1e9);
+            // Counted apart from the sleeps, whose wake-ups cost the thread too.
+            _blockNanoseconds.fetch_add(spent);
+            _blocks.fetch_add(static_cast<std::int64_t>(processors.size()));
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<Clock::duration>(period * (b + 1)));
         }
     }
 
     std::atomic<bool> _done{false};
+    std::atomic<std::int64_t> _blockNanoseconds{0};
+    std::atomic<std::int64_t> _blocks{0};
     clockid_t _clock{};
     std::thread _thread;
 };
@@ -131,12 +142,19 @@ Load Measure(double seconds, const EmptyBlocks* audio = nullptr) {
     const double process = ProcessCpuSeconds();
     const double message = ThreadCpuSeconds();
     const double audioStart = audio != nullptr ? audio->cpuSeconds() : 0.0;
+    const std::int64_t blockStart = audio != nullptr ? audio->blockNanoseconds() : 0;
+    const std::int64_t blocksStart = audio != nullptr ? audio->blocks() : 0;
     const Clock::time_point start = Clock::now();
     RunMessageLoopFor(seconds);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     Load load{100.0 * (ProcessCpuSeconds() - process) / wall, 100.0 * (ThreadCpuSeconds() - message) / wall};
-    if (audio != nullptr)
+    if (audio != nullptr) {
         load.audio = 100.0 * (audio->cpuSeconds() - audioStart) / wall;
+        const std::int64_t blocks = audio->blocks() - blocksStart;
+        if (blocks > 0)
+            load.block = static_cast<double>(audio->blockNanoseconds() - blockStart) / 1e3 /
+                         static_cast<double>(blocks);
+    }
     return load;
 }
 
@@ -180,11 +198,10 @@ void PrintRow(int count, const char* phase, const Load& load) {
     if (load.audio >= 0.0) {
         const double others = load.process - load.audio;
         std::printf("%3d instances  %-13s %6.2f %% of one core besides the audio thread (%5.3f %% each; "
-                    "message thread %5.2f %%), audio thread %6.2f %% (%.2f us a block)  "
+                    "message thread %5.2f %%), audio thread %6.2f %% (%.3f us a block, its sleeps left out)  "
                     "load average %.2f %.2f %.2f\n",
                     count, phase, others, count > 0 ? others / count : 0.0, load.message, load.audio,
-                    count > 0 ? load.audio / 100.0 * (BlockLength / SampleRate) / count * 1e6 : 0.0,
-                    average[0], average[1], average[2]);
+                    load.block, average[0], average[1], average[2]);
         std::fflush(stdout);
         return;
     }

@@ -663,41 +663,34 @@ struct FullHandOver {
 // What a block takes from the switches (a clear, a wake) is not lost with the block when the
 // hand-over has no room for it: the next block that gets in takes it.
 TEST(ProcessorHandOver, WhatALostBlockTookGoesWithTheNextOne) {
-    {
-        SCOPED_TRACE("clear");
-        FullHandOver full;
-        ASSERT_EQ(full.processor->lostBlocks(), 1u);
-        HostSets(*full.processor, "Clear", 1.0f);
-        Process(*full.processor, NumberedBlock(2, 50000));
-        ASSERT_EQ(full.processor->lostBlocks(), 2u);
-        full.release();
-        Process(*full.processor, {{9, {0xB0, 7, 3}}});
-        full.processor->catchUp();
-        const auto copy = CaptureOf(*full.processor).getTimeOrderedCopy();
-        ASSERT_EQ(copy.stream.filteredStream.size(), 1u)
-            << ::testing::PrintToString(CaptureLines(*full.processor));
-        EXPECT_EQ(copy.stream.filteredStream[0].message.get<sp::ControlChange>().value, 3);
-        EXPECT_TRUE(copy.other.rawSysEx.empty());
-    }
-    {
-        SCOPED_TRACE("wake");
-        FullHandOver full;
-        ASSERT_EQ(full.processor->lostBlocks(), 1u);
-        HostSets(*full.processor, "Pause", 1.0f);
-        HostSets(*full.processor, "Wait", 1.0f);
-        Process(*full.processor, NumberedBlock(2, 50000));
-        ASSERT_EQ(full.processor->lostBlocks(), 2u);
-        const auto& capture = full.processor->controller().dataModel.project.currentElement;
-        ASSERT_FALSE(capture.paused.value.load()) << "the block woke the capture";
-        full.release();
-        Process(*full.processor, {{9, {0xB0, 7, 3}}});
-        full.processor->catchUp();
-        // The capture starts again at the first block recorded after the wake.
-        const auto copy = CaptureOf(*full.processor).getTimeOrderedCopy();
-        ASSERT_EQ(copy.stream.filteredStream.size(), 1u)
-            << ::testing::PrintToString(CaptureLines(*full.processor));
-        EXPECT_EQ(copy.stream.filteredStream[0].message.get<sp::ControlChange>().value, 3);
-        EXPECT_TRUE(copy.other.rawSysEx.empty());
+    struct Case {
+        const char* name;
+        std::vector<const char*> switches;
+    };
+    // The clear empties the capture; the wake ended pause and wait when the block came, and the
+    // capture starts again with the first block recorded after it.
+    const std::vector<Case> cases = {{"clear", {"Clear"}}, {"wake", {"Pause", "Wait"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {
+            FullHandOver full;
+            ASSERT_EQ(full.processor->lostBlocks(), 1u);
+            for (const char* parameter : c.switches)
+                HostSets(*full.processor, parameter, 1.0f);
+            Process(*full.processor, NumberedBlock(2, 50000));
+            ASSERT_EQ(full.processor->lostBlocks(), 2u);
+            const auto& capture = full.processor->controller().dataModel.project.currentElement;
+            EXPECT_FALSE(capture.paused.value.load());
+            EXPECT_FALSE(capture.wait.value.load());
+            full.release();
+            Process(*full.processor, {{9, {0xB0, 7, 3}}});
+            full.processor->catchUp();
+            const auto copy = CaptureOf(*full.processor).getTimeOrderedCopy();
+            ASSERT_EQ(copy.stream.filteredStream.size(), 1u)
+                << ::testing::PrintToString(CaptureLines(*full.processor));
+            EXPECT_EQ(copy.stream.filteredStream[0].message.get<sp::ControlChange>().value, 3);
+            EXPECT_TRUE(copy.other.rawSysEx.empty());
+        }();
     }
 }
 
