@@ -182,7 +182,9 @@ void CommonProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
 bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header,
                                      std::size_t midiBytes) const {
-    if (midiBytes > 0 || !_in.carried.empty() || !_lastHandedOver || TakesRequests(header.switches))
+    // Events a host placed past an earlier block's end come due in a block of no bytes.
+    if (midiBytes > 0 || !_in.elements.empty() || !_in.carried.empty() || !_lastHandedOver ||
+        TakesRequests(header.switches))
         return false;
     if (!SameLastingSwitches(header.switches, _lastHandedOver->switches) ||
         !SamePlayHead(header, *_lastHandedOver))
@@ -247,13 +249,16 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
 }
 
 bool CommonProcessor::recordHandedOver() {
+    // The time too when an editor opened: it shows the capture as the host's time leaves it.
+    const bool timeWanted = _timeWanted.exchange(false);
+    const std::uint64_t processed = timeWanted ? _processedUntil.load(std::memory_order_acquire) : 0;
     const bool handedOver = _blocks.heldBytes() > 0;
     const std::uint64_t until = _blocks.writePosition();
     _waitingForRoad.fetch_add(1);
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
     _waitingForRoad.fetch_sub(1);
-    recordUntil(until);
-    return handedOver;
+    recordUntil(until, processed);
+    return handedOver || timeWanted;
 }
 
 bool CommonProcessor::tryRecordHere() {
@@ -492,9 +497,11 @@ bool CommonProcessor::isMidiEffect() const {
 }
 
 juce::AudioProcessorEditor* CommonProcessor::createEditor() {
-    // From now on every block is handed over; the time that went by without one shows first.
+    // From now on every block is handed over; the time that went by without one is recorded
+    // first, by the road thread, so that the window never waits for a backlog.
     _editors.open.fetch_add(1);
-    catchUp();
+    _timeWanted.store(true);
+    _roadThread.wake();
     auto* editor = new CommonProcessorEditor(*this, _controller);
     editor->addComponentListener(&_editors);
     return editor;

@@ -127,7 +127,8 @@ private:
     /// Offline audio thread. A block larger than the whole ring, recorded here once the road has
     /// caught up.
     void recordTooLarge(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
-    /// Road thread. Records what was handed over, but no time that only the audio thread counted.
+    /// Road thread. Records what was handed over, and the time that only the audio thread counted
+    /// when an editor asked for it.
     bool recordHandedOver();
     /// Under _roadMutex. Records the blocks handed over before the write position until, then
     /// up to the sample timeUntil, then what the road kept back while a reader held the capture.
@@ -170,6 +171,8 @@ private:
     std::atomic<std::uint64_t> _handedOverBlocks{0};
     /// Road thread. The grid counts the samples of every block (a tap tempo being measured).
     std::atomic<bool> _tapCounting{false};
+    /// Message thread to road thread: an editor opened, and the road records the time up to now.
+    std::atomic<bool> _timeWanted{false};
     /// The message thread's tap, which the road serves.
     const sp::AtomicBoolValue& _tapRequest = _controller.getGridSetupViewController().gridSetup.tapRequest;
     EditorWatch _editors;

@@ -584,6 +584,9 @@ TEST(ProcessorHandOver, BlocksOfOnlyTimeRecordAsEveryBlockOnTheSpot) {
          {Quiet(S::HostSync), Quiet(S::Stop), QuietBlock(note), QuietBlocks(60), Quiet(S::Play),
           QuietBlocks(60), Quiet(S::Save), Quiet(S::Stop), QuietBlocks(60), QuietBlock(controller),
           QuietBlocks(60), Quiet(S::Play), QuietBlocks(10), QuietBlock(release), Quiet(S::Save)}},
+        {"an event past its block's end due in a silence",
+         {QuietBlock({{10, {0xB0, 7, 1}}, {3 * BlockLength + 5, {0xB0, 7, 9}}}), QuietBlocks(10),
+          Quiet(S::Save)}},
         {"taps in a silence",
          {QuietBlock(controller), QuietBlocks(40), Quiet(S::Tap), QuietBlocks(47), Quiet(S::Tap),
           QuietBlocks(45), Quiet(S::Tap), QuietBlocks(400), Quiet(S::Save)}},
@@ -638,6 +641,28 @@ TEST(ProcessorHandOver, EmptyBlocksLeaveAnIdleRoadThreadAsleep) {
     processor->catchUp();
     EXPECT_EQ(CaptureOf(*processor).getTimeOrderedCopy().stream.filteredStream.size(), 1u);
     EXPECT_EQ(processor->elapsedSamples(), 601u * BlockLength);
+}
+
+// An editor opened after a silence shows the capture with the silence's time recorded, without
+// a block or a save to ask for it.
+TEST(ProcessorHandOver, AnEditorOpenedAfterASilenceFindsItsTimeRecorded) {
+    auto spot = RunningProcessor();
+    spot->setNonRealtime(true);
+    auto running = RunningProcessor();
+    for (CommonProcessor* processor : {spot.get(), running.get()}) {
+        Process(*processor, {{10, {0x90, 60, 100}}, {30, {0xB0, 7, 1}}});
+        for (int k = 0; k < 300; ++k)
+            Process(*processor, {});
+    }
+    const Lines expected = CaptureLines(*spot);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(running->createEditor());
+    Lines shown;
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+        shown = CaptureLines(*running);
+        return shown == expected;
+    }));
+    EXPECT_EQ(shown, expected);
+    editor.reset();
 }
 
 /// A running processor whose hand-over a reader keeps full: the road thread waits for the
