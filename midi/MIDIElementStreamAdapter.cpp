@@ -54,7 +54,7 @@ void MIDIElementStreamAdapter::passOn(const RawStream& raw, const FilterData& fi
     _passOn(raw, filter, out);
 }
 
-bool MIDIElementStreamAdapter::passedOnMoreThanReleases() const {
+bool MIDIElementStreamAdapter::parsedMoreThanReleases() const {
     if (!_allInput.systemCommon.empty() || !_allInput.realtime.empty() || !_allInput.rawSysEx.empty())
         return true;
     return std::any_of(_parsed.begin(), _parsed.end(), [](const MIDI::DiscreteElement& element) {

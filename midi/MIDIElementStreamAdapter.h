@@ -51,9 +51,10 @@ public:
     /// Parses the block and passes on what the filter lets through, as processInto would with
     /// that filter; runs no stage and pairs no notes.
     void passOn(const RawStream& raw, const FilterData& filter, RawStream& out) const;
-    /// Whether the block passOn parsed last brought a message other than a note's release: one
-    /// that the paired block would show (a release alone pairs with nothing struck before).
-    bool passedOnMoreThanReleases() const;
+    /// Whether the block passOn parsed last brought a message other than a note's release, passed
+    /// on or kept out by the filter: one that the paired block would show (a release alone pairs
+    /// with nothing struck before).
+    bool parsedMoreThanReleases() const;
     /// processInto without the passing on: the block parsed, paired and run through the stage.
     void processWithoutPassingOn(const RawStream& raw) const;
 

@@ -34,9 +34,13 @@ BlockQueue::BlockQueue(std::size_t capacityBytes) {
     _mask = size - 1;
 }
 
-bool BlockQueue::fits(std::size_t midiBytes) const {
-    if (midiBytes > capacity() || Padded(Prefix + midiBytes) > capacity())
-        return true;
+bool BlockQueue::couldEverHold(std::size_t midiBytes) const {
+    return midiBytes <= capacity() && Padded(Prefix + midiBytes) <= capacity();
+}
+
+bool BlockQueue::hasRoomFor(std::size_t midiBytes) const {
+    if (!couldEverHold(midiBytes))
+        return false;
     const std::uint64_t written = _written.load(std::memory_order_relaxed);
     const std::uint64_t free = capacity() - (written - _readBytes.load(std::memory_order_acquire));
     return Padded(Prefix + midiBytes) <= free;

@@ -38,9 +38,11 @@ public:
 
     /// Writer. False, and the block counted as lost, when it does not fit.
     bool push(const Header& header, const std::uint8_t* midi, std::size_t midiBytes);
-    /// Writer. Whether a block of midiBytes fits in what the reader has left free now; one that
-    /// never would (larger than the ring) fits, to be counted as lost.
-    bool fits(std::size_t midiBytes) const;
+    /// Writer. Whether a block of midiBytes fits in what the reader has left free now.
+    bool hasRoomFor(std::size_t midiBytes) const;
+    /// Any thread. Whether a block of midiBytes fits in the empty ring: one that does not is lost
+    /// whenever it is pushed.
+    bool couldEverHold(std::size_t midiBytes) const;
     /// Reader. The oldest block, its bytes into midi; false when there is none, or when it was
     /// pushed at or after the write position until.
     bool pop(Header& header, std::vector<std::uint8_t>& midi,

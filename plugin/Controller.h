@@ -301,13 +301,15 @@ private:
     sp::HostTransport _hostTransport;
     sp::GridSetupViewController _gridSetupViewController;
     sp::PianoRollViewController _pianoRollViewController;
-    // Touched only by the audio thread.
+    // Touched only by the thread that runs the road, one at a time: the audio thread, or the
+    // thread that records the host's blocks.
     /// The switches of the block being recorded, and those a recording caller gave for it.
     BlockSwitches _switches;
     const BlockSwitches* _givenSwitches = nullptr;
     mutable std::uint8_t _wasPaused = 1;
     mutable std::uint8_t _previousSelection = 1;
-    /// Set by the clear reactions and the host-sync rule, served by the road.
+    /// Set by the clear reactions; taken by the block that takes the switches (takeBlockSwitches,
+    /// on the host's audio thread, or the road). A start of host playback clears on its own.
     mutable std::atomic<std::uint8_t> _clearRequest{0};
     mutable std::uint8_t _previousPlaying = 0;
 

@@ -6,19 +6,23 @@
 // ever processed, then again after half a second of blocks with notes through every instance
 // (so that the recording and the pictures have run and must have gone quiet again). The
 // message thread's own share is printed beside it: its timers are the process's, not the
-// instances'. A plain program rather than a Google Benchmark: each figure is one long ratio of
+// instances'. Then, as a host with its engine running but no MIDI coming: one audio thread hands
+// every instance an empty block each 1.33 ms, with empty captures and again once they hold notes;
+// the audio thread's own share (its thread CPU time) is printed apart, and the rest of the process
+// beside it. A plain program rather than a Google Benchmark: each figure is one long ratio of
 // CPU to wall time.
 //
 // bench_plugin_idle [--without-road] [seconds [N...]]   (seconds measured per row, 3 by default;
 // N 1, 16 and 64 by default). --without-road stops each processor's road thread and records the
 // blocks on the main thread instead (catchUp), so that what the rest of an instance costs shows
-// on its own.
+// on its own; the rows with empty blocks are left out then.
 
 #include "plugin/juce/CommonProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -56,12 +60,6 @@ double ProcessCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Runs the message loop on this thread for the given time, as a host's message thread does.
 void RunMessageLoopFor(double seconds) {
     std::atomic<bool> done{false};
@@ -76,19 +74,93 @@ void RunMessageLoopFor(double seconds) {
     waker.join();
 }
 
+double ClockSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ThreadCpuSeconds() {
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
 struct Load {
     double process = 0; // percent of one core, the whole process
     double message = 0; // percent of one core, this (the message) thread
+    double audio = -1;  // percent of one core, the host's audio thread; negative without one
+    double block = 0;   // microseconds of the audio thread's CPU time a processBlock call
 };
 
-Load Measure(double seconds) {
+// A host's audio thread with its engine running and no MIDI coming: every instance gets an empty
+// block each 1.33 ms, for as long as it lives.
+class EmptyBlocks {
+public:
+    explicit EmptyBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors)
+        : _thread([this, &processors] { run(processors); }) {
+        pthread_getcpuclockid(_thread.native_handle(), &_clock);
+    }
+    ~EmptyBlocks() {
+        _done.store(true);
+        _thread.join();
+    }
+    double cpuSeconds() const { return ClockSeconds(_clock); }
+    /// The audio thread's CPU time in processBlock calls, its sleeps left out, and their count.
+    std::int64_t blockNanoseconds() const { return _blockNanoseconds.load(); }
+    std::int64_t blocks() const { return _blocks.load(); }
+
+private:
+    void run(std::vector<std::unique_ptr<CommonProcessor>>& processors) {
+        juce::AudioBuffer<float> buffer(2, BlockLength);
+        juce::MidiBuffer midi;
+        midi.ensureSize(1024);
+        const auto period = std::chrono::duration<double>(BlockLength / SampleRate);
+        const Clock::time_point start = Clock::now();
+        for (std::int64_t b = 0; !_done.load(); ++b) {
+            const double before = ThreadCpuSeconds();
+            for (auto& processor : processors) {
+                midi.clear();
+                processor->processBlock(buffer, midi);
+            }
+            const auto spent = static_cast<std::int64_t>((ThreadCpuSeconds() - before) * 1e9);
+            // Counted apart from the sleeps, whose wake-ups cost the thread too.
+            _blockNanoseconds.fetch_add(spent);
+            _blocks.fetch_add(static_cast<std::int64_t>(processors.size()));
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(period * (b + 1)));
+        }
+    }
+
+    std::atomic<bool> _done{false};
+    std::atomic<std::int64_t> _blockNanoseconds{0};
+    std::atomic<std::int64_t> _blocks{0};
+    clockid_t _clock{};
+    std::thread _thread;
+};
+
+Load Measure(double seconds, const EmptyBlocks* audio = nullptr) {
     RunMessageLoopFor(SettleSeconds);
     const double process = ProcessCpuSeconds();
     const double message = ThreadCpuSeconds();
+    const double audioStart = audio != nullptr ? audio->cpuSeconds() : 0.0;
+    const std::int64_t blockStart = audio != nullptr ? audio->blockNanoseconds() : 0;
+    const std::int64_t blocksStart = audio != nullptr ? audio->blocks() : 0;
     const Clock::time_point start = Clock::now();
     RunMessageLoopFor(seconds);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return {100.0 * (ProcessCpuSeconds() - process) / wall, 100.0 * (ThreadCpuSeconds() - message) / wall};
+    Load load{100.0 * (ProcessCpuSeconds() - process) / wall, 100.0 * (ThreadCpuSeconds() - message) / wall};
+    if (audio != nullptr) {
+        load.audio = 100.0 * (audio->cpuSeconds() - audioStart) / wall;
+        const std::int64_t blocks = audio->blocks() - blocksStart;
+        if (blocks > 0)
+            load.block = static_cast<double>(audio->blockNanoseconds() - blockStart) / 1e3 /
+                         static_cast<double>(blocks);
+    }
+    return load;
+}
+
+Load MeasureWithEmptyBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors, double seconds) {
+    const EmptyBlocks audio(processors);
+    return Measure(seconds, &audio);
 }
 
 // A host's audio thread: every instance gets its block each 1.33 ms.
@@ -123,6 +195,16 @@ void ProcessBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors) {
 void PrintRow(int count, const char* phase, const Load& load) {
     double average[3] = {0, 0, 0};
     getloadavg(average, 3);
+    if (load.audio >= 0.0) {
+        const double others = load.process - load.audio;
+        std::printf("%3d instances  %-13s %6.2f %% of one core besides the audio thread (%5.3f %% each; "
+                    "message thread %5.2f %%), audio thread %6.2f %% (%.3f us a block, its sleeps left out)  "
+                    "load average %.2f %.2f %.2f\n",
+                    count, phase, others, count > 0 ? others / count : 0.0, load.message, load.audio,
+                    load.block, average[0], average[1], average[2]);
+        std::fflush(stdout);
+        return;
+    }
     std::printf("%3d instances  %-13s %6.2f %% of one core (%5.3f %% each; message thread %5.2f %%)  "
                 "load average %.2f %.2f %.2f\n",
                 count, phase, load.process, count > 0 ? load.process / count : 0.0, load.message, average[0],
@@ -163,11 +245,15 @@ int main(int argc, char** argv) {
                 processors.back()->stopRoadThread();
         }
         PrintRow(count, "idle", Measure(seconds));
+        if (!withoutRoad)
+            PrintRow(count, "empty blocks", MeasureWithEmptyBlocks(processors, seconds));
         ProcessBlocks(processors);
         if (withoutRoad)
             for (auto& processor : processors)
                 processor->catchUp();
         PrintRow(count, "after blocks", Measure(seconds));
+        if (!withoutRoad)
+            PrintRow(count, "empty, notes", MeasureWithEmptyBlocks(processors, seconds));
         for (auto& processor : processors)
             processor->releaseResources();
     }

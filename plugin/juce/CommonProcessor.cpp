@@ -33,7 +33,32 @@ constexpr std::chrono::milliseconds RoadPeriod{2};
 constexpr int RoadIdlePeriods = 50;
 // The longest empty block that stands in for lost ones, well inside a sample index.
 constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
+
+/// The switches that stay from block to block, as the road reads them.
+bool SameLastingSwitches(const tessolvik::BlockSwitches& a, const tessolvik::BlockSwitches& b) {
+    return a.paused == b.paused && a.hostSync == b.hostSync && a.logOpen == b.logOpen &&
+           a.selecting == b.selecting && a.selectionMode == b.selectionMode;
+}
+
+bool TakesRequests(const tessolvik::BlockSwitches& switches) {
+    return switches.clear || switches.wakes || switches.logRefresh;
+}
+
+bool SamePlayHead(const tessolvik::BlockQueue::Header& a, const tessolvik::BlockQueue::Header& b) {
+    if (a.hasTransport != b.hasTransport)
+        return false;
+    const sp::HostPlayHeadState& x = a.transport;
+    const sp::HostPlayHeadState& y = b.transport;
+    return !a.hasTransport ||
+           (x.bpm == y.bpm && x.isPlaying == y.isPlaying && x.barCount == y.barCount &&
+            x.ppqPosition == y.ppqPosition && x.timeSignatureNumerator == y.timeSignatureNumerator);
+}
 } // namespace
+
+void CommonProcessor::EditorWatch::componentBeingDeleted(juce::Component& component) {
+    component.removeComponentListener(this);
+    open.fetch_sub(1);
+}
 
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
 // a host asking for the state while a load notifies it finds the lock its own.
@@ -66,9 +91,7 @@ CommonProcessor::CommonProcessor()
       _roadThread(RoadPeriod, RoadIdlePeriods, [this] {
           // Its notifications reach the message thread as flags, as the audio thread's would.
           AbstractUI::MarkRealTimeThread();
-          const bool handedOver = _blocks.heldBytes() > 0;
-          catchUp();
-          return handedOver;
+          return recordHandedOver();
       }) {
     tessolvik::ConnectToJuce(_controller, _messageThread);
     // Each parameter starts at, and defaults to, what its switch does: every kind and channel
@@ -150,24 +173,59 @@ void CommonProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     passOn();
     // Taken as the block is processed, so that a switch set after it acts on the next one
     // however late the road records this one.
-    header.switches = _controller.takeBlockSwitches(_passing.passedOnMoreThanReleases());
+    header.switches = _controller.takeBlockSwitches(_passing.parsedMoreThanReleases());
     // The road thread stamps the same bytes for itself.
     handOver(header, midi);
     silenceAudio(audio);
     writeOutput(midi, blockStart, length);
     _elapsed += static_cast<std::uint64_t>(length);
+    _processedUntil.store(_elapsed, std::memory_order_release);
 }
 
-void CommonProcessor::handOver(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
+bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header,
+                                     std::size_t midiBytes) const {
+    // Events a host placed past an earlier block's end come due in a block of no bytes.
+    if (midiBytes > 0 || !_in.elements.empty() || !_in.carried.empty() || !_lastHandedOver ||
+        TakesRequests(header.switches))
+        return false;
+    if (!SameLastingSwitches(header.switches, _lastHandedOver->switches) ||
+        !SamePlayHead(header, *_lastHandedOver))
+        return false;
+    // An open editor follows the time; a tap tempo counts it block by block.
+    // The request is read first: the road marks the counting before it takes the request.
+    if (_editors.open.load() != 0 || _tapRequest.value.load())
+        return false;
+    return !_tapCounting.load();
+}
+
+void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
     const auto bytes = static_cast<std::size_t>(midi.data.size());
     if (!isNonRealtime()) {
-        _blocks.push(header, midi.data.begin(), bytes);
+        header.switches.clear |= _takenByLost.clear;
+        header.switches.wakes |= _takenByLost.wakes;
+        header.switches.logRefresh |= _takenByLost.logRefresh;
+        if (bringsOnlyTime(header, bytes))
+            return;
+        _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+        if (_blocks.push(header, midi.data.begin(), bytes)) {
+            _takenByLost = {};
+            _lastHandedOver = header;
+        } else {
+            _takenByLost = header.switches;
+            _lastHandedOver.reset();
+        }
         _roadThread.wake();
+        return;
+    }
+    _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+    _lastHandedOver = header;
+    if (!_blocks.couldEverHold(bytes)) {
+        recordTooLarge(header, midi);
         return;
     }
     // Offline nothing may be lost: a render that outruns the road waits for room, recording
     // what it can itself.
-    while (!_blocks.fits(bytes)) {
+    while (!_blocks.hasRoomFor(bytes)) {
         if (!tryRecordHere()) {
             _roadThread.wake();
             std::this_thread::yield();
@@ -176,6 +234,33 @@ void CommonProcessor::handOver(const tessolvik::BlockQueue::Header& header, cons
     _blocks.push(header, midi.data.begin(), bytes);
     if (!tryRecordHere())
         _roadThread.wake();
+}
+
+void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header,
+                                     const juce::MidiBuffer& midi) {
+    // Waiting and allocating are allowed offline; the ring's blocks go first.
+    std::lock_guard<std::recursive_mutex> road(_roadMutex);
+    recordUntil(_blocks.writePosition());
+    if (_recording)
+        return;
+    _recording = true;
+    _roadBytes.assign(midi.data.begin(), midi.data.end());
+    record(header);
+    _controller.finishRecording();
+    _recording = false;
+}
+
+bool CommonProcessor::recordHandedOver() {
+    // The time too when an editor opened: it shows the capture as the host's time leaves it.
+    const bool timeWanted = _timeWanted.exchange(false);
+    const std::uint64_t processed = timeWanted ? _processedUntil.load(std::memory_order_acquire) : 0;
+    const bool handedOver = _blocks.heldBytes() > 0;
+    const std::uint64_t until = _blocks.writePosition();
+    _waitingForRoad.fetch_add(1);
+    std::lock_guard<std::recursive_mutex> road(_roadMutex);
+    _waitingForRoad.fetch_sub(1);
+    recordUntil(until, processed);
+    return handedOver || timeWanted;
 }
 
 bool CommonProcessor::tryRecordHere() {
@@ -190,33 +275,37 @@ bool CommonProcessor::tryRecordHere() {
 
 void CommonProcessor::catchUp() {
     // Bounded by what was handed over before the call, so that a save during an offline render
-    // does not chase the render to its end.
+    // does not chase the render to its end. The time first: every block handed over before it
+    // was counted lies before the write position read after it.
+    const std::uint64_t processed = _processedUntil.load(std::memory_order_acquire);
     const std::uint64_t until = _blocks.writePosition();
     _waitingForRoad.fetch_add(1);
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
     _waitingForRoad.fetch_sub(1);
-    recordUntil(until);
+    recordUntil(until, processed);
 }
 
-void CommonProcessor::recordUntil(std::uint64_t until) {
+void CommonProcessor::recordUntil(std::uint64_t until, std::uint64_t timeUntil) {
     if (_recording)
         return;
     _recording = true;
     while (_blocks.pop(_roadHeader, _roadBytes, until))
         record(_roadHeader);
+    recordTime(timeUntil);
     // Off the audio thread, the road can wait for a reader to let go of the capture.
     _controller.finishRecording();
     _recording = false;
 }
 
-void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
-    // Blocks the audio thread could not hand over took their time all the same: empty blocks
-    // of that length stand in for them, so that what follows lies where it was played.
-    // Nothing was taken for them: no clear, no wake, no log refresh.
-    tessolvik::BlockSwitches gapSwitches = header.switches;
+void CommonProcessor::recordTime(std::uint64_t until) {
+    // Blocks that brought only time, and blocks the audio thread could not hand over, took their
+    // time all the same: empty blocks of that length stand in for them, so that what follows
+    // lies where it was played. The first found the switches as the block before them; a lost
+    // block's requests went with the next block that got in.
+    tessolvik::BlockSwitches gapSwitches = _roadSwitches;
     gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = false;
-    while (header.elapsed > _roadElapsed) {
-        const std::uint64_t gap = std::min<std::uint64_t>(header.elapsed - _roadElapsed, LongestGapBlock);
+    while (until > _roadElapsed) {
+        const std::uint64_t gap = std::min<std::uint64_t>(until - _roadElapsed, LongestGapBlock);
         _controller.setElapsedTime(_roadElapsed);
         _controller.setMIDIFrameSize(gap);
         _roadIn.stamp(nullptr, nullptr, static_cast<std::uint32_t>(_roadElapsed),
@@ -224,6 +313,10 @@ void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
         _controller.recordMIDIInputStream(_roadIn.elements, gapSwitches);
         _roadElapsed += gap;
     }
+}
+
+void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
+    recordTime(header.elapsed);
     _roadElapsed = header.elapsed + static_cast<std::uint64_t>(std::max(header.length, 0));
     if (header.hasTransport)
         sp::PublishHostTransport(_controller.getMutableHostTransport(), header.transport);
@@ -231,7 +324,11 @@ void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     _controller.setMIDIFrameSize(static_cast<std::uint64_t>(header.length));
     _roadIn.stamp(_roadBytes.data(), _roadBytes.data() + _roadBytes.size(),
                   static_cast<std::uint32_t>(header.elapsed), header.length);
+    if (_tapRequest.value.load())
+        _tapCounting.store(true);
     _controller.recordMIDIInputStream(_roadIn.elements, header.switches);
+    _roadSwitches = header.switches;
+    _tapCounting.store(_controller.getGridSetupViewController().tapTempo.active());
 }
 
 void CommonProcessor::readTransport(tessolvik::BlockQueue::Header& header) {
@@ -402,7 +499,14 @@ bool CommonProcessor::isMidiEffect() const {
 }
 
 juce::AudioProcessorEditor* CommonProcessor::createEditor() {
-    return new CommonProcessorEditor(*this, _controller);
+    // From now on every block is handed over; the time that went by without one is recorded
+    // first, by the road thread, so that the window never waits for a backlog.
+    _editors.open.fetch_add(1);
+    _timeWanted.store(true);
+    _roadThread.wake();
+    auto* editor = new CommonProcessorEditor(*this, _controller);
+    editor->addComponentListener(&_editors);
+    return editor;
 }
 
 bool CommonProcessor::hasEditor() const {

@@ -10,6 +10,11 @@
 // the road thread, which the controller's comments call the audio thread. Offline, where waiting
 // is allowed, the calling thread records its blocks itself and waits for room rather than lose
 // one.
+//
+// A block that brings nothing but time (no MIDI, the switches and the play head as the last block
+// handed over found them, no editor open) is not handed over: the road records its time when the
+// next block handed over or a reader (catchUp) needs it, as the empty block it was. So a host that
+// runs its engine while no MIDI comes wakes no thread of an instance.
 
 #include "plugin/BlockQueue.h"
 #include "plugin/Controller.h"
@@ -21,9 +26,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CommonProcessor : public juce::AudioProcessor {
@@ -78,9 +85,9 @@ public:
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
     /// Any thread but the audio thread. Records the blocks processed before the call, rather than
-    /// waiting for the road thread to, and none processed meanwhile; waits for the capture while
-    /// another thread reads it. Called again from within (by a notification of the road), it
-    /// returns at once.
+    /// waiting for the road thread to, and none processed meanwhile, those that brought only time
+    /// included; waits for the capture while another thread reads it. Called again from within
+    /// (by a notification of the road), it returns at once.
     void catchUp();
     /// Message thread. Ends the road thread, for a caller that records each block itself with
     /// catchUp (a test that wants each block recorded, and notified, on its own thread).
@@ -92,9 +99,16 @@ public:
     std::size_t handedOverBytes() const { return _blocks.heldBytes(); }
     /// Any thread. Whether the road thread sleeps until a block comes.
     bool roadThreadSleeps() const { return _roadThread.isSleeping(); }
+    /// Any thread. Blocks handed over to the road since construction, lost ones included.
+    std::uint64_t handedOverBlocks() const { return _handedOverBlocks.load(std::memory_order_relaxed); }
 
 private:
     struct StateHandOver;
+    /// Counts the editors alive, which follow every block.
+    struct EditorWatch : juce::ComponentListener {
+        std::atomic<int> open{0};
+        void componentBeingDeleted(juce::Component& component) override;
+    };
 
     /// Message thread. Loads a parsed state; then each kind and channel switch takes its show
     /// flag and every parameter tells the host its switch.
@@ -104,11 +118,25 @@ private:
     void readTransport(tessolvik::BlockQueue::Header& header);
     /// Audio thread. The block's MIDI, filtered by the show flags, into _passed.
     void passOn();
-    /// Audio thread. Hands the block over, waiting for room offline.
-    void handOver(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
+    /// Audio thread. Whether the road would record the block as the empty block that stands in
+    /// for a gap: it brings no MIDI, takes no clear, wake or refresh, and finds the switches and
+    /// the play head as the last block handed over did, while nothing follows every block.
+    bool bringsOnlyTime(const tessolvik::BlockQueue::Header& header, std::size_t midiBytes) const;
+    /// Audio thread. Hands the block over, waiting for room offline. In real time a block the ring
+    /// has no room for is lost, and the requests it took go with the next block that gets in.
+    void handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
+    /// Offline audio thread. A block larger than the whole ring, recorded here once the road has
+    /// caught up.
+    void recordTooLarge(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
+    /// Road thread. Records what was handed over, and the time that only the audio thread counted
+    /// when an editor asked for it.
+    bool recordHandedOver();
     /// Under _roadMutex. Records the blocks handed over before the write position until, then
-    /// what the road kept back while a reader held the capture.
-    void recordUntil(std::uint64_t until);
+    /// up to the sample timeUntil, then what the road kept back while a reader held the capture.
+    void recordUntil(std::uint64_t until, std::uint64_t timeUntil = 0);
+    /// Under _roadMutex. Empty blocks up to the sample until, with the switches of the last
+    /// block recorded, less what only that block took.
+    void recordTime(std::uint64_t until);
     /// Offline audio thread. Records what was handed over unless another thread records or
     /// waits to; false when it left it to them.
     bool tryRecordHere();
@@ -133,6 +161,22 @@ private:
     /// Any thread. The state set by the host until the message thread loads it; shared with
     /// the posted load so that it can tell the processor has gone.
     std::shared_ptr<StateHandOver> _state;
+
+    /// Audio thread, read by readers: _elapsed once the block has been handed over or left out.
+    std::atomic<std::uint64_t> _processedUntil{0};
+    /// Audio thread. The last block handed over, as the road will have recorded it; none before
+    /// the first and after a loss, so that the next block is handed over whatever it brings.
+    std::optional<tessolvik::BlockQueue::Header> _lastHandedOver;
+    /// Audio thread. What lost blocks took (clear, wake, log refresh), for the next one that gets in.
+    tessolvik::BlockSwitches _takenByLost;
+    std::atomic<std::uint64_t> _handedOverBlocks{0};
+    /// Road thread. The grid counts the samples of every block (a tap tempo being measured).
+    std::atomic<bool> _tapCounting{false};
+    /// Message thread to road thread: an editor opened, and the road records the time up to now.
+    std::atomic<bool> _timeWanted{false};
+    /// The message thread's tap, which the road serves.
+    const sp::AtomicBoolValue& _tapRequest = _controller.getGridSetupViewController().gridSetup.tapRequest;
+    EditorWatch _editors;
 
     /// Raw elements at absolute sample times, with the elements a busier block used kept
     /// aside with the heap blocks long messages grew them.
@@ -177,8 +221,9 @@ private:
     /// to them rather than keep them waiting for the render's end.
     std::atomic<int> _waitingForRoad{0};
     bool _recording = false;
-    /// Where the last block recorded ended.
+    /// Where the last block recorded ended, and the switches it was recorded with.
     std::uint64_t _roadElapsed = 0;
+    tessolvik::BlockSwitches _roadSwitches;
     tessolvik::BlockQueue::Header _roadHeader;
     std::vector<std::uint8_t> _roadBytes;
     Stamped _roadIn;

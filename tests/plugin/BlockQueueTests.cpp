@@ -155,7 +155,8 @@ TEST(BlockQueue, RandomPushesAndPopsMatchAQueueOfBlocks) {
                 const bool fits = count <= model.capacity && RecordBytes(count) <= model.free();
                 // An offline writer waits while a block does not fit yet, never for one that never will.
                 const bool neverFits = count > model.capacity || RecordBytes(count) > model.capacity;
-                ASSERT_EQ(queue.fits(count), fits || neverFits) << "step " << step;
+                ASSERT_EQ(queue.hasRoomFor(count), fits) << "step " << step;
+                ASSERT_EQ(queue.couldEverHold(count), !neverFits) << "step " << step;
                 ASSERT_EQ(queue.push(block.header, block.bytes.data(), block.bytes.size()), fits)
                     << "step " << step << ": " << count << " bytes with " << model.free() << " free";
                 if (fits) {
@@ -262,7 +263,7 @@ TEST(BlockQueueThreads, TheReaderSeesEveryAcceptedBlockOnceInOrderAndIntact) {
             for (std::size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = byteOf(sequence, i);
             if (!readerPaused)
-                while (!queue.fits(bytes.size()) && !readerPaused)
+                while (queue.couldEverHold(bytes.size()) && !queue.hasRoomFor(bytes.size()) && !readerPaused)
                     std::this_thread::yield();
             accepted[sequence] = queue.push(header, bytes.data(), bytes.size());
             if (!accepted[sequence]) {

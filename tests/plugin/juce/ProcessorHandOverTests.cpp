@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -494,6 +495,266 @@ TEST(ProcessorHandOver, AnEventPastTheBlocksEndIsRecordedWhereItPasses) {
                                                        {3 * BlockLength, 3},
                                                        {3 * BlockLength, 6}};
     EXPECT_EQ(recorded, expected);
+}
+
+/// A step of a host's session in which most blocks bring nothing: blocks, runs of empty blocks,
+/// switches, the play head, a tap and a save, each done to the processors alike.
+struct QuietStep {
+    enum Kind { Block, Empty, Set, Play, Stop, HostSync, Tap, Save } kind;
+    std::vector<HostEvent> events;
+    int count = 0;
+    const char* parameter = nullptr;
+};
+
+QuietStep Quiet(QuietStep::Kind kind) {
+    return {kind, {}, 0, nullptr};
+}
+QuietStep QuietBlock(const std::vector<HostEvent>& events) {
+    return {QuietStep::Block, events, 0, nullptr};
+}
+QuietStep QuietBlocks(int count) {
+    return {QuietStep::Empty, {}, count, nullptr};
+}
+QuietStep QuietSet(const char* parameter) {
+    return {QuietStep::Set, {}, 0, parameter};
+}
+
+void RunQuietStep(CommonProcessor& processor, FakePlayHead& head, const QuietStep& step) {
+    juce::AudioPlayHead::PositionInfo info;
+    switch (step.kind) {
+    case QuietStep::Block:
+        Process(processor, step.events);
+        break;
+    case QuietStep::Empty:
+        for (int k = 0; k < step.count; ++k)
+            Process(processor, {});
+        break;
+    case QuietStep::Set:
+        HostSets(processor, step.parameter, 1.0f);
+        break;
+    case QuietStep::Play:
+    case QuietStep::Stop:
+        info.setIsPlaying(step.kind == QuietStep::Play);
+        info.setBpm(100.0);
+        info.setPpqPosition(4.0);
+        head.position = info;
+        break;
+    case QuietStep::HostSync:
+        processor.controller().dataModel.project.gridSetup.hostSync.value.store(true);
+        break;
+    case QuietStep::Tap:
+        // The road reads the request as it records: the tap comes with the next block.
+        processor.catchUp();
+        processor.controller().getGridSetupViewController().gridSetup.tapRequest.value.store(true);
+        break;
+    case QuietStep::Save:
+        break;
+    }
+}
+
+std::string SavedState(CommonProcessor& processor) {
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    return state.toString().toStdString();
+}
+
+// A host that runs its engine hands over blocks that bring nothing but time; however the road
+// records them, the capture, the grid's tap tempo and every save are those of a processor that
+// records each block on the spot as it comes (offline): switches set in a silence act where they
+// were set, a note held through a silence longer than the capture keeps its start at the window's,
+// host playback that starts after a silence clears there.
+TEST(ProcessorHandOver, BlocksOfOnlyTimeRecordAsEveryBlockOnTheSpot) {
+    using S = QuietStep;
+    const std::vector<HostEvent> note{{10, {0x90, 60, 100}}, {30, {0xB0, 7, 1}}};
+    const std::vector<HostEvent> release{{40, {0x80, 60, 0}}, {50, {0xB0, 7, 2}}};
+    const std::vector<HostEvent> controller{{20, {0xB0, 8, 3}}};
+    struct Case {
+        const char* name;
+        std::vector<QuietStep> steps;
+    };
+    const std::vector<Case> cases = {
+        {"held through a silence longer than the capture",
+         {QuietBlock(note), QuietBlocks(1200), Quiet(S::Save), QuietBlock(release), QuietBlocks(30),
+          Quiet(S::Save)}},
+        {"switches in a silence",
+         {QuietBlock(note), QuietBlocks(50), QuietSet("Pause"), QuietBlocks(50), Quiet(S::Save),
+          QuietSet("Wait"), QuietBlocks(50), QuietBlock(controller), QuietBlocks(50), QuietSet("Clear"),
+          QuietBlocks(50), QuietBlock(release), QuietBlocks(20), Quiet(S::Save)}},
+        {"host playback in a silence",
+         {Quiet(S::HostSync), Quiet(S::Stop), QuietBlock(note), QuietBlocks(60), Quiet(S::Play),
+          QuietBlocks(60), Quiet(S::Save), Quiet(S::Stop), QuietBlocks(60), QuietBlock(controller),
+          QuietBlocks(60), Quiet(S::Play), QuietBlocks(10), QuietBlock(release), Quiet(S::Save)}},
+        {"an event past its block's end due in a silence",
+         {QuietBlock({{10, {0xB0, 7, 1}}, {3 * BlockLength + 5, {0xB0, 7, 9}}}), QuietBlocks(10),
+          Quiet(S::Save)}},
+        {"taps in a silence",
+         {QuietBlock(controller), QuietBlocks(40), Quiet(S::Tap), QuietBlocks(47), Quiet(S::Tap),
+          QuietBlocks(45), Quiet(S::Tap), QuietBlocks(400), Quiet(S::Save)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayHead head;
+        auto spot = RunningProcessor();
+        spot->setNonRealtime(true);
+        auto running = RunningProcessor();
+        for (CommonProcessor* processor : {spot.get(), running.get()}) {
+            processor->setPlayHead(&head);
+            auto& seconds = processor->controller().dataModel.setup.bufferSizeSeconds;
+            seconds.value = 10;
+            seconds.action();
+        }
+        int saves = 0;
+        for (const QuietStep& step : c.steps) {
+            RunQuietStep(*spot, head, step);
+            RunQuietStep(*running, head, step);
+            if (step.kind == QuietStep::Save) {
+                EXPECT_EQ(SavedState(*running), SavedState(*spot)) << "save " << saves;
+                ++saves;
+            }
+        }
+        running->catchUp();
+        spot->catchUp();
+        EXPECT_EQ(CaptureLines(*running), CaptureLines(*spot));
+        // The tap tempo counts samples block by block.
+        const auto& taps = running->controller().getGridSetupViewController().tapTempo;
+        const auto& spotTaps = spot->controller().getGridSetupViewController().tapTempo;
+        EXPECT_EQ(taps.bpm, spotTaps.bpm);
+        EXPECT_EQ(taps.intervals, spotTaps.intervals);
+        running->setPlayHead(nullptr);
+        spot->setPlayHead(nullptr);
+    }
+}
+
+// Once the road thread sleeps, empty blocks at a host's pace leave it asleep: their time is
+// recorded when something needs it, and the capture's length shows it then.
+TEST(ProcessorHandOver, EmptyBlocksLeaveAnIdleRoadThreadAsleep) {
+    auto processor = RunningProcessor();
+    Process(*processor, {{5, {0xB0, 7, 1}}});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return processor->roadThreadSleeps(); }));
+        for (int k = 0; k < 200; ++k) {
+            Process(*processor, {});
+            ASSERT_TRUE(processor->roadThreadSleeps()) << "block " << k;
+        }
+    }
+    processor->catchUp();
+    EXPECT_EQ(CaptureOf(*processor).getTimeOrderedCopy().stream.filteredStream.size(), 1u);
+    EXPECT_EQ(processor->elapsedSamples(), 601u * BlockLength);
+}
+
+// An editor opened after a silence shows the capture with the silence's time recorded, without
+// a block or a save to ask for it.
+TEST(ProcessorHandOver, AnEditorOpenedAfterASilenceFindsItsTimeRecorded) {
+    auto spot = RunningProcessor();
+    spot->setNonRealtime(true);
+    auto running = RunningProcessor();
+    for (CommonProcessor* processor : {spot.get(), running.get()}) {
+        Process(*processor, {{10, {0x90, 60, 100}}, {30, {0xB0, 7, 1}}});
+        for (int k = 0; k < 300; ++k)
+            Process(*processor, {});
+    }
+    const Lines expected = CaptureLines(*spot);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(running->createEditor());
+    Lines shown;
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+        shown = CaptureLines(*running);
+        return shown == expected;
+    }));
+    EXPECT_EQ(shown, expected);
+    editor.reset();
+}
+
+/// A running processor whose hand-over a reader keeps full: the road thread waits for the
+/// capture, which the reader holds, and blocks of 50 kB fill the ring until one is lost.
+struct FullHandOver {
+    std::unique_ptr<CommonProcessor> processor = RunningProcessor();
+    std::optional<sp::ElementBuffer::Hold> reader;
+
+    FullHandOver() {
+        Process(*processor, {{5, {0xB0, 7, 1}}});
+        processor->catchUp();
+        reader.emplace(CaptureOf(*processor).hold());
+        for (int number = 0; processor->lostBlocks() == 0 && number < 1000; ++number)
+            Process(*processor, NumberedBlock(number % 100, 50000));
+    }
+    /// The reader lets go and the road thread records what it holds.
+    void release() {
+        reader.reset();
+        processor->catchUp();
+    }
+};
+
+// What a block takes from the switches (a clear, a wake) is not lost with the block when the
+// hand-over has no room for it: the next block that gets in takes it.
+TEST(ProcessorHandOver, WhatALostBlockTookGoesWithTheNextOne) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> switches;
+    };
+    // The clear empties the capture; the wake ended pause and wait when the block came, and the
+    // capture starts again with the first block recorded after it.
+    const std::vector<Case> cases = {{"clear", {"Clear"}}, {"wake", {"Pause", "Wait"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {
+            FullHandOver full;
+            ASSERT_EQ(full.processor->lostBlocks(), 1u);
+            for (const char* parameter : c.switches)
+                HostSets(*full.processor, parameter, 1.0f);
+            Process(*full.processor, NumberedBlock(2, 50000));
+            ASSERT_EQ(full.processor->lostBlocks(), 2u);
+            const auto& capture = full.processor->controller().dataModel.project.currentElement;
+            EXPECT_FALSE(capture.paused.value.load());
+            EXPECT_FALSE(capture.wait.value.load());
+            full.release();
+            Process(*full.processor, {{9, {0xB0, 7, 3}}});
+            full.processor->catchUp();
+            const auto copy = CaptureOf(*full.processor).getTimeOrderedCopy();
+            ASSERT_EQ(copy.stream.filteredStream.size(), 1u)
+                << ::testing::PrintToString(CaptureLines(*full.processor));
+            EXPECT_EQ(copy.stream.filteredStream[0].message.get<sp::ControlChange>().value, 3);
+            EXPECT_TRUE(copy.other.rawSysEx.empty());
+        }();
+    }
+}
+
+// Offline, a block larger than the whole hand-over is recorded whole, in its place among the
+// blocks around it.
+TEST(ProcessorHandOver, AnOfflineBlockLargerThanTheHandOverIsRecordedWhole) {
+    OfflineRender render;
+    for (int k = 0; k < 100; ++k)
+        render.block();
+    std::vector<HostEvent> huge;
+    constexpr int SysExCount = 80;
+    for (int k = 0; k < SysExCount; ++k) {
+        std::vector<std::uint8_t> sysEx(60000, static_cast<std::uint8_t>(k));
+        sysEx.front() = 0xF0;
+        sysEx.back() = 0xF7;
+        huge.push_back({k % OfflineRender::Length, sysEx});
+    }
+    huge.push_back({OfflineRender::Length - 1, {0xB0, 9, 99}});
+    auto midi = BufferOf(huge);
+    ASSERT_GT(static_cast<std::size_t>(midi.data.size()), std::size_t{4} * 1024 * 1024);
+    render.audio.clear();
+    render.processor->processBlock(render.audio, midi);
+    for (int k = 0; k < 100; ++k)
+        render.block();
+    render.processor->catchUp();
+    EXPECT_EQ(render.processor->lostBlocks(), 0u);
+    const auto copy = CaptureOf(*render.processor).getTimeOrderedCopy();
+    std::size_t large = 0;
+    for (const auto& element : copy.other.rawSysEx)
+        large += element.message.size() > 1000 ? 1 : 0;
+    EXPECT_EQ(large, static_cast<std::size_t>(SysExCount));
+    EXPECT_EQ(copy.other.rawSysEx.size(), 200u + SysExCount);
+    // The huge block's controller lies at its last sample, the hundred blocks after it behind it.
+    std::vector<std::int32_t> times;
+    for (const auto& element : copy.stream.filteredStream)
+        if (element.message.get<sp::ControlChange>().number == 9)
+            times.push_back(element.time.sampleIndex);
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(times[0], copy.lengthInSamples - 100 * OfflineRender::Length - 1);
 }
 
 } // namespace
