@@ -24,16 +24,6 @@
 namespace tessolvik::test {
 namespace {
 
-std::string StateOf(juce::AudioProcessor& processor) {
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block.toString().toStdString();
-}
-
-void SetState(juce::AudioProcessor& processor, const std::string& text) {
-    processor.setStateInformation(text.data(), static_cast<int>(text.size()));
-}
-
 /// Runs work on a thread of its own, a host's, one piece at a time, while the test's thread
 /// stays the message thread.
 class HostThread {

@@ -13,16 +13,6 @@
 namespace tessolvik::test {
 namespace {
 
-std::string StateOf(juce::AudioProcessor& processor) {
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block.toString().toStdString();
-}
-
-void SetState(juce::AudioProcessor& processor, const std::string& text) {
-    processor.setStateInformation(text.data(), static_cast<int>(text.size()));
-}
-
 /// A state that differs from a new processor's: the capture paused, a longer capture.
 std::string ChangedState() {
     CommonProcessor source;

@@ -47,6 +47,17 @@ inline juce::AudioProcessorParameter& ParameterNamed(juce::AudioProcessor& proce
     throw std::runtime_error("no parameter " + name);
 }
 
+/// The state as a host reads it, and sets it back.
+inline std::string StateOf(juce::AudioProcessor& processor) {
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block.toString().toStdString();
+}
+
+inline void SetState(juce::AudioProcessor& processor, const std::string& text) {
+    processor.setStateInformation(text.data(), static_cast<int>(text.size()));
+}
+
 /// A change as the VST3 client passes a host's: the value is set and the listeners are
 /// told, without the host being told back.
 inline void HostSets(juce::AudioProcessor& processor, const std::string& name, float value) {
