@@ -1,5 +1,5 @@
 # tessolvik_mend_vst3_client(<plug-in target made by juce_add_plugin>)
-# JUCE 7.0.5's VST3 client is copied into the build tree with two faults mended, and the copy is
+# JUCE 7.0.5's VST3 client is copied into the build tree with three faults mended, and the copy is
 # compiled in place of the installed one:
 # - It keeps the run loops of the open editors in a multiset and, when an editor closes, erases
 #   its run loop by value: a host that gives every editor the same run loop loses them all, and
@@ -11,6 +11,10 @@
 #   between one click in eight and one in three made with the pointer as it arrived took effect
 #   seconds late or never. After each descriptor the run loop serves, the copy hands JUCE such
 #   events too.
+# - Its own message thread, which runs JUCE's messages while no host run loop does, still runs
+#   them when a host ends its process without unloading the module, while static destructors
+#   free what they use (plugin/juce/MessageThreadAtExit.h). The copy of the thread's header
+#   ends the thread at exit first.
 # Configuring stops if a statement to mend is not found exactly once, so a JUCE that changed it is
 # looked at before this step is kept or dropped.
 function(tessolvik_mend_vst3_client plugin)
@@ -35,11 +39,33 @@ function(tessolvik_mend_vst3_client plugin)
         if (const auto queued = tessolvik::XConnectionWithQueuedEvents(); queued >= 0)
             LinuxEventLoopInternal::invokeEventLoopCallbackForFd (queued);]])
 
+    set(thread_header "${client}/utility/juce_LinuxMessageThread.h")
+    file(READ "${thread_header}" thread_text)
+    tessolvik_mend_statement(thread_text "${thread_header}"
+        "#if JUCE_LINUX || JUCE_BSD"
+        [[#if JUCE_LINUX || JUCE_BSD
+
+#include "plugin/juce/MessageThreadAtExit.h"]])
+    tessolvik_mend_statement(thread_text "${thread_header}"
+        "threadInitialised.wait (10000);"
+        [[threadInitialised.wait (10000);
+        tessolvik::MessageThreadAtExit::Started (*this);]])
+    tessolvik_mend_statement(thread_text "${thread_header}"
+        "signalThreadShouldExit();"
+        [[tessolvik::MessageThreadAtExit::Stopping (*this);
+        signalThreadShouldExit();]])
+
+    tessolvik_mend_statement(text "${wrapper}"
+        [[#include "../utility/juce_LinuxMessageThread.h"]]
+        [[#include "../juce_LinuxMessageThread.h"]])
+
     # Written through configure_file so an unchanged copy keeps its time and is not recompiled.
     file(WRITE "${mended}/VST3/juce_VST3_Wrapper.cpp.new" "${text}")
     configure_file("${mended}/VST3/juce_VST3_Wrapper.cpp.new" "${mended}/VST3/juce_VST3_Wrapper.cpp" COPYONLY)
     configure_file("${entry}" "${mended}/juce_audio_plugin_client_VST3.cpp" COPYONLY)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${entry}" "${wrapper}")
+    file(WRITE "${mended}/juce_LinuxMessageThread.h.new" "${thread_text}")
+    configure_file("${mended}/juce_LinuxMessageThread.h.new" "${mended}/juce_LinuxMessageThread.h" COPYONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${entry}" "${wrapper}" "${thread_header}")
 
     # The entry includes the wrapper beside it, so it finds the mended copy; the copy's own
     # relative includes ("../utility/...") resolve through the installed wrapper's folder, first

@@ -1,6 +1,7 @@
 #include "plugin/juce/CommonProcessorEditor.h"
 
 #include "plugin/Controller.h"
+#include "plugin/juce/MessageThreadAtExit.h"
 #include "plugin/juce/ProductWindow.h"
 
 namespace {
@@ -21,6 +22,7 @@ CommonProcessorEditor::CommonProcessorEditor(juce::AudioProcessor& processor,
     setSize(tessolvik::View::ProductWindow::DefaultWidth, tessolvik::View::ProductWindow::DefaultHeight);
     setWantsKeyboardFocus(true);
     addAndMakeVisible(*_window);
+    tessolvik::MessageThreadAtExit::StaticsMade();
 }
 
 CommonProcessorEditor::~CommonProcessorEditor() = default;
