@@ -149,18 +149,10 @@ void PianoRollViewController::stopPublishingThread() {
         _stopping = true;
     }
     _publisherSignal.notify_all();
+    // Seen under the mutex before the thread's last look, or ending its sleep after it.
+    _wake.post();
     if (_publisher.joinable())
         _publisher.join();
-}
-
-void PianoRollViewController::setSleepingTick(std::chrono::milliseconds tick) {
-    _sleepingTickMs.store(tick.count());
-    // A sleep begun with the old tick ends now, and the next one takes the new.
-    {
-        std::lock_guard<std::mutex> lock(_publisherMutex);
-        _publisherAsleep.store(false);
-    }
-    _publisherSignal.notify_all();
 }
 
 bool PianoRollViewController::_picturesWanted() const {
@@ -169,7 +161,8 @@ bool PianoRollViewController::_picturesWanted() const {
 
 // While a picture is owed (blocks keep coming, or the reader has not taken the last one yet)
 // the thread looks every PublishingPeriod; once none is, it sleeps until the next block asks
-// for one. With the audio thread quiet and no reader, an instance then costs nothing.
+// for one, with no tick. With the audio thread quiet and no reader, an instance then costs
+// nothing.
 void PianoRollViewController::_publishLoop() {
     std::unique_lock<std::mutex> lock(_publisherMutex);
     const auto stopping = [this] { return _stopping; };
@@ -178,38 +171,39 @@ void PianoRollViewController::_publishLoop() {
         publishDisplay();
         _publishingPasses.fetch_add(1);
         lock.lock();
-        // Announced before the last look at what is owed; a block asks for its picture
-        // before it looks whether the thread sleeps. So either this look sees the block's
-        // request or the block sees the announcement (both sequentially consistent).
-        _publisherAsleep.store(true);
         if (_picturesWanted()) {
-            _publisherAsleep.store(false);
             _publisherSignal.wait_for(lock, PublishingPeriod, stopping);
             continue;
         }
-        const std::chrono::milliseconds tick{_sleepingTickMs.load()};
-        _publisherSignal.wait_for(lock, tick, [this] { return _stopping || !_publisherAsleep.load(); });
-        _publisherAsleep.store(false);
+        // Announced before the last look at what is owed; a block asks for its picture
+        // before it takes the announcement. So either this look sees the block's request or
+        // the block takes the announcement and posts (both sequentially consistent).
+        _publisherAsleep.store(true);
+        if (_stopping || _picturesWanted()) {
+            // A block that took the announcement meanwhile posts: that post is taken here,
+            // so that it does not end the next sleep.
+            if (!_publisherAsleep.exchange(false)) {
+                lock.unlock();
+                _wake.wait();
+                lock.lock();
+            }
+            continue;
+        }
+        lock.unlock();
+        // Ended by the block that takes the announcement, or by the stop.
+        _wake.wait();
+        lock.lock();
     }
 }
 
 // The recording thread may be the host's audio thread (a controller without a processor of
-// its own), so it only tries the publisher's mutex. Taken, it clears the announcement under
-// it, and the publishing thread, which holds the mutex from its last look until it waits,
-// is surely waiting: the notification reaches it. Busy, the publishing thread is on its way
-// to sleep or just awake; the announcement stays, and the next block tries again, so while
-// blocks flow none is lost. Only the last block before a silence can miss its wake-up, by
-// a few instructions; the sleeping tick then publishes its picture.
+// its own): it neither waits nor allocates here, and posts only when the publishing thread
+// announced its sleep. Whoever takes the announcement posts, once.
 void PianoRollViewController::_wakePublisher() const {
     if (!_publisherAsleep.load())
         return;
-    {
-        std::unique_lock<std::mutex> lock(_publisherMutex, std::try_to_lock);
-        if (!lock)
-            return;
-        _publisherAsleep.store(false);
-    }
-    _publisherSignal.notify_one();
+    if (_publisherAsleep.exchange(false))
+        _wake.post();
 }
 
 // A record operation that went through has caught up and read the shape under its one

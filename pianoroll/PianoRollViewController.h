@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Notification.h"
+#include "core/WakeSignal.h"
 #include "midi/BufferRecorder.h"
 #include "midi/ElementBuffer.h"
 #include "pianoroll/GridSetup.h"
@@ -80,14 +81,11 @@ public:
     /// Message thread. Ends the publishing thread, for owners that call publishDisplay
     /// themselves (tests, benchmarks). Cannot be undone.
     void stopPublishingThread();
-    /// How long the publishing thread sleeps between passes while no picture is owed: a pass
-    /// then only makes the capture's storage, and stands in for a wake-up that came while
-    /// the thread was on its way to sleep (see _wakePublisher).
-    static constexpr std::chrono::milliseconds SleepingTick{1000};
-    /// For tests: a longer sleep, so that only wake-ups end it. Any thread.
-    void setSleepingTick(std::chrono::milliseconds tick);
     /// For tests: the publishing thread's passes so far. Any thread.
     std::uint64_t publishingPasses() const { return _publishingPasses.load(); }
+    /// For tests: whether the publishing thread has announced its sleep. Once it has, with no
+    /// block recorded since, it makes no further pass until one is. Any thread.
+    bool publisherSleeps() const { return _publisherAsleep.load(); }
     /// A picture that waits untaken this long is replaced when the capture has changed, so
     /// that a window opened later, or a view that stopped taking while paused, finds the
     /// capture as it stands.
@@ -147,14 +145,16 @@ private:
     /// Whether either picture is owed.
     bool _picturesWanted() const;
     /// Recording thread, after asking for a picture: wakes the publishing thread when it
-    /// sleeps. Never waits.
+    /// sleeps. Never waits, never loses a wake-up.
     void _wakePublisher() const;
     mutable std::mutex _publisherMutex;
     mutable std::condition_variable _publisherSignal;
     bool _stopping = false;
     /// Set by the publishing thread before it sleeps; cleared by whoever wakes it.
     mutable std::atomic<bool> _publisherAsleep{false};
-    std::atomic<std::int64_t> _sleepingTickMs{SleepingTick.count()};
+    /// What ends the publishing thread's sleep: posted by whoever clears the announcement, and
+    /// by the stop.
+    mutable WakeSignal _wake;
     std::atomic<std::uint64_t> _publishingPasses{0};
     std::thread _publisher;
 

@@ -2,42 +2,14 @@
 
 #include <utility>
 
-#if defined(__APPLE__)
-#include <dispatch/dispatch.h>
-#else
-#include <cerrno>
-#include <semaphore.h>
-#endif
-
 namespace tessolvik {
-
-// A counting semaphore: posting it neither locks nor allocates, so the audio thread may.
-#if defined(__APPLE__)
-struct RecordingThread::Signal {
-    dispatch_semaphore_t semaphore = dispatch_semaphore_create(0);
-    ~Signal() { dispatch_release(semaphore); }
-    void post() { dispatch_semaphore_signal(semaphore); }
-    void wait() { dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER); }
-};
-#else
-struct RecordingThread::Signal {
-    sem_t semaphore;
-    Signal() { sem_init(&semaphore, 0, 0); }
-    ~Signal() { sem_destroy(&semaphore); }
-    void post() { sem_post(&semaphore); }
-    void wait() {
-        while (sem_wait(&semaphore) != 0 && errno == EINTR) {
-        }
-    }
-};
-#endif
 
 RecordingThread::RecordingThread(std::chrono::milliseconds period, int idlePeriods,
                                  std::function<bool()> work)
     : _period(period),
       _idlePeriods(idlePeriods),
       _work(std::move(work)),
-      _signal(std::make_unique<Signal>()) {}
+      _signal(std::make_unique<sp::WakeSignal>()) {}
 
 RecordingThread::~RecordingThread() {
     stop();

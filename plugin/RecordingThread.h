@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WakeSignal.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,14 +34,12 @@ public:
     bool isSleeping() const { return _sleeping.load(); }
 
 private:
-    struct Signal;
-
     void _loop();
 
     const std::chrono::milliseconds _period;
     const int _idlePeriods;
     std::function<bool()> _work;
-    std::unique_ptr<Signal> _signal;
+    std::unique_ptr<sp::WakeSignal> _signal;
     std::atomic<bool> _running{false};
     std::atomic<bool> _sleeping{false};
     std::thread _thread;

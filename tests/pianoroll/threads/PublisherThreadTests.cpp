@@ -72,11 +72,11 @@ struct Roll {
     }
 
     /// Whether, before the deadline, a spell of 300 ms passes in which the publishing thread
-    /// makes no more passes than its sleeping tick allows (its 2 ms look makes some 150). A
-    /// slower machine only makes fewer.
+    /// makes no more than the passes under way (its 2 ms look makes some 150). A slower
+    /// machine only makes fewer.
     bool quietSpellComes() const {
         constexpr auto spell = std::chrono::milliseconds(300);
-        const std::uint64_t allowed = spell / PianoRollViewController::SleepingTick + 2;
+        const std::uint64_t allowed = 2;
         const Clock::time_point deadline = Clock::now() + Deadline;
         while (Clock::now() < deadline) {
             const std::uint64_t before = controller->publishingPasses();
@@ -89,19 +89,16 @@ struct Roll {
 };
 
 // After a quiet spell, in which the publishing thread falls asleep, a block is recorded and its
-// picture published: with the sleeping tick out of the way while blocks keep coming (only the
-// blocks' wake-ups can end the sleep), and for a lone block with the tick as it is (a wake-up
-// that came as the thread went to sleep is made up by the tick).
+// picture published, whether blocks keep coming or the block comes alone: only the blocks'
+// wake-ups can end the sleep, so none may be lost, not even one that comes as the thread goes
+// to sleep.
 TEST(CrossThreadPublisher, ABlockAfterAQuietSpellIsPublished) {
     struct Case {
         const char* name;
-        std::chrono::milliseconds tick;
         bool blocksKeepComing;
     };
-    for (const Case& c : {Case{"wake-ups alone", std::chrono::hours(1), true},
-                          Case{"a lone block", PianoRollViewController::SleepingTick, false}}) {
+    for (const Case& c : {Case{"blocks keep coming", true}, Case{"a lone block", false}}) {
         Roll roll;
-        roll.controller->setSleepingTick(c.tick);
         for (int round = 0; round < 4; ++round) {
             // Long enough, mostly, for the thread to fall asleep; the verdict does not depend on it.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -158,6 +155,56 @@ TEST(CrossThreadPublisher, AnIdlePublisherSleeps) {
         const long untaken = roll.take();
         const long last = untaken >= 0 ? untaken : viewNotes.load();
         EXPECT_EQ(last, static_cast<long>(roll.notes)) << c.name << ": the last picture holds every block";
+    }
+}
+
+// Once asleep with nothing owed, the publishing thread makes no pass at all until a block asks
+// for a picture: no tick, whether nothing was ever recorded or the last picture is out (taken
+// by a view that stays open, or left untaken); the next block still wakes it.
+TEST(CrossThreadPublisher, ASleepingPublisherMakesNoPass) {
+    enum class Reader { None, Open };
+    struct Case {
+        const char* name;
+        int blocks;
+        Reader reader;
+    };
+    for (const Case& c :
+         {Case{"never recorded", 0, Reader::None}, Case{"after blocks, a view open", 50, Reader::Open},
+          Case{"after blocks, no view", 50, Reader::None}}) {
+        Roll roll;
+        std::atomic<bool> open{c.reader == Reader::Open};
+        std::thread view([&] {
+            while (open.load()) {
+                roll.take();
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+        });
+        for (int b = 0; b < c.blocks; ++b)
+            roll.record(b % 4 == 0);
+        roll.letKeptBlocksIn();
+        Clock::time_point deadline = Clock::now() + Deadline;
+        while (!roll.controller->publisherSleeps() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool asleep = roll.controller->publisherSleeps();
+        const std::uint64_t before = roll.controller->publishingPasses();
+        // Longer than any tick a publisher might have had; only a faster machine makes more.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        const std::uint64_t passes = roll.controller->publishingPasses() - before;
+        open.store(false);
+        view.join();
+        ASSERT_TRUE(asleep) << c.name;
+        EXPECT_EQ(passes, 0u) << c.name;
+
+        roll.take();
+        roll.record(true);
+        roll.letKeptBlocksIn();
+        deadline = Clock::now() + Deadline;
+        long shown = roll.take();
+        while (shown != static_cast<long>(roll.notes) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            shown = roll.take();
+        }
+        EXPECT_EQ(shown, static_cast<long>(roll.notes)) << c.name << ": the next block wakes it";
     }
 }
 
