@@ -340,6 +340,120 @@ TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
               (std::vector<std::string>{"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: FF 2F"}));
 }
 
+// A written file sounds as played. Within a sample a stream's note ends ahead of what else comes
+// there: the stream does not say where in the sample the release came, and a pedal pressed at a
+// release's sample (a quantised region presses it on every beat) must not hold the note, while a
+// pedal lifted or all notes off there ends it alike. The raw form keeps the order played. Where the
+// writer moves a message to a later tick, every later message of its channel within that span
+// follows it, so that each channel keeps the order played: a program change given after a note
+// struck does not sound in it, an expression or a bend given after a reset of the controllers is
+// not undone by it. Other channels stay. Read back in the file's order at 44100 Hz and 120 bpm:
+// samples 1000 to 1022 lie on tick 44 and read back at 1011, tick 45 at 1034, tick 46 at 1057,
+// sample 1500 at 1493, 30000 at 29998.
+TEST_F(MIDIFileExchange, AWrittenFileSoundsAsPlayed) {
+    const auto at = [](const auto& message, std::int32_t time, std::int32_t length = -1) {
+        return MixedElement{AnyMessageVariant::Of(message), {time}, length, 0};
+    };
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        LiveStream stream;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a stream's note released where the pedal goes down ends first",
+         {},
+         {at(NoteOn(1, 60, 100), 1000), at(FullNote(1, 60, 100, 64), 1000, 500),
+          at(ControlChange(1, 64, 127), 1500), at(ControlChange(1, 64, 0), 30000)},
+         {"1011: 90 3C 64", "1493: 80 3C 40", "1493: B0 40 7F", "29998: B0 40 00"}},
+        {"a stream's note released where the pedal goes up or all notes end ends first as well",
+         {},
+         {at(ControlChange(1, 64, 127), 0), at(NoteOn(1, 60, 100), 1000),
+          at(FullNote(1, 60, 100, 64), 1000, 500), at(NoteOn(1, 62, 100), 1000),
+          at(FullNote(1, 62, 100, 64), 1000, 29000), at(ControlChange(1, 64, 0), 1500),
+          at(ControlChange(1, 123, 0), 30000)},
+         {"0: B0 40 7F", "1011: 90 3C 64", "1011: 90 3E 64", "1493: 80 3C 40", "1493: B0 40 00",
+          "29998: 80 3E 40", "29998: B0 7B 00"}},
+        {"a stream's note ends ahead of a program change at its end and the key struck again after it",
+         {},
+         {at(NoteOn(1, 60, 100), 1000), at(FullNote(1, 60, 100, 64), 1000, 500),
+          at(ProgramChange(1, 19), 1500), at(NoteOn(1, 60, 90), 1500),
+          at(FullNote(1, 60, 90, 64), 1500, 28500)},
+         {"1011: 90 3C 64", "1493: 80 3C 40", "1493: C0 13", "1493: 90 3C 5A", "29998: 80 3C 40"}},
+        {"a stream's note of length 0 still ends right after its start, ahead of the pedal after it",
+         {},
+         {at(NoteOn(1, 60, 100), 1500), at(FullNote(1, 60, 100, 64), 1500, 0),
+          at(ControlChange(1, 64, 127), 1500)},
+         {"1493: 90 3C 64", "1516: 80 3C 40", "1516: B0 40 7F"}},
+        {"the raw form keeps the order played at a sample, a release after the pedal",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1500), raw({0xB0, 64, 127}, 1500),
+          raw({0x90, 62, 100}, 1000), raw({0xB0, 64, 127}, 2000), raw({0x80, 62, 64}, 2000)},
+         {},
+         {"1011: 90 3C 64", "1011: 90 3E 64", "1493: 80 3C 40", "1493: B0 40 7F", "1999: B0 40 7F",
+          "1999: 80 3E 40"}},
+        {"a program change given after a note struck behind a moved pedal stays after it",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0xB0, 64, 127}, 1008),
+          raw({0x90, 62, 100}, 1010), raw({0xC0, 19}, 1012), raw({0x80, 62, 64}, 30000)},
+         {at(NoteOn(1, 60, 100), 1002), at(FullNote(1, 60, 100, 64), 1002, 4),
+          at(ControlChange(1, 64, 127), 1008), at(NoteOn(1, 62, 100), 1010),
+          at(FullNote(1, 62, 100, 64), 1010, 28990), at(ProgramChange(1, 19), 1012)},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: B0 40 7F", "1034: 90 3E 64", "1034: C0 13",
+          "29998: 80 3E 40"}},
+        {"a program change given after a key struck again within the tick stays after it",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0x90, 60, 80}, 1010),
+          raw({0xC0, 19}, 1012), raw({0x80, 60, 64}, 30000)},
+         {at(NoteOn(1, 60, 100), 1002), at(FullNote(1, 60, 100, 64), 1002, 4), at(NoteOn(1, 60, 80), 1010),
+          at(FullNote(1, 60, 80, 64), 1010, 28990), at(ProgramChange(1, 19), 1012)},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: 90 3C 50", "1034: C0 13", "29998: 80 3C 40"}},
+        {"an expression, a bend and a pressure given after a moved reset of the controllers stay after it",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0xB0, 121, 0}, 1008),
+          raw({0xB0, 11, 40}, 1010), raw({0xE0, 0, 80}, 1011), raw({0xD0, 30}, 1012)},
+         {},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: B0 79 00", "1034: B0 0B 28", "1034: E0 00 50",
+          "1034: D0 1E"}},
+        {"a key struck twice within the tick: what its channel gives after follows the second end",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1004), raw({0x90, 60, 90}, 1006),
+          raw({0x80, 60, 64}, 1008), raw({0xC0, 19}, 1010), raw({0xB0, 11, 40}, 1040)},
+         {},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: 90 3C 5A", "1057: 80 3C 40", "1057: C0 13",
+          "1057: B0 0B 28"}},
+        {"other channels stay on their ticks",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0xC1, 19}, 1008),
+          raw({0xB0, 64, 127}, 1009), raw({0x91, 62, 100}, 1010), raw({0xC0, 19}, 1012),
+          raw({0xB2, 121, 0}, 1014), raw({0x81, 62, 64}, 2000)},
+         {},
+         {"1011: 90 3C 64", "1011: C1 13", "1011: 91 3E 64", "1011: B2 79 00", "1034: 80 3C 40",
+          "1034: B0 40 7F", "1034: C0 13", "1999: 81 3E 40"}},
+    };
+    const auto readBack = [&](const std::string& file) {
+        std::vector<RawDataElement> read;
+        EXPECT_EQ(MIDIFileIO().ReadStreamFromFile(read, file), MIDIFileIO::resultOK);
+        std::vector<std::string> result;
+        for (const RawDataElement& e : read)
+            result.push_back(std::to_string(e.time.sampleIndex) + ": " +
+                             hex(Bytes(e.rawData.begin(), e.rawData.end())));
+        return result;
+    };
+    const TimeSetup setup = setupWith(120.0f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = path("played.mid");
+        if (!row.elements.empty()) {
+            ASSERT_EQ(MIDIFileIO().WriteStreamToFile(row.elements, file, {0.0f}, setup),
+                      MIDIFileIO::resultOK);
+            EXPECT_EQ(readBack(file), row.expected) << "raw";
+        }
+        if (!row.stream.empty()) {
+            ASSERT_EQ(MIDIFileIO().WriteStreamToFile(row.stream, file, {0.0f}, setup), MIDIFileIO::resultOK);
+            EXPECT_EQ(readBack(file), row.expected) << "live stream";
+            AllMessageTuple tuple;
+            tuple.liveStream = row.stream;
+            ASSERT_EQ(MIDIFileIO().WriteStreamToFile(tuple, file, {0.0f}, setup), MIDIFileIO::resultOK);
+            EXPECT_EQ(readBack(file), row.expected) << "tuple";
+        }
+    }
+}
+
 // A key struck, released and struck again within one tick: the note-off goes on the next tick
 // and the strike after it too, so that no reader finds the key struck while it sounds, whether it
 // ends the earliest note sounding, the latest, or the one a new strike of the key cuts short. What
