@@ -30,9 +30,8 @@ namespace sp {
 /// its channel given after it: a channel keeps the order played, so every note meets the pedals
 /// and programs it met (a pedal pressed right after the release would hold the note, a program
 /// change after a strike would sound in it). Other channels do not move. A key struck n times
-/// within one tick takes n ticks. Both tracks end at the later of the length and
-/// the last event (one tick after a note that starts there), and every note still sounding
-/// there is ended there.
+/// within one tick takes n ticks. Both tracks end at the later of the length and the last event
+/// (one tick after a note that starts there), and every note still sounding there is ended there.
 ///
 /// The stream forms write the stream's channel messages in its own order within a sample,
 /// each whole note's end at its end ahead of them (a stream does not say where in its sample a
@@ -64,13 +63,14 @@ public:
     /// again at 44100 Hz, the file's tick rate and its tempo puts each event back on its tick,
     /// but for these: a note-off on the tick of its key's latest note-on (on its channel, in the
     /// order read) goes on the next tick, and every later message of its channel no earlier (a
-    /// note struck again on that tick follows it); where the tempo changes, events keep their times rather
-    /// than their ticks (the writer states one tempo); ticks finer than samples merge into the last tick of
-    /// their sample; events past sample 2^31 - 1 (13.5 hours) land on it; the writer puts events past tick
-    /// 0x0FFFFFFF on that tick (at 32767 ticks per quarter and 120 bpm it lies 68.3 minutes in, so an event
-    /// read at 72.5 minutes is written 4.2 minutes early). The writer leaves out system common and realtime
-    /// messages and ends the notes still sounding. Meta events and events shorter than two bytes are skipped.
-    /// On failure raw is left as it was.
+    /// note struck again on that tick follows it); where the tempo changes, events keep their
+    /// times rather than their ticks (the writer states one tempo); ticks finer than samples merge
+    /// into the last tick of their sample; events past sample 2^31 - 1 (13.5 hours) land on it;
+    /// the writer puts events past tick 0x0FFFFFFF on that tick (at 32767 ticks per quarter and
+    /// 120 bpm it lies 68.3 minutes in, so an event read at 72.5 minutes is written 4.2 minutes
+    /// early). The writer leaves out system common and realtime messages and ends the notes still
+    /// sounding. Meta events and events shorter than two bytes are skipped. On failure raw is left
+    /// as it was.
     std::int32_t ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path);
     /// Stores the converted events, or an empty stream when the file cannot be read.
     std::int32_t ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path);

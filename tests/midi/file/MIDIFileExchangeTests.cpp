@@ -457,8 +457,8 @@ TEST_F(MIDIFileExchange, AWrittenFileSoundsAsPlayed) {
 // A key struck, released and struck again within one tick: the note-off goes on the next tick
 // and the strike after it too, so that no reader finds the key struck while it sounds, whether it
 // ends the earliest note sounding, the latest, or the one a new strike of the key cuts short. What
-// the channel gives after the moved note-off follows it; other channels stay. At 44100 Hz and 120 bpm tick 44
-// holds samples 1000 to 1022 and tick 45 those from 1023 on; 2000 lies on tick 87.
+// the channel gives after the moved note-off follows it; other channels stay. At 44100 Hz and
+// 120 bpm tick 44 holds samples 1000 to 1022 and tick 45 those from 1023 on; 2000 lies on tick 87.
 TEST_F(MIDIFileExchange, AKeyStruckAgainWithinATickStrikesAfterItsMovedEnd) {
     struct Row {
         const char* what;
