@@ -169,8 +169,11 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
         if (_wasPaused == 0) {
             // Its own releases were paired already: the notes they end close with the others.
             flushMIDIController.flushBlockFromItsStart(block.liveStream);
-            // As the switch is now: a pause ended since this block came shows no longer.
+            // As the switch is now: a pause ended since this block came shows no longer. Looked at
+            // again after the store, since a resume meanwhile clears the flag before this store.
             display.paused.exchange(capture.paused.value.load());
+            if (!capture.paused.value.load())
+                display.paused.exchange(false);
             display.dirty.exchange(true);
         }
         _pianoRollViewController.updateOverview();

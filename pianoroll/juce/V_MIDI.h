@@ -181,8 +181,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /// Moves the grid layer, takes a newly published display buffer, rebuilds the draw proxy,
-    /// repaints the element layer and clears dirty. Posted by the tick; message thread only.
+    /// Moves the grid layer, clears dirty, takes a newly published display buffer, rebuilds the
+    /// draw proxy and repaints the element layer. Posted by the tick; message thread only.
     void refresh();
 
     /// Refreshes that ran so far, for diagnostics.
