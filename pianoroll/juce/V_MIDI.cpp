@@ -3,6 +3,7 @@
 #include "pianoroll/GridGeometry.h"
 #include "ui/juce/CommonColorScheme.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sp::View {
@@ -112,10 +113,13 @@ void PianoRoll::tick() {
         // A view whose drawing is dear (a full capture) refreshes only as often as keeps that
         // drawing to one part in DrawShare of the message thread; dirty stays set meanwhile.
         // Paused, the capture stands still: a redraw asked for shows what changed it (the notes
-        // the pause ended, a clear) and is not held back, except while a drag keeps asking.
+        // the pause ended, a clear) and is not held back, except while a drag keeps asking. The
+        // smaller of the last two costs counts, so that one refresh held up (the thread
+        // descheduled, the display busy) does not freeze the roll for ten times as long.
         const bool paused = data.paused.load();
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if ((!paused || viewModel.pressed.value) && now - _lastRefreshAt < DrawShare * drawCostMs())
+        const double cost = std::min(drawCostMs(), _drawCostBeforeRefresh);
+        if ((!paused || viewModel.pressed.value) && now - _lastRefreshAt < DrawShare * cost)
             return;
         timerDelegate.updatePending.exchange(true);
         _behindWhileHidden = false;
@@ -139,6 +143,7 @@ double PianoRoll::drawCostMs() const {
 void PianoRoll::refresh() {
     const double started = juce::Time::getMillisecondCounterHiRes();
     _lastRefreshAt = started;
+    _drawCostBeforeRefresh = drawCostMs();
     PianoRollData& data = *viewModel.data;
     const GridSetup& grid = *viewModel.gridSetup;
     const float width = static_cast<float>(getWidth());

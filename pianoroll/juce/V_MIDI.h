@@ -252,6 +252,8 @@ private:
     /// When the last refresh began, and what placing the notes of a new copy last cost (ms).
     double _lastRefreshAt = 0.0;
     double _placingCostMs = 0.0;
+    /// What drawing cost as the last refresh began: the cost before the one it measures.
+    double _drawCostBeforeRefresh = 0.0;
     std::uint64_t _refreshCount = 0;
     /// Set while hidden, until the refresh that brings the view up to date is posted.
     bool _behindWhileHidden = false;

@@ -158,24 +158,41 @@ TEST_F(PianoRollView, WhilePausedAPicturePublishedDuringARefreshIsShownByTheNext
 
 // A view whose drawing is dear refreshes less often while its data keeps changing. Paused, the
 // capture stands still: a picture that asks for a redraw is shown at the next tick, however dear
-// the last refresh was.
-TEST_F(PianoRollView, WhilePausedADearViewShowsAnAskedPictureAtTheNextTick) {
-    ShownPianoRoll roll(200, 100);
-    roll.show(Held(1));
-    roll.data.paused.store(true);
-    roll.data.displayBuffer.store(Held(2));
-    // Held up for half a second while it places the notes: that refresh counts as dear, and the
-    // next one would wait ten times as long.
-    RefreshHeldAfterItsTake(roll, [] { std::this_thread::sleep_for(500ms); });
-    ASSERT_GE(roll.view->drawCostMs(), 500.0);
-    ASSERT_EQ(HeldIn(roll.view->shownBuffer), 2u);
+// the last refreshes were. Recording, one refresh held up (the thread descheduled) does not hold
+// back the next: the roll follows at once.
+TEST_F(PianoRollView, AfterADearRefreshTheNextTickShowsWhatTheRollMustShow) {
+    const struct {
+        const char* name;
+        bool paused;
+        int dearRefreshes;
+    } cases[] = {{"paused, after two dear refreshes", true, 2},
+                 {"recording, after one dear refresh", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPianoRoll roll(200, 100);
+        roll.show(Held(1));
+        roll.data.paused.store(c.paused);
+        for (int i = 0; i < c.dearRefreshes; ++i) {
+            roll.data.displayBuffer.store(Held(2));
+            // Held up while it places the notes: that refresh counts as dear, and the next one
+            // would wait ten times as long.
+            RefreshHeldAfterItsTake(roll, [] { std::this_thread::sleep_for(300ms); });
+        }
+        ASSERT_GE(roll.view->drawCostMs(), 300.0);
+        ASSERT_EQ(HeldIn(roll.view->shownBuffer), 2u);
 
-    PublishAsked(roll.data, WithNotes(2));
-    const std::uint64_t before = roll.view->refreshCount();
-    roll.view->timerDelegate.timerCallback();
-    tessolvik::test::PumpPendingMessages();
-    EXPECT_GT(roll.view->refreshCount(), before);
-    EXPECT_EQ(HeldIn(roll.view->shownBuffer), 0u) << "paused, the roll shows the notes ended";
+        if (c.paused) {
+            PublishAsked(roll.data, WithNotes(2));
+        } else {
+            roll.data.displayBuffer.store(WithNotes(2));
+            roll.data.originPosition.store(roll.data.lengthSeconds.load() * 0.5f);
+        }
+        const std::uint64_t before = roll.view->refreshCount();
+        roll.view->timerDelegate.timerCallback();
+        tessolvik::test::PumpPendingMessages();
+        EXPECT_GT(roll.view->refreshCount(), before);
+        EXPECT_EQ(HeldIn(roll.view->shownBuffer), 0u);
+    }
 }
 
 // The window keeps views of arrangements it does not show: they must not refresh on every
