@@ -165,8 +165,13 @@ TEST_F(PianoRollView, AfterADearRefreshTheNextTickShowsWhatTheRollMustShow) {
         const char* name;
         bool paused;
         int dearRefreshes;
-    } cases[] = {{"paused, after two dear refreshes", true, 2},
-                 {"recording, after one dear refresh", false, 1}};
+        std::chrono::milliseconds heldUp;
+    } cases[] = {
+        {"paused, after two dear refreshes", true, 2, 300ms},
+        // Held up long enough that the refresh before it, however slow on a busy machine, counts
+        // as cheap beside it.
+        {"recording, after one dear refresh", false, 1, 1000ms},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShownPianoRoll roll(200, 100);
@@ -176,9 +181,9 @@ TEST_F(PianoRollView, AfterADearRefreshTheNextTickShowsWhatTheRollMustShow) {
             roll.data.displayBuffer.store(Held(2));
             // Held up while it places the notes: that refresh counts as dear, and the next one
             // would wait ten times as long.
-            RefreshHeldAfterItsTake(roll, [] { std::this_thread::sleep_for(300ms); });
+            RefreshHeldAfterItsTake(roll, [&] { std::this_thread::sleep_for(c.heldUp); });
         }
-        ASSERT_GE(roll.view->drawCostMs(), 300.0);
+        ASSERT_GE(roll.view->drawCostMs(), static_cast<double>(c.heldUp.count()));
         ASSERT_EQ(HeldIn(roll.view->shownBuffer), 2u);
 
         if (c.paused) {
