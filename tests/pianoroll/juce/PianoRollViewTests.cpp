@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -168,9 +170,7 @@ TEST_F(PianoRollView, AfterADearRefreshTheNextTickShowsWhatTheRollMustShow) {
         std::chrono::milliseconds heldUp;
     } cases[] = {
         {"paused, after two dear refreshes", true, 2, 300ms},
-        // Held up long enough that the refresh before it, however slow on a busy machine, counts
-        // as cheap beside it.
-        {"recording, after one dear refresh", false, 1, 1000ms},
+        {"recording, after one dear refresh", false, 1, 300ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +181,13 @@ TEST_F(PianoRollView, AfterADearRefreshTheNextTickShowsWhatTheRollMustShow) {
             roll.data.displayBuffer.store(Held(2));
             // Held up while it places the notes: that refresh counts as dear, and the next one
             // would wait ten times as long.
-            RefreshHeldAfterItsTake(roll, [&] { std::this_thread::sleep_for(c.heldUp); });
+            // Recording, also held past ten times the cost of the refresh before it, however slow
+            // that was on a busy machine: the next tick is then due if the cheaper cost counts.
+            RefreshHeldAfterItsTake(roll, [&] {
+                const auto beforeCost = std::chrono::milliseconds(
+                    static_cast<std::int64_t>(std::ceil(11.0 * roll.view->drawCostMs())));
+                std::this_thread::sleep_for(c.paused ? c.heldUp : std::max(c.heldUp, beforeCost));
+            });
         }
         ASSERT_GE(roll.view->drawCostMs(), static_cast<double>(c.heldUp.count()));
         ASSERT_EQ(HeldIn(roll.view->shownBuffer), 2u);
