@@ -41,7 +41,7 @@ bool SameLastingSwitches(const tessolvik::BlockSwitches& a, const tessolvik::Blo
 }
 
 bool TakesRequests(const tessolvik::BlockSwitches& switches) {
-    return switches.clear || switches.wakes || switches.logRefresh;
+    return switches.clear || switches.wakes || switches.logRefresh || switches.tap;
 }
 
 bool SamePlayHead(const tessolvik::BlockQueue::Header& a, const tessolvik::BlockQueue::Header& b) {
@@ -145,6 +145,12 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
         _roadIn.reserve(ReservedEvents);
         _roadBytes.reserve(ReservedMIDIBytes);
     }
+    // Well past the end of a tap sequence, whose blocks are handed over while it may run.
+    const auto& taps = _controller.getGridSetupViewController().tapTempo;
+    _tapSequenceSamples =
+        std::isfinite(sampleRate) && sampleRate > 0.0 && sampleRate < 1.0e7
+            ? static_cast<std::uint64_t>(2.0 * static_cast<double>(taps.timeout) * sampleRate)
+            : 0;
 
     _in.reserve(ReservedEvents);
     _passed.reserve(ReservedEvents);
@@ -192,10 +198,7 @@ bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header
         !SamePlayHead(header, *_lastHandedOver))
         return false;
     // An open editor follows the time; a tap tempo counts it block by block.
-    // The request is read first: the road marks the counting before it takes the request.
-    if (_editors.open.load() != 0 || _tapRequest.value.load())
-        return false;
-    return !_tapCounting.load();
+    return _editors.open.load() == 0 && header.elapsed >= _tapCountedUntil;
 }
 
 void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
@@ -204,6 +207,10 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
         header.switches.clear |= _takenByLost.clear;
         header.switches.wakes |= _takenByLost.wakes;
         header.switches.logRefresh |= _takenByLost.logRefresh;
+        header.switches.tap |= _takenByLost.tap;
+        if (header.switches.tap)
+            _tapCountedUntil =
+                header.elapsed + static_cast<std::uint64_t>(header.length) + _tapSequenceSamples;
         if (bringsOnlyTime(header, bytes))
             return;
         _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -303,7 +310,7 @@ void CommonProcessor::recordTime(std::uint64_t until) {
     // lies where it was played. The first found the switches as the block before them; a lost
     // block's requests went with the next block that got in.
     tessolvik::BlockSwitches gapSwitches = _roadSwitches;
-    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = false;
+    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = gapSwitches.tap = false;
     while (until > _roadElapsed) {
         const std::uint64_t gap = std::min<std::uint64_t>(until - _roadElapsed, LongestGapBlock);
         _controller.setElapsedTime(_roadElapsed);
@@ -324,11 +331,8 @@ void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     _controller.setMIDIFrameSize(static_cast<std::uint64_t>(header.length));
     _roadIn.stamp(_roadBytes.data(), _roadBytes.data() + _roadBytes.size(),
                   static_cast<std::uint32_t>(header.elapsed), header.length);
-    if (_tapRequest.value.load())
-        _tapCounting.store(true);
     _controller.recordMIDIInputStream(_roadIn.elements, header.switches);
     _roadSwitches = header.switches;
-    _tapCounting.store(_controller.getGridSetupViewController().tapTempo.active());
 }
 
 void CommonProcessor::readTransport(tessolvik::BlockQueue::Header& header) {

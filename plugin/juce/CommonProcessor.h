@@ -119,7 +119,7 @@ private:
     /// Audio thread. The block's MIDI, filtered by the show flags, into _passed.
     void passOn();
     /// Audio thread. Whether the road would record the block as the empty block that stands in
-    /// for a gap: it brings no MIDI, takes no clear, wake or refresh, and finds the switches and
+    /// for a gap: it brings no MIDI, takes no clear, wake, refresh or tap, and finds the switches and
     /// the play head as the last block handed over did, while nothing follows every block.
     bool bringsOnlyTime(const tessolvik::BlockQueue::Header& header, std::size_t midiBytes) const;
     /// Audio thread. Hands the block over, waiting for room offline. In real time a block the ring
@@ -167,15 +167,15 @@ private:
     /// Audio thread. The last block handed over, as the road will have recorded it; none before
     /// the first and after a loss, so that the next block is handed over whatever it brings.
     std::optional<tessolvik::BlockQueue::Header> _lastHandedOver;
-    /// Audio thread. What lost blocks took (clear, wake, log refresh), for the next one that gets in.
+    /// Audio thread. What lost blocks took (clear, wake, log refresh, tap), for the next one that gets in.
     tessolvik::BlockSwitches _takenByLost;
     std::atomic<std::uint64_t> _handedOverBlocks{0};
-    /// Road thread. The grid counts the samples of every block (a tap tempo being measured).
-    std::atomic<bool> _tapCounting{false};
+    /// Audio thread. Blocks before this sample are handed over: a tap sequence may run, and the
+    /// grid counts its time block by block. Set by each tap, from the samples set at prepare.
+    std::uint64_t _tapCountedUntil = 0;
+    std::uint64_t _tapSequenceSamples = 0;
     /// Message thread to road thread: an editor opened, and the road records the time up to now.
     std::atomic<bool> _timeWanted{false};
-    /// The message thread's tap, which the road serves.
-    const sp::AtomicBoolValue& _tapRequest = _controller.getGridSetupViewController().gridSetup.tapRequest;
     EditorWatch _editors;
 
     /// Raw elements at absolute sample times, with the elements a busier block used kept

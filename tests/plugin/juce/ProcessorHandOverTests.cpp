@@ -685,6 +685,36 @@ struct FullHandOver {
     }
 };
 
+// The user taps while a reader keeps the road thread waiting: each tap lies at the block the
+// host processed after it, however late the road records the blocks, and the tempo is the one
+// tapped.
+TEST(ProcessorHandOver, ATapLiesAtItsBlockHoweverLateTheRoadRecordsIt) {
+    auto processor = RunningProcessor();
+    auto& bar = processor->controller().viewModel.gridSetup;
+    const auto& grid = processor->controller().dataModel.project.gridSetup;
+    Process(*processor, {{5, {0xB0, 7, 1}}});
+    processor->catchUp();
+    constexpr int Apart = 40; // blocks of 512 at 48 kHz between taps: 140.625 BPM
+    {
+        const sp::ElementBuffer::Hold reader = CaptureOf(*processor).hold();
+        // A block the road cannot put in the capture: it waits for the reader.
+        Process(*processor, {{5, {0xB0, 7, 2}}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (CaptureOf(*processor).writersWaiting() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GT(CaptureOf(*processor).writersWaiting(), 0);
+        for (int tap = 0; tap < 3; ++tap) {
+            bar.tapButton.hitDown.action();
+            for (int k = 0; k < Apart; ++k)
+                Process(*processor, {});
+        }
+    }
+    processor->catchUp();
+    EXPECT_EQ(processor->controller().getGridSetupViewController().tapTempo.count, 3u);
+    EXPECT_NEAR(grid.localTempo.load(), 60.0 * 48000.0 / (Apart * BlockLength), 0.01);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return bar.tapButton.name == "3" && !bar.tapButton.value.value; }));
+}
+
 // What a block takes from the switches (a clear, a wake) is not lost with the block when the
 // hand-over has no room for it: the next block that gets in takes it.
 TEST(ProcessorHandOver, WhatALostBlockTookGoesWithTheNextOne) {
