@@ -405,7 +405,10 @@ void CommonProcessor::Stamped::stamp(const std::uint8_t* begin, const std::uint8
             add(elements);
         auto& element = past ? add(carried) : elements[count++];
         sp::AssignBytes(element.rawData, bytes, static_cast<std::size_t>(next - bytes));
-        element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(sample));
+        // A call of no samples has one place for what it brings, whatever offset the host gave:
+        // its only sample, where the next block's own events come after it.
+        const std::int32_t offset = length > 0 ? sample : 0;
+        element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(offset));
         element.port = 0;
         if (past) {
             // Past the end, it waits for its block behind the events carried to its time before.
