@@ -11,12 +11,6 @@ namespace sp {
 FlushMIDIController::FlushMIDIController(MIDIElementStreamAdapter& adapter, FlushFunction function)
     : streamAdapter(adapter), flushFunction(std::move(function)) {}
 
-void FlushMIDIController::flush() {
-    const MIDI::LiveStream closed =
-        streamAdapter.getStreamIO().getMapper().flushToLiveStream(flushTime, 0, true);
-    flushFunction(closed);
-}
-
 void FlushMIDIController::flushBlockFromItsStart(const MIDI::LiveStream& pairedBlock) {
     std::vector<MIDI::ContinuousElement> ended =
         streamAdapter.getStreamIO().getMapper().flushToContinuousStream(flushTime, 0, true);

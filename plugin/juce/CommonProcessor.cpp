@@ -31,7 +31,8 @@ constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
 // a tenth of a second without one it sleeps until the next.
 constexpr std::chrono::milliseconds RoadPeriod{2};
 constexpr int RoadIdlePeriods = 50;
-// The longest empty block that stands in for lost ones, well inside a sample index.
+// The longest empty block that stands in for lost blocks and for blocks left out, well inside a
+// sample index.
 constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
 
 /// The switches that stay from block to block, as the road reads them.
@@ -203,17 +204,16 @@ bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header
 
 void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
     const auto bytes = static_cast<std::size_t>(midi.data.size());
+    // Also into the first block of an offline render, which a Clear lost just before acts on.
+    header.switches.clear |= _takenByLost.clear;
+    header.switches.wakes |= _takenByLost.wakes;
+    header.switches.logRefresh |= _takenByLost.logRefresh;
+    header.switches.tap |= _takenByLost.tap;
+    if (header.switches.tap)
+        _tapCountedUntil = header.elapsed + static_cast<std::uint64_t>(header.length) + _tapSequenceSamples;
     if (!isNonRealtime()) {
-        header.switches.clear |= _takenByLost.clear;
-        header.switches.wakes |= _takenByLost.wakes;
-        header.switches.logRefresh |= _takenByLost.logRefresh;
-        header.switches.tap |= _takenByLost.tap;
-        if (header.switches.tap)
-            _tapCountedUntil =
-                header.elapsed + static_cast<std::uint64_t>(header.length) + _tapSequenceSamples;
         if (bringsOnlyTime(header, bytes))
             return;
-        _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
         if (_blocks.push(header, midi.data.begin(), bytes)) {
             _takenByLost = {};
             _lastHandedOver = header;
@@ -224,7 +224,7 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
         _roadThread.wake();
         return;
     }
-    _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+    _takenByLost = {};
     _lastHandedOver = header;
     if (!_blocks.couldEverHold(bytes)) {
         recordTooLarge(header, midi);
@@ -248,8 +248,14 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
     // Waiting and allocating are allowed offline; the ring's blocks go first.
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
     recordUntil(_blocks.writePosition());
-    if (_recording)
+    if (_recording) {
+        // This thread records already (a block processed from within a notification of the
+        // road): the block is lost, and what it took goes with the next one.
+        _blocks.countLost();
+        _takenByLost = header.switches;
+        _lastHandedOver.reset();
         return;
+    }
     _recording = true;
     _roadBytes.assign(midi.data.begin(), midi.data.end());
     record(header);

@@ -93,14 +93,13 @@ public:
     /// catchUp (a test that wants each block recorded, and notified, on its own thread).
     void stopRoadThread() { _roadThread.stop(); }
     /// Any thread. Blocks whose MIDI the road thread never saw: the audio thread found the
-    /// hand-over full in real time (the road thread kept from running for seconds).
+    /// hand-over full in real time (the road thread kept from running for seconds), or an
+    /// offline block too large for it came while its own thread was recording.
     std::uint64_t lostBlocks() const { return _blocks.lostBlocks(); }
     /// Any thread. Bytes of blocks handed over that the road has not recorded yet.
     std::size_t handedOverBytes() const { return _blocks.heldBytes(); }
     /// Any thread. Whether the road thread sleeps until a block comes.
     bool roadThreadSleeps() const { return _roadThread.isSleeping(); }
-    /// Any thread. Blocks handed over to the road since construction, lost ones included.
-    std::uint64_t handedOverBlocks() const { return _handedOverBlocks.load(std::memory_order_relaxed); }
 
 private:
     struct StateHandOver;
@@ -169,7 +168,6 @@ private:
     std::optional<tessolvik::BlockQueue::Header> _lastHandedOver;
     /// Audio thread. What lost blocks took (clear, wake, log refresh, tap), for the next one that gets in.
     tessolvik::BlockSwitches _takenByLost;
-    std::atomic<std::uint64_t> _handedOverBlocks{0};
     /// Audio thread. Blocks before this sample are handed over: a tap sequence may run, and the
     /// grid counts its time block by block. Set by each tap, from the samples set at prepare.
     std::uint64_t _tapCountedUntil = 0;

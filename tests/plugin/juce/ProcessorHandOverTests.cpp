@@ -749,6 +749,76 @@ TEST(ProcessorHandOver, WhatALostBlockTookGoesWithTheNextOne) {
     }
 }
 
+// A Clear that a lost block took acts on the first block of an offline render that follows, not
+// on the first real-time block after the render, which would empty what the render recorded.
+TEST(ProcessorHandOver, AClearLostJustBeforeAnOfflineRenderActsAtItsStart) {
+    FullHandOver full;
+    CommonProcessor& processor = *full.processor;
+    HostSets(processor, "Clear", 1.0f);
+    Process(processor, NumberedBlock(2, 50000));
+    ASSERT_EQ(processor.lostBlocks(), 2u);
+    full.release();
+    processor.setNonRealtime(true);
+    processor.prepareToPlay(48000.0, BlockLength);
+    for (int k = 0; k < 3; ++k)
+        Process(processor, {{k, {0xB0, 7, static_cast<std::uint8_t>(10 + k)}}});
+    processor.setNonRealtime(false);
+    processor.prepareToPlay(48000.0, BlockLength);
+    Process(processor, {{4, {0xB0, 7, 20}}});
+    processor.catchUp();
+    const auto copy = CaptureOf(processor).getTimeOrderedCopy();
+    std::vector<int> values;
+    for (const auto& element : copy.stream.filteredStream)
+        values.push_back(element.message.get<sp::ControlChange>().value);
+    EXPECT_EQ(values, (std::vector<int>{10, 11, 12, 20}));
+}
+
+// A host that exports offline switches the processor to offline and prepares it between blocks,
+// as a VST3 host's set-up does, and may say so again on the audio thread with each block: the
+// first block of the export, and the first after it, pass on and are recorded like the rest,
+// while the road thread still records what came before.
+TEST(ProcessorHandOver, TheFirstBlocksOfAnOfflineExportPassAndAreRecorded) {
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "the road behind" : "the road caught up");
+        auto processor = RunningProcessor();
+        for (int k = 0; k < 20; ++k)
+            Process(*processor, {{k, {0xB0, 7, 1}}});
+        if (!behind)
+            processor->catchUp();
+        std::vector<std::vector<HostEvent>> rendered;
+        for (int round = 0; round < 2; ++round) {
+            processor->releaseResources();
+            processor->setNonRealtime(true);
+            processor->prepareToPlay(48000.0, BlockLength);
+            for (int k = 0; k < 4; ++k) {
+                const std::vector<HostEvent> block{{0, {0x90, 60, 100}},
+                                                   {5, {0xB0, 9, static_cast<std::uint8_t>(round * 10 + k)}},
+                                                   {9, {0x80, 60, 0}}};
+                // The VST3 client sets the mode again on the audio thread before each block.
+                processor->setNonRealtime(true);
+                EXPECT_EQ(Process(*processor, block), block) << "round " << round << " block " << k;
+                rendered.push_back(block);
+            }
+            processor->releaseResources();
+            processor->setNonRealtime(false);
+            processor->prepareToPlay(48000.0, BlockLength);
+            Process(*processor, {});
+        }
+        processor->catchUp();
+        const auto copy = CaptureOf(*processor).getTimeOrderedCopy();
+        std::vector<int> values;
+        int notes = 0;
+        for (const auto& element : copy.stream.filteredStream) {
+            if (element.message.holds<sp::ControlChange>() &&
+                element.message.get<sp::ControlChange>().number == 9)
+                values.push_back(element.message.get<sp::ControlChange>().value);
+            notes += element.message.holds<sp::FullNote>() ? 1 : 0;
+        }
+        EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 10, 11, 12, 13}));
+        EXPECT_EQ(notes, 8);
+    }
+}
+
 // Offline, a block larger than the whole hand-over is recorded whole, in its place among the
 // blocks around it.
 TEST(ProcessorHandOver, AnOfflineBlockLargerThanTheHandOverIsRecordedWhole) {
