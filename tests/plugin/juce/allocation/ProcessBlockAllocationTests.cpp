@@ -4,11 +4,16 @@
 
 #include "plugin/juce/ProcessorTestSupport.h"
 #include "support/AllocationCounting.h"
+#include "support/JuceTestEnvironment.h"
+#define TESSOLVIK_LOCK_COUNTERS_ONLY
+#include "support/LockCounting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +97,19 @@ std::unique_ptr<CommonProcessor> RunningProcessor(int length) {
     return processor;
 }
 
+/// Runs body on a thread of its own, as the host's audio thread, while this thread runs the
+/// message loop.
+void OnAnAudioThread(const std::function<void()>& body) {
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        body();
+        done = true;
+    });
+    // Only a hang takes this long.
+    EXPECT_TRUE(PumpMessagesUntil([&] { return done.load(); }, std::chrono::minutes(10)));
+    audio.join();
+}
+
 /// A host's block of notes around a SysEx of sysExBytes, bytes that change from block to block.
 void FillWithSysEx(juce::MidiBuffer& midi, std::vector<std::uint8_t>& sysEx, int block, int length) {
     midi.clear();
@@ -106,7 +124,7 @@ void FillWithSysEx(juce::MidiBuffer& midi, std::vector<std::uint8_t>& sysEx, int
 }
 
 // A 20 kB SysEx in every block, through one host buffer reused as hosts do: once warm, the audio
-// thread allocates nothing, the SysEx passing on whole each block.
+// thread allocates nothing and takes no lock, the SysEx passing on whole each block.
 TEST(ProcessBlockAllocation, NoneWithALargeSysExInEveryBlock) {
     constexpr int Length = 512;
     auto processor = RunningProcessor(Length);
@@ -121,19 +139,25 @@ TEST(ProcessBlockAllocation, NoneWithALargeSysExInEveryBlock) {
         processor->processBlock(audio, midi);
     };
     const auto blockDuration = std::chrono::microseconds(Length * 1000000LL / 48000);
-    for (int i = 0; i < 64; ++i) {
-        std::this_thread::sleep_for(blockDuration);
-        run();
-    }
     std::size_t allocations = 0;
+    std::size_t locks = 0;
     constexpr int Counted = 300;
-    for (int i = 0; i < Counted; ++i) {
-        std::this_thread::sleep_for(blockDuration);
-        testsupport::CountingAllocations counting;
-        run();
-        allocations += testsupport::allocationCount;
-    }
+    OnAnAudioThread([&] {
+        for (int i = 0; i < 64; ++i) {
+            std::this_thread::sleep_for(blockDuration);
+            run();
+        }
+        for (int i = 0; i < Counted; ++i) {
+            std::this_thread::sleep_for(blockDuration);
+            testsupport::CountingAllocations counting;
+            testsupport::CountingLocks locking;
+            run();
+            allocations += testsupport::allocationCount;
+            locks += testsupport::lockCount + testsupport::tryLockCount;
+        }
+    });
     EXPECT_EQ(allocations, 0u) << "in " << Counted << " blocks";
+    EXPECT_EQ(locks, 0u) << "in " << Counted << " blocks";
     ASSERT_EQ(midi.getNumEvents(), 3);
     for (const auto event : midi) {
         if (event.numBytes > 3) {
@@ -145,7 +169,7 @@ TEST(ProcessBlockAllocation, NoneWithALargeSysExInEveryBlock) {
 
 // A reader keeps the road thread waiting until the hand-over is full and blocks are lost; the
 // host pauses and waits meanwhile, and a block wakes the capture: the audio thread allocates
-// nothing through any of it, small blocks or large.
+// nothing and takes no lock through any of it, small blocks or large.
 TEST(ProcessBlockAllocation, NoneWhileTheHandOverIsFullAndAWaitWakes) {
     constexpr int Length = 64;
     auto processor = RunningProcessor(Length);
@@ -159,6 +183,7 @@ TEST(ProcessBlockAllocation, NoneWhileTheHandOverIsFullAndAWaitWakes) {
     juce::MidiBuffer midi;
     int block = 0;
     std::size_t allocations = 0;
+    std::size_t locks = 0;
     const auto run = [&](bool large, bool counted) {
         if (large) {
             FillWithSysEx(midi, sysEx, block, Length);
@@ -173,39 +198,45 @@ TEST(ProcessBlockAllocation, NoneWhileTheHandOverIsFullAndAWaitWakes) {
             return;
         }
         testsupport::CountingAllocations counting;
+        testsupport::CountingLocks locking;
         processor->processBlock(audio, midi);
         allocations += testsupport::allocationCount;
+        locks += testsupport::lockCount + testsupport::tryLockCount;
     };
-    // Warm: large blocks after small ones and after large ones.
-    for (int i = 0; i < 200; ++i)
-        run(i % 3 != 2, false);
-    processor->catchUp();
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        {
-            const sp::ElementBuffer::Hold reader = capture.hold();
-            const std::uint64_t lost = processor->lostBlocks();
-            for (int i = 0; processor->lostBlocks() < lost + 20 && i < 100000; ++i)
-                run(i % 4 == 0, true);
-            ASSERT_GE(processor->lostBlocks(), lost + 20);
-            for (bool large : {false, true}) {
-                const auto hostSets = [&](juce::AudioProcessorParameter& parameter) {
-                    parameter.setValue(1.0f);
-                    parameter.sendValueChangedMessageToListeners(1.0f);
-                };
-                hostSets(pause);
-                run(false, true);
-                hostSets(wait);
-                for (int i = 0; i < 50; ++i)
-                    run(large, true);
-            }
-        }
-        processor->catchUp();
+    // The test's own steps (the reader, catching up) on the audio thread too, between blocks.
+    OnAnAudioThread([&] {
+        // Warm: large blocks after small ones and after large ones.
         for (int i = 0; i < 200; ++i)
-            run(i % 2 == 0, true);
+            run(i % 3 != 2, false);
         processor->catchUp();
-    }
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            {
+                const sp::ElementBuffer::Hold reader = capture.hold();
+                const std::uint64_t lost = processor->lostBlocks();
+                for (int i = 0; processor->lostBlocks() < lost + 20 && i < 100000; ++i)
+                    run(i % 4 == 0, true);
+                ASSERT_GE(processor->lostBlocks(), lost + 20);
+                for (bool large : {false, true}) {
+                    const auto hostSets = [&](juce::AudioProcessorParameter& parameter) {
+                        parameter.setValue(1.0f);
+                        parameter.sendValueChangedMessageToListeners(1.0f);
+                    };
+                    hostSets(pause);
+                    run(false, true);
+                    hostSets(wait);
+                    for (int i = 0; i < 50; ++i)
+                        run(large, true);
+                }
+            }
+            processor->catchUp();
+            for (int i = 0; i < 200; ++i)
+                run(i % 2 == 0, true);
+            processor->catchUp();
+        }
+    });
     EXPECT_EQ(allocations, 0u) << "in " << block << " blocks";
+    EXPECT_EQ(locks, 0u) << "in " << block << " blocks";
 }
 
 } // namespace
