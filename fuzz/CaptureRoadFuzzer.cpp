@@ -291,19 +291,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<std::int64_t> firstChannel;
         std::optional<std::int64_t> firstOther;
         for (const auto& e : events) {
+            // A call of no samples puts what it brings at its only sample, whatever the offset.
+            const std::int64_t offset = length > 0 ? e.offset : 0;
             if (e.bytes[0] >= 0xF0) {
-                firstOther = std::min<std::int64_t>(firstOther.value_or(e.offset), e.offset);
+                firstOther = std::min<std::int64_t>(firstOther.value_or(offset), offset);
                 continue;
             }
-            std::int64_t at = e.offset;
+            std::int64_t at = offset;
             const int key = e.bytes[0] == 0x90 || e.bytes[0] == 0x80 ? e.bytes[1] - 60 : -1;
             if (key >= 0 && e.bytes[0] == 0x90) {
-                held[key].push_back(blockStart + e.offset);
+                held[key].push_back(blockStart + offset);
             } else if (key >= 0) {
-                // Not one struck later: the events of a call without samples may lie past its
-                // end, so after those of the next call.
                 const auto ended = std::find_if(held[key].begin(), held[key].end(),
-                                                [&](std::int64_t on) { return on <= blockStart + e.offset; });
+                                                [&](std::int64_t on) { return on <= blockStart + offset; });
                 if (ended != held[key].end()) {
                     at = *ended - blockStart;
                     held[key].erase(ended);
