@@ -543,8 +543,7 @@ void RunQuietStep(CommonProcessor& processor, FakePlayHead& head, const QuietSte
         processor.controller().dataModel.project.gridSetup.hostSync.value.store(true);
         break;
     case QuietStep::Tap:
-        // The road reads the request as it records: the tap comes with the next block.
-        processor.catchUp();
+        // Taken by the next block processed, however late the road records it.
         processor.controller().getGridSetupViewController().gridSetup.tapRequest.value.store(true);
         break;
     case QuietStep::Save:
