@@ -20,8 +20,9 @@ void FlushMIDIController::flushBlockFromItsStart(const MIDI::LiveStream& pairedB
             continue;
         const auto held = static_cast<std::int32_t>(static_cast<std::uint32_t>(flushTime.sampleIndex) -
                                                     static_cast<std::uint32_t>(note.time.sampleIndex));
-        // Struck at flushTime or later: the capture never had it.
-        if (held <= 0)
+        // Struck later: the capture never had it. One struck at flushTime may be a call of no
+        // samples' that the capture holds; the capture pairs an end only with a note it holds.
+        if (held < 0)
             continue;
         if (note.length > held) {
             FullNote closed = note.message.get<FullNote>();

@@ -24,8 +24,8 @@ public:
     /// none); those struck at it or later keep sounding.
     void flushStruckBefore();
     /// flushStruckBefore where the block in hand, paired already, stops being recorded at flushTime: the
-    /// notes its releases ended that were struck before flushTime were still sounding there, so
-    /// they end there too, as the waiting ones do.
+    /// notes its releases ended that were struck before flushTime, or at it by a call of no samples,
+    /// were still sounding there, so they end there too, as the waiting ones do.
     void flushBlockFromItsStart(const MIDI::LiveStream& pairedBlock);
 
     MIDIElementStreamAdapter& streamAdapter;

@@ -111,6 +111,43 @@ TEST(ProcessorOneSample, ANoteStruckPastTheStartOfACallOfNoSamplesEndsAtItsRelea
     }
 }
 
+// A note struck by a call of no samples lies at the sample where the next block starts: when that
+// block pauses the capture, the note ends there, released in the block or still held; a note the
+// pausing block strikes itself is never recorded.
+TEST(ProcessorOneSample, ANoteStruckByACallOfNoSamplesEndsWhereTheNextBlockPauses) {
+    struct Case {
+        const char* name;
+        std::vector<HostEvent> call;
+        std::vector<HostEvent> pausing;
+        Lines stored;
+    };
+    const std::vector<Case> cases = {
+        {"released in the pausing block",
+         {{2, {0x90, 0x3C, 0x64}}},
+         {{0, {0x80, 0x3C, 0x40}}},
+         {"cc 1 7 1 @-1019", "note 1 60 100/64 @-512+0"}},
+        {"held through it",
+         {{0, {0x90, 0x3C, 0x64}}},
+         {{7, {0xB0, 0x07, 0x02}}},
+         {"cc 1 7 1 @-1019", "note 1 60 100/255 @-512+0"}},
+        {"struck by the pausing block itself",
+         {},
+         {{0, {0x90, 0x3C, 0x64}}, {4, {0x80, 0x3C, 0x40}}},
+         {"cc 1 7 1 @-1019"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedProcessor host;
+        host.call({{5, {0xB0, 0x07, 0x01}}});
+        if (!c.call.empty())
+            host.call(c.call, 0);
+        HostSets(*host.processor, "Pause", 1.0f);
+        host.call(c.pausing);
+        host.call({});
+        EXPECT_EQ(host.stored(), c.stored);
+    }
+}
+
 // A state saved after a call of no samples and loaded back before the next block keeps what the
 // call brought, as that block does: the call was played before it.
 TEST(ProcessorOneSample, AStateLoadedAfterACallOfNoSamplesKeepsWhatItBrought) {
