@@ -94,6 +94,7 @@ BlockSwitches Controller::takeBlockSwitches(bool bringsMessages) {
     switches.selecting = capture.selectEnabled.value.load();
     switches.selectionMode = dataModel.project.displayData.setup.selectionMode.load();
     switches.logRefresh = _logRefreshRequest.exchange(0) != 0;
+    switches.tap = _gridSetupViewController.takeTap();
     return switches;
 }
 
@@ -151,7 +152,7 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
     _pianoRollViewController.timeRange = {blockStart, static_cast<std::int32_t>(_blockLength)};
 
     _gridSetupViewController.advanceBySamples(static_cast<unsigned long>(_timeSetup.sampleRate),
-                                              static_cast<unsigned long>(_blockLength));
+                                              static_cast<unsigned long>(_blockLength), switches.tap);
 
     if (switches.clear || playbackStarts) {
         // A note struck in this block belongs to the capture that restarts with it.
