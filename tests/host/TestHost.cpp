@@ -314,6 +314,7 @@ public:
     int run() {
         if (!load())
             return 1;
+        checkOwnMessageThreadSleeps();
         checkBuses();
         checkParameters();
         checkMidiThrough();
@@ -394,6 +395,44 @@ private:
                       d.category.toStdString() + (d.isInstrument ? ", instrument" : ", not an instrument"));
         _instance = create();
         return _instance != nullptr;
+    }
+
+    /// Threads of this process asleep in poll with no timeout, as /proc shows them: the numbers
+    /// of those threads.
+    static std::vector<std::string> ThreadsPollingWithoutTimeout() {
+        std::vector<std::string> found;
+        for (const auto& task :
+             juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false)) {
+            const auto fields = juce::StringArray::fromTokens(
+                task.getChildFile("syscall").loadFileAsString().trim(), " ", "");
+            if (fields.size() < 4)
+                continue;
+            // poll(fds, count, -1), or ppoll(fds, count, no time, ...).
+            // The timeout is an int: the register shows -1 in its low half, or in whole.
+            const bool poll =
+                fields[0] == "7" && (fields[3] == "0xffffffff" || fields[3] == "0xffffffffffffffff");
+            const bool ppoll = fields[0] == "271" && fields[3] == "0x0";
+            if (poll || ppoll)
+                found.push_back(task.getFileName().toStdString());
+        }
+        return found;
+    }
+
+    /// While no host run loop serves the plug-in, its own thread runs its messages: it sleeps
+    /// until one comes, with no timeout, rather than looking again every millisecond.
+    void checkOwnMessageThreadSleeps() {
+        std::vector<std::string> found;
+        PumpUntil([&] {
+            found = ThreadsPollingWithoutTimeout();
+            return !found.empty();
+        });
+        std::string threads;
+        for (const auto& thread : found)
+            threads += (threads.empty() ? "" : ", ") + thread;
+        _checks.check(!found.empty(), "the plug-in's message thread sleeps until a message comes",
+                      found.empty() ? "no thread of this process sleeps in poll without a timeout within " +
+                                          Fixed(HungMilliseconds, 0) + " ms of loading"
+                                    : "thread " + threads + " sleeps in poll without a timeout");
     }
 
     void checkBuses() {
