@@ -57,7 +57,7 @@ public:
             juce::Thread::sleep(1);
         if (_descriptors.back().revents != 0) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read(_wake, &count, sizeof(count));
+            [[maybe_unused]] const auto taken = ::read(_wake, &count, sizeof(count));
         }
     }
 

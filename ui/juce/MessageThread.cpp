@@ -237,7 +237,7 @@ private:
         if (const int descriptor = Descriptor(); descriptor >= 0) {
             juce::LinuxEventLoop::registerFdCallback(descriptor, [this](int fd) {
                 std::uint64_t count = 0;
-                [[maybe_unused]] const auto read = ::read(fd, &count, sizeof(count));
+                [[maybe_unused]] const auto taken = ::read(fd, &count, sizeof(count));
                 wake();
             });
             _registered = true;
