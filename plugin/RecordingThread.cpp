@@ -4,12 +4,8 @@
 
 namespace tessolvik {
 
-RecordingThread::RecordingThread(std::chrono::milliseconds period, int idlePeriods,
-                                 std::function<bool()> work)
-    : _period(period),
-      _idlePeriods(idlePeriods),
-      _work(std::move(work)),
-      _signal(std::make_unique<sp::WakeSignal>()) {}
+RecordingThread::RecordingThread(std::function<bool()> work)
+    : _work(std::move(work)), _signal(std::make_unique<sp::WakeSignal>()) {}
 
 RecordingThread::~RecordingThread() {
     stop();
@@ -39,27 +35,26 @@ void RecordingThread::wake() {
         _signal->post();
 }
 
+bool RecordingThread::_pass() {
+    _passes.fetch_add(1, std::memory_order_relaxed);
+    return _work();
+}
+
 void RecordingThread::_loop() {
-    int idle = 0;
     while (_running.load()) {
-        idle = _work() ? 0 : idle + 1;
-        if (idle < _idlePeriods) {
-            std::this_thread::sleep_for(_period);
-            continue;
-        }
+        // What woke it, or what was there when it started.
+        _pass();
         _sleeping.exchange(true);
         // Work handed over before the flag was seen is found here; after it, wake posts.
-        if (_work() || !_running.load()) {
+        if (_pass() || !_running.load()) {
             // A post made meanwhile only brings one more look later.
             _sleeping.store(false);
-            idle = 0;
             continue;
         }
         _signal->wait();
         // Woken by a hand-over, which cleared the flag, or by a post left over from one that met
         // the thread on its way to sleep: awake either way.
         _sleeping.store(false);
-        idle = 0;
     }
 }
 

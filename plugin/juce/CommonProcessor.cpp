@@ -27,10 +27,9 @@ constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16
 // Blocks the audio thread can hand over before the road thread takes them: some seconds of
 // dense MIDI (a 64-event block of 64 samples takes about 0.5 kB).
 constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
-// How often the road thread looks for blocks while they come: the views redraw every 8 ms. After
-// a tenth of a second without one it sleeps until the next.
-constexpr std::chrono::milliseconds RoadPeriod{2};
-constexpr int RoadIdlePeriods = 50;
+// How far a playing host's position may lie from where its tempo takes it and still go on: hosts
+// round it to ticks of their own (some to a 960th of a beat). A jump or a loop moves it further.
+constexpr double PositionRounding = 1.0 / 256.0;
 // The longest empty block that stands in for lost ones, well inside a sample index.
 constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
 
@@ -44,14 +43,39 @@ bool TakesRequests(const tessolvik::BlockSwitches& switches) {
     return switches.clear || switches.wakes || switches.logRefresh;
 }
 
-bool SamePlayHead(const tessolvik::BlockQueue::Header& a, const tessolvik::BlockQueue::Header& b) {
-    if (a.hasTransport != b.hasTransport)
+/// The switches a block leaves in force for the blocks after it: what it took is gone, and a block
+/// that woke the capture found it paused but recorded, and left it recording.
+tessolvik::BlockSwitches LeftInForce(tessolvik::BlockSwitches switches) {
+    switches.paused = switches.paused && !switches.wakes;
+    switches.clear = switches.wakes = switches.logRefresh = false;
+    return switches;
+}
+
+/// Whether the block's play head goes on from the last one handed over as a host's does while
+/// nothing changes: the same play state, tempo and signature, the position moved by the samples
+/// between them at that tempo (not at all while stopped), within a host's rounding. The bar count
+/// goes with the position, which the road publishes as the block gave it.
+bool ContinuesPlayHead(const tessolvik::BlockQueue::Header& last, const tessolvik::BlockQueue::Header& block,
+                       double sampleRate) {
+    if (last.hasTransport != block.hasTransport)
         return false;
-    const sp::HostPlayHeadState& x = a.transport;
-    const sp::HostPlayHeadState& y = b.transport;
-    return !a.hasTransport ||
-           (x.bpm == y.bpm && x.isPlaying == y.isPlaying && x.barCount == y.barCount &&
-            x.ppqPosition == y.ppqPosition && x.timeSignatureNumerator == y.timeSignatureNumerator);
+    if (!block.hasTransport)
+        return true;
+    const sp::HostPlayHeadState& x = last.transport;
+    const sp::HostPlayHeadState& y = block.transport;
+    if (x.bpm != y.bpm || x.isPlaying != y.isPlaying ||
+        x.timeSignatureNumerator != y.timeSignatureNumerator ||
+        x.ppqPosition.has_value() != y.ppqPosition.has_value())
+        return false;
+    if (!y.ppqPosition)
+        return true;
+    double expected = *x.ppqPosition;
+    if (x.isPlaying.value_or(false)) {
+        if (!x.bpm || !(sampleRate > 0.0))
+            return *x.ppqPosition == *y.ppqPosition;
+        expected += static_cast<double>(block.elapsed - last.elapsed) / sampleRate * *x.bpm / 60.0;
+    }
+    return std::abs(*y.ppqPosition - expected) <= PositionRounding;
 }
 } // namespace
 
@@ -88,7 +112,7 @@ CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
       _state(std::make_shared<StateHandOver>()),
       _blocks(HandOverBytes),
-      _roadThread(RoadPeriod, RoadIdlePeriods, [this] {
+      _roadThread([this] {
           // Its notifications reach the message thread as flags, as the audio thread's would.
           AbstractUI::MarkRealTimeThread();
           return recordHandedOver();
@@ -145,6 +169,7 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
         _roadIn.reserve(ReservedEvents);
         _roadBytes.reserve(ReservedMIDIBytes);
     }
+    _sampleRate = sampleRate;
 
     _in.reserve(ReservedEvents);
     _passed.reserve(ReservedEvents);
@@ -188,8 +213,8 @@ bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header
     if (midiBytes > 0 || !_in.elements.empty() || !_in.carried.empty() || !_lastHandedOver ||
         TakesRequests(header.switches))
         return false;
-    if (!SameLastingSwitches(header.switches, _lastHandedOver->switches) ||
-        !SamePlayHead(header, *_lastHandedOver))
+    if (!SameLastingSwitches(header.switches, LeftInForce(_lastHandedOver->switches)) ||
+        !ContinuesPlayHead(*_lastHandedOver, header, _sampleRate))
         return false;
     // An open editor follows the time; a tap tempo counts it block by block.
     // The request is read first: the road marks the counting before it takes the request.
@@ -204,21 +229,28 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
         header.switches.clear |= _takenByLost.clear;
         header.switches.wakes |= _takenByLost.wakes;
         header.switches.logRefresh |= _takenByLost.logRefresh;
-        if (bringsOnlyTime(header, bytes))
+        if (bringsOnlyTime(header, bytes)) {
+            leaveOut(header);
             return;
+        }
         _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+        header.gapStoresPosition = _gap.storesPosition;
+        header.gapPosition = _gap.position;
         if (_blocks.push(header, midi.data.begin(), bytes)) {
             _takenByLost = {};
-            _lastHandedOver = header;
+            handedOver(header);
         } else {
             _takenByLost = header.switches;
             _lastHandedOver.reset();
+            leaveOut(header);
         }
         _roadThread.wake();
         return;
     }
     _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
-    _lastHandedOver = header;
+    header.gapStoresPosition = _gap.storesPosition;
+    header.gapPosition = _gap.position;
+    handedOver(header);
     if (!_blocks.couldEverHold(bytes)) {
         recordTooLarge(header, midi);
         return;
@@ -234,6 +266,49 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
     _blocks.push(header, midi.data.begin(), bytes);
     if (!tryRecordHere())
         _roadThread.wake();
+}
+
+void CommonProcessor::leaveOut(const tessolvik::BlockQueue::Header& header) {
+    if (header.hasTransport)
+        if (const auto position = sp::StoredPosition(header.transport)) {
+            _gap.storesPosition = true;
+            _gap.position = position->word();
+        }
+    _gap.until = header.elapsed + static_cast<std::uint64_t>(header.length);
+    _gapRecord.write(_gap);
+}
+
+void CommonProcessor::handedOver(tessolvik::BlockQueue::Header& header) {
+    _lastHandedOver = header;
+    const std::uint64_t end = header.elapsed + static_cast<std::uint64_t>(header.length);
+    _gap = Gap{end, end, false, 0};
+    _gapRecord.write(_gap);
+}
+
+void CommonProcessor::GapRecord::write(const Gap& gap) {
+    // An odd version while the fields change: a reader that saw it, or saw the version move,
+    // reads again.
+    const std::uint32_t version = _version.load(std::memory_order_relaxed);
+    _version.store(version + 1);
+    _from.store(gap.from);
+    _until.store(gap.until);
+    _storesPosition.store(gap.storesPosition);
+    _position.store(gap.position);
+    _version.store(version + 2);
+}
+
+CommonProcessor::Gap CommonProcessor::GapRecord::read() const {
+    Gap gap;
+    for (;;) {
+        const std::uint32_t version = _version.load();
+        gap.from = _from.load();
+        gap.until = _until.load();
+        gap.storesPosition = _storesPosition.load();
+        gap.position = _position.load();
+        if ((version & 1u) == 0 && _version.load() == version)
+            return gap;
+        std::this_thread::yield();
+    }
 }
 
 void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header,
@@ -253,6 +328,9 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
 bool CommonProcessor::recordHandedOver() {
     // The time too when an editor opened: it shows the capture as the host's time leaves it.
     const bool timeWanted = _timeWanted.exchange(false);
+    // The look a thread takes before it sleeps mostly finds nothing, and then takes no lock.
+    if (!timeWanted && _blocks.heldBytes() == 0)
+        return false;
     const std::uint64_t processed = timeWanted ? _processedUntil.load(std::memory_order_acquire) : 0;
     const bool handedOver = _blocks.heldBytes() > 0;
     const std::uint64_t until = _blocks.writePosition();
@@ -291,7 +369,8 @@ void CommonProcessor::recordUntil(std::uint64_t until, std::uint64_t timeUntil) 
     _recording = true;
     while (_blocks.pop(_roadHeader, _roadBytes, until))
         record(_roadHeader);
-    recordTime(timeUntil);
+    if (timeUntil > _roadElapsed)
+        recordLeftOut(timeUntil);
     // Off the audio thread, the road can wait for a reader to let go of the capture.
     _controller.finishRecording();
     _recording = false;
@@ -302,8 +381,7 @@ void CommonProcessor::recordTime(std::uint64_t until) {
     // time all the same: empty blocks of that length stand in for them, so that what follows
     // lies where it was played. The first found the switches as the block before them; a lost
     // block's requests went with the next block that got in.
-    tessolvik::BlockSwitches gapSwitches = _roadSwitches;
-    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = false;
+    const tessolvik::BlockSwitches gapSwitches = LeftInForce(_roadSwitches);
     while (until > _roadElapsed) {
         const std::uint64_t gap = std::min<std::uint64_t>(until - _roadElapsed, LongestGapBlock);
         _controller.setElapsedTime(_roadElapsed);
@@ -315,8 +393,27 @@ void CommonProcessor::recordTime(std::uint64_t until) {
     }
 }
 
+void CommonProcessor::recordLeftOut(std::uint64_t until) {
+    // A gap that begins where the road stands and goes on past the time asked for is recorded to
+    // its end, so that the position its last block gave is the one left published. Otherwise the
+    // block that closes the gap is in the ring, and brings its position when it is recorded.
+    const Gap gap = _gapRecord.read();
+    if (gap.from <= _roadElapsed && _roadElapsed < gap.until && until <= gap.until) {
+        recordTime(gap.until);
+        if (gap.storesPosition)
+            sp::PublishPosition(_controller.getMutableHostTransport(),
+                                sp::HostTransport::Position::FromWord(gap.position));
+        return;
+    }
+    recordTime(until);
+}
+
 void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     recordTime(header.elapsed);
+    // The blocks left out before it published their positions as they were played.
+    if (header.gapStoresPosition)
+        sp::PublishPosition(_controller.getMutableHostTransport(),
+                            sp::HostTransport::Position::FromWord(header.gapPosition));
     _roadElapsed = header.elapsed + static_cast<std::uint64_t>(std::max(header.length, 0));
     if (header.hasTransport)
         sp::PublishHostTransport(_controller.getMutableHostTransport(), header.transport);

@@ -1,5 +1,5 @@
-// The recording thread looks for work while it comes and sleeps once none has come for a while;
-// whatever is handed over and woken for is found, however the two threads interleave.
+// The recording thread sleeps until woken, does the work there is and sleeps again; whatever is
+// handed over and woken for is found, however the two threads interleave.
 
 #include "plugin/RecordingThread.h"
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace {
@@ -48,7 +49,7 @@ struct HandOver {
 
 TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
     HandOver work;
-    RecordingThread thread(1ms, 5, [&] { return work.take(thread.isSleeping()); });
+    RecordingThread thread([&] { return work.take(thread.isSleeping()); });
     thread.start();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -74,11 +75,30 @@ TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
     EXPECT_EQ(work.looks.load(), looks);
 }
 
+// Each hand-over costs the work it brings and one look before the thread sleeps again: no
+// polling while the work trickles in.
+TEST(RecordingThread, EachHandOverCostsItsWorkAndOneLook) {
+    HandOver work;
+    RecordingThread thread([&] { return work.take(thread.isSleeping()); });
+    thread.start();
+    ASSERT_TRUE(Eventually([&] { return work.looksAsleep.load() == 1; }));
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int looks = work.looks.load();
+        work.given.fetch_add(1);
+        thread.wake();
+        ASSERT_TRUE(Eventually([&] { return work.looksAsleep.load() == round + 1; }));
+        EXPECT_EQ(work.taken.load(), round);
+        EXPECT_EQ(work.looks.load(), looks + 2);
+    }
+    thread.stop();
+}
+
 // A writer that hands over in bursts with pauses around the idle time, so that many hand-overs
 // meet the thread as it goes to sleep: none is left unseen.
 TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
     HandOver work;
-    RecordingThread thread(std::chrono::milliseconds(1), 2, [&] { return work.take(); });
+    RecordingThread thread([&] { return work.take(); });
     thread.start();
     std::mt19937 rng(36);
     std::thread writer([&] {
@@ -97,9 +117,9 @@ TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
 // Stopping a sleeping thread, or one never started, returns.
 TEST(RecordingThread, StopsAsleepOrNeverStarted) {
     HandOver work;
-    RecordingThread never(1ms, 1, [&] { return work.take(); });
+    RecordingThread never([&] { return work.take(); });
     never.stop();
-    RecordingThread asleep(1ms, 1, [&] { return work.take(); });
+    RecordingThread asleep([&] { return work.take(); });
     asleep.start();
     ASSERT_TRUE(Eventually([&] { return asleep.isSleeping(); }));
     asleep.stop();

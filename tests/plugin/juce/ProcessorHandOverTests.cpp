@@ -62,8 +62,9 @@ std::unique_ptr<CommonProcessor> RunningProcessor() {
 }
 
 /// One block on the calling thread, as the host's audio thread runs it; nothing caught up.
-std::vector<HostEvent> Process(CommonProcessor& processor, const std::vector<HostEvent>& input) {
-    juce::AudioBuffer<float> audio(2, BlockLength);
+std::vector<HostEvent> Process(CommonProcessor& processor, const std::vector<HostEvent>& input,
+                               int length = BlockLength) {
+    juce::AudioBuffer<float> audio(2, length);
     audio.clear();
     auto midi = BufferOf(input);
     processor.processBlock(audio, midi);
@@ -504,6 +505,7 @@ struct QuietStep {
     std::vector<HostEvent> events;
     int count = 0;
     const char* parameter = nullptr;
+    int length = BlockLength;
 };
 
 QuietStep Quiet(QuietStep::Kind kind) {
@@ -523,7 +525,7 @@ void RunQuietStep(CommonProcessor& processor, FakePlayHead& head, const QuietSte
     juce::AudioPlayHead::PositionInfo info;
     switch (step.kind) {
     case QuietStep::Block:
-        Process(processor, step.events);
+        Process(processor, step.events, step.length);
         break;
     case QuietStep::Empty:
         for (int k = 0; k < step.count; ++k)
@@ -586,6 +588,24 @@ TEST(ProcessorHandOver, BlocksOfOnlyTimeRecordAsEveryBlockOnTheSpot) {
           QuietBlocks(60), Quiet(S::Play), QuietBlocks(10), QuietBlock(release), Quiet(S::Save)}},
         {"an event past its block's end due in a silence",
          {QuietBlock({{10, {0xB0, 7, 1}}, {3 * BlockLength + 5, {0xB0, 7, 9}}}), QuietBlocks(10),
+          Quiet(S::Save)}},
+        {"a pause right after the block that woke a wait",
+         {QuietBlock({{394, {0xB0, 7, 0x3B}}}),
+          QuietSet("Pause"),
+          QuietBlocks(20),
+          QuietSet("Wait"),
+          {S::Block, {{0, {0x90, 0x3D, 0x6F}}}, 0, nullptr, 0},
+          QuietSet("Pause"),
+          QuietBlocks(183),
+          Quiet(S::Save)}},
+        {"a pause right after the block that woke a wait, then a silence longer than the capture",
+         {QuietBlock({{394, {0xB0, 7, 0x3B}}}),
+          QuietSet("Pause"),
+          QuietBlocks(20),
+          QuietSet("Wait"),
+          {S::Block, {{0, {0x90, 0x3D, 0x6F}}}, 0, nullptr, 0},
+          QuietSet("Pause"),
+          QuietBlocks(1200),
           Quiet(S::Save)}},
         {"taps in a silence",
          {QuietBlock(controller), QuietBlocks(40), Quiet(S::Tap), QuietBlocks(47), Quiet(S::Tap),
