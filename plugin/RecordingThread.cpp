@@ -4,8 +4,12 @@
 
 namespace tessolvik {
 
-RecordingThread::RecordingThread(std::function<bool()> work)
-    : _work(std::move(work)), _signal(std::make_unique<sp::WakeSignal>()) {}
+RecordingThread::RecordingThread(std::chrono::milliseconds period, int idlePeriods,
+                                 std::function<Found()> work)
+    : _period(period),
+      _idlePeriods(idlePeriods),
+      _work(std::move(work)),
+      _signal(std::make_unique<sp::WakeSignal>()) {}
 
 RecordingThread::~RecordingThread() {
     stop();
@@ -35,18 +39,24 @@ void RecordingThread::wake() {
         _signal->post();
 }
 
-bool RecordingThread::_pass() {
+RecordingThread::Found RecordingThread::_pass() {
     _passes.fetch_add(1, std::memory_order_relaxed);
     return _work();
 }
 
 void RecordingThread::_loop() {
     while (_running.load()) {
-        // What woke it, or what was there when it started.
-        _pass();
+        // What woke it, or what was there when it started; while work streams in, what came in
+        // the period since.
+        if (_pass() == Found::Stream) {
+            for (int idle = 0; idle < _idlePeriods && _running.load();) {
+                std::this_thread::sleep_for(_period);
+                idle = _pass() == Found::Nothing ? idle + 1 : 0;
+            }
+        }
         _sleeping.exchange(true);
         // Work handed over before the flag was seen is found here; after it, wake posts.
-        if (_pass() || !_running.load()) {
+        if (_pass() != Found::Nothing || !_running.load()) {
             // A post made meanwhile only brings one more look later.
             _sleeping.store(false);
             continue;

@@ -3,6 +3,7 @@
 #include "core/WakeSignal.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,11 +13,22 @@ namespace tessolvik {
 
 /// The thread that records what the host's audio thread hands over. It sleeps until woken, does
 /// the work there is, and sleeps again: an instance costs nothing between the blocks that bring
-/// something, and a trickle of MIDI costs recording it.
+/// something, and a trickle of MIDI costs recording it. Only while work comes block after block
+/// (MIDI in every block, or every block followed) does it look every period instead, so that the
+/// audio thread need not wake it for each block; once none has come for idlePeriods periods, it
+/// sleeps again.
 class RecordingThread {
 public:
-    /// work runs on the thread and answers whether it found anything to do.
-    explicit RecordingThread(std::function<bool()> work);
+    /// What a look found.
+    enum class Found {
+        Nothing,
+        Work,
+        /// Work that came block after block: more is likely within a period.
+        Stream
+    };
+
+    /// work runs on the thread and answers what it found to do.
+    RecordingThread(std::chrono::milliseconds period, int idlePeriods, std::function<Found()> work);
     /// Stops the thread.
     ~RecordingThread();
     RecordingThread(const RecordingThread&) = delete;
@@ -37,9 +49,11 @@ public:
 
 private:
     void _loop();
-    bool _pass();
+    Found _pass();
 
-    std::function<bool()> _work;
+    const std::chrono::milliseconds _period;
+    const int _idlePeriods;
+    std::function<Found()> _work;
     std::unique_ptr<sp::WakeSignal> _signal;
     std::atomic<bool> _running{false};
     std::atomic<bool> _sleeping{false};

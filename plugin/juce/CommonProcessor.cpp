@@ -27,6 +27,13 @@ constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16
 // Blocks the audio thread can hand over before the road thread takes them: some seconds of
 // dense MIDI (a 64-event block of 64 samples takes about 0.5 kB).
 constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
+// While blocks come back to back with something in each (MIDI in every block, or an editor that
+// follows every block), the road thread looks for them every 2 ms rather than have the audio
+// thread wake it for each; after 50 ms without one, longer than a host's longest blocks, it sleeps
+// until the next. A block that comes after time left out wakes it, and it sleeps once it has been
+// recorded.
+constexpr std::chrono::milliseconds RoadPeriod{2};
+constexpr int RoadStreamIdlePeriods = 25;
 // How far a playing host's position may lie from where its tempo takes it and still go on: hosts
 // round it to ticks of their own (some to a 960th of a beat). A jump or a loop moves it further.
 constexpr double PositionRounding = 1.0 / 256.0;
@@ -112,7 +119,7 @@ CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
       _state(std::make_shared<StateHandOver>()),
       _blocks(HandOverBytes),
-      _roadThread([this] {
+      _roadThread(RoadPeriod, RoadStreamIdlePeriods, [this] {
           // Its notifications reach the message thread as flags, as the audio thread's would.
           AbstractUI::MarkRealTimeThread();
           return recordHandedOver();
@@ -325,20 +332,24 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
     _recording = false;
 }
 
-bool CommonProcessor::recordHandedOver() {
+tessolvik::RecordingThread::Found CommonProcessor::recordHandedOver() {
+    using Found = tessolvik::RecordingThread::Found;
     // The time too when an editor opened: it shows the capture as the host's time leaves it.
     const bool timeWanted = _timeWanted.exchange(false);
     // The look a thread takes before it sleeps mostly finds nothing, and then takes no lock.
     if (!timeWanted && _blocks.heldBytes() == 0)
-        return false;
+        return Found::Nothing;
     const std::uint64_t processed = timeWanted ? _processedUntil.load(std::memory_order_acquire) : 0;
     const bool handedOver = _blocks.heldBytes() > 0;
     const std::uint64_t until = _blocks.writePosition();
     _waitingForRoad.fetch_add(1);
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
     _waitingForRoad.fetch_sub(1);
+    _backToBack = false;
     recordUntil(until, processed);
-    return handedOver || timeWanted;
+    if (!handedOver)
+        return timeWanted ? Found::Work : Found::Nothing;
+    return _backToBack ? Found::Stream : Found::Work;
 }
 
 bool CommonProcessor::tryRecordHere() {
@@ -415,6 +426,8 @@ void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
         sp::PublishPosition(_controller.getMutableHostTransport(),
                             sp::HostTransport::Position::FromWord(header.gapPosition));
     _roadElapsed = header.elapsed + static_cast<std::uint64_t>(std::max(header.length, 0));
+    _backToBack = _backToBack || header.elapsed == _lastBlockEnd;
+    _lastBlockEnd = _roadElapsed;
     if (header.hasTransport)
         sp::PublishHostTransport(_controller.getMutableHostTransport(), header.transport);
     _controller.setElapsedTime(header.elapsed);

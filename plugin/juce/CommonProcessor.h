@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -139,7 +140,7 @@ private:
     void recordTooLarge(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
     /// Road thread. Records what was handed over, and the time that only the audio thread counted
     /// when an editor asked for it.
-    bool recordHandedOver();
+    tessolvik::RecordingThread::Found recordHandedOver();
     /// Under _roadMutex. Records the blocks handed over before the write position until, then
     /// up to the sample timeUntil, then what the road kept back while a reader held the capture.
     void recordUntil(std::uint64_t until, std::uint64_t timeUntil = 0);
@@ -267,6 +268,10 @@ private:
     /// Where the last block recorded ended, and the switches it was recorded with.
     std::uint64_t _roadElapsed = 0;
     tessolvik::BlockSwitches _roadSwitches;
+    /// Where the last block recorded ended, none before the first; and whether a block recorded
+    /// since the road thread's look began followed the one before it with no time left out.
+    std::uint64_t _lastBlockEnd = std::numeric_limits<std::uint64_t>::max();
+    bool _backToBack = false;
     tessolvik::BlockQueue::Header _roadHeader;
     std::vector<std::uint8_t> _roadBytes;
     Stamped _roadIn;

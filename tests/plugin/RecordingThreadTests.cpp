@@ -36,20 +36,20 @@ struct HandOver {
     /// Looks made with the thread's sleeping flag set: the last one before it waits.
     std::atomic<int> looksAsleep{0};
 
-    bool take(bool asleep = false) {
+    RecordingThread::Found take(bool asleep = false) {
         looks.fetch_add(1);
         const int now = given.load();
         const bool any = taken.load() != now;
         taken.store(now);
         if (asleep)
             looksAsleep.fetch_add(1);
-        return any;
+        return any ? RecordingThread::Found::Work : RecordingThread::Found::Nothing;
     }
 };
 
 TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
     HandOver work;
-    RecordingThread thread([&] { return work.take(thread.isSleeping()); });
+    RecordingThread thread(1ms, 5, [&] { return work.take(thread.isSleeping()); });
     thread.start();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -79,7 +79,7 @@ TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
 // polling while the work trickles in.
 TEST(RecordingThread, EachHandOverCostsItsWorkAndOneLook) {
     HandOver work;
-    RecordingThread thread([&] { return work.take(thread.isSleeping()); });
+    RecordingThread thread(1ms, 5, [&] { return work.take(thread.isSleeping()); });
     thread.start();
     ASSERT_TRUE(Eventually([&] { return work.looksAsleep.load() == 1; }));
     for (int round = 1; round <= 20; ++round) {
@@ -94,11 +94,36 @@ TEST(RecordingThread, EachHandOverCostsItsWorkAndOneLook) {
     thread.stop();
 }
 
+// While work streams in block after block, the thread looks every period; once nothing has come
+// for its idle periods it sleeps again, having taken all of it.
+TEST(RecordingThread, LooksEveryPeriodWhileWorkStreamsInAndSleepsAfter) {
+    HandOver work;
+    std::atomic<bool> streaming{true};
+    RecordingThread thread(1ms, 3, [&] {
+        const auto found = work.take();
+        return found == RecordingThread::Found::Work && streaming.load() ? RecordingThread::Found::Stream
+                                                                         : found;
+    });
+    thread.start();
+    ASSERT_TRUE(Eventually([&] { return thread.isSleeping(); }));
+    work.given.fetch_add(1);
+    thread.wake();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(Eventually([&] { return work.taken.load() == work.given.load(); }));
+        work.given.fetch_add(1);
+        thread.wake();
+    }
+    streaming = false;
+    thread.wake();
+    EXPECT_TRUE(Eventually([&] { return thread.isSleeping() && work.taken.load() == work.given.load(); }));
+    thread.stop();
+}
+
 // A writer that hands over in bursts with pauses around the idle time, so that many hand-overs
 // meet the thread as it goes to sleep: none is left unseen.
 TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
     HandOver work;
-    RecordingThread thread([&] { return work.take(); });
+    RecordingThread thread(1ms, 5, [&] { return work.take(); });
     thread.start();
     std::mt19937 rng(36);
     std::thread writer([&] {
@@ -117,9 +142,9 @@ TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
 // Stopping a sleeping thread, or one never started, returns.
 TEST(RecordingThread, StopsAsleepOrNeverStarted) {
     HandOver work;
-    RecordingThread never([&] { return work.take(); });
+    RecordingThread never(1ms, 5, [&] { return work.take(); });
     never.stop();
-    RecordingThread asleep([&] { return work.take(); });
+    RecordingThread asleep(1ms, 5, [&] { return work.take(); });
     asleep.start();
     ASSERT_TRUE(Eventually([&] { return asleep.isSleeping(); }));
     asleep.stop();
