@@ -276,19 +276,22 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
 }
 
 void CommonProcessor::leaveOut(const tessolvik::BlockQueue::Header& header) {
-    if (header.hasTransport)
-        if (const auto position = sp::StoredPosition(header.transport)) {
-            _gap.storesPosition = true;
-            _gap.position = position->word();
-        }
-    _gap.until = header.elapsed + static_cast<std::uint64_t>(header.length);
+    if (!header.hasTransport)
+        return;
+    const auto position = sp::StoredPosition(header.transport);
+    // Readers are told only of a new position: a host that stops, or gives none, costs nothing.
+    if (!position || (_gap.storesPosition && _gap.position == position->word()))
+        return;
+    _gap.storesPosition = true;
+    _gap.position = position->word();
+    _gap.positionUntil = header.elapsed + static_cast<std::uint64_t>(header.length);
     _gapRecord.write(_gap);
 }
 
 void CommonProcessor::handedOver(tessolvik::BlockQueue::Header& header) {
     _lastHandedOver = header;
     const std::uint64_t end = header.elapsed + static_cast<std::uint64_t>(header.length);
-    _gap = Gap{end, end, false, 0};
+    _gap = Gap{end, false, 0, end};
     _gapRecord.write(_gap);
 }
 
@@ -298,9 +301,9 @@ void CommonProcessor::GapRecord::write(const Gap& gap) {
     const std::uint32_t version = _version.load(std::memory_order_relaxed);
     _version.store(version + 1);
     _from.store(gap.from);
-    _until.store(gap.until);
     _storesPosition.store(gap.storesPosition);
     _position.store(gap.position);
+    _positionUntil.store(gap.positionUntil);
     _version.store(version + 2);
 }
 
@@ -309,9 +312,9 @@ CommonProcessor::Gap CommonProcessor::GapRecord::read() const {
     for (;;) {
         const std::uint32_t version = _version.load();
         gap.from = _from.load();
-        gap.until = _until.load();
         gap.storesPosition = _storesPosition.load();
         gap.position = _position.load();
+        gap.positionUntil = _positionUntil.load();
         if ((version & 1u) == 0 && _version.load() == version)
             return gap;
         std::this_thread::yield();
@@ -405,18 +408,19 @@ void CommonProcessor::recordTime(std::uint64_t until) {
 }
 
 void CommonProcessor::recordLeftOut(std::uint64_t until) {
-    // A gap that begins where the road stands and goes on past the time asked for is recorded to
-    // its end, so that the position its last block gave is the one left published. Otherwise the
-    // block that closes the gap is in the ring, and brings its position when it is recorded.
+    // In the gap where the road stands (no block handed over since it began lies ahead of the
+    // road), the time is recorded at least to the block that gave the gap's last position, and
+    // that position is published. Otherwise the block that closes the gap is in the ring, and
+    // brings its position when it is recorded.
     const Gap gap = _gapRecord.read();
-    if (gap.from <= _roadElapsed && _roadElapsed < gap.until && until <= gap.until) {
-        recordTime(gap.until);
-        if (gap.storesPosition)
-            sp::PublishPosition(_controller.getMutableHostTransport(),
-                                sp::HostTransport::Position::FromWord(gap.position));
+    if (gap.from > _roadElapsed) {
+        recordTime(until);
         return;
     }
-    recordTime(until);
+    recordTime(std::max(until, gap.positionUntil));
+    if (gap.storesPosition)
+        sp::PublishPosition(_controller.getMutableHostTransport(),
+                            sp::HostTransport::Position::FromWord(gap.position));
 }
 
 void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {

@@ -131,7 +131,7 @@ private:
     /// has no room for is lost, and the requests it took go with the next block that gets in.
     void handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
     /// Audio thread. Counts a block that is not handed over, brought only time or lost, into the
-    /// gap that the next block handed over closes.
+    /// gap that the next block handed over closes: the position it gives.
     void leaveOut(const tessolvik::BlockQueue::Header& header);
     /// Audio thread. The block is in the ring: the gap before it goes with it, and a new one begins.
     void handedOver(tessolvik::BlockQueue::Header& header);
@@ -148,8 +148,8 @@ private:
     /// recorded left in force.
     void recordTime(std::uint64_t until);
     /// Under _roadMutex, for a reader. The time up to the sample until that no block handed over
-    /// brought; where the audio thread is leaving blocks out there, up to the last of them, with
-    /// the position they stored.
+    /// brought, and the position the blocks left out there last gave (their time recorded up to
+    /// the block that gave it, if that one came after until).
     void recordLeftOut(std::uint64_t until);
     /// Offline audio thread. Records what was handed over unless another thread records or
     /// waits to; false when it left it to them.
@@ -186,13 +186,13 @@ private:
     /// Audio thread. What lost blocks took (clear, wake, log refresh), for the next one that gets in.
     tessolvik::BlockSwitches _takenByLost;
 
-    /// The blocks left out since the last one handed over: from that one's end until the last
-    /// one's, and the position the last of them that stores one stored.
+    /// The blocks left out since the last one handed over, from that one's end: the position the
+    /// last of them that stores one stored, and where the first block that stored it ended.
     struct Gap {
         std::uint64_t from = 0;
-        std::uint64_t until = 0;
         bool storesPosition = false;
         std::uint64_t position = 0;
+        std::uint64_t positionUntil = 0;
     };
     /// Audio thread to readers: the gap, written whole between two steps of a version and read
     /// whole, neither side waiting.
@@ -206,9 +206,9 @@ private:
     private:
         std::atomic<std::uint32_t> _version{0};
         std::atomic<std::uint64_t> _from{0};
-        std::atomic<std::uint64_t> _until{0};
         std::atomic<bool> _storesPosition{false};
         std::atomic<std::uint64_t> _position{0};
+        std::atomic<std::uint64_t> _positionUntil{0};
     };
     /// Audio thread. The gap the next block handed over closes.
     Gap _gap;
