@@ -941,7 +941,13 @@ std::vector<QuietStep> RandomSession(std::uint32_t seed) {
 // Random host sessions through a processor that runs as in a host and one that records each
 // block on the spot end the same.
 TEST(ProcessorHandOver, RandomSessionsRecordAsEveryBlockOnTheSpot) {
+#ifdef __SANITIZE_THREAD__
+    // Each session takes some 30 times as long under the thread sanitizer, which looks at how the
+    // threads meet: a few of them show that.
+    constexpr int Sessions = 30;
+#else
     constexpr int Sessions = 200;
+#endif
     for (int n = 0; n < Sessions; ++n) {
         const std::uint32_t seed = 20261216u + static_cast<std::uint32_t>(n);
         const auto steps = RandomSession(seed);
