@@ -291,8 +291,13 @@ void CommonProcessor::leaveOut(const tessolvik::BlockQueue::Header& header) {
 void CommonProcessor::handedOver(tessolvik::BlockQueue::Header& header) {
     _lastHandedOver = header;
     const std::uint64_t end = header.elapsed + static_cast<std::uint64_t>(header.length);
+    // Readers told of a position learn that its gap has closed; a gap that gave none reads the
+    // same to them whatever its start, so blocks that bring something follow each other at no
+    // cost.
+    const bool told = _gap.storesPosition;
     _gap = Gap{end, false, 0, end};
-    _gapRecord.write(_gap);
+    if (told)
+        _gapRecord.write(_gap);
 }
 
 void CommonProcessor::GapRecord::write(const Gap& gap) {
