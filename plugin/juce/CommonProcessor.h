@@ -16,7 +16,8 @@
 // open) is not handed over: the road records its time when the next block handed over or a reader
 // (catchUp) needs it, as the empty block it was, and publishes the position the last such block
 // gave. So a host that runs its engine while no MIDI comes, playing or not, wakes no thread of an
-// instance; and the road thread sleeps from one block that brings something to the next.
+// instance; and the road thread sleeps from one block that brings something to the next, unless
+// such blocks come back to back.
 
 #include "plugin/BlockQueue.h"
 #include "plugin/Controller.h"
