@@ -40,6 +40,18 @@ void PublishHostTransport(HostTransport& transport, const HostPlayHeadState& sta
         transport.isPlaying.action();
     }
 
+    if (const auto position = StoredPosition(state)) {
+        transport.position.exchange(position->word());
+        transport.positionChanged();
+    }
+
+    if (!(time.bpm == oldBpm)) {
+        transport.time.store(time);
+        transport.tempoChanged();
+    }
+}
+
+std::optional<HostTransport::Position> StoredPosition(const HostPlayHeadState& state) {
     HostTransport::Position position;
     bool countFits = true;
     if (state.barCount) {
@@ -49,15 +61,16 @@ void PublishHostTransport(HostTransport& transport, const HostPlayHeadState& sta
     if (state.timeSignatureNumerator && *state.timeSignatureNumerator != 0 && state.ppqPosition)
         position.barPosition =
             static_cast<float>(*state.ppqPosition) / static_cast<float>(*state.timeSignatureNumerator);
-    if (!(position.barPosition == 0.0f) || !countFits) {
-        transport.position.exchange(position.word());
-        transport.positionChanged();
-    }
+    if (!(position.barPosition == 0.0f) || !countFits)
+        return position;
+    return std::nullopt;
+}
 
-    if (!(time.bpm == oldBpm)) {
-        transport.time.store(time);
-        transport.tempoChanged();
-    }
+void PublishPosition(HostTransport& transport, HostTransport::Position position) {
+    if (transport.suspended.load())
+        return;
+    transport.position.exchange(position.word());
+    transport.positionChanged();
 }
 
 } // namespace sp

@@ -67,4 +67,11 @@ struct HostPlayHeadState {
 /// finite as a 32-bit float is ignored, so the grid never follows a NaN.
 void PublishHostTransport(HostTransport& transport, const HostPlayHeadState& state);
 
+/// The position that publishing the state stores, if it stores one.
+std::optional<HostTransport::Position> StoredPosition(const HostPlayHeadState& state);
+
+/// Stores a position as publishing a state that stores it does, unless the record is suspended:
+/// for a block whose state is not published itself but whose position must be the last one.
+void PublishPosition(HostTransport& transport, HostTransport::Position position);
+
 } // namespace sp

@@ -29,6 +29,11 @@ public:
         sp::HostPlayHeadState transport;
         /// The switches as the block found them.
         BlockSwitches switches;
+        /// The position that the last block left out before this one, or lost, stored, if one
+        /// did: a playing host's moves with every block, and the road publishes it after the
+        /// time it stands in for.
+        bool gapStoresPosition = false;
+        std::uint64_t gapPosition = 0;
     };
 
     /// Room for capacityBytes of blocks, rounded up to a power of two.

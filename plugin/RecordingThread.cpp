@@ -5,7 +5,7 @@
 namespace tessolvik {
 
 RecordingThread::RecordingThread(std::chrono::milliseconds period, int idlePeriods,
-                                 std::function<bool()> work)
+                                 std::function<Found()> work)
     : _period(period),
       _idlePeriods(idlePeriods),
       _work(std::move(work)),
@@ -39,27 +39,32 @@ void RecordingThread::wake() {
         _signal->post();
 }
 
+RecordingThread::Found RecordingThread::_pass() {
+    _passes.fetch_add(1, std::memory_order_relaxed);
+    return _work();
+}
+
 void RecordingThread::_loop() {
-    int idle = 0;
     while (_running.load()) {
-        idle = _work() ? 0 : idle + 1;
-        if (idle < _idlePeriods) {
-            std::this_thread::sleep_for(_period);
-            continue;
+        // What woke it, or what was there when it started; while work streams in, what came in
+        // the period since.
+        if (_pass() == Found::Stream) {
+            for (int idle = 0; idle < _idlePeriods && _running.load();) {
+                std::this_thread::sleep_for(_period);
+                idle = _pass() == Found::Nothing ? idle + 1 : 0;
+            }
         }
         _sleeping.exchange(true);
         // Work handed over before the flag was seen is found here; after it, wake posts.
-        if (_work() || !_running.load()) {
+        if (_pass() != Found::Nothing || !_running.load()) {
             // A post made meanwhile only brings one more look later.
             _sleeping.store(false);
-            idle = 0;
             continue;
         }
         _signal->wait();
         // Woken by a hand-over, which cleared the flag, or by a post left over from one that met
         // the thread on its way to sleep: awake either way.
         _sleeping.store(false);
-        idle = 0;
     }
 }
 

@@ -10,7 +10,10 @@
 // every instance an empty block each 1.33 ms, with empty captures and again once they hold notes;
 // the audio thread's own share (its thread CPU time) is printed apart, and the rest of the process
 // beside it. A plain program rather than a Google Benchmark: each figure is one long ratio of
-// CPU to wall time.
+// CPU to wall time. Then, with the captures holding notes, the states a host keeps instances in
+// while it plays: the transport playing at 120 bpm, its position moving block by block, with host
+// sync off and on; and one note a second into each instance (struck, and released a quarter of a
+// second later), the transport stopped.
 //
 // bench_plugin_idle [--without-road] [seconds [N...]]   (seconds measured per row, 3 by default;
 // N 1, 16 and 64 by default). --without-road stops each processor's road thread and records the
@@ -192,6 +195,124 @@ void ProcessBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors) {
     audio.join();
 }
 
+// A host's audio thread that plays: every instance gets its block each 1.33 ms, with the play
+// head of a transport that plays or not, and, if asked, one note a second, the instances' notes
+// spread over the second.
+class HostBlocks {
+public:
+    struct Transport : juce::AudioPlayHead {
+        bool playing = false;
+        double ppq = 0.0;
+        juce::Optional<PositionInfo> getPosition() const override {
+            PositionInfo info;
+            info.setIsPlaying(playing);
+            info.setBpm(120.0);
+            info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+            info.setPpqPosition(ppq);
+            return info;
+        }
+    };
+
+    HostBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors, bool playing, bool notes)
+        : _processors(processors), _notes(notes) {
+        _transport.playing = playing;
+        for (auto& processor : _processors)
+            processor->setPlayHead(&_transport);
+        _thread = std::thread([this] { run(); });
+        pthread_getcpuclockid(_thread.native_handle(), &_clock);
+    }
+    ~HostBlocks() {
+        _done.store(true);
+        _thread.join();
+        for (auto& processor : _processors)
+            processor->setPlayHead(nullptr);
+    }
+    double cpuSeconds() const { return ClockSeconds(_clock); }
+    std::int64_t blockNanoseconds() const { return _blockNanoseconds.load(); }
+    std::int64_t blocks() const { return _blocks.load(); }
+
+private:
+    void run() {
+        juce::AudioBuffer<float> buffer(2, BlockLength);
+        juce::MidiBuffer midi;
+        midi.ensureSize(1024);
+        const auto period = std::chrono::duration<double>(BlockLength / SampleRate);
+        const auto perSecond = static_cast<std::int64_t>(SampleRate / BlockLength);
+        const auto count = static_cast<std::int64_t>(_processors.size());
+        const Clock::time_point start = Clock::now();
+        for (std::int64_t b = 0; !_done.load(); ++b) {
+            const double before = ThreadCpuSeconds();
+            for (std::int64_t i = 0; i < count; ++i) {
+                midi.clear();
+                if (_notes) {
+                    const std::int64_t at = (b + i * perSecond / count) % perSecond;
+                    const std::uint8_t on[3] = {0x90, 60, 100};
+                    const std::uint8_t off[3] = {0x80, 60, 0};
+                    if (at == 0)
+                        midi.addEvent(on, 3, 7);
+                    else if (at == perSecond / 4)
+                        midi.addEvent(off, 3, 7);
+                }
+                _processors[static_cast<std::size_t>(i)]->processBlock(buffer, midi);
+            }
+            const auto spent = static_cast<std::int64_t>((ThreadCpuSeconds() - before) * 1e9);
+            _blockNanoseconds.fetch_add(spent);
+            _blocks.fetch_add(count);
+            if (_transport.playing)
+                _transport.ppq += BlockLength / SampleRate * 2.0;
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(period * (b + 1)));
+        }
+    }
+
+    std::vector<std::unique_ptr<CommonProcessor>>& _processors;
+    const bool _notes;
+    Transport _transport;
+    std::atomic<bool> _done{false};
+    std::atomic<std::int64_t> _blockNanoseconds{0};
+    std::atomic<std::int64_t> _blocks{0};
+    clockid_t _clock{};
+    std::thread _thread;
+};
+
+Load MeasureWithHostBlocks(std::vector<std::unique_ptr<CommonProcessor>>& processors, double seconds,
+                           bool playing, bool notes) {
+    const HostBlocks audio(processors, playing, notes);
+    RunMessageLoopFor(SettleSeconds);
+    const double process = ProcessCpuSeconds();
+    const double message = ThreadCpuSeconds();
+    const double audioStart = audio.cpuSeconds();
+    const std::int64_t blockStart = audio.blockNanoseconds();
+    const std::int64_t blocksStart = audio.blocks();
+    const Clock::time_point start = Clock::now();
+    RunMessageLoopFor(seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    Load load{100.0 * (ProcessCpuSeconds() - process) / wall, 100.0 * (ThreadCpuSeconds() - message) / wall};
+    load.audio = 100.0 * (audio.cpuSeconds() - audioStart) / wall;
+    const std::int64_t blocks = audio.blocks() - blocksStart;
+    if (blocks > 0)
+        load.block =
+            static_cast<double>(audio.blockNanoseconds() - blockStart) / 1e3 / static_cast<double>(blocks);
+    return load;
+}
+
+void PrintRow(int count, const char* phase, const Load& load);
+
+// The states a host keeps instances in while it plays, the captures holding notes.
+void MeasureHostStates(std::vector<std::unique_ptr<CommonProcessor>>& processors, double seconds) {
+    const int count = static_cast<int>(processors.size());
+    const auto hostSync = [&](bool on) {
+        for (auto& processor : processors)
+            processor->controller().dataModel.project.gridSetup.hostSync.value.store(on);
+    };
+    hostSync(false);
+    PrintRow(count, "playing", MeasureWithHostBlocks(processors, seconds, true, false));
+    hostSync(true);
+    PrintRow(count, "playing, sync", MeasureWithHostBlocks(processors, seconds, true, false));
+    hostSync(false);
+    PrintRow(count, "a note a sec", MeasureWithHostBlocks(processors, seconds, false, true));
+}
+
 void PrintRow(int count, const char* phase, const Load& load) {
     double average[3] = {0, 0, 0};
     getloadavg(average, 3);
@@ -254,6 +375,8 @@ int main(int argc, char** argv) {
         PrintRow(count, "after blocks", Measure(seconds));
         if (!withoutRoad)
             PrintRow(count, "empty, notes", MeasureWithEmptyBlocks(processors, seconds));
+        if (!withoutRoad)
+            MeasureHostStates(processors, seconds);
         for (auto& processor : processors)
             processor->releaseResources();
     }

@@ -27,10 +27,16 @@ constexpr std::ptrdiff_t HeaderBytes = sizeof(std::int32_t) + sizeof(std::uint16
 // Blocks the audio thread can hand over before the road thread takes them: some seconds of
 // dense MIDI (a 64-event block of 64 samples takes about 0.5 kB).
 constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
-// How often the road thread looks for blocks while they come: the views redraw every 8 ms. After
-// a tenth of a second without one it sleeps until the next.
+// While blocks come back to back with something in each (MIDI in every block, or an editor that
+// follows every block), the road thread looks for them every 2 ms rather than have the audio
+// thread wake it for each; after 50 ms without one, longer than a host's longest blocks, it sleeps
+// until the next. A block that comes after time left out wakes it, and it sleeps once it has been
+// recorded.
 constexpr std::chrono::milliseconds RoadPeriod{2};
-constexpr int RoadIdlePeriods = 50;
+constexpr int RoadStreamIdlePeriods = 25;
+// How far a playing host's position may lie from where its tempo takes it and still go on: hosts
+// round it to ticks of their own (some to a 960th of a beat). A jump or a loop moves it further.
+constexpr double PositionRounding = 1.0 / 256.0;
 // The longest empty block that stands in for lost blocks and for blocks left out, well inside a
 // sample index.
 constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
@@ -45,14 +51,39 @@ bool TakesRequests(const tessolvik::BlockSwitches& switches) {
     return switches.clear || switches.wakes || switches.logRefresh || switches.tap;
 }
 
-bool SamePlayHead(const tessolvik::BlockQueue::Header& a, const tessolvik::BlockQueue::Header& b) {
-    if (a.hasTransport != b.hasTransport)
+/// The switches a block leaves in force for the blocks after it: what it took is gone, and a block
+/// that woke the capture found it paused but recorded, and left it recording.
+tessolvik::BlockSwitches LeftInForce(tessolvik::BlockSwitches switches) {
+    switches.paused = switches.paused && !switches.wakes;
+    switches.clear = switches.wakes = switches.logRefresh = switches.tap = false;
+    return switches;
+}
+
+/// Whether the block's play head goes on from the last one handed over as a host's does while
+/// nothing changes: the same play state, tempo and signature, the position moved by the samples
+/// between them at that tempo (not at all while stopped), within a host's rounding. The bar count
+/// goes with the position, which the road publishes as the block gave it.
+bool ContinuesPlayHead(const tessolvik::BlockQueue::Header& last, const tessolvik::BlockQueue::Header& block,
+                       double sampleRate) {
+    if (last.hasTransport != block.hasTransport)
         return false;
-    const sp::HostPlayHeadState& x = a.transport;
-    const sp::HostPlayHeadState& y = b.transport;
-    return !a.hasTransport ||
-           (x.bpm == y.bpm && x.isPlaying == y.isPlaying && x.barCount == y.barCount &&
-            x.ppqPosition == y.ppqPosition && x.timeSignatureNumerator == y.timeSignatureNumerator);
+    if (!block.hasTransport)
+        return true;
+    const sp::HostPlayHeadState& x = last.transport;
+    const sp::HostPlayHeadState& y = block.transport;
+    if (x.bpm != y.bpm || x.isPlaying != y.isPlaying ||
+        x.timeSignatureNumerator != y.timeSignatureNumerator ||
+        x.ppqPosition.has_value() != y.ppqPosition.has_value())
+        return false;
+    if (!y.ppqPosition)
+        return true;
+    double expected = *x.ppqPosition;
+    if (x.isPlaying.value_or(false)) {
+        if (!x.bpm || !(sampleRate > 0.0))
+            return *x.ppqPosition == *y.ppqPosition;
+        expected += static_cast<double>(block.elapsed - last.elapsed) / sampleRate * *x.bpm / 60.0;
+    }
+    return std::abs(*y.ppqPosition - expected) <= PositionRounding;
 }
 } // namespace
 
@@ -89,7 +120,7 @@ CommonProcessor::CommonProcessor()
     : AudioProcessor(BusesProperties().withOutput("Stereo Out", juce::AudioChannelSet::stereo(), true)),
       _state(std::make_shared<StateHandOver>()),
       _blocks(HandOverBytes),
-      _roadThread(RoadPeriod, RoadIdlePeriods, [this] {
+      _roadThread(RoadPeriod, RoadStreamIdlePeriods, [this] {
           // Its notifications reach the message thread as flags, as the audio thread's would.
           AbstractUI::MarkRealTimeThread();
           return recordHandedOver();
@@ -152,6 +183,7 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
         std::isfinite(sampleRate) && sampleRate > 0.0 && sampleRate < 1.0e7
             ? static_cast<std::uint64_t>(2.0 * static_cast<double>(taps.timeout) * sampleRate)
             : 0;
+    _sampleRate = sampleRate;
 
     _in.reserve(ReservedEvents);
     _passed.reserve(ReservedEvents);
@@ -195,8 +227,8 @@ bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header
     if (midiBytes > 0 || !_in.elements.empty() || !_in.carried.empty() || !_lastHandedOver ||
         TakesRequests(header.switches))
         return false;
-    if (!SameLastingSwitches(header.switches, _lastHandedOver->switches) ||
-        !SamePlayHead(header, *_lastHandedOver))
+    if (!SameLastingSwitches(header.switches, LeftInForce(_lastHandedOver->switches)) ||
+        !ContinuesPlayHead(*_lastHandedOver, header, _sampleRate))
         return false;
     // An open editor follows the time; a tap tempo counts it block by block.
     return _editors.open.load() == 0 && header.elapsed >= _tapCountedUntil;
@@ -212,20 +244,29 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
     if (header.switches.tap)
         _tapCountedUntil = header.elapsed + static_cast<std::uint64_t>(header.length) + _tapSequenceSamples;
     if (!isNonRealtime()) {
-        if (bringsOnlyTime(header, bytes))
+        if (bringsOnlyTime(header, bytes)) {
+            leaveOut(header);
             return;
+        }
+        _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+        header.gapStoresPosition = _gap.storesPosition;
+        header.gapPosition = _gap.position;
         if (_blocks.push(header, midi.data.begin(), bytes)) {
             _takenByLost = {};
-            _lastHandedOver = header;
+            handedOver(header);
         } else {
             _takenByLost = header.switches;
             _lastHandedOver.reset();
+            leaveOut(header);
         }
         _roadThread.wake();
         return;
     }
     _takenByLost = {};
-    _lastHandedOver = header;
+    _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+    header.gapStoresPosition = _gap.storesPosition;
+    header.gapPosition = _gap.position;
+    handedOver(header);
     if (!_blocks.couldEverHold(bytes)) {
         recordTooLarge(header, midi);
         return;
@@ -241,6 +282,57 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
     _blocks.push(header, midi.data.begin(), bytes);
     if (!tryRecordHere())
         _roadThread.wake();
+}
+
+void CommonProcessor::leaveOut(const tessolvik::BlockQueue::Header& header) {
+    if (!header.hasTransport)
+        return;
+    const auto position = sp::StoredPosition(header.transport);
+    // Readers are told only of a new position: a host that stops, or gives none, costs nothing.
+    if (!position || (_gap.storesPosition && _gap.position == position->word()))
+        return;
+    _gap.storesPosition = true;
+    _gap.position = position->word();
+    _gap.positionUntil = header.elapsed + static_cast<std::uint64_t>(header.length);
+    _gapRecord.write(_gap);
+}
+
+void CommonProcessor::handedOver(tessolvik::BlockQueue::Header& header) {
+    _lastHandedOver = header;
+    const std::uint64_t end = header.elapsed + static_cast<std::uint64_t>(header.length);
+    // Readers told of a position learn that its gap has closed; a gap that gave none reads the
+    // same to them whatever its start, so blocks that bring something follow each other at no
+    // cost.
+    const bool told = _gap.storesPosition;
+    _gap = Gap{end, false, 0, end};
+    if (told)
+        _gapRecord.write(_gap);
+}
+
+void CommonProcessor::GapRecord::write(const Gap& gap) {
+    // An odd version while the fields change: a reader that saw it, or saw the version move,
+    // reads again.
+    const std::uint32_t version = _version.load(std::memory_order_relaxed);
+    _version.store(version + 1);
+    _from.store(gap.from);
+    _storesPosition.store(gap.storesPosition);
+    _position.store(gap.position);
+    _positionUntil.store(gap.positionUntil);
+    _version.store(version + 2);
+}
+
+CommonProcessor::Gap CommonProcessor::GapRecord::read() const {
+    Gap gap;
+    for (;;) {
+        const std::uint32_t version = _version.load();
+        gap.from = _from.load();
+        gap.storesPosition = _storesPosition.load();
+        gap.position = _position.load();
+        gap.positionUntil = _positionUntil.load();
+        if ((version & 1u) == 0 && _version.load() == version)
+            return gap;
+        std::this_thread::yield();
+    }
 }
 
 void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header,
@@ -263,17 +355,24 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
     _recording = false;
 }
 
-bool CommonProcessor::recordHandedOver() {
+tessolvik::RecordingThread::Found CommonProcessor::recordHandedOver() {
+    using Found = tessolvik::RecordingThread::Found;
     // The time too when an editor opened: it shows the capture as the host's time leaves it.
     const bool timeWanted = _timeWanted.exchange(false);
+    // The look a thread takes before it sleeps mostly finds nothing, and then takes no lock.
+    if (!timeWanted && _blocks.heldBytes() == 0)
+        return Found::Nothing;
     const std::uint64_t processed = timeWanted ? _processedUntil.load(std::memory_order_acquire) : 0;
     const bool handedOver = _blocks.heldBytes() > 0;
     const std::uint64_t until = _blocks.writePosition();
     _waitingForRoad.fetch_add(1);
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
     _waitingForRoad.fetch_sub(1);
+    _backToBack = false;
     recordUntil(until, processed);
-    return handedOver || timeWanted;
+    if (!handedOver)
+        return timeWanted ? Found::Work : Found::Nothing;
+    return _backToBack ? Found::Stream : Found::Work;
 }
 
 bool CommonProcessor::tryRecordHere() {
@@ -304,7 +403,8 @@ void CommonProcessor::recordUntil(std::uint64_t until, std::uint64_t timeUntil) 
     _recording = true;
     while (_blocks.pop(_roadHeader, _roadBytes, until))
         record(_roadHeader);
-    recordTime(timeUntil);
+    if (timeUntil > _roadElapsed)
+        recordLeftOut(timeUntil);
     // Off the audio thread, the road can wait for a reader to let go of the capture.
     _controller.finishRecording();
     _recording = false;
@@ -315,8 +415,7 @@ void CommonProcessor::recordTime(std::uint64_t until) {
     // time all the same: empty blocks of that length stand in for them, so that what follows
     // lies where it was played. The first found the switches as the block before them; a lost
     // block's requests went with the next block that got in.
-    tessolvik::BlockSwitches gapSwitches = _roadSwitches;
-    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = gapSwitches.tap = false;
+    const tessolvik::BlockSwitches gapSwitches = LeftInForce(_roadSwitches);
     while (until > _roadElapsed) {
         const std::uint64_t gap = std::min<std::uint64_t>(until - _roadElapsed, LongestGapBlock);
         _controller.setElapsedTime(_roadElapsed);
@@ -328,9 +427,31 @@ void CommonProcessor::recordTime(std::uint64_t until) {
     }
 }
 
+void CommonProcessor::recordLeftOut(std::uint64_t until) {
+    // In the gap where the road stands (no block handed over since it began lies ahead of the
+    // road), the time is recorded at least to the block that gave the gap's last position, and
+    // that position is published. Otherwise the block that closes the gap is in the ring, and
+    // brings its position when it is recorded.
+    const Gap gap = _gapRecord.read();
+    if (gap.from > _roadElapsed) {
+        recordTime(until);
+        return;
+    }
+    recordTime(std::max(until, gap.positionUntil));
+    if (gap.storesPosition)
+        sp::PublishPosition(_controller.getMutableHostTransport(),
+                            sp::HostTransport::Position::FromWord(gap.position));
+}
+
 void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     recordTime(header.elapsed);
+    // The blocks left out before it published their positions as they were played.
+    if (header.gapStoresPosition)
+        sp::PublishPosition(_controller.getMutableHostTransport(),
+                            sp::HostTransport::Position::FromWord(header.gapPosition));
     _roadElapsed = header.elapsed + static_cast<std::uint64_t>(std::max(header.length, 0));
+    _backToBack = _backToBack || header.elapsed == _lastBlockEnd;
+    _lastBlockEnd = _roadElapsed;
     if (header.hasTransport)
         sp::PublishHostTransport(_controller.getMutableHostTransport(), header.transport);
     _controller.setElapsedTime(header.elapsed);

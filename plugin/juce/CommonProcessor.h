@@ -11,10 +11,13 @@
 // is allowed, the calling thread records its blocks itself and waits for room rather than lose
 // one.
 //
-// A block that brings nothing but time (no MIDI, the switches and the play head as the last block
-// handed over found them, no editor open) is not handed over: the road records its time when the
-// next block handed over or a reader (catchUp) needs it, as the empty block it was. So a host that
-// runs its engine while no MIDI comes wakes no thread of an instance.
+// A block that brings nothing but time (no MIDI, the switches as the last block handed over left
+// them, its play head going on from that block's as a host's does while nothing changes, no editor
+// open) is not handed over: the road records its time when the next block handed over or a reader
+// (catchUp) needs it, as the empty block it was, and publishes the position the last such block
+// gave. So a host that runs its engine while no MIDI comes, playing or not, wakes no thread of an
+// instance; and the road thread sleeps from one block that brings something to the next, unless
+// such blocks come back to back.
 
 #include "plugin/BlockQueue.h"
 #include "plugin/Controller.h"
@@ -28,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,9 +89,9 @@ public:
     /// Not while processing.
     std::uint64_t elapsedSamples() const { return _elapsed; }
     /// Any thread but the audio thread. Records the blocks processed before the call, rather than
-    /// waiting for the road thread to, and none processed meanwhile, those that brought only time
-    /// included; waits for the capture while another thread reads it. Called again from within
-    /// (by a notification of the road), it returns at once.
+    /// waiting for the road thread to, and none handed over meanwhile (the time of blocks left out
+    /// meanwhile may come with the time before them); waits for the capture while another thread
+    /// reads it. Called again from within (by a notification of the road), it returns at once.
     void catchUp();
     /// Message thread. Ends the road thread, for a caller that records each block itself with
     /// catchUp (a test that wants each block recorded, and notified, on its own thread).
@@ -100,6 +104,11 @@ public:
     std::size_t handedOverBytes() const { return _blocks.heldBytes(); }
     /// Any thread. Whether the road thread sleeps until a block comes.
     bool roadThreadSleeps() const { return _roadThread.isSleeping(); }
+    /// Any thread. How often the road thread has looked for work since it started.
+    std::uint64_t roadThreadPasses() const { return _roadThread.passes(); }
+    /// Any thread. Blocks handed over to the road since construction, lost ones included: what a
+    /// test or a bench watches to see which blocks bring only time.
+    std::uint64_t handedOverBlocks() const { return _handedOverBlocks.load(std::memory_order_relaxed); }
 
 private:
     struct StateHandOver;
@@ -124,18 +133,27 @@ private:
     /// Audio thread. Hands the block over, waiting for room offline. In real time a block the ring
     /// has no room for is lost, and the requests it took go with the next block that gets in.
     void handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
+    /// Audio thread. Counts a block that is not handed over, brought only time or lost, into the
+    /// gap that the next block handed over closes: the position it gives.
+    void leaveOut(const tessolvik::BlockQueue::Header& header);
+    /// Audio thread. The block is in the ring: the gap before it goes with it, and a new one begins.
+    void handedOver(tessolvik::BlockQueue::Header& header);
     /// Offline audio thread. A block larger than the whole ring, recorded here once the road has
     /// caught up.
     void recordTooLarge(const tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi);
     /// Road thread. Records what was handed over, and the time that only the audio thread counted
     /// when an editor asked for it.
-    bool recordHandedOver();
+    tessolvik::RecordingThread::Found recordHandedOver();
     /// Under _roadMutex. Records the blocks handed over before the write position until, then
     /// up to the sample timeUntil, then what the road kept back while a reader held the capture.
     void recordUntil(std::uint64_t until, std::uint64_t timeUntil = 0);
-    /// Under _roadMutex. Empty blocks up to the sample until, with the switches of the last
-    /// block recorded, less what only that block took.
+    /// Under _roadMutex. Empty blocks up to the sample until, with the switches the last block
+    /// recorded left in force.
     void recordTime(std::uint64_t until);
+    /// Under _roadMutex, for a reader. The time up to the sample until that no block handed over
+    /// brought, and the position the blocks left out there last gave (their time recorded up to
+    /// the block that gave it, if that one came after until).
+    void recordLeftOut(std::uint64_t until);
     /// Offline audio thread. Records what was handed over unless another thread records or
     /// waits to; false when it left it to them.
     bool tryRecordHere();
@@ -149,6 +167,8 @@ private:
 
     /// Audio thread. Samples processed since construction; never reset.
     std::uint64_t _elapsed = 0;
+    /// Set at prepare, read by the audio thread: the host's rate, to tell its play head's moves.
+    double _sampleRate = 0.0;
     /// Audio thread. Events due after the block that made them.
     sp::PendingMIDIOutput _output;
     /// Any thread. Where the controller posts its message-thread work; outlives it.
@@ -172,6 +192,35 @@ private:
     /// grid counts its time block by block. Set by each tap, from the samples set at prepare.
     std::uint64_t _tapCountedUntil = 0;
     std::uint64_t _tapSequenceSamples = 0;
+
+    /// The blocks left out since the last one handed over, from that one's end: the position the
+    /// last of them that stores one stored, and where the first block that stored it ended.
+    struct Gap {
+        std::uint64_t from = 0;
+        bool storesPosition = false;
+        std::uint64_t position = 0;
+        std::uint64_t positionUntil = 0;
+    };
+    /// Audio thread to readers: the gap, written whole between two steps of a version and read
+    /// whole, neither side waiting.
+    class GapRecord {
+    public:
+        /// Audio thread.
+        void write(const Gap& gap);
+        /// Any thread.
+        Gap read() const;
+
+    private:
+        std::atomic<std::uint32_t> _version{0};
+        std::atomic<std::uint64_t> _from{0};
+        std::atomic<bool> _storesPosition{false};
+        std::atomic<std::uint64_t> _position{0};
+        std::atomic<std::uint64_t> _positionUntil{0};
+    };
+    /// Audio thread. The gap the next block handed over closes.
+    Gap _gap;
+    GapRecord _gapRecord;
+    std::atomic<std::uint64_t> _handedOverBlocks{0};
     /// Message thread to road thread: an editor opened, and the road records the time up to now.
     std::atomic<bool> _timeWanted{false};
     EditorWatch _editors;
@@ -222,6 +271,10 @@ private:
     /// Where the last block recorded ended, and the switches it was recorded with.
     std::uint64_t _roadElapsed = 0;
     tessolvik::BlockSwitches _roadSwitches;
+    /// Where the last block recorded ended, none before the first; and whether a block recorded
+    /// since the road thread's look began followed the one before it with no time left out.
+    std::uint64_t _lastBlockEnd = std::numeric_limits<std::uint64_t>::max();
+    bool _backToBack = false;
     tessolvik::BlockQueue::Header _roadHeader;
     std::vector<std::uint8_t> _roadBytes;
     Stamped _roadIn;

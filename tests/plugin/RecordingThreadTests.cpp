@@ -1,5 +1,5 @@
-// The recording thread looks for work while it comes and sleeps once none has come for a while;
-// whatever is handed over and woken for is found, however the two threads interleave.
+// The recording thread sleeps until woken, does the work there is and sleeps again; whatever is
+// handed over and woken for is found, however the two threads interleave.
 
 #include "plugin/RecordingThread.h"
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace {
@@ -35,14 +36,14 @@ struct HandOver {
     /// Looks made with the thread's sleeping flag set: the last one before it waits.
     std::atomic<int> looksAsleep{0};
 
-    bool take(bool asleep = false) {
+    RecordingThread::Found take(bool asleep = false) {
         looks.fetch_add(1);
         const int now = given.load();
         const bool any = taken.load() != now;
         taken.store(now);
         if (asleep)
             looksAsleep.fetch_add(1);
-        return any;
+        return any ? RecordingThread::Found::Work : RecordingThread::Found::Nothing;
     }
 };
 
@@ -74,11 +75,55 @@ TEST(RecordingThread, SleepsWhileNothingComesAndWakesForWhatIsHandedOver) {
     EXPECT_EQ(work.looks.load(), looks);
 }
 
+// Each hand-over costs the work it brings and one look before the thread sleeps again: no
+// polling while the work trickles in.
+TEST(RecordingThread, EachHandOverCostsItsWorkAndOneLook) {
+    HandOver work;
+    RecordingThread thread(1ms, 5, [&] { return work.take(thread.isSleeping()); });
+    thread.start();
+    ASSERT_TRUE(Eventually([&] { return work.looksAsleep.load() == 1; }));
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int looks = work.looks.load();
+        work.given.fetch_add(1);
+        thread.wake();
+        ASSERT_TRUE(Eventually([&] { return work.looksAsleep.load() == round + 1; }));
+        EXPECT_EQ(work.taken.load(), round);
+        EXPECT_EQ(work.looks.load(), looks + 2);
+    }
+    thread.stop();
+}
+
+// While work streams in block after block, the thread looks every period; once nothing has come
+// for its idle periods it sleeps again, having taken all of it.
+TEST(RecordingThread, LooksEveryPeriodWhileWorkStreamsInAndSleepsAfter) {
+    HandOver work;
+    std::atomic<bool> streaming{true};
+    RecordingThread thread(1ms, 3, [&] {
+        const auto found = work.take();
+        return found == RecordingThread::Found::Work && streaming.load() ? RecordingThread::Found::Stream
+                                                                         : found;
+    });
+    thread.start();
+    ASSERT_TRUE(Eventually([&] { return thread.isSleeping(); }));
+    work.given.fetch_add(1);
+    thread.wake();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(Eventually([&] { return work.taken.load() == work.given.load(); }));
+        work.given.fetch_add(1);
+        thread.wake();
+    }
+    streaming = false;
+    thread.wake();
+    EXPECT_TRUE(Eventually([&] { return thread.isSleeping() && work.taken.load() == work.given.load(); }));
+    thread.stop();
+}
+
 // A writer that hands over in bursts with pauses around the idle time, so that many hand-overs
 // meet the thread as it goes to sleep: none is left unseen.
 TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
     HandOver work;
-    RecordingThread thread(std::chrono::milliseconds(1), 2, [&] { return work.take(); });
+    RecordingThread thread(1ms, 5, [&] { return work.take(); });
     thread.start();
     std::mt19937 rng(36);
     std::thread writer([&] {
@@ -97,9 +142,9 @@ TEST(RecordingThread, NoHandOverIsLeftWhileTheThreadSleeps) {
 // Stopping a sleeping thread, or one never started, returns.
 TEST(RecordingThread, StopsAsleepOrNeverStarted) {
     HandOver work;
-    RecordingThread never(1ms, 1, [&] { return work.take(); });
+    RecordingThread never(1ms, 5, [&] { return work.take(); });
     never.stop();
-    RecordingThread asleep(1ms, 1, [&] { return work.take(); });
+    RecordingThread asleep(1ms, 5, [&] { return work.take(); });
     asleep.start();
     ASSERT_TRUE(Eventually([&] { return asleep.isSleeping(); }));
     asleep.stop();

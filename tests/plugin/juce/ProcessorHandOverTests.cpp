@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,8 +64,9 @@ std::unique_ptr<CommonProcessor> RunningProcessor() {
 }
 
 /// One block on the calling thread, as the host's audio thread runs it; nothing caught up.
-std::vector<HostEvent> Process(CommonProcessor& processor, const std::vector<HostEvent>& input) {
-    juce::AudioBuffer<float> audio(2, BlockLength);
+std::vector<HostEvent> Process(CommonProcessor& processor, const std::vector<HostEvent>& input,
+                               int length = BlockLength) {
+    juce::AudioBuffer<float> audio(2, length);
     audio.clear();
     auto midi = BufferOf(input);
     processor.processBlock(audio, midi);
@@ -497,54 +500,172 @@ TEST(ProcessorHandOver, AnEventPastTheBlocksEndIsRecordedWhereItPasses) {
     EXPECT_EQ(recorded, expected);
 }
 
+/// A host's transport as a play head gives it, block by block: while it plays, the position
+/// moves with every block at the tempo, rounded to the host's ticks (a 1920th of a beat), and
+/// goes back to the loop's start at its end. Without a play head until the session gives one.
+struct HostClock : FakePlayHead {
+    bool given = false;
+    bool playing = false;
+    double bpm = 120.0;
+    double ppq = 0.0;
+    int numerator = 4;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+
+    /// What the play head answers for the next block.
+    void show() {
+        if (!given) {
+            position.reset();
+            return;
+        }
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setBpm(bpm);
+        info.setPpqPosition(std::round(ppq * 1920.0) / 1920.0);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{numerator, 4});
+        position = info;
+    }
+    /// The block of length samples went by.
+    void advance(int length) {
+        if (!playing)
+            return;
+        ppq += length / 48000.0 * bpm / 60.0;
+        if (loopEnd > loopStart && ppq >= loopEnd)
+            ppq = loopStart + (ppq - loopEnd);
+    }
+};
+
 /// A step of a host's session in which most blocks bring nothing: blocks, runs of empty blocks,
-/// switches, the play head, a tap and a save, each done to the processors alike.
+/// switches, the transport, a tap and a save, each done to the processors alike.
 struct QuietStep {
-    enum Kind { Block, Empty, Set, Play, Stop, HostSync, Tap, Save } kind;
+    enum Kind {
+        Block,
+        Empty,
+        Set,
+        Play,
+        Stop,
+        Jump,
+        Tempo,
+        Loop,
+        Signature,
+        NoPlayHead,
+        HostSync,
+        HostTempo,
+        Log,
+        Tap,
+        Save
+    } kind;
     std::vector<HostEvent> events;
     int count = 0;
     const char* parameter = nullptr;
+    int length = BlockLength;
+    /// The parameter's value, a switch (0 or 1), the position, the tempo, the loop's start or the
+    /// signature's numerator.
+    double value = 1.0;
+    double loopEnd = 0.0;
 };
 
-QuietStep Quiet(QuietStep::Kind kind) {
-    return {kind, {}, 0, nullptr};
+QuietStep Quiet(QuietStep::Kind kind, double value = 1.0, double loopEnd = 0.0) {
+    QuietStep step{kind, {}};
+    step.value = value;
+    step.loopEnd = loopEnd;
+    return step;
 }
-QuietStep QuietBlock(const std::vector<HostEvent>& events) {
-    return {QuietStep::Block, events, 0, nullptr};
+QuietStep QuietBlock(const std::vector<HostEvent>& events, int length = BlockLength) {
+    QuietStep step{QuietStep::Block, events};
+    step.length = length;
+    return step;
 }
-QuietStep QuietBlocks(int count) {
-    return {QuietStep::Empty, {}, count, nullptr};
+QuietStep QuietBlocks(int count, int length = BlockLength) {
+    QuietStep step{QuietStep::Empty, {}};
+    step.count = count;
+    step.length = length;
+    return step;
 }
-QuietStep QuietSet(const char* parameter) {
-    return {QuietStep::Set, {}, 0, parameter};
+QuietStep QuietSet(const char* parameter, double value = 1.0) {
+    QuietStep step{QuietStep::Set, {}};
+    step.parameter = parameter;
+    step.value = value;
+    return step;
 }
 
-void RunQuietStep(CommonProcessor& processor, FakePlayHead& head, const QuietStep& step) {
-    juce::AudioPlayHead::PositionInfo info;
+/// The step as a line, for a failing session to be read back.
+std::string Describe(const QuietStep& step) {
+    static const char* const names[] = {"block",     "empty",      "set",  "play",      "stop",
+                                        "jump",      "tempo",      "loop", "signature", "no play head",
+                                        "host sync", "host tempo", "log",  "tap",       "save"};
+    std::string text = names[step.kind];
+    if (step.kind == QuietStep::Block || step.kind == QuietStep::Empty)
+        text += " " + std::to_string(step.count) + " x " + std::to_string(step.length) + " samples";
+    for (const HostEvent& event : step.events) {
+        text += " [" + std::to_string(event.offset);
+        for (std::size_t i = 0; i < std::min<std::size_t>(event.bytes.size(), 4); ++i)
+            text += " " + std::to_string(event.bytes[i]);
+        text += event.bytes.size() > 4 ? " ...]" : "]";
+    }
+    if (step.parameter != nullptr)
+        text += std::string(" ") + step.parameter;
+    if (step.kind != QuietStep::Block && step.kind != QuietStep::Empty && step.kind != QuietStep::Save)
+        text += " " + std::to_string(step.value);
+    if (step.kind == QuietStep::Loop)
+        text += " to " + std::to_string(step.loopEnd);
+    return text;
+}
+
+/// One block through the processor with the play head at the clock's position, which moves on.
+void ClockedBlock(CommonProcessor& processor, HostClock& clock, const std::vector<HostEvent>& events,
+                  int length) {
+    clock.show();
+    Process(processor, events, length);
+    clock.advance(length);
+}
+
+void RunQuietStep(CommonProcessor& processor, HostClock& clock, const QuietStep& step) {
+    auto& grid = processor.controller().dataModel.project.gridSetup;
     switch (step.kind) {
     case QuietStep::Block:
-        Process(processor, step.events);
+        ClockedBlock(processor, clock, step.events, step.length);
         break;
     case QuietStep::Empty:
         for (int k = 0; k < step.count; ++k)
-            Process(processor, {});
+            ClockedBlock(processor, clock, {}, step.length);
         break;
     case QuietStep::Set:
-        HostSets(processor, step.parameter, 1.0f);
+        HostSets(processor, step.parameter, static_cast<float>(step.value));
         break;
     case QuietStep::Play:
     case QuietStep::Stop:
-        info.setIsPlaying(step.kind == QuietStep::Play);
-        info.setBpm(100.0);
-        info.setPpqPosition(4.0);
-        head.position = info;
+        clock.given = true;
+        clock.playing = step.kind == QuietStep::Play;
+        break;
+    case QuietStep::Jump:
+        clock.ppq = step.value;
+        break;
+    case QuietStep::Tempo:
+        clock.bpm = step.value;
+        break;
+    case QuietStep::Loop:
+        clock.loopStart = step.value;
+        clock.loopEnd = step.loopEnd;
+        break;
+    case QuietStep::Signature:
+        clock.numerator = static_cast<int>(step.value);
+        break;
+    case QuietStep::NoPlayHead:
+        clock.given = false;
         break;
     case QuietStep::HostSync:
-        processor.controller().dataModel.project.gridSetup.hostSync.value.store(true);
+        grid.hostSync.value.store(step.value != 0.0);
+        break;
+    case QuietStep::HostTempo:
+        grid.hostTempo.value.store(step.value != 0.0);
+        break;
+    case QuietStep::Log:
+        processor.controller().dataModel.log.value.store(step.value != 0.0);
         break;
     case QuietStep::Tap:
         // Taken by the next block processed, however late the road records it.
-        processor.controller().getGridSetupViewController().gridSetup.tapRequest.value.store(true);
+        grid.tapRequest.value.store(true);
         break;
     case QuietStep::Save:
         break;
@@ -557,16 +678,82 @@ std::string SavedState(CommonProcessor& processor) {
     return state.toString().toStdString();
 }
 
+/// What the host's transport left the controller with: the play state, the tempo, the position
+/// word, and the tempo the grid is drawn with.
+std::string TransportOf(CommonProcessor& processor) {
+    auto& transport = processor.controller().getMutableHostTransport();
+    return std::to_string(transport.isPlaying.value.load()) + " " +
+           std::to_string(transport.time.load().bpm) + " " + std::to_string(transport.position.load()) + " " +
+           std::to_string(processor.controller().dataModel.project.gridSetup.tempo.load());
+}
+
+/// Runs the session through a processor that records each block on the spot as it comes
+/// (offline) and one that runs as in a host, its road thread running, both with a 10 second
+/// capture: every save, the capture, the transport and the tap tempo must be the same. False, with
+/// the failures reported, where they differ.
+bool RunsAsOnTheSpot(const std::vector<QuietStep>& steps) {
+    auto spot = RunningProcessor();
+    spot->setNonRealtime(true);
+    auto running = RunningProcessor();
+    HostClock spotClock;
+    HostClock runningClock;
+    spot->setPlayHead(&spotClock);
+    running->setPlayHead(&runningClock);
+    for (CommonProcessor* processor : {spot.get(), running.get()}) {
+        auto& seconds = processor->controller().dataModel.setup.bufferSizeSeconds;
+        seconds.value = 10;
+        seconds.action();
+    }
+    bool same = true;
+    int saves = 0;
+    for (const QuietStep& step : steps) {
+        RunQuietStep(*spot, spotClock, step);
+        RunQuietStep(*running, runningClock, step);
+        if (step.kind == QuietStep::Save) {
+            const std::string saved = SavedState(*running);
+            const std::string expected = SavedState(*spot);
+            EXPECT_EQ(saved, expected) << "save " << saves;
+            EXPECT_EQ(TransportOf(*running), TransportOf(*spot)) << "save " << saves;
+            same = same && saved == expected && TransportOf(*running) == TransportOf(*spot);
+            ++saves;
+        }
+    }
+    running->catchUp();
+    spot->catchUp();
+    const Lines captured = CaptureLines(*running);
+    const Lines expected = CaptureLines(*spot);
+    EXPECT_EQ(captured, expected);
+    EXPECT_EQ(TransportOf(*running), TransportOf(*spot));
+    // The tap tempo counts samples block by block.
+    const auto& taps = running->controller().getGridSetupViewController().tapTempo;
+    const auto& spotTaps = spot->controller().getGridSetupViewController().tapTempo;
+    EXPECT_EQ(taps.bpm, spotTaps.bpm);
+    EXPECT_EQ(taps.intervals, spotTaps.intervals);
+    const auto& capture = running->controller().dataModel.project.currentElement;
+    const auto& spotCapture = spot->controller().dataModel.project.currentElement;
+    EXPECT_EQ(capture.paused.value.load(), spotCapture.paused.value.load());
+    EXPECT_EQ(capture.wait.value.load(), spotCapture.wait.value.load());
+    same = same && captured == expected && TransportOf(*running) == TransportOf(*spot) &&
+           taps.bpm == spotTaps.bpm && taps.intervals == spotTaps.intervals &&
+           capture.paused.value.load() == spotCapture.paused.value.load() &&
+           capture.wait.value.load() == spotCapture.wait.value.load();
+    running->setPlayHead(nullptr);
+    spot->setPlayHead(nullptr);
+    return same;
+}
+
 // A host that runs its engine hands over blocks that bring nothing but time; however the road
-// records them, the capture, the grid's tap tempo and every save are those of a processor that
-// records each block on the spot as it comes (offline): switches set in a silence act where they
-// were set, a note held through a silence longer than the capture keeps its start at the window's,
-// host playback that starts after a silence clears there.
+// records them, the capture, the grid's tap tempo, the host's transport and every save are those
+// of a processor that records each block on the spot as it comes (offline): switches set in a
+// silence act where they were set, a note held through a silence longer than the capture keeps its
+// start at the window's, host playback that starts after a silence clears there, a playing host's
+// position is the last block's wherever it moved.
 TEST(ProcessorHandOver, BlocksOfOnlyTimeRecordAsEveryBlockOnTheSpot) {
     using S = QuietStep;
     const std::vector<HostEvent> note{{10, {0x90, 60, 100}}, {30, {0xB0, 7, 1}}};
     const std::vector<HostEvent> release{{40, {0x80, 60, 0}}, {50, {0xB0, 7, 2}}};
     const std::vector<HostEvent> controller{{20, {0xB0, 8, 3}}};
+    const QuietStep wake = QuietBlock({{0, {0x90, 0x3D, 0x6F}}}, 0);
     struct Case {
         const char* name;
         std::vector<QuietStep> steps;
@@ -579,48 +766,268 @@ TEST(ProcessorHandOver, BlocksOfOnlyTimeRecordAsEveryBlockOnTheSpot) {
          {QuietBlock(note), QuietBlocks(50), QuietSet("Pause"), QuietBlocks(50), Quiet(S::Save),
           QuietSet("Wait"), QuietBlocks(50), QuietBlock(controller), QuietBlocks(50), QuietSet("Clear"),
           QuietBlocks(50), QuietBlock(release), QuietBlocks(20), Quiet(S::Save)}},
-        {"host playback in a silence",
+        {"host playback in a silence, host sync on",
          {Quiet(S::HostSync), Quiet(S::Stop), QuietBlock(note), QuietBlocks(60), Quiet(S::Play),
           QuietBlocks(60), Quiet(S::Save), Quiet(S::Stop), QuietBlocks(60), QuietBlock(controller),
           QuietBlocks(60), Quiet(S::Play), QuietBlocks(10), QuietBlock(release), Quiet(S::Save)}},
+        {"a playing host's position moves, loops back and jumps, host sync off",
+         {Quiet(S::Play), QuietBlock(note), QuietBlocks(100), Quiet(S::Save), Quiet(S::Loop, 4.0, 12.0),
+          QuietBlocks(300), Quiet(S::Save), Quiet(S::Loop, 0.0, 0.0), Quiet(S::Jump, 101.5), QuietBlocks(40),
+          QuietBlock(controller), QuietBlocks(40), Quiet(S::Jump, 0.0), QuietBlocks(1), Quiet(S::Save),
+          QuietBlocks(30), Quiet(S::Stop), QuietBlocks(30), Quiet(S::Save)}},
+        {"a playing host's tempo and signature change, host sync and host tempo on",
+         {Quiet(S::HostSync), Quiet(S::HostTempo), Quiet(S::Play), QuietBlock(note), QuietBlocks(50),
+          Quiet(S::Tempo, 90.0), QuietBlocks(50), Quiet(S::Save), Quiet(S::Signature, 3.0), QuietBlocks(50),
+          Quiet(S::Tempo, 137.25), QuietBlocks(20, 300), QuietBlock(release, 77), QuietBlocks(20, 1024),
+          Quiet(S::Stop), QuietBlocks(5), Quiet(S::Play), QuietBlocks(60), Quiet(S::Save)}},
+        {"a playing host from before its start through 0, host sync on",
+         {Quiet(S::HostSync), Quiet(S::Jump, -0.5), Quiet(S::Play), QuietBlock(note), QuietBlocks(40),
+          Quiet(S::Save), Quiet(S::NoPlayHead), QuietBlocks(10), Quiet(S::Play), QuietBlocks(10),
+          Quiet(S::Save)}},
         {"an event past its block's end due in a silence",
          {QuietBlock({{10, {0xB0, 7, 1}}, {3 * BlockLength + 5, {0xB0, 7, 9}}}), QuietBlocks(10),
           Quiet(S::Save)}},
+        {"a pause right after the block that woke a wait",
+         {QuietBlock({{394, {0xB0, 7, 0x3B}}}), QuietSet("Pause"), QuietBlocks(20), QuietSet("Wait"), wake,
+          QuietSet("Pause"), QuietBlocks(183), Quiet(S::Save)}},
+        {"a pause right after the block that woke a wait, then a silence longer than the capture",
+         {QuietBlock({{394, {0xB0, 7, 0x3B}}}), QuietSet("Pause"), QuietBlocks(20), QuietSet("Wait"), wake,
+          QuietSet("Pause"), QuietBlocks(1200), Quiet(S::Save)}},
+        {"a silence right after the block that woke a wait",
+         {QuietBlock(controller), QuietSet("Wait"), QuietBlocks(20), wake, QuietBlocks(183), Quiet(S::Save)}},
         {"taps in a silence",
          {QuietBlock(controller), QuietBlocks(40), Quiet(S::Tap), QuietBlocks(47), Quiet(S::Tap),
           QuietBlocks(45), Quiet(S::Tap), QuietBlocks(400), Quiet(S::Save)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlayHead head;
-        auto spot = RunningProcessor();
-        spot->setNonRealtime(true);
-        auto running = RunningProcessor();
-        for (CommonProcessor* processor : {spot.get(), running.get()}) {
-            processor->setPlayHead(&head);
-            auto& seconds = processor->controller().dataModel.setup.bufferSizeSeconds;
-            seconds.value = 10;
-            seconds.action();
+        RunsAsOnTheSpot(c.steps);
+    }
+}
+
+/// A random host session: blocks of random lengths (calls of no samples among them) with random
+/// MIDI, runs of empty blocks (some longer than the capture), the host's switches, the log, the
+/// transport playing, stopping, jumping, looping and changing tempo and signature, saves. Waits,
+/// the blocks that wake them and the pauses right after them come often.
+std::vector<QuietStep> RandomSession(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+    const auto length = [&] {
+        switch (below(6)) {
+        case 0:
+            return 0;
+        case 1:
+            return 1 + below(1024);
+        default:
+            return BlockLength;
         }
-        int saves = 0;
-        for (const QuietStep& step : c.steps) {
-            RunQuietStep(*spot, head, step);
-            RunQuietStep(*running, head, step);
-            if (step.kind == QuietStep::Save) {
-                EXPECT_EQ(SavedState(*running), SavedState(*spot)) << "save " << saves;
-                ++saves;
+    };
+    std::set<int> sounding;
+    const auto events = [&](int samples) {
+        std::vector<HostEvent> block;
+        std::vector<int> offsets(static_cast<std::size_t>(1 + below(3)));
+        for (int& offset : offsets)
+            offset = samples == 0 ? 0 : below(samples + (chance(10) ? samples : 0));
+        std::sort(offsets.begin(), offsets.end());
+        for (const int offset : offsets) {
+            switch (below(5)) {
+            case 0:
+            case 1: {
+                const int pitch = 55 + below(8);
+                const bool on = sounding.insert(pitch).second;
+                if (!on)
+                    sounding.erase(pitch);
+                block.push_back(
+                    {offset,
+                     {static_cast<std::uint8_t>(on ? 0x90 : 0x80), static_cast<std::uint8_t>(pitch),
+                      static_cast<std::uint8_t>(on ? 1 + below(127) : 0)}});
+                break;
+            }
+            case 2:
+                block.push_back(
+                    {offset,
+                     {0xB0, static_cast<std::uint8_t>(below(8)), static_cast<std::uint8_t>(below(128))}});
+                break;
+            case 3:
+                block.push_back({offset, {static_cast<std::uint8_t>(chance(50) ? 0xF8 : 0xFE)}});
+                break;
+            default:
+                block.push_back({offset, {0xF0, 0x7D, static_cast<std::uint8_t>(below(128)), 0xF7}});
+                break;
             }
         }
-        running->catchUp();
-        spot->catchUp();
-        EXPECT_EQ(CaptureLines(*running), CaptureLines(*spot));
-        // The tap tempo counts samples block by block.
-        const auto& taps = running->controller().getGridSetupViewController().tapTempo;
-        const auto& spotTaps = spot->controller().getGridSetupViewController().tapTempo;
-        EXPECT_EQ(taps.bpm, spotTaps.bpm);
-        EXPECT_EQ(taps.intervals, spotTaps.intervals);
-        running->setPlayHead(nullptr);
-        spot->setPlayHead(nullptr);
+        return block;
+    };
+    const auto silence = [&] {
+        const int r = below(10);
+        return r < 6 ? 1 + below(30) : r < 9 ? 30 + below(300) : 900 + below(400);
+    };
+    std::vector<QuietStep> steps;
+    if (chance(50))
+        steps.push_back(Quiet(QuietStep::HostTempo));
+    const int count = 6 + below(24);
+    for (int k = 0; k < count; ++k) {
+        switch (below(16)) {
+        case 0:
+        case 1: {
+            const int samples = length();
+            steps.push_back(QuietBlock(events(samples), samples));
+            break;
+        }
+        case 2:
+        case 3:
+            steps.push_back(QuietBlocks(silence(), chance(80) ? BlockLength : 1 + below(1024)));
+            break;
+        case 4: {
+            // A wait, the block that wakes it, maybe a pause at once, and a silence.
+            steps.push_back(QuietSet("Wait"));
+            if (chance(50))
+                steps.push_back(QuietBlocks(1 + below(20)));
+            const int samples = chance(50) ? 0 : length();
+            steps.push_back(QuietBlock(events(samples), samples));
+            if (chance(70))
+                steps.push_back(QuietSet("Pause", chance(80) ? 1.0 : 0.0));
+            steps.push_back(QuietBlocks(silence()));
+            break;
+        }
+        case 5:
+            steps.push_back(QuietSet("Pause", chance(60) ? 1.0 : 0.0));
+            break;
+        case 6:
+            steps.push_back(QuietSet("Wait", chance(70) ? 1.0 : 0.0));
+            break;
+        case 7:
+            steps.push_back(QuietSet("Clear"));
+            break;
+        case 8:
+            // Whether the grid follows the host's tempo is read as the road records a block, not
+            // as the block came: it is set before the session only.
+            steps.push_back(Quiet(QuietStep::HostSync, below(2)));
+            break;
+        case 9:
+            steps.push_back(Quiet(QuietStep::Log, below(2)));
+            break;
+        case 10:
+            steps.push_back(Quiet(chance(65) ? QuietStep::Play : QuietStep::Stop));
+            break;
+        case 11:
+            steps.push_back(Quiet(QuietStep::Jump, below(64) / 4.0 - 1.0));
+            break;
+        case 12: {
+            const double start = below(16);
+            steps.push_back(Quiet(QuietStep::Loop, start, chance(80) ? start + 1 + below(8) : 0.0));
+            break;
+        }
+        case 13:
+            if (chance(70))
+                steps.push_back(Quiet(QuietStep::Tempo, 60 + below(120) + below(4) / 4.0));
+            else
+                steps.push_back(Quiet(QuietStep::Signature, 2 + below(6)));
+            break;
+        case 14:
+            steps.push_back(Quiet(chance(85) ? QuietStep::Save : QuietStep::NoPlayHead));
+            break;
+        default:
+            steps.push_back(QuietBlocks(silence()));
+            break;
+        }
+    }
+    steps.push_back(Quiet(QuietStep::Save));
+    return steps;
+}
+
+// Random host sessions through a processor that runs as in a host and one that records each
+// block on the spot end the same.
+TEST(ProcessorHandOver, RandomSessionsRecordAsEveryBlockOnTheSpot) {
+#ifdef __SANITIZE_THREAD__
+    // Each session takes some 30 times as long under the thread sanitizer, which looks at how the
+    // threads meet: a few of them show that.
+    constexpr int Sessions = 30;
+#else
+    constexpr int Sessions = 200;
+#endif
+    for (int n = 0; n < Sessions; ++n) {
+        const std::uint32_t seed = 20261216u + static_cast<std::uint32_t>(n);
+        const auto steps = RandomSession(seed);
+        std::string program;
+        for (const QuietStep& step : steps)
+            program += "\n  " + Describe(step);
+        SCOPED_TRACE("session " + std::to_string(seed) + ":" + program);
+        ASSERT_TRUE(RunsAsOnTheSpot(steps));
+    }
+}
+
+// A playing host's blocks that bring nothing but time go on from the last one handed over and
+// are not handed over, host sync on or off: only a block with MIDI, a start, a stop, a jump, a
+// loop, a change of tempo or of signature is. The road thread sleeps through the rest.
+TEST(ProcessorHandOver, APlayingHostsBlocksOfOnlyTimeAreNotHandedOver) {
+    for (const bool hostSync : {false, true}) {
+        SCOPED_TRACE(hostSync ? "host sync on" : "host sync off");
+        auto processor = RunningProcessor();
+        processor->controller().dataModel.project.gridSetup.hostSync.value.store(hostSync);
+        HostClock clock;
+        clock.given = true;
+        clock.playing = true;
+        clock.ppq = 3.0;
+        processor->setPlayHead(&clock);
+        const auto blocks = [&](int count) {
+            for (int k = 0; k < count; ++k)
+                ClockedBlock(*processor, clock, {}, BlockLength);
+        };
+        ClockedBlock(*processor, clock, {{5, {0xB0, 7, 1}}}, BlockLength);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return processor->roadThreadSleeps(); }));
+        const std::uint64_t first = processor->handedOverBlocks();
+        blocks(300);
+        EXPECT_EQ(processor->handedOverBlocks(), first) << "the position moved with the tempo";
+        EXPECT_TRUE(processor->roadThreadSleeps());
+        struct Change {
+            const char* what;
+            std::function<void()> change;
+        };
+        const double step = BlockLength / 48000.0 * 2.0;
+        const std::vector<Change> changes = {
+            {"a jump", [&] { clock.ppq = 50.0; }},
+            {"a loop back",
+             [&] { clock.loopStart = clock.ppq - 8.0, clock.loopEnd = clock.ppq + 10.5 * step; }},
+            {"a tempo, the loop off", [&] { clock.bpm = 90.0, clock.loopEnd = 0.0; }},
+            {"a signature", [&] { clock.numerator = 3; }},
+            {"a stop", [&] { clock.playing = false; }},
+            {"a start", [&] { clock.playing = true; }},
+            {"a block with MIDI",
+             [&] {
+                 ClockedBlock(*processor, clock, {{9, {0xB0, 7, 2}}}, BlockLength);
+             }},
+        };
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            const std::uint64_t before = processor->handedOverBlocks();
+            c.change();
+            blocks(100);
+            EXPECT_EQ(processor->handedOverBlocks(), before + 1);
+        }
+        processor->catchUp();
+        processor->setPlayHead(nullptr);
+    }
+}
+
+// A message now and then into an instance with no editor costs recording it: the road thread
+// records the block, takes one more look and sleeps, with no polling after it.
+TEST(ProcessorHandOver, AMessageNowAndThenCostsTheRoadThreadOnePass) {
+    auto processor = RunningProcessor();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return processor->roadThreadSleeps(); }));
+        const std::uint64_t passes = processor->roadThreadPasses();
+        Process(*processor, {{5, {0xB0, 7, static_cast<std::uint8_t>(round)}}});
+        for (int k = 0; k < 50; ++k)
+            Process(*processor, {});
+        // Asleep again once it has recorded the message: its flag is set before its last look.
+        ASSERT_TRUE(PumpMessagesUntil([&] {
+            return processor->roadThreadSleeps() && processor->handedOverBytes() == 0 &&
+                   CaptureOf(*processor).getTimeOrderedCopy().stream.filteredStream.size() == round + 1u;
+        }));
+        EXPECT_LE(processor->roadThreadPasses() - passes, 2u);
     }
 }
 
