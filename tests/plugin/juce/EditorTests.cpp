@@ -21,6 +21,16 @@ std::unique_ptr<CommonProcessorEditor> OpenEditor(CommonProcessor& processor) {
     return owned;
 }
 
+/// In a window of its own, as a host shows it.
+std::unique_ptr<CommonProcessorEditor> ShowEditor(CommonProcessor& processor) {
+    auto editor = OpenEditor(processor);
+    if (editor) {
+        editor->addToDesktop(0);
+        EXPECT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return editor->windowShown(); }));
+    }
+    return editor;
+}
+
 TEST(CommonProcessorEditor, OpensAt932By430AndFollowsTheHostsSize) {
     CommonProcessor processor;
     const auto editor = OpenEditor(processor);
@@ -87,8 +97,8 @@ TEST(CommonProcessorEditor, ReopenedWindowShowsTheSameSettings) {
 TEST(CommonProcessorEditor, ClosingOneOfTwoEditorsLeavesTheClockRunning) {
     CommonProcessor first, second;
     const sp::SharedAnimationClock& clock = sp::SharedAnimationClock::instance();
-    auto a = OpenEditor(first);
-    auto b = OpenEditor(second);
+    auto a = ShowEditor(first);
+    auto b = ShowEditor(second);
     EXPECT_EQ(clock.useCount(), 2u);
     a.reset();
     EXPECT_TRUE(clock.controller().isRunning());
