@@ -12,10 +12,17 @@
 // beside it. A plain program rather than a Google Benchmark: each figure is one long ratio of
 // CPU to wall time.
 //
+// Then, the captures holding notes and the engine running, with editors for a quarter of the
+// instances whose windows cannot be seen: in host windows that were unmapped, and never shown
+// (needs an X display, as a host with windows has).
+//
 // bench_plugin_idle [--without-road] [seconds [N...]]   (seconds measured per row, 3 by default;
 // N 1, 16 and 64 by default). --without-road stops each processor's road thread and records the
 // blocks on the main thread instead (catchUp), so that what the rest of an instance costs shows
 // on its own; the rows with empty blocks are left out then.
+
+// For JUCE's X window system: a bare X server lacks atoms JUCE asks for.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "plugin/juce/CommonProcessor.h"
 
@@ -25,6 +32,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -212,6 +220,41 @@ void PrintRow(int count, const char* phase, const Load& load) {
     std::fflush(stdout);
 }
 
+// Editors a host keeps while their windows cannot be seen, for a quarter of the instances (at
+// least one), with the engine running and no MIDI coming: each attached to a host's window, as a
+// VST3 host attaches it, that is shown and then unmapped (a host hiding a closed plug-in window);
+// then made and never shown.
+void MeasureHiddenEditors(std::vector<std::unique_ptr<CommonProcessor>>& processors, double seconds) {
+    const int count = static_cast<int>(processors.size());
+    const std::size_t withEditor = std::max<std::size_t>(1, processors.size() / 4);
+    std::vector<std::unique_ptr<juce::Component>> hosts;
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+    for (std::size_t i = 0; i < withEditor; ++i) {
+        auto host = std::make_unique<juce::Component>();
+        host->setSize(932, 430);
+        host->addToDesktop(0);
+        host->setVisible(true);
+        editors.emplace_back(processors[i]->createEditor());
+        editors.back()->setVisible(true);
+        editors.back()->addToDesktop(0, host->getPeer()->getNativeHandle());
+        hosts.push_back(std::move(host));
+    }
+    // Shown for a moment, as a user opens them, then the host hides its windows.
+    RunMessageLoopFor(0.5);
+    for (auto& host : hosts)
+        host->setVisible(false);
+    std::printf("    %zu editors in host windows, unmapped:\n", withEditor);
+    PrintRow(count, "unmapped", MeasureWithEmptyBlocks(processors, seconds));
+    editors.clear();
+    hosts.clear();
+
+    for (std::size_t i = 0; i < withEditor; ++i)
+        editors.emplace_back(processors[i]->createEditor());
+    std::printf("    %zu editors made and never shown:\n", withEditor);
+    PrintRow(count, "never shown", MeasureWithEmptyBlocks(processors, seconds));
+    editors.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +274,10 @@ int main(int argc, char** argv) {
     if (counts.empty())
         counts = {1, 16, 64};
     juce::ScopedJuceInitialiser_GUI juceLifetime;
+    // As a host has it: an X error is reported, not the end of the process. Set once JUCE has
+    // loaded Xlib.
+    juce::XWindowSystem::getInstance();
+    juce::X11Symbols::getInstance()->xSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
 
     std::printf("idle instances (prepared at %.0f Hz, %d-sample blocks, no editor%s), %.1f s per row "
                 "after %.1f s to settle\n",
@@ -252,8 +299,10 @@ int main(int argc, char** argv) {
             for (auto& processor : processors)
                 processor->catchUp();
         PrintRow(count, "after blocks", Measure(seconds));
-        if (!withoutRoad)
+        if (!withoutRoad) {
             PrintRow(count, "empty, notes", MeasureWithEmptyBlocks(processors, seconds));
+            MeasureHiddenEditors(processors, seconds);
+        }
         for (auto& processor : processors)
             processor->releaseResources();
     }

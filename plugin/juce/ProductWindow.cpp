@@ -39,17 +39,25 @@ ProductWindow::ProductWindow(ViewModel::OneView& viewModel, bool shown)
     if (shown)
         _impl->clock.emplace();
     else
-        ForEachPianoRoll(*this, [](sp::View::PianoRoll& view) { view.setWindowShown(false); });
+        hideViews();
 }
 
 void ProductWindow::setShown(bool shown) {
     if (shown == isShown())
         return;
-    if (shown)
-        _impl->clock.emplace();
-    else
+    if (!shown) {
         _impl->clock.reset();
-    ForEachPianoRoll(*this, [shown](sp::View::PianoRoll& view) { view.setWindowShown(shown); });
+        hideViews();
+        return;
+    }
+    _impl->clock.emplace();
+    ForEachPianoRoll(*this, [](sp::View::PianoRoll& view) { view.setWindowShown(true); });
+}
+
+void ProductWindow::hideViews() {
+    ForEachPianoRoll(*this, [](sp::View::PianoRoll& view) { view.setWindowShown(false); });
+    // Its widgets started the widgets' timer when no window shows.
+    sp::SharedAnimationClock::instance().stopUnlessUsed();
 }
 
 bool ProductWindow::isShown() const {

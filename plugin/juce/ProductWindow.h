@@ -44,6 +44,8 @@ public:
     juce::Component& getTreeComponent();
 
 private:
+    void hideViews();
+
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

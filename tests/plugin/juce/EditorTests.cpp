@@ -12,23 +12,17 @@ namespace {
 
 using Rect = juce::Rectangle<int>;
 
+/// In a window of its own, as a host shows it.
 std::unique_ptr<CommonProcessorEditor> OpenEditor(CommonProcessor& processor) {
     auto* editor = dynamic_cast<CommonProcessorEditor*>(processor.createEditor());
     EXPECT_NE(editor, nullptr);
     std::unique_ptr<CommonProcessorEditor> owned(editor);
-    if (owned)
+    if (owned) {
         owned->setVisible(true);
-    return owned;
-}
-
-/// In a window of its own, as a host shows it.
-std::unique_ptr<CommonProcessorEditor> ShowEditor(CommonProcessor& processor) {
-    auto editor = OpenEditor(processor);
-    if (editor) {
-        editor->addToDesktop(0);
-        EXPECT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return editor->windowShown(); }));
+        owned->addToDesktop(0);
+        EXPECT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return owned->windowShown(); }));
     }
-    return editor;
+    return owned;
 }
 
 TEST(CommonProcessorEditor, OpensAt932By430AndFollowsTheHostsSize) {
@@ -97,8 +91,8 @@ TEST(CommonProcessorEditor, ReopenedWindowShowsTheSameSettings) {
 TEST(CommonProcessorEditor, ClosingOneOfTwoEditorsLeavesTheClockRunning) {
     CommonProcessor first, second;
     const sp::SharedAnimationClock& clock = sp::SharedAnimationClock::instance();
-    auto a = ShowEditor(first);
-    auto b = ShowEditor(second);
+    auto a = OpenEditor(first);
+    auto b = OpenEditor(second);
     EXPECT_EQ(clock.useCount(), 2u);
     a.reset();
     EXPECT_TRUE(clock.controller().isRunning());

@@ -9,6 +9,7 @@
 #include "ProcessorTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "automata/MediaAutomataTimer.h"
 #include "pianoroll/juce/V_MIDI.h"
 #include "plugin/juce/CommonProcessorEditor.h"
 #include "support/JuceTestEnvironment.h"
@@ -165,6 +166,7 @@ TEST(HiddenWindow, AnEditorInAnUnmappedHostWindowCostsNothingAndShowsTheCaptureW
     ASSERT_TRUE(PumpMessagesUntil([&] { return !editor->windowShown(); }));
     EXPECT_FALSE(view->windowShown()) << "the piano roll still ticks";
     EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 0u) << "the animation clock still ticks";
+    EXPECT_FALSE(sp::SharedAnimationController::instance().isTicking()) << "the widgets' timer still ticks";
     watched.settle();
     const Costs hidden = watched.now(view);
 
@@ -186,6 +188,7 @@ TEST(HiddenWindow, AnEditorInAnUnmappedHostWindowCostsNothingAndShowsTheCaptureW
     ASSERT_TRUE(PumpMessagesUntil([&] { return editor->windowShown(); }));
     EXPECT_TRUE(view->windowShown());
     EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 1u);
+    EXPECT_TRUE(sp::SharedAnimationController::instance().isTicking());
     EXPECT_TRUE(PumpMessagesUntil([&] { return ShownNotes(*view) == 30; })) << ShownNotes(*view);
     EXPECT_TRUE(PumpMessagesUntil([&] { return watched.log() != hidden.log; }));
     EXPECT_TRUE(PumpMessagesUntil([&] { return view->elementsComponent.pictureRenders > hidden.renders; }));
@@ -222,6 +225,7 @@ TEST(HiddenWindow, NoPictureIsBuiltUntilAWindowShowsOne) {
     EXPECT_FALSE(editor->windowShown());
     EXPECT_FALSE(view->windowShown()) << "the piano roll of an editor never shown ticks";
     EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 0u);
+    EXPECT_FALSE(sp::SharedAnimationController::instance().isTicking()) << "the widgets' timer ticks";
 
     const std::uint64_t handedOver = processor->handedOverBlocks();
     Play(*processor, 100, false, pitch);
