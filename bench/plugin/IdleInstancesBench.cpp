@@ -220,6 +220,38 @@ void PrintRow(int count, const char* phase, const Load& load) {
     std::fflush(stdout);
 }
 
+// A host's own X window, made on JUCE's connection with no JUCE component behind it, as a host
+// gives one to a plug-in's view.
+class HostWindow {
+public:
+    HostWindow() {
+        auto* x = juce::X11Symbols::getInstance();
+        _display = juce::XWindowSystem::getInstance()->getDisplay();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const ::Window root = x->xRootWindow(_display, x->xDefaultScreen(_display));
+        XSetWindowAttributes attributes{};
+        _window = x->xCreateWindow(_display, root, 0, 0, 932, 430, 0, CopyFromParent, InputOutput, nullptr, 0,
+                                   &attributes);
+        x->xMapWindow(_display, _window);
+        x->xFlush(_display);
+    }
+    ~HostWindow() {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xDestroyWindow(_display, _window);
+        juce::X11Symbols::getInstance()->xFlush(_display);
+    }
+    void* handle() const { return reinterpret_cast<void*>(_window); }
+    void unmap() {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xUnmapWindow(_display, _window);
+        juce::X11Symbols::getInstance()->xFlush(_display);
+    }
+
+private:
+    ::Display* _display = nullptr;
+    ::Window _window = 0;
+};
+
 // Editors a host keeps while their windows cannot be seen, for a quarter of the instances (at
 // least one), with the engine running and no MIDI coming: each attached to a host's window, as a
 // VST3 host attaches it, that is shown and then unmapped (a host hiding a closed plug-in window);
@@ -227,22 +259,18 @@ void PrintRow(int count, const char* phase, const Load& load) {
 void MeasureHiddenEditors(std::vector<std::unique_ptr<CommonProcessor>>& processors, double seconds) {
     const int count = static_cast<int>(processors.size());
     const std::size_t withEditor = std::max<std::size_t>(1, processors.size() / 4);
-    std::vector<std::unique_ptr<juce::Component>> hosts;
+    std::vector<std::unique_ptr<HostWindow>> hosts;
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
     for (std::size_t i = 0; i < withEditor; ++i) {
-        auto host = std::make_unique<juce::Component>();
-        host->setSize(932, 430);
-        host->addToDesktop(0);
-        host->setVisible(true);
+        hosts.push_back(std::make_unique<HostWindow>());
         editors.emplace_back(processors[i]->createEditor());
         editors.back()->setVisible(true);
-        editors.back()->addToDesktop(0, host->getPeer()->getNativeHandle());
-        hosts.push_back(std::move(host));
+        editors.back()->addToDesktop(0, hosts.back()->handle());
     }
     // Shown for a moment, as a user opens them, then the host hides its windows.
     RunMessageLoopFor(0.5);
     for (auto& host : hosts)
-        host->setVisible(false);
+        host->unmap();
     std::printf("    %zu editors in host windows, unmapped:\n", withEditor);
     PrintRow(count, "unmapped", MeasureWithEmptyBlocks(processors, seconds));
     editors.clear();
