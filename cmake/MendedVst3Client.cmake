@@ -86,12 +86,17 @@ endfunction()
 # Replaces the statement in the text; stops configuring unless it is there exactly once.
 function(tessolvik_mend_statement variable wrapper statement replacement)
     set(text "${${variable}}")
+    # Counted by what taking every copy out removes: a replacement of the statement's own length
+    # changes nothing that a length could count.
     string(LENGTH "${text}" length)
-    string(REPLACE "${statement}" "${replacement}" text "${text}")
-    string(LENGTH "${text}" mendedLength)
     string(LENGTH "${statement}" statementLength)
-    string(LENGTH "${replacement}" replacementLength)
-    math(EXPR found "(${mendedLength} - ${length}) / (${replacementLength} - ${statementLength})")
+    string(REPLACE "${statement}" "" without "${text}")
+    string(LENGTH "${without}" withoutLength)
+    set(found 0)
+    if(statementLength GREATER 0)
+        math(EXPR found "(${length} - ${withoutLength}) / ${statementLength}")
+    endif()
+    string(REPLACE "${statement}" "${replacement}" text "${text}")
     if(NOT found EQUAL 1)
         message(FATAL_ERROR
             "The VST3 client at ${wrapper} has the statement `${statement}` ${found} times where "

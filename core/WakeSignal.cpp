@@ -5,6 +5,7 @@
 #else
 #include <cerrno>
 #include <semaphore.h>
+#include <system_error>
 #endif
 
 namespace sp {
@@ -19,7 +20,11 @@ struct WakeSignal::Impl {
 #else
 struct WakeSignal::Impl {
     sem_t semaphore;
-    Impl() { sem_init(&semaphore, 0, 0); }
+    Impl() {
+        // Without it the sleeping thread would never wake, or wake at once for good.
+        if (sem_init(&semaphore, 0, 0) != 0)
+            throw std::system_error(errno, std::generic_category(), "sem_init");
+    }
     ~Impl() { sem_destroy(&semaphore); }
     void post() { sem_post(&semaphore); }
     void wait() {

@@ -236,6 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in(data, size);
     // Keys as the host last sent them: a note-on goes only to a key that is up.
     bool down[4] = {false, false, false, false};
+    // The note-ons waiting in the road's pairing, per key, oldest first, at their sample times: a
+    // release ends the oldest struck at or before it, and a flush closes them all.
+    std::deque<std::int64_t> held[4];
 
     const auto check = [&] {
         if (holder.holding() || view.recorder.hasDeferred())
@@ -275,11 +278,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fuzzsupport::fail("the note of key " + std::to_string(pitch) + " struck at " +
                                   std::to_string(t) + " is stored from there");
         }
+        // A note sounds in the capture only while a note-on of its key waits for its release.
+        for (const auto& e : copy.stream.activeNotes) {
+            const int key = e.message.pitch - 60;
+            if (key < 0 || key >= 4 || held[key].empty())
+                fuzzsupport::fail("the note of key " + std::to_string(e.message.pitch) + " sounding at " +
+                                  std::to_string(e.time.sampleIndex) + " was released");
+        }
     };
 
-    // The note-ons waiting in the road's pairing, per key, oldest first, at their sample times: a
-    // release ends the oldest struck at or before it, and a flush closes them all.
-    std::deque<std::int64_t> held[4];
     const auto runBlock = [&](const std::vector<testsupport::Event>& events,
                               const std::vector<std::pair<std::int64_t, Model::Element>>& followed,
                               std::int64_t length) {
@@ -291,19 +298,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<std::int64_t> firstChannel;
         std::optional<std::int64_t> firstOther;
         for (const auto& e : events) {
+            // A call of no samples puts what it brings at its only sample, whatever the offset.
+            const std::int64_t offset = length > 0 ? e.offset : 0;
             if (e.bytes[0] >= 0xF0) {
-                firstOther = std::min<std::int64_t>(firstOther.value_or(e.offset), e.offset);
+                firstOther = std::min<std::int64_t>(firstOther.value_or(offset), offset);
                 continue;
             }
-            std::int64_t at = e.offset;
+            std::int64_t at = offset;
             const int key = e.bytes[0] == 0x90 || e.bytes[0] == 0x80 ? e.bytes[1] - 60 : -1;
             if (key >= 0 && e.bytes[0] == 0x90) {
-                held[key].push_back(blockStart + e.offset);
+                held[key].push_back(blockStart + offset);
             } else if (key >= 0) {
-                // Not one struck later: the events of a call without samples may lie past its
-                // end, so after those of the next call.
                 const auto ended = std::find_if(held[key].begin(), held[key].end(),
-                                                [&](std::int64_t on) { return on <= blockStart + e.offset; });
+                                                [&](std::int64_t on) { return on <= blockStart + offset; });
                 if (ended != held[key].end()) {
                     at = *ended - blockStart;
                     held[key].erase(ended);

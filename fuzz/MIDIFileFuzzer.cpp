@@ -4,8 +4,11 @@
 // more, no meta event, at no time before 0. Written and read back, every complete channel
 // message and SysEx read is there again (notes still sounding at the end are ended; system
 // common messages have no place in a track), each one a well-formed message in time order, no
-// note ends on the tick it starts, each note meets the pedals of its channel it met, and no key
-// is struck while it sounds unless it was so read. A file this writer wrote, read and written
+// note ends on the tick it starts, each channel's messages come in the order read across every
+// move, the notes sounding at each pedal change are those of the stream read, and no key is struck
+// while it sounds unless it was so read. The live stream the reader makes, written in its stream
+// form, keeps each channel's order as a file plays the stream (each note's end first at its
+// sample) and the notes sounding at each pedal change. A file this writer wrote, read and written
 // again keeps every event where it was (at the largest sample, where the reader puts every later
 // tick, in any order).
 
@@ -13,6 +16,7 @@
 #include "support/MIDIBytes.h"
 
 #include "midi/MIDIFileIO.h"
+#include "midi/StreamIO.h"
 
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -100,6 +105,153 @@ bool isEndingNoteOff(const sp::MIDIRawData& bytes) {
     return bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80 && bytes[2] == 0;
 }
 
+bool isNoteOn(const sp::MIDIRawData& bytes) {
+    return bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
+}
+
+bool isNoteOff(const sp::MIDIRawData& bytes) {
+    return bytes.size() == 3 && ((bytes[0] & 0xF0) == 0x80 || ((bytes[0] & 0xF0) == 0x90 && bytes[2] == 0));
+}
+
+// A pedal (64 to 67) or a channel mode message (120 on).
+bool isPedalOrMode(const sp::MIDIRawData& bytes) {
+    return bytes.size() == 3 && (bytes[0] & 0xF0) == 0xB0 &&
+           ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120);
+}
+
+using Messages = std::vector<sp::MIDIRawData>;
+
+// Each channel's messages in the order given; with anyRelease a note-off as 8n kk 00 however it
+// was sent, since the stream forms write a note's end from its release velocity.
+std::vector<Messages> byChannel(const Messages& messages, bool anyRelease) {
+    std::vector<Messages> channels(16);
+    for (const sp::MIDIRawData& bytes : messages) {
+        if (bytes.empty() || bytes[0] < 0x80 || bytes[0] >= 0xF0)
+            continue;
+        if (anyRelease && isNoteOff(bytes))
+            channels[bytes[0] & 0x0F].push_back(
+                {static_cast<std::uint8_t>(0x80 | (bytes[0] & 0x0F)), bytes[1], 0});
+        else
+            channels[bytes[0] & 0x0F].push_back(bytes);
+    }
+    return channels;
+}
+
+// At each pedal or mode message of a channel, the message and the keys sounding there.
+std::vector<std::string> soundingAtPedals(const Messages& channel) {
+    int sounding[128] = {};
+    std::vector<std::string> result;
+    for (const sp::MIDIRawData& bytes : channel) {
+        if (isNoteOn(bytes)) {
+            ++sounding[bytes[1]];
+        } else if (isNoteOff(bytes)) {
+            if (sounding[bytes[1]] > 0)
+                --sounding[bytes[1]];
+        } else if (isPedalOrMode(bytes)) {
+            std::string text = testsupport::hex(bytes) + " over";
+            for (int key = 0; key < 128; ++key)
+                if (sounding[key] > 0)
+                    text += " " + std::to_string(key) + "x" + std::to_string(sounding[key]);
+            result.push_back(text);
+        }
+    }
+    return result;
+}
+
+// Per channel the notes sounding at every pedal change are those of the stream played, and the
+// messages written are those played in their order, then only the ending note-offs.
+void checkChannelOrder(const Messages& played, const Messages& written, bool anyRelease,
+                       const std::string& form, const std::string& what) {
+    const std::vector<Messages> before = byChannel(played, anyRelease);
+    const std::vector<Messages> after = byChannel(written, anyRelease);
+    for (int channel = 0; channel < 16; ++channel) {
+        const Messages& p = before[static_cast<std::size_t>(channel)];
+        const Messages& w = after[static_cast<std::size_t>(channel)];
+        const std::string where = form + ", channel " + std::to_string(channel + 1) + ": " + what;
+        if (soundingAtPedals(p) != soundingAtPedals(w))
+            fuzzsupport::fail("the notes sounding at every pedal change are those of the stream, " + where);
+        if (w.size() < p.size() || !std::equal(p.begin(), p.end(), w.begin()) ||
+            !std::all_of(w.begin() + static_cast<std::ptrdiff_t>(p.size()), w.end(), isEndingNoteOff))
+            fuzzsupport::fail("each channel keeps the order played across every move, " + where);
+    }
+}
+
+// The live stream the reader makes, written in its stream form and read back: its channel
+// messages in the order a file plays them, each note's end first at its sample (a stream does not
+// say where in the sample the release came), then the sample's elements in the stream's order.
+void checkStreamForm(const Raw& read) {
+    sp::StreamIO io;
+    const sp::MIDI::LiveStream live = io.convertInputStream(read);
+    const std::string path = (scratch() / "stream.mid").string();
+    sp::MIDIFileIO writer;
+    check(writer.WriteStreamToFile(live, path, sp::TimeValueSeconds{0.0f}, sp::TimeSetup{}) ==
+              sp::MIDIFileIO::resultOK,
+          "any live stream read is written");
+    Raw written;
+    sp::MIDIFileIO reader;
+    check(reader.ReadStreamFromFile(written, path) == sp::MIDIFileIO::resultOK, "a written file reads");
+
+    // A note of length 0 ends right after the first note-on like its start at its sample that no
+    // other such note took.
+    struct Step {
+        std::int64_t time;
+        int rank;
+        std::size_t index;
+        int after;
+        sp::MIDIRawData bytes;
+    };
+    std::vector<Step> steps;
+    std::vector<bool> taken(live.size(), false);
+    sp::StreamIO bytesOf;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const sp::MIDI::MixedElement& element = live[i];
+        check(i == 0 || live[i - 1].time.sampleIndex <= element.time.sampleIndex,
+              "the reader's stream is in time order");
+        if (!element.message.holds<sp::FullNote>()) {
+            for (const sp::MIDI::RawDataElement& converted :
+                 bytesOf.convertOutputStream(sp::MIDI::LiveStream{element}))
+                steps.push_back({element.time.sampleIndex, 1, i, 0, converted.rawData});
+            continue;
+        }
+        const sp::FullNote& note = element.message.get<sp::FullNote>();
+        const sp::MIDIRawData end{static_cast<std::uint8_t>(0x80 | ((note.channel - 1) & 0x0F)), note.pitch,
+                                  0};
+        check(element.length >= 0, "the reader's notes end at or after their start");
+        if (element.length > 0) {
+            steps.push_back({std::int64_t{element.time.sampleIndex} + element.length, 0, i, 0, end});
+            continue;
+        }
+        auto like = static_cast<std::size_t>(
+            std::lower_bound(live.begin(), live.end(), element.time,
+                             [](const sp::MIDI::MixedElement& e, const sp::TimeValueSampleIndex& time) {
+                                 return e.time.sampleIndex < time.sampleIndex;
+                             }) -
+            live.begin());
+        for (; like < live.size() && live[like].time == element.time; ++like) {
+            if (taken[like] || !live[like].message.holds<sp::NoteOn>() || live[like].port != element.port)
+                continue;
+            const sp::NoteOn& on = live[like].message.get<sp::NoteOn>();
+            if (on.channel == note.channel && on.pitch == note.pitch && on.velocity == note.velocity &&
+                on.velocity > 0)
+                break;
+        }
+        check(like < live.size() && live[like].time == element.time,
+              "a note of length 0 has its note-on at its sample");
+        taken[like] = true;
+        steps.push_back({element.time.sampleIndex, 1, like, 1, end});
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
+        return std::tie(a.time, a.rank, a.index, a.after) < std::tie(b.time, b.rank, b.index, b.after);
+    });
+    Messages played;
+    for (const Step& step : steps)
+        played.push_back(step.bytes);
+    Messages kept;
+    for (const sp::MIDI::RawDataElement& element : written)
+        kept.push_back(element.rawData);
+    checkChannelOrder(played, kept, true, "a live stream", describe(written));
+}
+
 void checkWrittenFile(const Raw& read, const Raw& written) {
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string fault = testsupport::malformation(written[i]);
@@ -141,42 +293,15 @@ void checkWrittenFile(const Raw& read, const Raw& written) {
         }
     }
 
-    // Per channel, its pedals and mode messages come in the order read, and each note-on and
-    // note-off after as many of them as it was read after: each note meets the pedals it met. The
-    // ending note-offs come after everything.
-    using Step = std::pair<sp::MIDIRawData, std::size_t>;
-    const auto pedalSteps = [](const Raw& raw, int channel, std::vector<sp::MIDIRawData>& pedals,
-                               std::vector<std::vector<Step>>& keys) {
-        keys.assign(128, {});
-        for (const sp::MIDI::RawDataElement& element : raw) {
-            const sp::MIDIRawData& bytes = element.rawData;
-            const std::uint8_t kind = bytes[0] & 0xF0;
-            if ((bytes[0] & 0x0F) != channel || bytes.size() != 3)
-                continue;
-            if (kind == 0x80 || kind == 0x90)
-                keys[bytes[1]].push_back({bytes, pedals.size()});
-            else if (kind == 0xB0 && ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120))
-                pedals.push_back(bytes);
-        }
-    };
-    for (int channel = 0; channel < 16; ++channel) {
-        std::vector<sp::MIDIRawData> pedalsRead;
-        std::vector<sp::MIDIRawData> pedalsWritten;
-        std::vector<std::vector<Step>> keysRead;
-        std::vector<std::vector<Step>> keysWritten;
-        pedalSteps(byTime, channel, pedalsRead, keysRead);
-        pedalSteps(written, channel, pedalsWritten, keysWritten);
-        bool kept = pedalsRead == pedalsWritten;
-        for (int key = 0; key < 128 && kept; ++key) {
-            const std::vector<Step>& before = keysRead[key];
-            const std::vector<Step>& after = keysWritten[key];
-            kept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()) &&
-                   std::all_of(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(),
-                               [](const Step& step) { return isEndingNoteOff(step.first); });
-        }
-        if (!kept)
-            fuzzsupport::fail("each note meets the pedals it met: " + describe(written));
-    }
+    // Per channel, the messages come in the order read across every move, each pedal change
+    // meeting the notes it met; the ending note-offs come after everything.
+    std::vector<sp::MIDIRawData> played;
+    for (const sp::MIDI::RawDataElement& element : byTime)
+        played.push_back(element.rawData);
+    std::vector<sp::MIDIRawData> kept;
+    for (const sp::MIDI::RawDataElement& element : written)
+        kept.push_back(element.rawData);
+    checkChannelOrder(played, kept, false, "a raw stream", describe(written));
 
     // At the default setup's 23 samples a tick, a tick is one sample read back, up to the largest
     // sample, where the reader puts every later tick.
@@ -229,6 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Raw once = writeAndRead(read, "once.mid");
     checkWrittenFile(read, once);
+    checkStreamForm(read);
     const Raw twice = writeAndRead(once, "twice.mid");
     fuzzsupport::checkEqual(describe(lastSampleSorted(once)), describe(lastSampleSorted(twice)),
                             "a file read and written again keeps every event where it was");

@@ -40,7 +40,8 @@ public:
     // processConst (inherited) returns a new block; processInto reuses the caller's.
 
     /// processConst writing into out, whose storage is reused: once warm, nothing is
-    /// allocated per block (SysEx payloads aside) as long as the stage writes into the
+    /// allocated per block (but for a SysEx payload longer than any before; the stage's own
+    /// copies of payloads aside) as long as the stage writes into the
     /// adapter's storage (IUnaryFunctorInto); a stage that returns a new value pays for
     /// that value itself.
     void processInto(const RawStream& raw, RawStream& out) const override;

@@ -122,8 +122,7 @@ std::int64_t TickOfSeconds(const TimeValueSeconds& length, const FileTimeBase& b
 }
 
 /// Counts the notes sounding per channel and pitch, so that none is left hanging, and keeps
-/// the tick of each key's latest note-on, so that no note ends on the tick it starts, and of its
-/// latest event, so that none of them overtakes another.
+/// the tick of each key's latest note-on, so that no note ends on the tick it starts.
 class SoundingNotes {
 public:
     SoundingNotes() {
@@ -131,28 +130,21 @@ public:
             channel.fill(-1);
     }
 
-    /// The tick an event given at tick belongs at. An event of a key (note-on, note-off, key
-    /// pressure) never goes ahead of the key's one before, so that a note struck again after a
-    /// moved note-off follows it, and no reader finds the key struck while it sounds. A note-off
-    /// on its key's latest note-on tick goes on the next one: a reader that puts note-offs ahead
-    /// of note-ons within a tick (JUCE's does) would end nothing with it, and the note would
-    /// sound on. Any other event stays at its tick.
+    /// The tick an event given at tick belongs at: a note-off on its key's latest note-on tick goes
+    /// on the next one. A reader that puts note-offs ahead of note-ons within a tick (JUCE's does)
+    /// would end nothing with it, and the note would sound on. Any other event stays at its tick.
     std::int64_t tickOf(const std::uint8_t* bytes, std::int64_t tick) const {
-        if (!isKeyEvent(bytes))
+        if (!isNoteOff(bytes))
             return tick;
-        const int channel = bytes[0] & 0x0F;
-        tick = std::max(tick, _lastKeyTick[channel][bytes[1]]);
-        const std::int64_t noteOn = _lastOnTick[channel][bytes[1]];
-        return isNoteOff(bytes) && noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
+        const std::int64_t noteOn = _lastOnTick[bytes[0] & 0x0F][bytes[1]];
+        return noteOn >= tick ? std::min(noteOn + 1, maxTick) : tick;
     }
 
     void track(const std::uint8_t* bytes, std::int64_t tick) {
-        if (!isKeyEvent(bytes))
+        const std::uint8_t kind = bytes[0] & 0xF0;
+        if (kind != 0x80 && kind != 0x90)
             return;
         const int channel = bytes[0] & 0x0F;
-        _lastKeyTick[channel][bytes[1]] = tick;
-        if ((bytes[0] & 0xF0) == 0xA0)
-            return;
         int& notes = _counts[channel][bytes[1]];
         if (!isNoteOff(bytes)) {
             ++notes;
@@ -185,11 +177,6 @@ public:
     }
 
 private:
-    static bool isKeyEvent(const std::uint8_t* bytes) {
-        const std::uint8_t kind = bytes[0] & 0xF0;
-        return kind == 0x80 || kind == 0x90 || kind == 0xA0;
-    }
-
     static bool isNoteOff(const std::uint8_t* bytes) {
         const std::uint8_t kind = bytes[0] & 0xF0;
         return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
@@ -198,8 +185,6 @@ private:
     std::array<std::array<int, 128>, 16> _counts{};
     /// -1 for a key never struck.
     std::array<std::array<std::int64_t, 128>, 16> _lastOnTick{};
-    /// 0 for a key without events: no tick lies before it.
-    std::array<std::array<std::int64_t, 128>, 16> _lastKeyTick{};
 };
 
 /// The bytes of one track chunk: each event after its delta time, a channel message in
@@ -457,8 +442,8 @@ std::vector<Event> WritableInSampleOrder(const std::vector<MIDI::RawDataElement>
 }
 
 /// The second track, laid out as its events come, in sample order: each at its tick, a note-off
-/// on its key's note-on tick moved to the next tick and the key's events, its channel's pedals
-/// and the channel's notes after those no earlier, the notes still sounding ended at the end.
+/// on its key's note-on tick moved to the next tick and every later message of its channel no
+/// earlier, the notes still sounding ended at the end.
 class EventTrack {
 public:
     EventTrack(const FileTimeBase& base, std::size_t reservedBytes) : _base(base) {
@@ -475,26 +460,24 @@ public:
         }
         const std::int64_t given = _lastGiven;
         writeMovedUpTo(given);
-        std::int64_t tick = _sounding.tickOf(bytes, given);
-        // A channel's notes and its pedals keep their order where one of them moves.
-        const int channel = bytes[0] & 0x0F;
-        if (isNote(bytes)) {
-            tick = std::max(tick, _notesFrom[channel]);
-            if (tick != given)
-                _pedalsFrom[channel] = std::max(_pedalsFrom[channel], tick);
-        } else if (isPedalOrMode(bytes, size)) {
-            tick = std::max(tick, _pedalsFrom[channel]);
-            if (tick != given)
-                _notesFrom[channel] = std::max(_notesFrom[channel], tick);
+        if (bytes[0] == 0xF0) {
+            _track.event(given, bytes, size);
+            _lastTick = std::max(_lastTick, given);
+            return;
         }
+        // A channel keeps the order played: what follows a moved message of its channel goes no
+        // earlier (a note struck again, a pedal pressed right after the release, a program change
+        // after a strike, an expression after a reset of the controllers).
+        const int channel = bytes[0] & 0x0F;
+        const std::int64_t tick = _sounding.tickOf(bytes, std::max(given, _channelFrom[channel]));
+        _channelFrom[channel] = tick;
         _sounding.track(bytes, tick);
         if (tick == given) {
             _track.event(tick, bytes, size);
         } else {
-            // Only a note-on or note-off, a key's pressure, a pedal or a mode message moves, and it
-            // is three bytes. A key struck again within a tick moves a tick further each time, so the
-            // moved ones of other keys may lie before.
-            const Moved moved{tick, {bytes[0], bytes[1], bytes[2]}};
+            // A channel message is two or three bytes. A key struck again within a tick moves a
+            // tick further each time, so the moved ones of other channels may lie before.
+            Moved moved{tick, size, {bytes[0], bytes[1], size > 2 ? bytes[2] : std::uint8_t{0}}};
             _moved.insert(std::upper_bound(_moved.begin() + static_cast<std::ptrdiff_t>(_movedFirst),
                                            _moved.end(), tick,
                                            [](std::int64_t t, const Moved& m) { return t < m.tick; }),
@@ -518,6 +501,7 @@ public:
 private:
     struct Moved {
         std::int64_t tick;
+        std::size_t size;
         std::array<std::uint8_t, 3> bytes;
     };
 
@@ -527,37 +511,19 @@ private:
         if (_moved.empty())
             return;
         for (; _movedFirst < _moved.size() && _moved[_movedFirst].tick <= tick; ++_movedFirst)
-            _track.event(_moved[_movedFirst].tick, _moved[_movedFirst].bytes.data(), 3);
+            _track.event(_moved[_movedFirst].tick, _moved[_movedFirst].bytes.data(),
+                         _moved[_movedFirst].size);
         if (_movedFirst == _moved.size()) {
             _moved.clear();
             _movedFirst = 0;
         }
     }
 
-    static bool isNote(const std::uint8_t* bytes) {
-        const std::uint8_t kind = bytes[0] & 0xF0;
-        return kind == 0x80 || kind == 0x90;
-    }
-
-    /// A pedal (64 to 67: sustain, portamento, sostenuto, soft) or channel mode message (120 on:
-    /// sound or notes off, reset, local, omni, mono, poly). Given after a moved note-on or note-off
-    /// of its channel it stays behind it, and the channel's notes given after it stay behind it
-    /// in turn, so that every note meets the pedals it met when played: a synthesizer would hold
-    /// a note released before the pedal was pressed, or silence one struck after all notes off.
-    static bool isPedalOrMode(const std::uint8_t* bytes, std::size_t size) {
-        return size == 3 && (bytes[0] & 0xF0) == 0xB0 &&
-               ((bytes[1] >= 64 && bytes[1] <= 67) || bytes[1] >= 120);
-    }
-
     FileTimeBase _base;
     TrackWriter _track;
     SoundingNotes _sounding;
-    /// Per channel, the latest tick a note-on or note-off was moved to: a pedal or mode message
-    /// given on an earlier tick goes there, behind it.
-    std::array<std::int64_t, 16> _pedalsFrom{};
-    /// Per channel, the latest tick a pedal or mode message was moved to: a note-on or note-off
-    /// given on an earlier tick goes there, behind it.
-    std::array<std::int64_t, 16> _notesFrom{};
+    /// Per channel, the tick of its latest message: none given later goes ahead of it.
+    std::array<std::int64_t, 16> _channelFrom{};
     /// By tick, from _movedFirst on; those before it are written.
     std::vector<Moved> _moved;
     std::size_t _movedFirst = 0;
@@ -592,9 +558,10 @@ std::int32_t WriteTracks(EventTrack& events, const FileTimeBase& base, const Tim
 /// The channel messages of a live stream in the order a file plays them, handed to emit one at
 /// a time in time order: the stream's own order within a sample, so that a note-on given before
 /// a program change, controller or bend of its sample sounds without it. A whole note's end goes
-/// at its end ahead of the first note-on element of that sample, so that a note struck again
-/// there starts after it, or, for a note that ends where it starts, right after the first
-/// note-on element like its start (port, channel, pitch, velocity) that no other such note took.
+/// at its end ahead of every element of that sample, so that a note struck again there starts
+/// after it and a pedal pressed there does not hold it, or, for a note that ends where it starts,
+/// right after the first note-on element like its start (port, channel, pitch, velocity) that no
+/// other such note took.
 /// A whole note's start is in the stream as a note-on element already.
 template <typename Emit>
 void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
@@ -650,6 +617,10 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
         std::size_t last = first + 1;
         while (last < live.size() && live[at(last)].time.sampleIndex == time)
             ++last;
+        // The notes that end here go first: the stream does not say where in the sample a release
+        // came, and a pedal pressed at a release's sample (every beat of a quantised region) would
+        // otherwise hold the note; ending first is never worse for a pedal lifted there.
+        endsUpTo(time);
         // Most samples hold no note that ends where it starts.
         instantEnd.clear();
         for (std::size_t k = first; k < last; ++k) {
@@ -680,7 +651,6 @@ void ForEachInStreamOrder(const MIDI::LiveStream& live, Emit&& emit) {
             ends.push({end.sampleIndex, w});
         }
 
-        endsUpTo(std::int64_t{time} - 1);
         for (std::size_t k = first; k < last; ++k) {
             const std::size_t i = at(k);
             if (soundingNoteOn(i)) {

@@ -26,16 +26,16 @@ namespace sp {
 /// otherwise end nothing with it. No later event of that key and channel goes ahead of it: a
 /// note struck again follows it there, so that the key is never struck while it sounds and
 /// every reader ends the same note with each note-off, whether it takes the earliest note
-/// sounding, the latest, or ends one where the key is struck again. Nor does a pedal or channel
-/// mode message of its channel given after it, nor a note-on or note-off of the channel given
-/// after such a message: every note meets the pedals it met (a pedal pressed right after the
-/// release would hold the note, all notes off right before a strike would silence it). A key
-/// struck n times within one tick takes n ticks. Both tracks end at the later of the length and
-/// the last event (one tick after a note that starts there), and every note still sounding
-/// there is ended there.
+/// sounding, the latest, or ends one where the key is struck again. Nor does any other message of
+/// its channel given after it: a channel keeps the order played, so every note meets the pedals
+/// and programs it met (a pedal pressed right after the release would hold the note, a program
+/// change after a strike would sound in it). Other channels do not move. A key struck n times
+/// within one tick takes n ticks. Both tracks end at the later of the length and the last event
+/// (one tick after a note that starts there), and every note still sounding there is ended there.
 ///
 /// The stream forms write the stream's channel messages in its own order within a sample,
-/// each whole note's end at its end (ahead of the note-ons there), then the tuple's SysEx;
+/// each whole note's end at its end ahead of them (a stream does not say where in its sample a
+/// release came; a pedal pressed there must not hold the note), then the tuple's SysEx;
 /// the bytes come from the writer's own StreamIO converter: use a new writer for every file.
 class MIDIFileIO {
 public:
@@ -62,16 +62,15 @@ public:
     /// Each event lands on the first sample at or after its time, so that writing the elements
     /// again at 44100 Hz, the file's tick rate and its tempo puts each event back on its tick,
     /// but for these: a note-off on the tick of its key's latest note-on (on its channel, in the
-    /// order read) goes on the next tick, and the key's events, its channel's pedals and mode
-    /// messages and the channel's notes after those no earlier (a note struck again on that
-    /// tick follows it); where the tempo changes, events keep their times rather than their
-    /// ticks (the writer states one tempo); ticks finer than samples merge into the last tick
-    /// of their sample; events past sample 2^31 - 1 (13.5 hours) land on it; the writer puts
-    /// events past tick 0x0FFFFFFF on that tick (at 32767 ticks per quarter and 120 bpm it lies
-    /// 68.3 minutes in, so an event read at 72.5 minutes is written 4.2 minutes early). The
-    /// writer leaves out system common and realtime messages and ends the notes still sounding.
-    /// Meta events and events shorter than two bytes are skipped. On failure raw is left as it
-    /// was.
+    /// order read) goes on the next tick, and every later message of its channel no earlier (a
+    /// note struck again on that tick follows it); where the tempo changes, events keep their
+    /// times rather than their ticks (the writer states one tempo); ticks finer than samples merge
+    /// into the last tick of their sample; events past sample 2^31 - 1 (13.5 hours) land on it;
+    /// the writer puts events past tick 0x0FFFFFFF on that tick (at 32767 ticks per quarter and
+    /// 120 bpm it lies 68.3 minutes in, so an event read at 72.5 minutes is written 4.2 minutes
+    /// early). The writer leaves out system common and realtime messages and ends the notes still
+    /// sounding. Meta events and events shorter than two bytes are skipped. On failure raw is left
+    /// as it was.
     std::int32_t ReadStreamFromFile(std::vector<MIDI::RawDataElement>& raw, const std::string& path);
     /// Stores the converted events, or an empty stream when the file cannot be read.
     std::int32_t ReadStreamFromFile(MIDI::LiveStream& stream, const std::string& path);

@@ -52,7 +52,30 @@ void MessageConverter::receiveRealtimeMessage(const RealtimeMessageVariant& mess
 }
 
 void MessageConverter::receiveRawSysExMessage(const RawSysExMessage& message) {
-    _rawSysExStream.push_back({message, _inputSampleIndex(), _inputPort});
+    if (_spareSysEx.empty()) {
+        _rawSysExStream.push_back({message, _inputSampleIndex(), _inputPort});
+        return;
+    }
+    RawSysExElement element{std::move(_spareSysEx.back()), _inputSampleIndex(), _inputPort};
+    _spareSysEx.pop_back();
+    element.message.assign(message.begin(), message.end());
+    _rawSysExStream.push_back(std::move(element));
+}
+
+void MessageConverter::clearRawSysExStream() {
+    for (RawSysExElement& element : _rawSysExStream)
+        _spareSysEx.push_back(std::move(element.message));
+    _rawSysExStream.clear();
+}
+
+void MessageConverter::takeRawSysExStream(std::vector<RawSysExElement>& out) {
+    for (RawSysExElement& element : out)
+        _spareSysEx.push_back(std::move(element.message));
+    out.clear();
+    // Moved one by one rather than swapped, so that each side keeps the room it grew.
+    for (RawSysExElement& element : _rawSysExStream)
+        out.push_back(std::move(element));
+    _rawSysExStream.clear();
 }
 
 // Generating -------------------------------------------------------------------------------------

@@ -16,8 +16,9 @@ namespace sp {
 /// elements in, one raw element per message out.
 ///
 /// The streams grow until their owner clears them, keeping their storage, so a
-/// converter that is read and cleared once per block allocates nothing once warm
-/// (SysEx payloads aside).
+/// converter that is read and cleared once per block allocates nothing once warm. A SysEx
+/// payload's storage is kept for the next one parsed: a payload longer than any before
+/// grows one.
 ///
 /// Not copyable: its parser and generator report to it.
 class MessageConverter : private SimpleMIDIParserDelegate, private SimpleMIDIGeneratorDelegate {
@@ -84,7 +85,7 @@ public:
     void clearDiscreteStream() { _discreteStream.clear(); }
     void clearSystemCommonStream() { _systemCommonStream.clear(); }
     void clearRealtimeStream() { _realtimeStream.clear(); }
-    void clearRawSysExStream() { _rawSysExStream.clear(); }
+    void clearRawSysExStream();
 
     // Reading without copying, for owners that convert every block.
 
@@ -95,6 +96,9 @@ public:
     /// Moves the generated raw elements into out, trading byte buffers with out's
     /// elements so that neither side allocates once warm, whatever the block sizes.
     void takeRawDataStream(RawStream& out);
+    /// Moves the parsed SysEx elements into out, and keeps the payloads out held for the next
+    /// ones parsed.
+    void takeRawSysExStream(std::vector<MIDI::RawSysExElement>& out);
 
     MIDIParserFAState getParserState() const { return _parser.getState(); }
 
@@ -124,6 +128,8 @@ private:
     std::vector<MIDI::SystemCommonElement> _systemCommonStream;
     std::vector<MIDI::RealtimeElement> _realtimeStream;
     std::vector<MIDI::RawSysExElement> _rawSysExStream;
+    /// Payloads no longer read, their storage kept for the next SysEx parsed.
+    std::vector<RawSysExMessage> _spareSysEx;
     // Sample positions widened with their sign, narrowed again when an element is made.
     std::int64_t _outputTime = 0;
     std::int64_t _inputTime = 0;

@@ -53,10 +53,9 @@ void StreamIO::_parseCounted(const RawStream& raw, DiscreteStream& parsed,
 void StreamIO::_takeNonChannel(AllMessageTuple& out) {
     out.systemCommon = _converter.systemCommonStream();
     out.realtime = _converter.realtimeStream();
-    out.rawSysEx = _converter.rawSysExStream();
+    _converter.takeRawSysExStream(out.rawSysEx);
     _converter.clearSystemCommonStream();
     _converter.clearRealtimeStream();
-    _converter.clearRawSysExStream();
 }
 
 LiveStream StreamIO::convertInputStream(const RawStream& raw) {

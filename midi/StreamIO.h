@@ -16,7 +16,7 @@ namespace sp {
 ///
 /// The overloads that write into an output argument reuse its storage and the stream
 /// I/O's own, so a stream I/O driven once per block allocates nothing once warm
-/// (SysEx payloads aside). Not copyable.
+/// (but for a SysEx payload longer than any before). Not copyable.
 class StreamIO {
 public:
     using RawStream = std::vector<MIDI::RawDataElement>;

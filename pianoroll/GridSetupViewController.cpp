@@ -133,6 +133,11 @@ void GridSetupViewController::Impl::refreshTexts() {
             bar.tapButton.value.action();
         }
     }
+
+    // Lit from the press until a block takes the tap.
+    const bool tapWaiting = grid.tapRequest.value.load();
+    if (bar.tapButton.value.value != tapWaiting)
+        Fire(bar.tapButton.value, tapWaiting);
 }
 
 void GridSetupViewController::Impl::typedTempo() {
@@ -230,7 +235,14 @@ GridSetupViewController::Impl::Impl(GridSetupViewController& controller)
                      grid.tapRequest.value.exchange(true);
                      grid.tapRequest.action();
                  }),
-      update_tap(grid.tapRequest.action, [this] { Fire(bar.tapButton.value, grid.tapRequest.value.load()); }),
+      // The button's value is the message thread's, as its views read it there.
+      update_tap(grid.tapRequest.action,
+                 [this] {
+                     if (onMessageThread())
+                         Fire(bar.tapButton.value, grid.tapRequest.value.load());
+                     else
+                         textsFollow();
+                 }),
       action_tempo(slider.changed,
                    [this] {
                        grid.localTempo.exchange(std::trunc(slider.value()));
@@ -270,10 +282,22 @@ bool GridSetupViewController::textsArePending() const {
 
 void GridSetupViewController::advanceBySamples(const unsigned long& sampleRate,
                                                const unsigned long& numSamples) {
-    if (sampleRate == 0 || numSamples == 0)
-        return;
+    // A block of no samples leaves the request for the next one.
+    advanceBySamples(sampleRate, numSamples, sampleRate != 0 && numSamples != 0 && takeTap());
+}
+
+void GridSetupViewController::advanceBySamples(const unsigned long& sampleRate,
+                                               const unsigned long& numSamples, bool tapped) {
     Impl& impl = *_impl;
     GridSetup& grid = gridSetup;
+    if (tapped) {
+        tapTempo.pending = true;
+        tapTempo.idleText = viewModel.upperCase ? "TAP" : "tap";
+        // The button goes out on the message thread.
+        impl.textsFollow();
+    }
+    if (sampleRate == 0 || numSamples == 0)
+        return;
 
     if (grid.hostTempo.value.load()) {
         const float bpm = hostTransport.time.load().bpm;
@@ -281,13 +305,6 @@ void GridSetupViewController::advanceBySamples(const unsigned long& sampleRate,
             grid.tempo.exchange(bpm);
             grid.gridChanged();
         }
-    }
-
-    if (grid.tapRequest.value.load()) {
-        tapTempo.pending = true;
-        tapTempo.idleText = viewModel.upperCase ? "TAP" : "tap";
-        grid.tapRequest.value.exchange(false);
-        grid.tapRequest.action();
     }
 
     tapTempo.advanceBySamples(sampleRate, numSamples);
@@ -306,9 +323,8 @@ void GridSetupViewController::advanceBySamples(const unsigned long& sampleRate,
             grid.gridChanged();
         }
     } else if (impl.publishedTapCount != 0) {
+        // The request is left alone: a press since this block was taken is the next block's.
         impl.publishTapCount(0);
-        grid.tapRequest.value.exchange(false);
-        grid.tapRequest.action();
     }
 }
 

@@ -18,7 +18,8 @@ namespace sp {
 /// Built on the message thread, which it takes as the one thread on which texts are
 /// formed. On the audio thread (advanceBySamples, and reactions that it or the host
 /// transport fire there) it writes only numbers and flags and fires actions; where a
-/// text (tempo text, subdivision label, tap caption) has to follow, it fires textsPending,
+/// text (tempo text, subdivision label, tap caption) or the tap button's value has to
+/// follow, it fires textsPending,
 /// and the owner has refreshTexts run on the message thread. textsPending fires once until
 /// refreshTexts runs, however many blocks ask meanwhile, so the owner posts one hop at a
 /// time.
@@ -33,6 +34,13 @@ public:
     /// Once per audio block, audio thread: the host tempo, the tap request and the tap
     /// tempo's count and tempo. Nothing when either argument is 0.
     void advanceBySamples(const unsigned long& sampleRate, const unsigned long& numSamples);
+    /// The same for a block whose tap was taken when the host processed it (takeTap), for a
+    /// thread that records blocks after the host has processed them. A tap taken by a block
+    /// of no samples waits for the next block that has some.
+    void advanceBySamples(const unsigned long& sampleRate, const unsigned long& numSamples, bool tapped);
+    /// The host's audio thread, once per block: takes the tap request, if any. Fires nothing;
+    /// the button follows once the block is advanced.
+    bool takeTap() { return gridSetup.tapRequest.value.exchange(false); }
     /// Message thread: forms the tempo text, the subdivision label and the tap caption
     /// from the numbers the audio thread left, firing the changed actions of those that
     /// changed.

@@ -47,12 +47,12 @@ bool BlockQueue::hasRoomFor(std::size_t midiBytes) const {
 }
 
 bool BlockQueue::push(const Header& header, const std::uint8_t* midi, std::size_t midiBytes) {
-    const std::uint64_t written = _written.load(std::memory_order_relaxed);
-    const std::uint64_t free = capacity() - (written - _readBytes.load(std::memory_order_acquire));
-    if (midiBytes > capacity() || Padded(Prefix + midiBytes) > free) {
-        _lost.fetch_add(1, std::memory_order_relaxed);
+    if (!hasRoomFor(midiBytes)) {
+        countLost();
         return false;
     }
+    // This thread's own count: as hasRoomFor read it.
+    const std::uint64_t written = _written.load(std::memory_order_relaxed);
     const auto count = static_cast<std::uint64_t>(midiBytes);
     _write(written, &count, sizeof count);
     _write(written + sizeof count, &header, sizeof header);

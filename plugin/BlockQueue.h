@@ -40,6 +40,8 @@ public:
     bool push(const Header& header, const std::uint8_t* midi, std::size_t midiBytes);
     /// Writer. Whether a block of midiBytes fits in what the reader has left free now.
     bool hasRoomFor(std::size_t midiBytes) const;
+    /// Writer. A block that never reached the ring, counted with the lost ones.
+    void countLost() { _lost.fetch_add(1, std::memory_order_relaxed); }
     /// Any thread. Whether a block of midiBytes fits in the empty ring: one that does not is lost
     /// whenever it is pushed.
     bool couldEverHold(std::size_t midiBytes) const;

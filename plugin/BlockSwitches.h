@@ -22,6 +22,8 @@ struct BlockSwitches {
     bool selectionMode = false;
     /// A log refresh request, taken by this block.
     bool logRefresh = false;
+    /// A press of the grid's tap button, taken by this block: the tap lies at the block's time.
+    bool tap = false;
 };
 
 } // namespace tessolvik

@@ -88,7 +88,8 @@ public:
     void processMIDIInputStream(const std::vector<sp::MIDI::RawDataElement>& input) override;
     /// The host's audio thread, once per block, for a caller that records the block on another
     /// thread: the switches that decide what the block records, read and taken now. Takes the
-    /// clear and log refresh requests, and ends pause and wait when the block wakes the capture.
+    /// clear and log refresh requests and the grid's tap, and ends pause and wait when the block
+    /// wakes the capture.
     /// bringsMessages: the block brought a message other than a note's release.
     BlockSwitches takeBlockSwitches(bool bringsMessages);
     /// The thread that records the host's blocks. Runs the road with the switches the block

@@ -94,6 +94,7 @@ BlockSwitches Controller::takeBlockSwitches(bool bringsMessages) {
     switches.selecting = capture.selectEnabled.value.load();
     switches.selectionMode = dataModel.project.displayData.setup.selectionMode.load();
     switches.logRefresh = _logRefreshRequest.exchange(0) != 0;
+    switches.tap = _gridSetupViewController.takeTap();
     return switches;
 }
 
@@ -151,7 +152,7 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
     _pianoRollViewController.timeRange = {blockStart, static_cast<std::int32_t>(_blockLength)};
 
     _gridSetupViewController.advanceBySamples(static_cast<unsigned long>(_timeSetup.sampleRate),
-                                              static_cast<unsigned long>(_blockLength));
+                                              static_cast<unsigned long>(_blockLength), switches.tap);
 
     if (switches.clear || playbackStarts) {
         // A note struck in this block belongs to the capture that restarts with it.
@@ -166,14 +167,23 @@ void Controller::_processBlock(const sp::MIDI::AllMessageTuple& block, sp::MIDI:
         _pianoRollViewController.clear({blockStart - FirstEventTime(block, blockStart)});
         record = true;
     } else if (switches.paused) {
-        if (_wasPaused == 0) {
+        const bool pauses = _wasPaused == 0;
+        if (pauses) {
             // Its own releases were paired already: the notes they end close with the others.
             flushMIDIController.flushBlockFromItsStart(block.liveStream);
-            // As the switch is now: a pause ended since this block came shows no longer.
+            // As the switch is now: a pause ended since this block came shows no longer. Looked at
+            // again after the store, since a resume meanwhile clears the flag before this store.
             display.paused.exchange(capture.paused.value.load());
-            display.dirty.exchange(true);
+            if (!capture.paused.value.load())
+                display.paused.exchange(false);
         }
+        // The overview takes the pause from the main roll here.
         _pianoRollViewController.updateOverview();
+        if (pauses) {
+            // Each roll is told to redraw once it knows it is paused (the overview just above), by
+            // its own flag: the main view may have cleared its flag before the overview copied it.
+            _pianoRollViewController.repaint();
+        }
         tookPausedPath = true;
     }
 

@@ -11,12 +11,6 @@ namespace sp {
 FlushMIDIController::FlushMIDIController(MIDIElementStreamAdapter& adapter, FlushFunction function)
     : streamAdapter(adapter), flushFunction(std::move(function)) {}
 
-void FlushMIDIController::flush() {
-    const MIDI::LiveStream closed =
-        streamAdapter.getStreamIO().getMapper().flushToLiveStream(flushTime, 0, true);
-    flushFunction(closed);
-}
-
 void FlushMIDIController::flushBlockFromItsStart(const MIDI::LiveStream& pairedBlock) {
     std::vector<MIDI::ContinuousElement> ended =
         streamAdapter.getStreamIO().getMapper().flushToContinuousStream(flushTime, 0, true);
@@ -26,8 +20,9 @@ void FlushMIDIController::flushBlockFromItsStart(const MIDI::LiveStream& pairedB
             continue;
         const auto held = static_cast<std::int32_t>(static_cast<std::uint32_t>(flushTime.sampleIndex) -
                                                     static_cast<std::uint32_t>(note.time.sampleIndex));
-        // Struck at flushTime or later: the capture never had it.
-        if (held <= 0)
+        // Struck later: the capture never had it. One struck at flushTime may be a call of no
+        // samples' that the capture holds; the capture pairs an end only with a note it holds.
+        if (held < 0)
             continue;
         if (note.length > held) {
             FullNote closed = note.message.get<FullNote>();

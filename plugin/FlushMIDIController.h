@@ -19,14 +19,13 @@ public:
     FlushMIDIController(const FlushMIDIController&) = delete;
     FlushMIDIController& operator=(const FlushMIDIController&) = delete;
 
-    /// Audio thread. Ends every sounding note at flushTime, release velocity 0 and no
-    /// velocity, then calls the flush function with them (also when there are none).
-    void flush();
-    /// flush for the notes struck before flushTime: those struck at it or later keep sounding.
+    /// Audio thread. Ends every sounding note struck before flushTime at flushTime, release
+    /// velocity 0 and no velocity, then calls the flush function with them (also when there are
+    /// none); those struck at it or later keep sounding.
     void flushStruckBefore();
-    /// flush where the block in hand, paired already, stops being recorded at flushTime: the
-    /// notes its releases ended that were struck before flushTime were still sounding there, so
-    /// they end there too, as the waiting ones do.
+    /// flushStruckBefore where the block in hand, paired already, stops being recorded at flushTime: the
+    /// notes its releases ended that were struck before flushTime, or at it by a call of no samples,
+    /// were still sounding there, so they end there too, as the waiting ones do.
     void flushBlockFromItsStart(const MIDI::LiveStream& pairedBlock);
 
     MIDIElementStreamAdapter& streamAdapter;

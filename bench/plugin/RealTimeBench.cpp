@@ -5,7 +5,8 @@
 // (recorded through the road beforehand: wrapped, record position mid-circle). One run per
 // scenario: idle blocks (no events) first, then each adding to the last: a reader thread
 // copying the capture as the display, the log and the drag-out do; the host saving the state
-// every 100 ms; the editor open; the log open over a selection. Prints per scenario the times
+// every 100 ms; the editor open; the log open over a selection; a 20 kB SysEx in every block.
+// Prints per scenario the times
 // of the processBlock call alone, the host's filling of its buffer left out (median, p99,
 // p99.9, longest), the blocks over 100 us and over 1.33 ms, and what the audio thread did that
 // it must not: allocations, and pthread_mutex_lock calls with the time spent in them (an
@@ -213,6 +214,8 @@ public:
 
     /// Off: idle blocks, no events.
     bool withEvents = true;
+    /// Not empty: this SysEx too in every block, a byte of it changed each time.
+    std::vector<std::uint8_t> sysEx;
     /// On: waits for the next block by spinning, so that the core never idles.
     bool awake = false;
     /// The core the audio thread runs on alone; -1 leaves it where the process is.
@@ -245,6 +248,10 @@ private:
         for (int k = 0; k < ControllersPerBlock; ++k) {
             const std::uint8_t cc[3] = {0xB0, 1, static_cast<std::uint8_t>((_sent + k) & 0x7F)};
             _midi.addEvent(cc, 3, k * 2 + 1);
+        }
+        if (!sysEx.empty()) {
+            sysEx[1] = static_cast<std::uint8_t>(_sent & 0x7F);
+            _midi.addEvent(sysEx.data(), static_cast<int>(sysEx.size()), BlockLength - 1);
         }
         ++_sent;
     }
@@ -484,6 +491,15 @@ int main(int argc, char** argv) {
     view.logButton.hitDown.action();
     realTime = audio.run(seconds);
     report("+ log open over a selection", realTime, "");
+
+    // A 20 kB SysEx in every block as well, through the same host buffer.
+    audio.sysEx.assign(20 * 1024, 0x11);
+    audio.sysEx.front() = 0xF0;
+    audio.sysEx.back() = 0xF7;
+    // Warm first: the storage a SysEx payload takes grows once, in the first such blocks.
+    audio.run(1.0);
+    realTime = audio.run(seconds);
+    report("+ a 20 kB SysEx in every block", realTime, "");
 
     saver.stop();
     reader.stop();

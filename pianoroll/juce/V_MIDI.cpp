@@ -3,6 +3,7 @@
 #include "pianoroll/GridGeometry.h"
 #include "ui/juce/CommonColorScheme.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sp::View {
@@ -123,8 +124,14 @@ void PianoRoll::tick() {
     if (changed && !timerDelegate.updatePending.load()) {
         // A view whose drawing is dear (a full capture) refreshes only as often as keeps that
         // drawing to one part in DrawShare of the message thread; dirty stays set meanwhile.
+        // Paused, the capture stands still: a redraw asked for shows what changed it (the notes
+        // the pause ended, a clear) and is not held back, except while a drag keeps asking. The
+        // smaller of the last two costs counts, so that one refresh held up (the thread
+        // descheduled, the display busy) does not freeze the roll for ten times as long.
+        const bool paused = data.paused.load();
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if (now - _lastRefreshAt < DrawShare * drawCostMs())
+        const double cost = std::min(drawCostMs(), _drawCostBeforeRefresh);
+        if ((!paused || viewModel.pressed.value) && now - _lastRefreshAt < DrawShare * cost)
             return;
         timerDelegate.updatePending.exchange(true);
         _behindWhileHidden = false;
@@ -148,6 +155,7 @@ double PianoRoll::drawCostMs() const {
 void PianoRoll::refresh() {
     const double started = juce::Time::getMillisecondCounterHiRes();
     _lastRefreshAt = started;
+    _drawCostBeforeRefresh = drawCostMs();
     PianoRollData& data = *viewModel.data;
     const GridSetup& grid = *viewModel.gridSetup;
     const float width = static_cast<float>(getWidth());
@@ -161,6 +169,9 @@ void PianoRoll::refresh() {
     gridComponent.setBounds(-offset, 0, layerWidth, getHeight());
     timerDelegate.lastGridOffset = static_cast<float>(offset);
 
+    // Cleared before the take: a picture published after the take sets it again, so that the
+    // next tick takes that picture too, paused or not.
+    data.dirty.exchange(false);
     if (InAVisibleWindow(elementsComponent)) {
         // A failed take keeps the previous copy; the buffer stays published for the next one.
         bool taken = false;
@@ -181,7 +192,6 @@ void PianoRoll::refresh() {
     // what it must by itself.
     if (!elementsComponent.pictureIsCurrent())
         elementsComponent.repaint();
-    data.dirty.exchange(false);
     timerDelegate.updatePending.exchange(false);
     ++_refreshCount;
 }

@@ -181,8 +181,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /// Moves the grid layer, takes a newly published display buffer, rebuilds the draw proxy,
-    /// repaints the element layer and clears dirty. Posted by the tick; message thread only.
+    /// Moves the grid layer, clears dirty, takes a newly published display buffer, rebuilds the
+    /// draw proxy and repaints the element layer. Posted by the tick; message thread only.
     void refresh();
 
     /// Message thread. While its window cannot be seen the view does nothing, its tick stopped;
@@ -257,6 +257,8 @@ private:
     /// When the last refresh began, and what placing the notes of a new copy last cost (ms).
     double _lastRefreshAt = 0.0;
     double _placingCostMs = 0.0;
+    /// What drawing cost as the last refresh began: the cost before the one it measures.
+    double _drawCostBeforeRefresh = 0.0;
     std::uint64_t _refreshCount = 0;
     /// Set while hidden, until the refresh that brings the view up to date is posted.
     bool _behindWhileHidden = false;

@@ -31,7 +31,8 @@ constexpr std::size_t HandOverBytes = 4 * 1024 * 1024;
 // a tenth of a second without one it sleeps until the next.
 constexpr std::chrono::milliseconds RoadPeriod{2};
 constexpr int RoadIdlePeriods = 50;
-// The longest empty block that stands in for lost ones, well inside a sample index.
+// The longest empty block that stands in for lost blocks and for blocks left out, well inside a
+// sample index.
 constexpr std::uint64_t LongestGapBlock = std::uint64_t{1} << 24;
 
 /// The switches that stay from block to block, as the road reads them.
@@ -41,7 +42,7 @@ bool SameLastingSwitches(const tessolvik::BlockSwitches& a, const tessolvik::Blo
 }
 
 bool TakesRequests(const tessolvik::BlockSwitches& switches) {
-    return switches.clear || switches.wakes || switches.logRefresh;
+    return switches.clear || switches.wakes || switches.logRefresh || switches.tap;
 }
 
 bool SamePlayHead(const tessolvik::BlockQueue::Header& a, const tessolvik::BlockQueue::Header& b) {
@@ -142,6 +143,12 @@ void CommonProcessor::prepareToPlay(double sampleRate, int samplesPerBlock) {
         _roadIn.reserve(ReservedEvents);
         _roadBytes.reserve(ReservedMIDIBytes);
     }
+    // Well past the end of a tap sequence, whose blocks are handed over while it may run.
+    const auto& taps = _controller.getGridSetupViewController().tapTempo;
+    _tapSequenceSamples =
+        std::isfinite(sampleRate) && sampleRate > 0.0 && sampleRate < 1.0e7
+            ? static_cast<std::uint64_t>(2.0 * static_cast<double>(taps.timeout) * sampleRate)
+            : 0;
 
     _in.reserve(ReservedEvents);
     _passed.reserve(ReservedEvents);
@@ -189,21 +196,21 @@ bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header
         !SamePlayHead(header, *_lastHandedOver))
         return false;
     // A window that shows follows the time; a tap tempo counts it block by block.
-    // The request is read first: the road marks the counting before it takes the request.
-    if (_editors.shown.load() != 0 || _tapRequest.value.load())
-        return false;
-    return !_tapCounting.load();
+    return _editors.shown.load() == 0 && header.elapsed >= _tapCountedUntil;
 }
 
 void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
     const auto bytes = static_cast<std::size_t>(midi.data.size());
+    // Also into the first block of an offline render, which a Clear lost just before acts on.
+    header.switches.clear |= _takenByLost.clear;
+    header.switches.wakes |= _takenByLost.wakes;
+    header.switches.logRefresh |= _takenByLost.logRefresh;
+    header.switches.tap |= _takenByLost.tap;
+    if (header.switches.tap)
+        _tapCountedUntil = header.elapsed + static_cast<std::uint64_t>(header.length) + _tapSequenceSamples;
     if (!isNonRealtime()) {
-        header.switches.clear |= _takenByLost.clear;
-        header.switches.wakes |= _takenByLost.wakes;
-        header.switches.logRefresh |= _takenByLost.logRefresh;
         if (bringsOnlyTime(header, bytes))
             return;
-        _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
         if (_blocks.push(header, midi.data.begin(), bytes)) {
             _takenByLost = {};
             _lastHandedOver = header;
@@ -214,7 +221,7 @@ void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce
         _roadThread.wake();
         return;
     }
-    _handedOverBlocks.fetch_add(1, std::memory_order_relaxed);
+    _takenByLost = {};
     _lastHandedOver = header;
     if (!_blocks.couldEverHold(bytes)) {
         recordTooLarge(header, midi);
@@ -238,8 +245,14 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
     // Waiting and allocating are allowed offline; the ring's blocks go first.
     std::lock_guard<std::recursive_mutex> road(_roadMutex);
     recordUntil(_blocks.writePosition());
-    if (_recording)
+    if (_recording) {
+        // This thread records already (a block processed from within a notification of the
+        // road): the block is lost, and what it took goes with the next one.
+        _blocks.countLost();
+        _takenByLost = header.switches;
+        _lastHandedOver.reset();
         return;
+    }
     _recording = true;
     _roadBytes.assign(midi.data.begin(), midi.data.end());
     record(header);
@@ -300,7 +313,7 @@ void CommonProcessor::recordTime(std::uint64_t until) {
     // lies where it was played. The first found the switches as the block before them; a lost
     // block's requests went with the next block that got in.
     tessolvik::BlockSwitches gapSwitches = _roadSwitches;
-    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = false;
+    gapSwitches.clear = gapSwitches.wakes = gapSwitches.logRefresh = gapSwitches.tap = false;
     while (until > _roadElapsed) {
         const std::uint64_t gap = std::min<std::uint64_t>(until - _roadElapsed, LongestGapBlock);
         _controller.setElapsedTime(_roadElapsed);
@@ -321,11 +334,8 @@ void CommonProcessor::record(const tessolvik::BlockQueue::Header& header) {
     _controller.setMIDIFrameSize(static_cast<std::uint64_t>(header.length));
     _roadIn.stamp(_roadBytes.data(), _roadBytes.data() + _roadBytes.size(),
                   static_cast<std::uint32_t>(header.elapsed), header.length);
-    if (_tapRequest.value.load())
-        _tapCounting.store(true);
     _controller.recordMIDIInputStream(_roadIn.elements, header.switches);
     _roadSwitches = header.switches;
-    _tapCounting.store(_controller.getGridSetupViewController().tapTempo.active());
 }
 
 void CommonProcessor::readTransport(tessolvik::BlockQueue::Header& header) {
@@ -398,7 +408,10 @@ void CommonProcessor::Stamped::stamp(const std::uint8_t* begin, const std::uint8
             add(elements);
         auto& element = past ? add(carried) : elements[count++];
         sp::AssignBytes(element.rawData, bytes, static_cast<std::size_t>(next - bytes));
-        element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(sample));
+        // A call of no samples has one place for what it brings, whatever offset the host gave:
+        // its only sample, where the next block's own events come after it.
+        const std::int32_t offset = length > 0 ? sample : 0;
+        element.time.sampleIndex = static_cast<std::int32_t>(blockStart + static_cast<std::uint32_t>(offset));
         element.port = 0;
         if (past) {
             // Past the end, it waits for its block behind the events carried to its time before.

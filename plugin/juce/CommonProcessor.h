@@ -93,14 +93,13 @@ public:
     /// catchUp (a test that wants each block recorded, and notified, on its own thread).
     void stopRoadThread() { _roadThread.stop(); }
     /// Any thread. Blocks whose MIDI the road thread never saw: the audio thread found the
-    /// hand-over full in real time (the road thread kept from running for seconds).
+    /// hand-over full in real time (the road thread kept from running for seconds), or an
+    /// offline block too large for it came while its own thread was recording.
     std::uint64_t lostBlocks() const { return _blocks.lostBlocks(); }
     /// Any thread. Bytes of blocks handed over that the road has not recorded yet.
     std::size_t handedOverBytes() const { return _blocks.heldBytes(); }
     /// Any thread. Whether the road thread sleeps until a block comes.
     bool roadThreadSleeps() const { return _roadThread.isSleeping(); }
-    /// Any thread. Blocks handed over to the road since construction, lost ones included.
-    std::uint64_t handedOverBlocks() const { return _handedOverBlocks.load(std::memory_order_relaxed); }
 
 private:
     struct StateHandOver;
@@ -121,7 +120,7 @@ private:
     /// Audio thread. The block's MIDI, filtered by the show flags, into _passed.
     void passOn();
     /// Audio thread. Whether the road would record the block as the empty block that stands in
-    /// for a gap: it brings no MIDI, takes no clear, wake or refresh, and finds the switches and
+    /// for a gap: it brings no MIDI, takes no clear, wake, refresh or tap, and finds the switches and
     /// the play head as the last block handed over did, while nothing follows every block.
     bool bringsOnlyTime(const tessolvik::BlockQueue::Header& header, std::size_t midiBytes) const;
     /// Audio thread. Hands the block over, waiting for room offline. In real time a block the ring
@@ -169,15 +168,14 @@ private:
     /// Audio thread. The last block handed over, as the road will have recorded it; none before
     /// the first and after a loss, so that the next block is handed over whatever it brings.
     std::optional<tessolvik::BlockQueue::Header> _lastHandedOver;
-    /// Audio thread. What lost blocks took (clear, wake, log refresh), for the next one that gets in.
+    /// Audio thread. What lost blocks took (clear, wake, log refresh, tap), for the next one that gets in.
     tessolvik::BlockSwitches _takenByLost;
-    std::atomic<std::uint64_t> _handedOverBlocks{0};
-    /// Road thread. The grid counts the samples of every block (a tap tempo being measured).
-    std::atomic<bool> _tapCounting{false};
+    /// Audio thread. Blocks before this sample are handed over: a tap sequence may run, and the
+    /// grid counts its time block by block. Set by each tap, from the samples set at prepare.
+    std::uint64_t _tapCountedUntil = 0;
+    std::uint64_t _tapSequenceSamples = 0;
     /// Message thread to road thread: an editor showed, and the road records the time up to now.
     std::atomic<bool> _timeWanted{false};
-    /// The message thread's tap, which the road serves.
-    const sp::AtomicBoolValue& _tapRequest = _controller.getGridSetupViewController().gridSetup.tapRequest;
     EditorWatch _editors;
 
     /// Raw elements at absolute sample times, with the elements a busier block used kept

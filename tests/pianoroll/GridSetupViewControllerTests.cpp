@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <string>
@@ -244,6 +245,50 @@ TEST_F(GridBar, TextsAreFormedOnTheMessageThreadOnly) {
     EXPECT_EQ(bar.tapButton.name, "1");
     controller->refreshTexts();
     EXPECT_EQ(bar.tapButton.name, "TAP");
+}
+
+// The tap button's value is read by its view on the message thread: the audio thread that takes
+// the tap leaves it lit until the message thread follows, and never writes it, while the user
+// keeps tapping as blocks run.
+TEST_F(GridBar, TheTapButtonsValueChangesOnTheMessageThreadOnly) {
+    const std::thread::id messageThread = std::this_thread::get_id();
+    std::atomic<int> firedElsewhere{0};
+    bool shown = false;
+    // As a button's view: it reads the value when its action fires.
+    sp::ConnectTo view(bar.tapButton.value.action, [&] {
+        if (std::this_thread::get_id() != messageThread)
+            ++firedElsewhere;
+        shown = bar.tapButton.value.value;
+    });
+
+    press(bar.tapButton);
+    EXPECT_TRUE(shown);
+    audioBlocks(1);
+    EXPECT_FALSE(grid.tapRequest.value.load()) << "the block took the tap";
+    EXPECT_TRUE(bar.tapButton.value.value) << "lit until the message thread follows";
+    EXPECT_TRUE(controller->textsArePending());
+    controller->refreshTexts();
+    EXPECT_FALSE(bar.tapButton.value.value);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(bar.tapButton.name, "1");
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load())
+            controller->advanceBySamples(48000, 480);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 20 == 0)
+            press(bar.tapButton);
+        if (controller->textsArePending())
+            controller->refreshTexts();
+        std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+    controller->refreshTexts();
+    EXPECT_EQ(bar.tapButton.value.value, grid.tapRequest.value.load());
+    EXPECT_EQ(firedElsewhere.load(), 0);
 }
 
 } // namespace

@@ -126,8 +126,11 @@ struct ControllerDriver {
     /// One block through the processor's calls; returns what it sends, at absolute times.
     Raw block(const std::vector<Event>& events = {}, std::uint64_t length = BlockLength) {
         input.clear();
+        // As the processor reads a host's call: one of no samples puts its events at its only sample.
         for (const Event& e : events)
-            input.push_back({sp::MIDIRawData(e.bytes), {static_cast<std::int32_t>(elapsed) + e.offset}, 0});
+            input.push_back({sp::MIDIRawData(e.bytes),
+                             {static_cast<std::int32_t>(elapsed) + (length > 0 ? e.offset : 0)},
+                             0});
         controller.setElapsedTime(elapsed);
         controller.setMIDIFrameSize(length);
         controller.processMIDIInputStream(input);

@@ -68,10 +68,12 @@ void ScrollViewDynamic::setElementVisible(const std::uint64_t&, const bool& visi
 void ScrollViewDynamic::setElementFrame(const std::uint64_t&, const sp::Frame& frame) {
     juce::Component* content = _viewport.getViewedComponent();
     // The content's place in the viewport is where the reader scrolled to: a new size keeps it,
-    // and a reader at the end of a content taller than the view stays at the end.
+    // and a reader at the end of a content taller than the view stays at the end. A content that
+    // fits cannot be scrolled, so the reader's place before it still holds: one who followed the
+    // end follows it again once a cleared text has grown past the view.
     const int viewHeight = _viewport.getViewHeight();
-    const bool atEnd = content != nullptr && content->getHeight() > viewHeight &&
-                       _viewport.getViewPositionY() + viewHeight >= content->getHeight();
+    if (content != nullptr && content->getHeight() > viewHeight)
+        _followsEnd = _viewport.getViewPositionY() + viewHeight >= content->getHeight();
     const sp::Frame own = getFrame();
     if (const auto bounds = AbstractUI::TruncatedBounds({0.0f, 0.0f, own.w, own.h}))
         _viewport.setBounds(*bounds);
@@ -79,7 +81,7 @@ void ScrollViewDynamic::setElementFrame(const std::uint64_t&, const sp::Frame& f
         return;
     if (const auto bounds = AbstractUI::TruncatedBounds({0.0f, 0.0f, frame.w, frame.h}))
         content->setSize(bounds->getWidth(), bounds->getHeight());
-    if (atEnd)
+    if (_followsEnd && content->getHeight() > _viewport.getViewHeight())
         _viewport.setViewPosition(_viewport.getViewPositionX(), content->getHeight());
 }
 

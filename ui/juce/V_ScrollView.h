@@ -42,6 +42,8 @@ private:
     IContentHeight* _measured = nullptr;
     juce::Viewport _viewport;
     AbstractUI::ViewBase* _content = nullptr;
+    // Whether the reader was at the end when the content last was taller than the view.
+    bool _followsEnd = false;
     AbstractUI::CoalescedHop _relayout;
     BasicSelector action_contentsResized;
 };

@@ -80,6 +80,7 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
     juce::MidiMessageSequence track1;
     int sounding[16][128] = {};
     double lastOn[16][128] = {};
+    double channelFrom[16] = {};
     double last = 0;
     for (const RawDataElement& e : stream) {
         if (e.rawData[0] > 0xF0)
@@ -91,8 +92,10 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
         auto tick =
             static_cast<double>((2 * std::int64_t{e.time.sampleIndex} * scale + ahead) / (2 * perTick));
         // A note-off on its note-on's tick goes on the next one, which the events that follow
-        // in the input are added after.
+        // in the input are added after; no message of a channel goes ahead of one before it.
         const std::uint8_t kind = e.rawData[0] & 0xF0;
+        if (e.rawData[0] < 0xF0)
+            tick = std::max(tick, channelFrom[e.rawData[0] & 0x0F]);
         if (kind == 0x80 || kind == 0x90) {
             int& count = sounding[e.rawData[0] & 0x0F][e.rawData[1]];
             double& on = lastOn[e.rawData[0] & 0x0F][e.rawData[1]];
@@ -104,6 +107,8 @@ juce::MemoryBlock throughJuce(const std::vector<RawDataElement>& stream, const T
                 tick = std::max(tick, on + 1);
             }
         }
+        if (e.rawData[0] < 0xF0)
+            channelFrom[e.rawData[0] & 0x0F] = tick;
         last = std::max(last, tick);
         track1.addEvent(juce::MidiMessage(e.rawData.data(), static_cast<int>(e.rawData.size()), tick));
     }

@@ -234,10 +234,11 @@ TEST_F(MIDIFileExchange, ANoteOnOneTickEndsOnTheNextTick) {
          {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 90}, 1030),
           raw({0x80, 60, 64}, 1031)},
          {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 5A", "46: 80 3C 40", "46: FF 2F"}},
-        {"what follows on the note's tick stays there, ahead of the moved note-off",
+        {"what follows on the note's tick follows the moved note-off, another channel's stays there",
          {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0xB0, 7, 90}, 1010),
-          raw({0x90, 62, 100}, 1010), raw({0x80, 62, 64}, 1100)},
-         {"44: 90 3C 64", "44: B0 07 5A", "44: 90 3E 64", "45: 80 3C 40", "48: 80 3E 40", "48: FF 2F"}},
+          raw({0xB1, 7, 90}, 1010), raw({0x90, 62, 100}, 1010), raw({0x80, 62, 64}, 1100)},
+         {"44: 90 3C 64", "44: B1 07 5A", "45: 80 3C 40", "45: B0 07 5A", "45: 90 3E 64", "48: 80 3E 40",
+          "48: FF 2F"}},
         {"a note-off that ends nothing does not overtake the moved one",
          {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 60, 0}, 1010)},
          {"44: 90 3C 64", "45: 80 3C 40", "45: 90 3C 00", "45: FF 2F"}},
@@ -258,8 +259,8 @@ TEST_F(MIDIFileExchange, ANoteOnOneTickEndsOnTheNextTick) {
 
 // A pedal or mode controller that follows a moved note-off on its channel moves with it and
 // stays behind it: a synthesizer that got the pedal down first would hold the note. The channel's
-// notes given after a moved pedal follow it in turn. Controllers of other numbers or channels,
-// and those given ahead of the note-off, stay on their tick. At 44100 Hz and 120 bpm samples 1000
+// notes given after a moved pedal follow it in turn. Controllers of other channels, and those
+// given ahead of the note-off, stay on their tick. At 44100 Hz and 120 bpm samples 1000
 // to 1022 lie on tick 44, 1023 on tick 45, 1100 on tick 48.
 TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
     struct Row {
@@ -284,10 +285,10 @@ TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
           raw({0xB0, 127, 0}, 1004)},
          {"44: 90 3C 64", "45: 80 3C 40", "45: B0 78 00", "45: B0 79 00", "45: B0 7B 00", "45: B0 7F 00",
           "45: FF 2F"}},
-        {"another channel's pedal and this channel's volume stay, the pedal after them moves",
+        {"another channel's pedal stays, this channel's volume, pedal and legato follow in their order",
          {on, off, raw({0xB1, 64, 127}, 1001), raw({0xB0, 7, 90}, 1002), raw({0xB0, 64, 127}, 1003),
           raw({0xB0, 68, 127}, 1004)},
-         {"44: 90 3C 64", "44: B1 40 7F", "44: B0 07 5A", "44: B0 44 7F", "45: 80 3C 40", "45: B0 40 7F",
+         {"44: 90 3C 64", "44: B1 40 7F", "45: 80 3C 40", "45: B0 07 5A", "45: B0 40 7F", "45: B0 44 7F",
           "45: FF 2F"}},
         {"a pedal given before the release stays ahead of it",
          {raw({0xB0, 64, 127}, 1000), on, off, raw({0xB0, 64, 0}, 1005)},
@@ -339,11 +340,125 @@ TEST_F(MIDIFileExchange, PedalsAfterAMovedNoteOffFollowIt) {
               (std::vector<std::string>{"44: 90 3C 64", "45: 80 3C 40", "45: B0 40 7F", "45: FF 2F"}));
 }
 
+// A written file sounds as played. Within a sample a stream's note ends ahead of what else comes
+// there: the stream does not say where in the sample the release came, and a pedal pressed at a
+// release's sample (a quantised region presses it on every beat) must not hold the note, while a
+// pedal lifted or all notes off there ends it alike. The raw form keeps the order played. Where the
+// writer moves a message to a later tick, every later message of its channel within that span
+// follows it, so that each channel keeps the order played: a program change given after a note
+// struck does not sound in it, an expression or a bend given after a reset of the controllers is
+// not undone by it. Other channels stay. Read back in the file's order at 44100 Hz and 120 bpm:
+// samples 1000 to 1022 lie on tick 44 and read back at 1011, tick 45 at 1034, tick 46 at 1057,
+// sample 1500 at 1493, 30000 at 29998.
+TEST_F(MIDIFileExchange, AWrittenFileSoundsAsPlayed) {
+    const auto at = [](const auto& message, std::int32_t time, std::int32_t length = -1) {
+        return MixedElement{AnyMessageVariant::Of(message), {time}, length, 0};
+    };
+    struct Row {
+        const char* what;
+        std::vector<RawDataElement> elements;
+        LiveStream stream;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a stream's note released where the pedal goes down ends first",
+         {},
+         {at(NoteOn(1, 60, 100), 1000), at(FullNote(1, 60, 100, 64), 1000, 500),
+          at(ControlChange(1, 64, 127), 1500), at(ControlChange(1, 64, 0), 30000)},
+         {"1011: 90 3C 64", "1493: 80 3C 40", "1493: B0 40 7F", "29998: B0 40 00"}},
+        {"a stream's note released where the pedal goes up or all notes end ends first as well",
+         {},
+         {at(ControlChange(1, 64, 127), 0), at(NoteOn(1, 60, 100), 1000),
+          at(FullNote(1, 60, 100, 64), 1000, 500), at(NoteOn(1, 62, 100), 1000),
+          at(FullNote(1, 62, 100, 64), 1000, 29000), at(ControlChange(1, 64, 0), 1500),
+          at(ControlChange(1, 123, 0), 30000)},
+         {"0: B0 40 7F", "1011: 90 3C 64", "1011: 90 3E 64", "1493: 80 3C 40", "1493: B0 40 00",
+          "29998: 80 3E 40", "29998: B0 7B 00"}},
+        {"a stream's note ends ahead of a program change at its end and the key struck again after it",
+         {},
+         {at(NoteOn(1, 60, 100), 1000), at(FullNote(1, 60, 100, 64), 1000, 500),
+          at(ProgramChange(1, 19), 1500), at(NoteOn(1, 60, 90), 1500),
+          at(FullNote(1, 60, 90, 64), 1500, 28500)},
+         {"1011: 90 3C 64", "1493: 80 3C 40", "1493: C0 13", "1493: 90 3C 5A", "29998: 80 3C 40"}},
+        {"a stream's note of length 0 still ends right after its start, ahead of the pedal after it",
+         {},
+         {at(NoteOn(1, 60, 100), 1500), at(FullNote(1, 60, 100, 64), 1500, 0),
+          at(ControlChange(1, 64, 127), 1500)},
+         {"1493: 90 3C 64", "1516: 80 3C 40", "1516: B0 40 7F"}},
+        {"the raw form keeps the order played at a sample, a release after the pedal",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1500), raw({0xB0, 64, 127}, 1500),
+          raw({0x90, 62, 100}, 1000), raw({0xB0, 64, 127}, 2000), raw({0x80, 62, 64}, 2000)},
+         {},
+         {"1011: 90 3C 64", "1011: 90 3E 64", "1493: 80 3C 40", "1493: B0 40 7F", "1999: B0 40 7F",
+          "1999: 80 3E 40"}},
+        {"a program change given after a note struck behind a moved pedal stays after it",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0xB0, 64, 127}, 1008),
+          raw({0x90, 62, 100}, 1010), raw({0xC0, 19}, 1012), raw({0x80, 62, 64}, 30000)},
+         {at(NoteOn(1, 60, 100), 1002), at(FullNote(1, 60, 100, 64), 1002, 4),
+          at(ControlChange(1, 64, 127), 1008), at(NoteOn(1, 62, 100), 1010),
+          at(FullNote(1, 62, 100, 64), 1010, 28990), at(ProgramChange(1, 19), 1012)},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: B0 40 7F", "1034: 90 3E 64", "1034: C0 13",
+          "29998: 80 3E 40"}},
+        {"a program change given after a key struck again within the tick stays after it",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0x90, 60, 80}, 1010),
+          raw({0xC0, 19}, 1012), raw({0x80, 60, 64}, 30000)},
+         {at(NoteOn(1, 60, 100), 1002), at(FullNote(1, 60, 100, 64), 1002, 4), at(NoteOn(1, 60, 80), 1010),
+          at(FullNote(1, 60, 80, 64), 1010, 28990), at(ProgramChange(1, 19), 1012)},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: 90 3C 50", "1034: C0 13", "29998: 80 3C 40"}},
+        {"an expression, a bend and a pressure given after a moved reset of the controllers stay after it",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0xB0, 121, 0}, 1008),
+          raw({0xB0, 11, 40}, 1010), raw({0xE0, 0, 80}, 1011), raw({0xD0, 30}, 1012)},
+         {},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: B0 79 00", "1034: B0 0B 28", "1034: E0 00 50",
+          "1034: D0 1E"}},
+        {"a key struck twice within the tick: what its channel gives after follows the second end",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1004), raw({0x90, 60, 90}, 1006),
+          raw({0x80, 60, 64}, 1008), raw({0xC0, 19}, 1010), raw({0xB0, 11, 40}, 1040)},
+         {},
+         {"1011: 90 3C 64", "1034: 80 3C 40", "1034: 90 3C 5A", "1057: 80 3C 40", "1057: C0 13",
+          "1057: B0 0B 28"}},
+        {"other channels stay on their ticks",
+         {raw({0x90, 60, 100}, 1002), raw({0x80, 60, 64}, 1006), raw({0xC1, 19}, 1008),
+          raw({0xB0, 64, 127}, 1009), raw({0x91, 62, 100}, 1010), raw({0xC0, 19}, 1012),
+          raw({0xB2, 121, 0}, 1014), raw({0x81, 62, 64}, 2000)},
+         {},
+         {"1011: 90 3C 64", "1011: C1 13", "1011: 91 3E 64", "1011: B2 79 00", "1034: 80 3C 40",
+          "1034: B0 40 7F", "1034: C0 13", "1999: 81 3E 40"}},
+    };
+    const auto readBack = [&](const std::string& file) {
+        std::vector<RawDataElement> read;
+        EXPECT_EQ(MIDIFileIO().ReadStreamFromFile(read, file), MIDIFileIO::resultOK);
+        std::vector<std::string> result;
+        for (const RawDataElement& e : read)
+            result.push_back(std::to_string(e.time.sampleIndex) + ": " +
+                             hex(Bytes(e.rawData.begin(), e.rawData.end())));
+        return result;
+    };
+    const TimeSetup setup = setupWith(120.0f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = path("played.mid");
+        if (!row.elements.empty()) {
+            ASSERT_EQ(MIDIFileIO().WriteStreamToFile(row.elements, file, {0.0f}, setup),
+                      MIDIFileIO::resultOK);
+            EXPECT_EQ(readBack(file), row.expected) << "raw";
+        }
+        if (!row.stream.empty()) {
+            ASSERT_EQ(MIDIFileIO().WriteStreamToFile(row.stream, file, {0.0f}, setup), MIDIFileIO::resultOK);
+            EXPECT_EQ(readBack(file), row.expected) << "live stream";
+            AllMessageTuple tuple;
+            tuple.liveStream = row.stream;
+            ASSERT_EQ(MIDIFileIO().WriteStreamToFile(tuple, file, {0.0f}, setup), MIDIFileIO::resultOK);
+            EXPECT_EQ(readBack(file), row.expected) << "tuple";
+        }
+    }
+}
+
 // A key struck, released and struck again within one tick: the note-off goes on the next tick
 // and the strike after it too, so that no reader finds the key struck while it sounds, whether it
-// ends the earliest note sounding, the latest, or the one a new strike of the key cuts short. Only
-// that key on that channel moves. At 44100 Hz and 120 bpm tick 44 holds samples 1000 to 1022 and
-// tick 45 those from 1023 on; 2000 lies on tick 87.
+// ends the earliest note sounding, the latest, or the one a new strike of the key cuts short. What
+// the channel gives after the moved note-off follows it; other channels stay. At 44100 Hz and
+// 120 bpm tick 44 holds samples 1000 to 1022 and tick 45 those from 1023 on; 2000 lies on tick 87.
 TEST_F(MIDIFileExchange, AKeyStruckAgainWithinATickStrikesAfterItsMovedEnd) {
     struct Row {
         const char* what;
@@ -367,12 +482,12 @@ TEST_F(MIDIFileExchange, AKeyStruckAgainWithinATickStrikesAfterItsMovedEnd) {
           raw({0x82, 60, 64}, 2000)},
          {"44: 90 3C 64", "44: 91 3C 64", "44: 92 3C 64", "45: 80 3C 40", "45: 81 3C 40", "45: 90 3C 5A",
           "45: 91 3C 5A", "87: 80 3C 40", "87: 81 3C 40", "87: 82 3C 40", "87: FF 2F"}},
-        {"another key and a controller of the tick stay, the key's pressure follows its strike",
-         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x90, 62, 100}, 1002),
+        {"another channel's key and pressure stay, the channel's controller and pressure follow",
+         {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1001), raw({0x91, 62, 100}, 1002),
           raw({0xB0, 7, 90}, 1005), raw({0x90, 60, 90}, 1010), raw({0xA0, 60, 32}, 1011),
-          raw({0xA0, 62, 16}, 1012), raw({0x80, 60, 64}, 2000), raw({0x80, 62, 64}, 2000)},
-         {"44: 90 3C 64", "44: 90 3E 64", "44: B0 07 5A", "44: A0 3E 10", "45: 80 3C 40", "45: 90 3C 5A",
-          "45: A0 3C 20", "87: 80 3C 40", "87: 80 3E 40", "87: FF 2F"}},
+          raw({0xA1, 62, 16}, 1012), raw({0x80, 60, 64}, 2000), raw({0x81, 62, 64}, 2000)},
+         {"44: 90 3C 64", "44: 91 3E 64", "44: A1 3E 10", "45: 80 3C 40", "45: B0 07 5A", "45: 90 3C 5A",
+          "45: A0 3C 20", "87: 80 3C 40", "87: 81 3E 40", "87: FF 2F"}},
         {"released on the tick's last sample, struck again there, released on the next tick's first",
          {raw({0x90, 60, 100}, 1000), raw({0x80, 60, 64}, 1022), raw({0x90, 60, 90}, 1022),
           raw({0x80, 60, 64}, 1023)},
@@ -394,9 +509,10 @@ TEST_F(MIDIFileExchange, AKeyStruckAgainWithinATickStrikesAfterItsMovedEnd) {
 }
 
 // Random keys struck and released a few samples apart, on two channels, among controllers: in
-// every file each key on each channel alternates strike and end, every end lies on a later tick
-// than its strike, the controllers lie on their nearest ticks, and an event of a key lies past
-// its nearest tick only right after the key's previous event (on its tick or the one before).
+// every file each channel's events come in the order given, each key on each channel alternates
+// strike and end, every end lies on a later tick than its strike, and an event lies past its
+// nearest tick only on the tick of its channel's event before it, or, an end, on the tick after
+// its strike.
 TEST_F(MIDIFileExchange, KeysStruckFasterThanTicksAlternateStrikeAndEnd) {
     std::mt19937 rng(38);
     for (int round = 0; round < 200; ++round) {
@@ -437,46 +553,42 @@ TEST_F(MIDIFileExchange, KeysStruckFasterThanTicksAlternateStrikeAndEnd) {
         ASSERT_EQ(walked.tracks.size(), 2u);
         const auto& track = walked.tracks[1];
         ASSERT_EQ(track.size(), elements.size() + 1);
-        // Events of one key keep their order, so the file's i-th event of a key is the
-        // stream's.
-        std::vector<std::int64_t> streamTicks[2][2];
-        std::vector<std::int64_t> controllerTicks;
-        for (const RawDataElement& e : elements) {
-            if ((e.rawData[0] & 0xF0) == 0xB0)
-                controllerTicks.push_back(nearest(e.time.sampleIndex));
-            else
-                streamTicks[e.rawData[0] & 0x0F][e.rawData[1] - 60].push_back(nearest(e.time.sampleIndex));
-        }
-        std::vector<testsupport::WalkedEvent> keyEvents[2][2];
-        std::size_t controllers = 0;
-        for (std::size_t i = 0; i + 1 < track.size(); ++i) {
-            const testsupport::WalkedEvent& event = track[i];
-            if ((event.bytes[0] & 0xF0) == 0xB0) {
-                ASSERT_LT(controllers, controllerTicks.size());
-                EXPECT_EQ(event.tick, controllerTicks[controllers++]) << "event " << i;
-            } else {
-                keyEvents[event.bytes[0] & 0x0F][event.bytes[1] - 60].push_back(event);
-            }
-        }
-        for (int channel = 0; channel < 2; ++channel)
-            for (int key = 0; key < 2; ++key) {
-                const auto& events = keyEvents[channel][key];
-                ASSERT_EQ(events.size(), streamTicks[channel][key].size());
-                for (std::size_t n = 0; n < events.size(); ++n) {
-                    SCOPED_TRACE("channel " + std::to_string(channel + 1) + ", key " +
-                                 std::to_string(60 + key) + ", event " + std::to_string(n));
-                    const bool strike = (events[n].bytes[0] & 0xF0) == 0x90 && events[n].bytes[2] > 0;
-                    EXPECT_EQ(strike, n % 2 == 0);
-                    EXPECT_GE(events[n].tick, streamTicks[channel][key][n]);
-                    if (n > 0 && !strike) {
-                        EXPECT_GT(events[n].tick, events[n - 1].tick);
-                    }
-                    if (events[n].tick > streamTicks[channel][key][n]) {
-                        ASSERT_GT(n, 0u);
-                        EXPECT_GE(events[n - 1].tick, events[n].tick - 1);
-                    }
+        // Each channel's events as given, with their nearest ticks, and as written.
+        std::vector<std::pair<Bytes, std::int64_t>> given[2];
+        for (const RawDataElement& e : elements)
+            given[e.rawData[0] & 0x0F].push_back(
+                {Bytes(e.rawData.begin(), e.rawData.end()), nearest(e.time.sampleIndex)});
+        std::vector<testsupport::WalkedEvent> written[2];
+        for (std::size_t i = 0; i + 1 < track.size(); ++i)
+            written[track[i].bytes[0] & 0x0F].push_back(track[i]);
+        for (int channel = 0; channel < 2; ++channel) {
+            ASSERT_EQ(written[channel].size(), given[channel].size());
+            std::int64_t lastStrike[2] = {-1, -1};
+            bool held[2] = {};
+            for (std::size_t n = 0; n < written[channel].size(); ++n) {
+                const testsupport::WalkedEvent& event = written[channel][n];
+                SCOPED_TRACE("channel " + std::to_string(channel + 1) + ", event " + std::to_string(n) +
+                             ": " + hex(event.bytes));
+                ASSERT_EQ(event.bytes, given[channel][n].first) << "the channel's order";
+                EXPECT_GE(event.tick, given[channel][n].second);
+                if ((event.bytes[0] & 0xF0) != 0xB0) {
+                    const int key = event.bytes[1] - 60;
+                    const bool strike = (event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0;
+                    EXPECT_NE(strike, held[key]) << "strike and end alternate";
+                    held[key] = strike;
+                    if (strike)
+                        lastStrike[key] = event.tick;
+                    else
+                        EXPECT_GT(event.tick, lastStrike[key]);
+                    if (event.tick > given[channel][n].second && !strike && event.tick == lastStrike[key] + 1)
+                        continue;
+                }
+                if (event.tick > given[channel][n].second) {
+                    ASSERT_GT(n, 0u);
+                    EXPECT_EQ(event.tick, written[channel][n - 1].tick);
                 }
             }
+        }
         // One round that fails tells enough.
         if (HasFailure())
             return;

@@ -299,8 +299,8 @@ TEST_F(MIDIFile, EveryNoteEndsAfterItStartsInJucesReader) {
 }
 
 // The stream forms keep the stream's order within a sample: a note-on given before a program
-// change, controller or bend of its sample sounds without them. A note's end goes ahead of a
-// note struck again at its sample.
+// change, controller or bend of its sample sounds without them. A note's end goes ahead of
+// everything at its sample, a note struck again there included.
 TEST_F(MIDIFile, StreamFormsKeepTheStreamsOrderWithinASample) {
     const auto at = [](const auto& message, std::int32_t time, std::int32_t length = -1) {
         return MixedElement{AnyMessageVariant::Of(message), {time}, length, 0};
@@ -325,10 +325,10 @@ TEST_F(MIDIFile, StreamFormsKeepTheStreamsOrderWithinASample) {
           at(NoteOn(1, 64, 100), 0), at(ProgramChange(1, 9), 0)},
          {"0: B0 40 7F", "0: 90 3C 64", "0: B0 01 05", "0: 90 40 64", "0: C0 09", "1: 80 3C 00",
           "1: 80 40 00", "1: FF 2F 00"}},
-        {"a note's end ahead of the same key struck again, after what comes before that",
+        {"a note's end ahead of what comes at its sample, the same key struck again included",
          {at(NoteOn(1, 60, 100), 0), at(FullNote(1, 60, 100, 64), 0, 960), at(ProgramChange(1, 5), 960),
           at(NoteOn(1, 60, 90), 960), at(FullNote(1, 60, 90, 64), 960, 960), at(ControlChange(1, 7, 1), 960)},
-         {"0: 90 3C 64", "960: C0 05", "960: 80 3C 40", "960: 90 3C 5A", "960: B0 07 01", "1920: 80 3C 40",
+         {"0: 90 3C 64", "960: 80 3C 40", "960: C0 05", "960: 90 3C 5A", "960: B0 07 01", "1920: 80 3C 40",
           "1920: FF 2F 00"}},
     };
     for (const Row& row : rows) {
@@ -352,13 +352,15 @@ TEST_F(MIDIFile, StreamFormsKeepTheStreamsOrderWithinASample) {
 }
 
 // The stream forms make each message's bytes only for the moment the track takes them: a
-// note-off that moves to the next tick must keep its own bytes while the events after it on
-// its tick (a controller, a SysEx of the tuple) are written. At 44100 Hz and 120 bpm samples
-// 1000, 1001 and 1010 lie on tick 44.
+// note-off that moves to the next tick, and a controller of its channel that follows it, must
+// keep their own bytes while the events after them on their tick (another channel's controller,
+// a SysEx of the tuple) are written. At 44100 Hz and 120 bpm samples 1000, 1001 and 1010 lie on
+// tick 44.
 TEST_F(MIDIFile, AMovedNoteOffKeepsItsBytesWhileTheRestOfItsTickIsWritten) {
     const LiveStream stream{{AnyMessageVariant::Of(NoteOn(1, 60, 100)), {1000}, -1, 0},
                             {AnyMessageVariant::Of(FullNote(1, 60, 100, 64)), {1000}, 1, 0},
-                            {AnyMessageVariant::Of(ControlChange(1, 7, 90)), {1010}, -1, 0}};
+                            {AnyMessageVariant::Of(ControlChange(1, 7, 90)), {1010}, -1, 0},
+                            {AnyMessageVariant::Of(ControlChange(2, 1, 5)), {1010}, -1, 0}};
     const auto walkTrack = [](const std::string& file) {
         testsupport::WalkedFile walked;
         EXPECT_EQ(testsupport::WalkStrictly(testsupport::FileBytes(file), walked), "");
@@ -372,16 +374,16 @@ TEST_F(MIDIFile, AMovedNoteOffKeepsItsBytesWhileTheRestOfItsTickIsWritten) {
 
     const std::string file = path("live.mid");
     ASSERT_EQ(MIDIFileIO().WriteStreamToFile(stream, file, {0.0f}, TimeSetup{}), 0);
-    EXPECT_EQ(walkTrack(file),
-              (std::vector<std::string>{"44: 90 3C 64", "44: B0 07 5A", "45: 80 3C 40", "45: FF 2F"}));
+    EXPECT_EQ(walkTrack(file), (std::vector<std::string>{"44: 90 3C 64", "44: B1 01 05", "45: 80 3C 40",
+                                                         "45: B0 07 5A", "45: FF 2F"}));
 
     AllMessageTuple tuple;
     tuple.liveStream = stream;
     tuple.rawSysEx.push_back({RawSysExMessage{0x7E, 0x01, 0x02, 0x03, 0x04}, {1010}, 0});
     ASSERT_EQ(MIDIFileIO().WriteStreamToFile(tuple, file, {0.0f}, TimeSetup{}), 0);
     EXPECT_EQ(walkTrack(file),
-              (std::vector<std::string>{"44: 90 3C 64", "44: B0 07 5A", "44: F0 7E 01 02 03 04 F7",
-                                        "45: 80 3C 40", "45: FF 2F"}));
+              (std::vector<std::string>{"44: 90 3C 64", "44: B1 01 05", "44: F0 7E 01 02 03 04 F7",
+                                        "45: 80 3C 40", "45: B0 07 5A", "45: FF 2F"}));
 }
 
 // A stream out of time order is written as the same stream in time order, each sample's

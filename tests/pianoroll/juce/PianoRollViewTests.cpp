@@ -2,8 +2,13 @@
 
 #include "ui/juce/CommonColorScheme.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -92,6 +97,113 @@ TEST_F(PianoRollView, WhilePausedOnlyDirtyLeadsToExactlyOneRefresh) {
     EXPECT_FALSE(
         tessolvik::test::PumpMessagesUntil([&] { return roll.view->refreshCount() != before + 1; }, 100ms));
     EXPECT_EQ(roll.view->refreshCount(), before + 1);
+}
+
+Buffer Held(std::size_t count) {
+    Buffer buffer = WithNotes(count);
+    for (Note& note : buffer.notes)
+        note.length = 1.1f;
+    return buffer;
+}
+
+std::size_t HeldIn(const Buffer& buffer) {
+    return static_cast<std::size_t>(std::count_if(buffer.notes.begin(), buffer.notes.end(),
+                                                  [](const Note& n) { return n.length > 1.0f; }));
+}
+
+/// Publishes as the piano roll's publisher does while paused: the picture, then the redraw it asks for.
+void PublishAsked(sp::PianoRollData& data, const Buffer& buffer) {
+    sp::PianoRollDisplayBuffer* slot = data.displayBuffer.tryAcquireWriteSlot();
+    ASSERT_NE(slot, nullptr);
+    *slot = buffer;
+    data.displayBuffer.publish();
+    data.dirty.store(true);
+}
+
+/// Runs one refresh on this (the message) thread while another thread holds it just after its take,
+/// at the draw proxy's lock, and there does what `during` says before letting it go on.
+void RefreshHeldAfterItsTake(ShownPianoRoll& roll, const std::function<void()>& during) {
+    tessolvik::test::PumpPendingMessages();
+    std::atomic<bool> gateHeld{false};
+    std::thread other([&] {
+        std::lock_guard<std::mutex> gate(roll.view->drawProxy.mutex);
+        gateHeld.store(true);
+        // The take leaves the hand-over free; the refresh then waits for the lock.
+        while (roll.data.displayBuffer.state.load() != sp::ValueWithRate<Buffer>::Free)
+            std::this_thread::sleep_for(1ms);
+        during();
+    });
+    while (!gateHeld.load())
+        std::this_thread::sleep_for(1ms);
+    roll.view->refresh();
+    other.join();
+}
+
+// Paused, the view redraws only when dirty. The publisher publishes a picture and then asks for
+// the redraw; a refresh that takes the picture before, and ends after, must not swallow that ask:
+// the pause's first refresh may take the picture from before the pause (notes held), and the one
+// of the notes the pause ended comes while it runs.
+TEST_F(PianoRollView, WhilePausedAPicturePublishedDuringARefreshIsShownByTheNext) {
+    ShownPianoRoll roll(200, 100);
+    roll.show(Held(2));
+    roll.data.paused.store(true);
+    roll.data.displayBuffer.store(Held(3));
+    RefreshHeldAfterItsTake(roll, [&] { PublishAsked(roll.data, WithNotes(3)); });
+    EXPECT_EQ(HeldIn(roll.view->shownBuffer), 3u) << "the refresh took the picture from before";
+
+    EXPECT_TRUE(tessolvik::test::PumpMessagesUntil(
+        [&] { return roll.view->shownBuffer.notes.size() == 3 && HeldIn(roll.view->shownBuffer) == 0; },
+        std::chrono::seconds(20)))
+        << "paused, the roll shows the notes ended";
+    EXPECT_EQ(roll.data.displayBuffer.state.load(), sp::ValueWithRate<Buffer>::Free);
+}
+
+// A view whose drawing is dear refreshes less often while its data keeps changing. Paused, the
+// capture stands still: a picture that asks for a redraw is shown at the next tick, however dear
+// the last refreshes were. Recording, one refresh held up (the thread descheduled) does not hold
+// back the next: the roll follows at once.
+TEST_F(PianoRollView, AfterADearRefreshTheNextTickShowsWhatTheRollMustShow) {
+    const struct {
+        const char* name;
+        bool paused;
+        int dearRefreshes;
+        std::chrono::milliseconds heldUp;
+    } cases[] = {
+        {"paused, after two dear refreshes", true, 2, 300ms},
+        {"recording, after one dear refresh", false, 1, 300ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPianoRoll roll(200, 100);
+        roll.show(Held(1));
+        roll.data.paused.store(c.paused);
+        for (int i = 0; i < c.dearRefreshes; ++i) {
+            roll.data.displayBuffer.store(Held(2));
+            // Held up while it places the notes: that refresh counts as dear, and the next one
+            // would wait ten times as long.
+            // Recording, also held past ten times the cost of the refresh before it, however slow
+            // that was on a busy machine: the next tick is then due if the cheaper cost counts.
+            RefreshHeldAfterItsTake(roll, [&] {
+                const auto beforeCost = std::chrono::milliseconds(
+                    static_cast<std::int64_t>(std::ceil(11.0 * roll.view->drawCostMs())));
+                std::this_thread::sleep_for(c.paused ? c.heldUp : std::max(c.heldUp, beforeCost));
+            });
+        }
+        ASSERT_GE(roll.view->drawCostMs(), static_cast<double>(c.heldUp.count()));
+        ASSERT_EQ(HeldIn(roll.view->shownBuffer), 2u);
+
+        if (c.paused) {
+            PublishAsked(roll.data, WithNotes(2));
+        } else {
+            roll.data.displayBuffer.store(WithNotes(2));
+            roll.data.originPosition.store(roll.data.lengthSeconds.load() * 0.5f);
+        }
+        const std::uint64_t before = roll.view->refreshCount();
+        roll.view->timerDelegate.timerCallback();
+        tessolvik::test::PumpPendingMessages();
+        EXPECT_GT(roll.view->refreshCount(), before);
+        EXPECT_EQ(HeldIn(roll.view->shownBuffer), 0u);
+    }
 }
 
 // The window keeps views of arrangements it does not show: they must not refresh on every

@@ -61,6 +61,21 @@ void Play(CommonProcessor& processor, int blocks, bool notes, int& pitch) {
     audio.join();
 }
 
+/// Empty blocks on this thread, as a host's audio thread runs them with no MIDI coming, once the
+/// road thread sleeps: whether each left it asleep (handed nothing over).
+bool EmptyBlocksLeaveTheRoadAsleep(CommonProcessor& processor, int blocks) {
+    EXPECT_TRUE(PumpMessagesUntil([&] { return processor.roadThreadSleeps(); }));
+    juce::AudioBuffer<float> buffer(2, BlockLength);
+    juce::MidiBuffer midi;
+    bool asleep = true;
+    for (int b = 0; b < blocks; ++b) {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+        asleep = asleep && processor.roadThreadSleeps();
+    }
+    return asleep;
+}
+
 std::size_t CapturedNotes(CommonProcessor& processor) {
     auto& capture = processor.controller().dataModel.project.currentElement.elementBuffer;
     return capture.getTimeOrderedCopy().stream.filteredStream.size();
@@ -171,9 +186,7 @@ TEST(HiddenWindow, AnEditorInAnUnmappedHostWindowCostsNothingAndShowsTheCaptureW
     const Costs hidden = watched.now(view);
 
     // The engine runs with no MIDI: no block is handed over.
-    const std::uint64_t handedOver = processor->handedOverBlocks();
-    Play(*processor, 100, false, pitch);
-    EXPECT_EQ(processor->handedOverBlocks(), handedOver);
+    EXPECT_TRUE(EmptyBlocksLeaveTheRoadAsleep(*processor, 100));
     // Notes come: they are recorded, and nothing else.
     Play(*processor, 10, true, pitch);
     watched.settle();
@@ -198,9 +211,7 @@ TEST(HiddenWindow, AnEditorInAnUnmappedHostWindowCostsNothingAndShowsTheCaptureW
     EXPECT_EQ(setup.scrollVertical, 0.375f);
 
     // Shown, the editor follows every block again.
-    const std::uint64_t shownHandedOver = processor->handedOverBlocks();
-    Play(*processor, 10, false, pitch);
-    EXPECT_EQ(processor->handedOverBlocks(), shownHandedOver + 10);
+    EXPECT_FALSE(EmptyBlocksLeaveTheRoadAsleep(*processor, 1));
 
     editor.reset();
     EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 0u);
@@ -227,9 +238,7 @@ TEST(HiddenWindow, NoPictureIsBuiltUntilAWindowShowsOne) {
     EXPECT_EQ(sp::SharedAnimationClock::instance().useCount(), 0u);
     EXPECT_FALSE(sp::SharedAnimationController::instance().isTicking()) << "the widgets' timer ticks";
 
-    const std::uint64_t handedOver = processor->handedOverBlocks();
-    Play(*processor, 100, false, pitch);
-    EXPECT_EQ(processor->handedOverBlocks(), handedOver);
+    EXPECT_TRUE(EmptyBlocksLeaveTheRoadAsleep(*processor, 100));
     Play(*processor, 10, true, pitch);
     watched.settle();
     EXPECT_EQ(CapturedNotes(*processor), 20u);
@@ -248,9 +257,7 @@ TEST(HiddenWindow, NoPictureIsBuiltUntilAWindowShowsOne) {
     editor->setVisible(false);
     EXPECT_FALSE(editor->windowShown());
     EXPECT_FALSE(view->windowShown());
-    const std::uint64_t hiddenHandedOver = processor->handedOverBlocks();
-    Play(*processor, 100, false, pitch);
-    EXPECT_EQ(processor->handedOverBlocks(), hiddenHandedOver);
+    EXPECT_TRUE(EmptyBlocksLeaveTheRoadAsleep(*processor, 100));
 }
 
 } // namespace

@@ -543,8 +543,7 @@ void RunQuietStep(CommonProcessor& processor, FakePlayHead& head, const QuietSte
         processor.controller().dataModel.project.gridSetup.hostSync.value.store(true);
         break;
     case QuietStep::Tap:
-        // The road reads the request as it records: the tap comes with the next block.
-        processor.catchUp();
+        // Taken by the next block processed, however late the road records it.
         processor.controller().getGridSetupViewController().gridSetup.tapRequest.value.store(true);
         break;
     case QuietStep::Save:
@@ -687,6 +686,36 @@ struct FullHandOver {
     }
 };
 
+// The user taps while a reader keeps the road thread waiting: each tap lies at the block the
+// host processed after it, however late the road records the blocks, and the tempo is the one
+// tapped.
+TEST(ProcessorHandOver, ATapLiesAtItsBlockHoweverLateTheRoadRecordsIt) {
+    auto processor = RunningProcessor();
+    auto& bar = processor->controller().viewModel.gridSetup;
+    const auto& grid = processor->controller().dataModel.project.gridSetup;
+    Process(*processor, {{5, {0xB0, 7, 1}}});
+    processor->catchUp();
+    constexpr int Apart = 40; // blocks of 512 at 48 kHz between taps: 140.625 BPM
+    {
+        const sp::ElementBuffer::Hold reader = CaptureOf(*processor).hold();
+        // A block the road cannot put in the capture: it waits for the reader.
+        Process(*processor, {{5, {0xB0, 7, 2}}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (CaptureOf(*processor).writersWaiting() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GT(CaptureOf(*processor).writersWaiting(), 0);
+        for (int tap = 0; tap < 3; ++tap) {
+            bar.tapButton.hitDown.action();
+            for (int k = 0; k < Apart; ++k)
+                Process(*processor, {});
+        }
+    }
+    processor->catchUp();
+    EXPECT_EQ(processor->controller().getGridSetupViewController().tapTempo.count, 3u);
+    EXPECT_NEAR(grid.localTempo.load(), 60.0 * 48000.0 / (Apart * BlockLength), 0.01);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return bar.tapButton.name == "3" && !bar.tapButton.value.value; }));
+}
+
 // What a block takes from the switches (a clear, a wake) is not lost with the block when the
 // hand-over has no room for it: the next block that gets in takes it.
 TEST(ProcessorHandOver, WhatALostBlockTookGoesWithTheNextOne) {
@@ -718,6 +747,76 @@ TEST(ProcessorHandOver, WhatALostBlockTookGoesWithTheNextOne) {
             EXPECT_EQ(copy.stream.filteredStream[0].message.get<sp::ControlChange>().value, 3);
             EXPECT_TRUE(copy.other.rawSysEx.empty());
         }();
+    }
+}
+
+// A Clear that a lost block took acts on the first block of an offline render that follows, not
+// on the first real-time block after the render, which would empty what the render recorded.
+TEST(ProcessorHandOver, AClearLostJustBeforeAnOfflineRenderActsAtItsStart) {
+    FullHandOver full;
+    CommonProcessor& processor = *full.processor;
+    HostSets(processor, "Clear", 1.0f);
+    Process(processor, NumberedBlock(2, 50000));
+    ASSERT_EQ(processor.lostBlocks(), 2u);
+    full.release();
+    processor.setNonRealtime(true);
+    processor.prepareToPlay(48000.0, BlockLength);
+    for (int k = 0; k < 3; ++k)
+        Process(processor, {{k, {0xB0, 7, static_cast<std::uint8_t>(10 + k)}}});
+    processor.setNonRealtime(false);
+    processor.prepareToPlay(48000.0, BlockLength);
+    Process(processor, {{4, {0xB0, 7, 20}}});
+    processor.catchUp();
+    const auto copy = CaptureOf(processor).getTimeOrderedCopy();
+    std::vector<int> values;
+    for (const auto& element : copy.stream.filteredStream)
+        values.push_back(element.message.get<sp::ControlChange>().value);
+    EXPECT_EQ(values, (std::vector<int>{10, 11, 12, 20}));
+}
+
+// A host that exports offline switches the processor to offline and prepares it between blocks,
+// as a VST3 host's set-up does, and may say so again on the audio thread with each block: the
+// first block of the export, and the first after it, pass on and are recorded like the rest,
+// while the road thread still records what came before.
+TEST(ProcessorHandOver, TheFirstBlocksOfAnOfflineExportPassAndAreRecorded) {
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "the road behind" : "the road caught up");
+        auto processor = RunningProcessor();
+        for (int k = 0; k < 20; ++k)
+            Process(*processor, {{k, {0xB0, 7, 1}}});
+        if (!behind)
+            processor->catchUp();
+        std::vector<std::vector<HostEvent>> rendered;
+        for (int round = 0; round < 2; ++round) {
+            processor->releaseResources();
+            processor->setNonRealtime(true);
+            processor->prepareToPlay(48000.0, BlockLength);
+            for (int k = 0; k < 4; ++k) {
+                const std::vector<HostEvent> block{{0, {0x90, 60, 100}},
+                                                   {5, {0xB0, 9, static_cast<std::uint8_t>(round * 10 + k)}},
+                                                   {9, {0x80, 60, 0}}};
+                // The VST3 client sets the mode again on the audio thread before each block.
+                processor->setNonRealtime(true);
+                EXPECT_EQ(Process(*processor, block), block) << "round " << round << " block " << k;
+                rendered.push_back(block);
+            }
+            processor->releaseResources();
+            processor->setNonRealtime(false);
+            processor->prepareToPlay(48000.0, BlockLength);
+            Process(*processor, {});
+        }
+        processor->catchUp();
+        const auto copy = CaptureOf(*processor).getTimeOrderedCopy();
+        std::vector<int> values;
+        int notes = 0;
+        for (const auto& element : copy.stream.filteredStream) {
+            if (element.message.holds<sp::ControlChange>() &&
+                element.message.get<sp::ControlChange>().number == 9)
+                values.push_back(element.message.get<sp::ControlChange>().value);
+            notes += element.message.holds<sp::FullNote>() ? 1 : 0;
+        }
+        EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 10, 11, 12, 13}));
+        EXPECT_EQ(notes, 8);
     }
 }
 

@@ -92,6 +92,62 @@ TEST(ProcessorOneSample, ANoteHeldFromACallOfNoSamplesReadsOutAfterTheMessagesBe
                                    "cc 1 7 9 @479999", "on 1 64 100 @479999"}));
 }
 
+// A call of no samples has one sample, whatever offsets the host gives its events: a note it
+// strikes at any of them ends at the release the next block brings at its start, in the capture
+// and in what passes on.
+TEST(ProcessorOneSample, ANoteStruckPastTheStartOfACallOfNoSamplesEndsAtItsRelease) {
+    for (const int offset : {0, 1, 3, 700}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        HostedProcessor host;
+        host.call({{5, {0xB0, 0x07, 0x01}}});
+        host.call({{offset, {0x90, 0x3C, 0x64}}}, 0);
+        juce::AudioBuffer<float> audio(2, 512);
+        auto midi = BufferOf({{0, {0x80, 0x3C, 0x40}}, {9, {0xB0, 0x07, 0x02}}});
+        host.processor->processBlock(audio, midi);
+        EXPECT_EQ(EventsOf(midi),
+                  (std::vector<HostEvent>{
+                      {0, {0x90, 0x3C, 0x64}}, {0, {0x80, 0x3C, 0x40}}, {9, {0xB0, 0x07, 0x02}}}));
+        EXPECT_EQ(host.stored(), (Lines{"cc 1 7 1 @-1019", "note 1 60 100/64 @-512+0", "cc 1 7 2 @-503"}));
+    }
+}
+
+// A note struck by a call of no samples lies at the sample where the next block starts: when that
+// block pauses the capture, the note ends there, released in the block or still held; a note the
+// pausing block strikes itself is never recorded.
+TEST(ProcessorOneSample, ANoteStruckByACallOfNoSamplesEndsWhereTheNextBlockPauses) {
+    struct Case {
+        const char* name;
+        std::vector<HostEvent> call;
+        std::vector<HostEvent> pausing;
+        Lines stored;
+    };
+    const std::vector<Case> cases = {
+        {"released in the pausing block",
+         {{2, {0x90, 0x3C, 0x64}}},
+         {{0, {0x80, 0x3C, 0x40}}},
+         {"cc 1 7 1 @-1019", "note 1 60 100/64 @-512+0"}},
+        {"held through it",
+         {{0, {0x90, 0x3C, 0x64}}},
+         {{7, {0xB0, 0x07, 0x02}}},
+         {"cc 1 7 1 @-1019", "note 1 60 100/255 @-512+0"}},
+        {"struck by the pausing block itself",
+         {},
+         {{0, {0x90, 0x3C, 0x64}}, {4, {0x80, 0x3C, 0x40}}},
+         {"cc 1 7 1 @-1019"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedProcessor host;
+        host.call({{5, {0xB0, 0x07, 0x01}}});
+        if (!c.call.empty())
+            host.call(c.call, 0);
+        HostSets(*host.processor, "Pause", 1.0f);
+        host.call(c.pausing);
+        host.call({});
+        EXPECT_EQ(host.stored(), c.stored);
+    }
+}
+
 // A state saved after a call of no samples and loaded back before the next block keeps what the
 // call brought, as that block does: the call was played before it.
 TEST(ProcessorOneSample, AStateLoadedAfterACallOfNoSamplesKeepsWhatItBrought) {

@@ -355,8 +355,8 @@ TEST(ProductWindow, ANewLogTextKeepsTheReadersPlace) {
         juce::Viewport& viewport = *viewports.front();
         juce::Component* content = viewport.getViewedComponent();
         ASSERT_NE(content, nullptr);
-        const auto newText = [&] {
-            lineCount += 20;
+        const auto newText = [&](int added = 20) {
+            lineCount += added;
             windowtest::ShowLogText(w.model, windowtest::EventLines(lineCount), lineCount);
             w.model.midiMonitor.scroll.changed();
             w.model.midiMonitor.label.changed();
@@ -375,6 +375,26 @@ TEST(ProductWindow, ANewLogTextKeepsTheReadersPlace) {
         newText();
         EXPECT_GT(viewport.getViewPositionY(), middle);
         EXPECT_EQ(viewport.getViewArea().getBottom(), content->getHeight()) << "read at the end";
+
+        // A clear leaves a text that fits; the reader who followed the end follows it again as
+        // the text grows past the view, line by line.
+        lineCount = 0;
+        newText(1);
+        EXPECT_EQ(viewport.getViewPositionY(), 0) << "cleared";
+        while (content->getHeight() <= viewport.getViewHeight() + 40)
+            newText(1);
+        EXPECT_GT(viewport.getViewPositionY(), 0);
+        EXPECT_EQ(viewport.getViewArea().getBottom(), content->getHeight())
+            << "followed the end after a clear";
+
+        // One who read from the middle before the clear finds the grown text at its top.
+        viewport.setViewPosition(0, (content->getHeight() - viewport.getViewHeight()) / 2);
+        newText(0);
+        lineCount = 0;
+        newText(1);
+        while (content->getHeight() <= viewport.getViewHeight() + 40)
+            newText(1);
+        EXPECT_EQ(viewport.getViewPositionY(), 0) << "read from the middle before the clear";
     }
 }
 

@@ -289,4 +289,40 @@ TEST(ScrollViewDynamic, ANewContentHeightKeepsTheReadersPlace) {
     }
 }
 
+// A log cleared and filled again: the cleared text fits in the view and cannot be scrolled, so
+// the reader's place from before holds as it grows back: at the end when they followed the end,
+// at the top otherwise.
+TEST(ScrollViewDynamic, TheReadersPlaceHoldsThroughAContentThatFits) {
+    struct Case {
+        const char* name;
+        int readFrom; // -1: the end
+        std::vector<float> heights;
+        int expected; // -1: the end
+    };
+    const Case cases[] = {
+        {"end, cleared, grows", -1, {100, 600}, -1},
+        {"end, cleared, grows within the view, then past it", -1, {20, 150, 200, 600}, -1},
+        {"end, cleared, grows past it twice", -1, {100, 400, 600}, -1},
+        {"middle, cleared, grows", 100, {100, 600}, 0},
+        {"top, cleared, grows", 0, {100, 600}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollFixture f;
+        f.bridge->setBounds(0, 0, 300, 200);
+        juce::Viewport& viewport = f.scroll->getViewport();
+        juce::Component* content = viewport.getViewedComponent();
+        ASSERT_NE(content, nullptr);
+        viewport.setViewPosition(0, c.readFrom < 0 ? content->getHeight() : c.readFrom);
+        for (const float height : c.heights) {
+            f.model.height = LayoutValue::Pixels(height);
+            f.model.changed();
+            PumpPendingMessages();
+        }
+        EXPECT_EQ(content->getHeight(), static_cast<int>(c.heights.back()));
+        const int end = std::max(0, content->getHeight() - viewport.getViewHeight());
+        EXPECT_EQ(viewport.getViewPositionY(), c.expected < 0 ? end : c.expected);
+    }
+}
+
 } // namespace

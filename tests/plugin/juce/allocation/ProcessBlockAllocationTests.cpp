@@ -4,11 +4,20 @@
 
 #include "plugin/juce/ProcessorTestSupport.h"
 #include "support/AllocationCounting.h"
+#include "support/JuceTestEnvironment.h"
+#define TESSOLVIK_LOCK_COUNTERS_ONLY
+#include "support/LockCounting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tessolvik::test {
 namespace {
@@ -79,6 +88,156 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ProcessBlockAllocation,
                              return std::to_string(info.param.length) + "_samples_" +
                                     std::to_string(info.param.channels) + "_channels";
                          });
+
+/// A processor as a host makes it: the road thread and the display's publishing thread running.
+std::unique_ptr<CommonProcessor> RunningProcessor(int length) {
+    std::unique_ptr<CommonProcessor> processor(new CommonProcessor());
+    processor->prepareToPlay(48000.0, length);
+    HostSets(*processor, "SysEx Messages", 1.0f);
+    return processor;
+}
+
+/// Runs body on a thread of its own, as the host's audio thread, while this thread runs the
+/// message loop.
+void OnAnAudioThread(const std::function<void()>& body) {
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        body();
+        done = true;
+    });
+    // Only a hang takes this long.
+    EXPECT_TRUE(PumpMessagesUntil([&] { return done.load(); }, std::chrono::minutes(10)));
+    audio.join();
+}
+
+/// A host's block of notes around a SysEx of sysExBytes, bytes that change from block to block.
+void FillWithSysEx(juce::MidiBuffer& midi, std::vector<std::uint8_t>& sysEx, int block, int length) {
+    midi.clear();
+    for (std::size_t i = 1; i + 1 < sysEx.size(); ++i)
+        sysEx[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(block) + i) % 128);
+    const auto pitch = static_cast<std::uint8_t>(60 + block % 12);
+    const std::uint8_t on[3] = {0x90, pitch, 100};
+    const std::uint8_t off[3] = {0x80, pitch, 0};
+    midi.addEvent(on, 3, 0);
+    midi.addEvent(sysEx.data(), static_cast<int>(sysEx.size()), length / 2);
+    midi.addEvent(off, 3, length - 1);
+}
+
+// A 20 kB SysEx in every block, through one host buffer reused as hosts do: once warm, the audio
+// thread allocates nothing and takes no lock, the SysEx passing on whole each block.
+TEST(ProcessBlockAllocation, NoneWithALargeSysExInEveryBlock) {
+    constexpr int Length = 512;
+    auto processor = RunningProcessor(Length);
+    std::vector<std::uint8_t> sysEx(20 * 1024, 0);
+    sysEx.front() = 0xF0;
+    sysEx.back() = 0xF7;
+    juce::AudioBuffer<float> audio(2, Length);
+    juce::MidiBuffer midi;
+    int block = 0;
+    const auto run = [&] {
+        FillWithSysEx(midi, sysEx, block++, Length);
+        processor->processBlock(audio, midi);
+    };
+    const auto blockDuration = std::chrono::microseconds(Length * 1000000LL / 48000);
+    std::size_t allocations = 0;
+    std::size_t locks = 0;
+    constexpr int Counted = 300;
+    OnAnAudioThread([&] {
+        for (int i = 0; i < 64; ++i) {
+            std::this_thread::sleep_for(blockDuration);
+            run();
+        }
+        for (int i = 0; i < Counted; ++i) {
+            std::this_thread::sleep_for(blockDuration);
+            testsupport::CountingAllocations counting;
+            testsupport::CountingLocks locking;
+            run();
+            allocations += testsupport::allocationCount;
+            locks += testsupport::lockCount + testsupport::tryLockCount;
+        }
+    });
+    EXPECT_EQ(allocations, 0u) << "in " << Counted << " blocks";
+    EXPECT_EQ(locks, 0u) << "in " << Counted << " blocks";
+    ASSERT_EQ(midi.getNumEvents(), 3);
+    for (const auto event : midi) {
+        if (event.numBytes > 3) {
+            EXPECT_TRUE(std::equal(sysEx.begin(), sysEx.end(), event.data));
+        }
+    }
+    EXPECT_EQ(processor->lostBlocks(), 0u);
+}
+
+// A reader keeps the road thread waiting until the hand-over is full and blocks are lost; the
+// host pauses and waits meanwhile, and a block wakes the capture: the audio thread allocates
+// nothing and takes no lock through any of it, small blocks or large.
+TEST(ProcessBlockAllocation, NoneWhileTheHandOverIsFullAndAWaitWakes) {
+    constexpr int Length = 64;
+    auto processor = RunningProcessor(Length);
+    auto& capture = processor->controller().dataModel.project.currentElement.elementBuffer;
+    auto& pause = ParameterNamed(*processor, "Pause");
+    auto& wait = ParameterNamed(*processor, "Wait");
+    std::vector<std::uint8_t> sysEx(20 * 1024, 0);
+    sysEx.front() = 0xF0;
+    sysEx.back() = 0xF7;
+    juce::AudioBuffer<float> audio(2, Length);
+    juce::MidiBuffer midi;
+    int block = 0;
+    std::size_t allocations = 0;
+    std::size_t locks = 0;
+    const auto run = [&](bool large, bool counted) {
+        if (large) {
+            FillWithSysEx(midi, sysEx, block, Length);
+        } else {
+            midi.clear();
+            const std::uint8_t cc[3] = {0xB0, 7, static_cast<std::uint8_t>(block % 128)};
+            midi.addEvent(cc, 3, block % Length);
+        }
+        ++block;
+        if (!counted) {
+            processor->processBlock(audio, midi);
+            return;
+        }
+        testsupport::CountingAllocations counting;
+        testsupport::CountingLocks locking;
+        processor->processBlock(audio, midi);
+        allocations += testsupport::allocationCount;
+        locks += testsupport::lockCount + testsupport::tryLockCount;
+    };
+    // The test's own steps (the reader, catching up) on the audio thread too, between blocks.
+    OnAnAudioThread([&] {
+        // Warm: large blocks after small ones and after large ones.
+        for (int i = 0; i < 200; ++i)
+            run(i % 3 != 2, false);
+        processor->catchUp();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            {
+                const sp::ElementBuffer::Hold reader = capture.hold();
+                const std::uint64_t lost = processor->lostBlocks();
+                for (int i = 0; processor->lostBlocks() < lost + 20 && i < 100000; ++i)
+                    run(i % 4 == 0, true);
+                ASSERT_GE(processor->lostBlocks(), lost + 20);
+                for (bool large : {false, true}) {
+                    const auto hostSets = [&](juce::AudioProcessorParameter& parameter) {
+                        parameter.setValue(1.0f);
+                        parameter.sendValueChangedMessageToListeners(1.0f);
+                    };
+                    hostSets(pause);
+                    run(false, true);
+                    hostSets(wait);
+                    for (int i = 0; i < 50; ++i)
+                        run(large, true);
+                }
+            }
+            processor->catchUp();
+            for (int i = 0; i < 200; ++i)
+                run(i % 2 == 0, true);
+            processor->catchUp();
+        }
+    });
+    EXPECT_EQ(allocations, 0u) << "in " << block << " blocks";
+    EXPECT_EQ(locks, 0u) << "in " << block << " blocks";
+}
 
 } // namespace
 } // namespace tessolvik::test
