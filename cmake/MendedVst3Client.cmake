@@ -1,5 +1,5 @@
 # tessolvik_mend_vst3_client(<plug-in target made by juce_add_plugin>)
-# JUCE 7.0.5's VST3 client is copied into the build tree with three faults mended, and the copy is
+# JUCE 7.0.5's VST3 client is copied into the build tree with five faults mended, and the copy is
 # compiled in place of the installed one:
 # - It keeps the run loops of the open editors in a multiset and, when an editor closes, erases
 #   its run loop by value: a host that gives every editor the same run loop loses them all, and
@@ -15,6 +15,12 @@
 #   them when a host ends its process without unloading the module, while static destructors
 #   free what they use (plugin/juce/MessageThreadAtExit.h). The copy of the thread's header
 #   ends the thread at exit first.
+# - That thread looks for messages every millisecond while it runs, a tenth of a core in a host
+#   that shows no plug-in window. The copy sleeps until a message or an event is there
+#   (plugin/juce/MessageThreadWait.h).
+# - A host that calls removed() on a view but keeps the view leaves JUCE's messages to no one:
+#   the thread starts again only once the last view is destroyed. The copy starts it as soon as
+#   the last host run loop is gone.
 # Configuring stops if a statement to mend is not found exactly once, so a JUCE that changed it is
 # looked at before this step is kept or dropped.
 function(tessolvik_mend_vst3_client plugin)
@@ -45,15 +51,36 @@ function(tessolvik_mend_vst3_client plugin)
         "#if JUCE_LINUX || JUCE_BSD"
         [[#if JUCE_LINUX || JUCE_BSD
 
-#include "plugin/juce/MessageThreadAtExit.h"]])
+#include "plugin/juce/MessageThreadAtExit.h"
+#include "plugin/juce/MessageThreadWait.h"]])
     tessolvik_mend_statement(thread_text "${thread_header}"
         "threadInitialised.wait (10000);"
         [[threadInitialised.wait (10000);
         tessolvik::MessageThreadAtExit::Started (*this);]])
     tessolvik_mend_statement(thread_text "${thread_header}"
+        "threadInitialised.signal();"
+        [[tessolvik::MessageThreadWait wait (*this);
+        threadInitialised.signal();]])
+    tessolvik_mend_statement(thread_text "${thread_header}"
+        "Thread::sleep (1);"
+        "wait.sleep();")
+    tessolvik_mend_statement(thread_text "${thread_header}"
         "signalThreadShouldExit();"
         [[tessolvik::MessageThreadAtExit::Stopping (*this);
         signalThreadShouldExit();]])
+
+    tessolvik_mend_statement(text "${wrapper}"
+        "void unregisterHandlerForFrame (IPlugFrame* plugFrame)"
+        [[void unregisterHandlerForFrame (IPlugFrame* plugFrame)
+    {
+        unregisterRunLoopOfFrame (plugFrame);
+
+        if (hostRunLoops.empty() && ! messageThread->isRunning())
+            hostMessageThreadState.setStateWithAction (HostMessageThreadAttached::no,
+                                                       [this]() { messageThread->start(); });
+    }
+
+    void unregisterRunLoopOfFrame (IPlugFrame* plugFrame)]])
 
     tessolvik_mend_statement(text "${wrapper}"
         [[#include "../utility/juce_LinuxMessageThread.h"]]

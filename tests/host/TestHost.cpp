@@ -13,6 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,7 +26,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -212,6 +220,92 @@ private:
     std::thread _thread;
 };
 
+/// A host's window frame for a plug-in's view, with the run loop through which the plug-in's
+/// descriptors are served on this program's message thread, as a host's GUI thread serves them.
+class Frame : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop {
+public:
+    ~Frame() {
+        for (const auto& entry : _handlers)
+            juce::LinuxEventLoop::unregisterFdCallback(entry.first);
+    }
+
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView*, Steinberg::ViewRect*) override {
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                       Steinberg::Linux::FileDescriptor fd) override {
+        if (handler == nullptr)
+            return Steinberg::kInvalidArgument;
+        auto& handlers = _handlers[fd];
+        if (handlers.empty())
+            juce::LinuxEventLoop::registerFdCallback(fd, [this](int ready) {
+                const auto found = _handlers.find(ready);
+                if (found == _handlers.end())
+                    return;
+                for (auto* h : std::vector<Steinberg::Linux::IEventHandler*>(found->second))
+                    h->onFDIsSet(ready);
+            });
+        handlers.push_back(handler);
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override {
+        for (auto entry = _handlers.begin(); entry != _handlers.end();) {
+            auto& handlers = entry->second;
+            handlers.erase(std::remove(handlers.begin(), handlers.end(), handler), handlers.end());
+            if (handlers.empty()) {
+                juce::LinuxEventLoop::unregisterFdCallback(entry->first);
+                entry = _handlers.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        return Steinberg::kResultTrue;
+    }
+
+    // Hosts give timers too; the plug-in asks for none here.
+    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler*,
+                                                Steinberg::Linux::TimerInterval) override {
+        return Steinberg::kNotImplemented;
+    }
+    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler*) override {
+        return Steinberg::kNotImplemented;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override {
+        if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop::iid)) {
+            *object = static_cast<Steinberg::Linux::IRunLoop*>(this);
+            return Steinberg::kResultTrue;
+        }
+        if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::IPlugFrame::iid) ||
+            Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid)) {
+            *object = static_cast<Steinberg::IPlugFrame*>(this);
+            return Steinberg::kResultTrue;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    // Lives on the stack, longer than any view it is given to.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+
+private:
+    std::map<int, std::vector<Steinberg::Linux::IEventHandler*>> _handlers;
+};
+
+/// Releases a VST3 object when it goes.
+template <typename Interface>
+struct Released {
+    Interface* object = nullptr;
+    ~Released() {
+        if (object != nullptr)
+            object->release();
+    }
+    Interface* operator->() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+};
+
 class Host {
 public:
     Host(juce::File bundle, unsigned seed, juce::File pictures)
@@ -220,6 +314,7 @@ public:
     int run() {
         if (!load())
             return 1;
+        checkOwnMessageThreadSleeps();
         checkBuses();
         checkParameters();
         checkMidiThrough();
@@ -233,6 +328,7 @@ public:
         checkTwoEditors();
         checkPointerClicks();
         checkWindowPicture();
+        checkViewRemovedButKept();
         std::printf("%s: %d failure(s)\n", _checks.failures() == 0 ? "PASSED" : "FAILED", _checks.failures());
         return _checks.failures() == 0 ? 0 : 1;
     }
@@ -299,6 +395,44 @@ private:
                       d.category.toStdString() + (d.isInstrument ? ", instrument" : ", not an instrument"));
         _instance = create();
         return _instance != nullptr;
+    }
+
+    /// Threads of this process asleep in poll with no timeout, as /proc shows them: the numbers
+    /// of those threads.
+    static std::vector<std::string> ThreadsPollingWithoutTimeout() {
+        std::vector<std::string> found;
+        for (const auto& task :
+             juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false)) {
+            const auto fields = juce::StringArray::fromTokens(
+                task.getChildFile("syscall").loadFileAsString().trim(), " ", "");
+            if (fields.size() < 4)
+                continue;
+            // poll(fds, count, -1), or ppoll(fds, count, no time, ...).
+            // The timeout is an int: the register shows -1 in its low half, or in whole.
+            const bool poll =
+                fields[0] == "7" && (fields[3] == "0xffffffff" || fields[3] == "0xffffffffffffffff");
+            const bool ppoll = fields[0] == "271" && fields[3] == "0x0";
+            if (poll || ppoll)
+                found.push_back(task.getFileName().toStdString());
+        }
+        return found;
+    }
+
+    /// While no host run loop serves the plug-in, its own thread runs its messages: it sleeps
+    /// until one comes, with no timeout, rather than looking again every millisecond.
+    void checkOwnMessageThreadSleeps() {
+        std::vector<std::string> found;
+        PumpUntil([&] {
+            found = ThreadsPollingWithoutTimeout();
+            return !found.empty();
+        });
+        std::string threads;
+        for (const auto& thread : found)
+            threads += (threads.empty() ? "" : ", ") + thread;
+        _checks.check(!found.empty(), "the plug-in's message thread sleeps until a message comes",
+                      found.empty() ? "no thread of this process sleeps in poll without a timeout within " +
+                                          Fixed(HungMilliseconds, 0) + " ms of loading"
+                                    : "thread " + threads + " sleeps in poll without a timeout");
     }
 
     void checkBuses() {
@@ -984,6 +1118,108 @@ private:
         _checks.check(runs.upTo >= 50 && runs.longer == 0, "window picture: notes end",
                       std::to_string(runs.upTo) + " white runs up to 40 points long in the piano roll, " +
                           std::to_string(runs.longer) + " longer");
+    }
+
+    /// Some hosts call removed() on a view when its window closes and keep the view for the next
+    /// opening. The plug-in's messages, served by the view's run loop while it was attached,
+    /// must then be served by the plug-in's own thread: a state restored meanwhile loads.
+    void checkViewRemovedButKept() {
+        const std::string name = "a view removed but kept: a state restored meanwhile loads";
+        if (!HasDisplay()) {
+            _checks.info(name, "skipped: no display");
+            return;
+        }
+        auto instance = create();
+        if (instance == nullptr)
+            return;
+        instance->prepareToPlay(48000.0, 512);
+        struct ComponentOf : juce::ExtensionsVisitor {
+            Steinberg::Vst::IComponent* component = nullptr;
+            void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+        } visitor;
+        instance->getExtensions(visitor);
+        auto* component = visitor.component;
+        const auto module = _bundle.getChildFile("Contents/x86_64-linux")
+                                .getChildFile(_bundle.getFileNameWithoutExtension() + ".so");
+        // Loaded already by the instance: this only finds it.
+        void* library = dlopen(module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+        using GetFactory = Steinberg::IPluginFactory*(PLUGIN_API*)();
+        auto* getFactory =
+            library != nullptr ? reinterpret_cast<GetFactory>(dlsym(library, "GetPluginFactory")) : nullptr;
+        Steinberg::TUID controllerClass{};
+        if (component == nullptr || getFactory == nullptr ||
+            component->getControllerClassId(controllerClass) != Steinberg::kResultTrue) {
+            _checks.check(false, name, "no component, module factory or controller class");
+            if (library != nullptr)
+                dlclose(library);
+            return;
+        }
+        std::string failure;
+        {
+            Released<Steinberg::IPluginFactory> factory{getFactory()};
+            // A controller of this host's own, joined to the instance's component, whose view
+            // this host then owns.
+            Released<Steinberg::Vst::IEditController> controller;
+            Released<Steinberg::Vst::IConnectionPoint> controllerPoint;
+            Released<Steinberg::Vst::IConnectionPoint> componentPoint;
+            Released<Steinberg::IPlugView> view;
+            factory->createInstance(controllerClass, Steinberg::Vst::IEditController::iid,
+                                    reinterpret_cast<void**>(&controller.object));
+            if (controller) {
+                controller->initialize(nullptr);
+                controller->queryInterface(Steinberg::Vst::IConnectionPoint::iid,
+                                           reinterpret_cast<void**>(&controllerPoint.object));
+                component->queryInterface(Steinberg::Vst::IConnectionPoint::iid,
+                                          reinterpret_cast<void**>(&componentPoint.object));
+                if (controllerPoint && componentPoint)
+                    controllerPoint->connect(componentPoint.object);
+                view.object = controller->createView(Steinberg::Vst::ViewType::kEditor);
+            }
+            Frame frame;
+            juce::Component window;
+            window.setSize(932, 430);
+            window.setTopLeftPosition(0, 0);
+            window.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+            window.setVisible(true);
+            if (!view) {
+                failure = "no view from a controller of the instance's own class";
+            } else if (view->setFrame(&frame) != Steinberg::kResultTrue ||
+                       view->attached(reinterpret_cast<void*>(NativeWindow(window)),
+                                      Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue) {
+                failure = "the view did not attach to this host's window";
+            } else {
+                Pump(300);
+                view->removed();
+                window.setVisible(false);
+                // The view stays: the plug-in's messages have no host run loop now. The state
+                // passes no notes on once loaded; until then, notes pass as before.
+                juce::MemoryBlock state;
+                instance->getStateInformation(state);
+                nlohmann::json document = DocumentOf(ComponentState(state));
+                document["project"]["displayData"]["setup"]["showNotes"] = false;
+                const std::string text = document.dump();
+                const auto data = HostState(juce::MemoryBlock(text.data(), text.size()));
+                instance->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+                const Event note{5, {0x90, 60, 100}};
+                bool silent = false;
+                const bool loaded = PumpUntil([&] { return block(*instance, {note}, 512, silent).empty(); });
+                if (!loaded)
+                    failure = "notes still pass " + Fixed(HungMilliseconds, 0) +
+                              " ms after the state that hides them was restored: it never loaded";
+                view->setFrame(nullptr);
+            }
+            view = {};
+            if (controllerPoint && componentPoint)
+                controllerPoint->disconnect(componentPoint.object);
+            if (controller)
+                controller->terminate();
+        }
+        dlclose(library);
+        Pump(100);
+        _checks.check(failure.empty(), name,
+                      failure.empty() ? "a view attached with this host's run loop, removed and kept; the "
+                                        "state restored then loaded (notes no longer pass)"
+                                      : failure);
     }
 
     juce::File _bundle;

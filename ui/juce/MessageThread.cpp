@@ -5,6 +5,12 @@
 #include <atomic>
 #include <thread>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
+
 namespace AbstractUI {
 
 namespace {
@@ -151,18 +157,34 @@ using HopState = CoalescedHop::State;
 // message thread takes whole at each tick.
 std::atomic<HopState*> g_polled{nullptr};
 
+// While real-time threads are quiet the poll has no timer: the first request then wakes the
+// message thread through a descriptor of JUCE's run loop, which it writes without a lock (the
+// kernel's counter, as a semaphore's post). -1 where there is none: the poll then keeps a slow
+// timer instead.
+std::atomic<int> g_wakeDescriptor{-1};
+// Set by the message thread when it stops the timer; the request that finds it set takes it and
+// wakes the message thread. Both sides use sequentially consistent order, so that a request
+// pushed while the poll goes to sleep is either seen by the poll's last look or wakes it.
+std::atomic<bool> g_pollAsleep{false};
+
 void PushPolled(HopState* state) {
     HopState* head = g_polled.load(std::memory_order_relaxed);
     do {
         state->nextPolled = head;
     } while (
-        !g_polled.compare_exchange_weak(head, state, std::memory_order_release, std::memory_order_relaxed));
+        !g_polled.compare_exchange_weak(head, state, std::memory_order_seq_cst, std::memory_order_relaxed));
+#if JUCE_LINUX || JUCE_BSD
+    if (g_pollAsleep.load() && g_pollAsleep.exchange(false)) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(g_wakeDescriptor.load(), &one, sizeof(one));
+    }
+#endif
 }
 
 // Message thread. Runs the hops asked for since the last tick, in the order asked; false when
 // none was.
 bool ServePolled() {
-    HopState* taken = g_polled.exchange(nullptr, std::memory_order_acquire);
+    HopState* taken = g_polled.exchange(nullptr, std::memory_order_seq_cst);
     if (taken == nullptr)
         return false;
     HopState* reversed = nullptr;
@@ -192,18 +214,51 @@ public:
     static void Ensure() {
         if (instance == nullptr) {
             instance = new HopPoll();
-            instance->startTimer(RealTimeHopPollMs);
+            instance->sleep();
         }
     }
 
+    static bool Ticking() { return instance != nullptr && instance->isTimerRunning(); }
+
     ~HopPoll() override {
         stopTimer();
+#if JUCE_LINUX || JUCE_BSD
+        // The descriptor stays open: a real-time thread may still write it.
+        if (_registered)
+            juce::LinuxEventLoop::unregisterFdCallback(Descriptor());
+#endif
+        g_pollAsleep.store(false);
         instance = nullptr;
     }
 
 private:
-    // Quick while real-time threads ask, slow once they have been quiet for a while: plug-ins
-    // a host does not feed cost the message thread next to nothing.
+    HopPoll() {
+#if JUCE_LINUX || JUCE_BSD
+        if (const int descriptor = Descriptor(); descriptor >= 0) {
+            juce::LinuxEventLoop::registerFdCallback(descriptor, [this](int fd) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto taken = ::read(fd, &count, sizeof(count));
+                wake();
+            });
+            _registered = true;
+            g_wakeDescriptor.store(descriptor);
+        }
+#endif
+    }
+
+    // One for the process, never closed.
+    static int Descriptor() {
+#if JUCE_LINUX || JUCE_BSD
+        static const int descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        return descriptor;
+#else
+        return -1;
+#endif
+    }
+
+    // Quick while real-time threads ask; once they have been quiet for a second, no timer at
+    // all where a request can wake the message thread: plug-ins a host does not feed cost the
+    // message thread nothing.
     void timerCallback() override {
         NoteMessageThread();
         if (ServePolled()) {
@@ -211,16 +266,42 @@ private:
             if (getTimerInterval() != RealTimeHopPollMs)
                 startTimer(RealTimeHopPollMs);
         } else if (++_quietTicks == QuietTicksBeforeIdle) {
-            startTimer(IdleHopPollMs);
+            sleep();
         }
+    }
+
+    void sleep() {
+        if (!_registered) {
+            startTimer(IdleHopPollMs);
+            return;
+        }
+        stopTimer();
+        g_pollAsleep.store(true);
+        // A request pushed before the flag was set found the poll awake and wrote nothing.
+        if (ServePolled())
+            wake();
+    }
+
+    // A request came while the poll slept.
+    void wake() {
+        NoteMessageThread();
+        g_pollAsleep.store(false);
+        ServePolled();
+        _quietTicks = 0;
+        startTimer(RealTimeHopPollMs);
     }
 
     static constexpr int QuietTicksBeforeIdle = 1000 / RealTimeHopPollMs;
     int _quietTicks = 0;
+    bool _registered = false;
     static inline HopPoll* instance = nullptr;
 };
 
 } // namespace
+
+bool HopPollTicking() {
+    return HopPoll::Ticking();
+}
 
 CoalescedHop::CoalescedHop(std::function<void()> work) : _state(std::make_shared<State>(std::move(work))) {
     auto* message = new HopMessage<State>();

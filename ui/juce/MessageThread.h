@@ -20,10 +20,14 @@ void MarkRealTimeThread();
 bool IsRealTimeThread();
 
 // How often the message thread serves the hops a real-time thread asked for: the pace of the
-// piano roll's own tick. After a second in which none asked, it looks only every IdleHopPollMs
-// until one does.
+// piano roll's own tick. After a second in which none asked, it stops looking until one does,
+// and the request wakes it (where the platform has no way to be woken so, it looks every
+// IdleHopPollMs).
 constexpr int RealTimeHopPollMs = 8;
 constexpr int IdleHopPollMs = 100;
+
+// Message thread. Whether the message thread's timer for real-time threads' requests runs.
+bool HopPollTicking();
 
 // Posts work to the message thread. Every post of the UI framework goes through here, so that
 // the work still waiting can be counted.
@@ -48,7 +52,8 @@ void RunOnMessageThread(const Liveness::Token& target, std::function<void()> wor
 // A request allocates nothing: the hop posts one message of its own, made with the hop, again
 // and again. A real-time thread (MarkRealTimeThread) does not post at all: it takes no lock
 // and leaves the hop on a list that the message thread serves from a timer of its own every
-// RealTimeHopPollMs (IdleHopPollMs after a quiet second).
+// RealTimeHopPollMs; after a quiet second the timer stops, and the next request wakes the
+// message thread without a lock.
 //
 // The owner destroys the hop on the message thread; a post still waiting then does nothing.
 class CoalescedHop {

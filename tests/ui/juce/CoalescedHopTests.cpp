@@ -11,6 +11,7 @@
 namespace {
 
 using AbstractUI::CoalescedHop;
+using tessolvik::test::PumpMessagesUntil;
 using tessolvik::test::PumpPendingMessages;
 
 template <typename F>
@@ -66,6 +67,25 @@ TEST(CoalescedHop, APostWaitingForADestroyedHopDoesNothing) {
     hop.reset();
     PumpPendingMessages();
     EXPECT_EQ(runs, 0);
+}
+
+// Real-time threads that have stopped asking leave the message thread no timer to serve; the
+// next request still runs, woken by the request itself. Several rounds, so that a request that
+// meets the poll as it goes to sleep is met too.
+TEST(CoalescedHop, ThePollOfQuietRealTimeThreadsStopsAndARequestStillRuns) {
+    PumpPendingMessages();
+    std::atomic<int> runs{0};
+    CoalescedHop hop([&] { ++runs; });
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        OnOtherThread([&] {
+            AbstractUI::MarkRealTimeThread();
+            hop.request();
+        });
+        ASSERT_TRUE(PumpMessagesUntil([&] { return runs == round; }));
+        ASSERT_TRUE(PumpMessagesUntil([] { return !AbstractUI::HopPollTicking(); }))
+            << "the poll still ticks a long while after the last request";
+    }
 }
 
 } // namespace
