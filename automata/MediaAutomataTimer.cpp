@@ -63,8 +63,21 @@ void MediaAutomataTimer::Timer::_loop() {
 }
 
 MediaAutomataTimer::MediaAutomataTimer(float const& rate, bool startThread)
-    : _nominalRate(rate), _step(1.0f / Timer::CorrectedRate(rate)), _timer(rate, [this] { tick(); }) {
+    : _nominalRate(rate),
+      _step(1.0f / Timer::CorrectedRate(rate)),
+      _threaded(startThread),
+      _timer(rate, [this] { tick(); }) {
     if (startThread)
+        _timer.start();
+}
+
+void MediaAutomataTimer::pause() {
+    if (_threaded)
+        _timer.stop();
+}
+
+void MediaAutomataTimer::resume() {
+    if (_threaded)
         _timer.start();
 }
 

@@ -68,6 +68,12 @@ public:
 
     // One tick on the calling thread: what the timer thread does at every period.
     void tick();
+    // Not from a callback. Ends the thread until resume(): no callback runs meanwhile and the
+    // automata's time stands, so that what no one can see costs nothing; resume() starts it
+    // again where it was. A timer built without its thread is left alone.
+    void pause();
+    void resume();
+    bool isTicking() const { return _timer.isRunning(); }
 
     // Accumulated timer time in seconds; 0 while no callback is registered.
     float getTime() const;
@@ -93,6 +99,7 @@ private:
     float const _nominalRate;
     float const _step;
     float _time = 0.0f;
+    bool const _threaded;
     Timer _timer;
 };
 

@@ -156,7 +156,21 @@ void PianoRollViewController::stopPublishingThread() {
 }
 
 bool PianoRollViewController::_picturesWanted() const {
-    return _mainWanted.load() || _overviewWanted.load();
+    return _shown.load() && (_mainWanted.load() || _overviewWanted.load());
+}
+
+void PianoRollViewController::setShown(bool shown) {
+    if (!shown) {
+        _shown.store(false);
+        return;
+    }
+    _shownAgain.store(true);
+    if (overviewViewModel != nullptr)
+        _overviewWanted.store(true);
+    _mainWanted.store(true);
+    _shown.store(true);
+    // After the requests: a publisher about to sleep sees them, or its announcement is taken here.
+    _wakePublisher();
 }
 
 // While a picture is owed (blocks keep coming, or the reader has not taken the last one yet)
@@ -339,6 +353,9 @@ bool PianoRollViewController::publishDisplay() const {
     const Clock::time_point now = Clock::now();
     const bool mainWanted = _mainWanted.load(std::memory_order_acquire);
     const bool overviewWanted = _overviewWanted.load(std::memory_order_acquire);
+    // Wanted stays set while no window shows: the window that shows next finds it so.
+    if (!_shown.load())
+        return false;
     PianoRollDisplayBuffer* mainSlot = mainWanted ? DueSlot(main, _mainPublished, now) : nullptr;
     PianoRollDisplayBuffer* overviewSlot =
         overviewWanted ? DueSlot(overview, _overviewPublished, now) : nullptr;
@@ -386,7 +403,14 @@ bool PianoRollViewController::publishDisplay() const {
         built.start = zoomedStart;
         _publish(main, _mainShows, built);
         _mainPublished = now;
+        // After the publication, as _publish marks it.
+        if (_shownAgain.exchange(false)) {
+            main.dirty.store(true);
+            if (overviewViewModel != nullptr)
+                overview.dirty.store(true);
+        }
     }
+    _picturesBuilt.fetch_add((mainSlot != nullptr ? 1 : 0) + (overviewSlot != nullptr ? 1 : 0));
     return true;
 }
 

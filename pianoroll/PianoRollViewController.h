@@ -86,6 +86,14 @@ public:
     /// For tests: whether the publishing thread has announced its sleep. Once it has, with no
     /// block recorded since, it makes no further pass until one is. Any thread.
     bool publisherSleeps() const { return _publisherAsleep.load(); }
+    /// Any thread. Whether a window shows the pictures (by default one does). While none does,
+    /// no picture is built: blocks are still recorded and the capture's storage made ahead,
+    /// and the publishing thread sleeps between them. A window that shows again gets pictures of
+    /// the capture as it stands at once, its views marked dirty so that even a paused one
+    /// takes them.
+    void setShown(bool shown);
+    /// For tests: pictures built so far, main and overview. Any thread.
+    std::uint64_t picturesBuilt() const { return _picturesBuilt.load(); }
     /// A picture that waits untaken this long is replaced when the capture has changed, so
     /// that a window opened later, or a view that stopped taking while paused, finds the
     /// capture as it stands.
@@ -114,6 +122,11 @@ private:
     mutable ElementBuffer::TimeOrderedCopy _capture;
     /// Scratch of the audio thread: a channel block as a whole block.
     mutable MIDI::AllMessageTuple _single;
+    /// Whether a window shows the pictures; and that one showed, and its views are to be marked
+    /// dirty by the next main picture published.
+    std::atomic<bool> _shown{true};
+    mutable std::atomic<bool> _shownAgain{false};
+    mutable std::atomic<std::uint64_t> _picturesBuilt{0};
     /// Pictures asked for by the audio thread and not yet built.
     mutable std::atomic<bool> _mainWanted{false};
     mutable std::atomic<bool> _overviewWanted{false};
@@ -142,7 +155,7 @@ private:
     /// not, so it stays still.
     static void _publish(PianoRollData& data, PictureMark& shows, const PictureMark& built);
     void _publishLoop();
-    /// Whether either picture is owed.
+    /// Whether either picture is owed, and a window shows it.
     bool _picturesWanted() const;
     /// Recording thread, after asking for a picture: wakes the publishing thread when it
     /// sleeps. Never waits, never loses a wake-up.

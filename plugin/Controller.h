@@ -133,6 +133,11 @@ public:
     /// The maker site, with the paths of the manual and of the maker's page.
     static const char* const MakerSite;
 
+    /// Message thread. Whether a window shows the views (by default one does). While none does,
+    /// the road records and nothing more: no picture of the capture and no log text is built,
+    /// they wait for a window; one that shows gets them of the capture as it stands at once.
+    void setWindowShown(bool shown);
+
     sp::PianoRollViewController& getPianoRollViewController() { return _pianoRollViewController; }
     sp::GridSetupViewController& getGridSetupViewController() { return _gridSetupViewController; }
 
@@ -208,6 +213,8 @@ private:
     IMessageThread* _messageThread = nullptr;
     /// What the log job has to do (LogDue bits); set by the audio thread, taken by the job.
     mutable std::atomic<std::uint8_t> _logDue{0};
+    /// A window shows the log: the job is posted and runs only then.
+    std::atomic<bool> _windowShown{true};
     /// Audio thread: the last log request was the placeholder, so it is not asked again.
     mutable bool _placeholderRequested = false;
     /// Message thread: the label shows the placeholder.

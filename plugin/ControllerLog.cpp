@@ -6,7 +6,18 @@
 
 namespace tessolvik {
 
+void Controller::setWindowShown(bool shown) {
+    _windowShown.store(shown);
+    _pianoRollViewController.setShown(shown);
+    // After the switch: a request made meanwhile is found here, or posts itself.
+    if (shown && _logDue.load() != 0)
+        _post(LogHop);
+}
+
 void Controller::_runLogJob() {
+    // What is due waits for a window to show it.
+    if (!_windowShown.load())
+        return;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point now = Clock::now();
     std::uint8_t due = 0;

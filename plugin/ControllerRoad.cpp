@@ -243,7 +243,9 @@ void Controller::_requestLog(std::uint8_t due) const {
         if (_logDue.compare_exchange_weak(current, next))
             break;
     }
-    _post(LogHop);
+    // Marked before the look: a window that shows meanwhile finds it, or this post is made.
+    if (_windowShown.load())
+        _post(LogHop);
 }
 
 } // namespace tessolvik

@@ -64,6 +64,14 @@ void AnimationController::init() {
     if (_thread.joinable())
         _thread.join(); // asked to end from its own thread by an earlier shutdown
     _stopRequested = false;
+    {
+        // Animations a stop left unfinished go on where they were: their times move with the
+        // clock's new origin.
+        std::lock_guard<std::mutex> lock(_lock);
+        const double was = _now.load();
+        for (auto& entry : _actions)
+            entry.second.startTime -= static_cast<float>(was);
+    }
     _initTime = _clock();
     _now = 0.0;
     _running = true;

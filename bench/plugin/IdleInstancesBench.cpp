@@ -15,10 +15,17 @@
 // sync off and on; and one note a second into each instance (struck, and released a quarter of a
 // second later), the transport stopped.
 //
+// Then, the captures holding notes and the engine running, with editors for a quarter of the
+// instances whose windows cannot be seen: in host windows that were unmapped, and never shown
+// (needs an X display, as a host with windows has).
+//
 // bench_plugin_idle [--without-road] [seconds [N...]]   (seconds measured per row, 3 by default;
 // N 1, 16 and 64 by default). --without-road stops each processor's road thread and records the
 // blocks on the main thread instead (catchUp), so that what the rest of an instance costs shows
 // on its own; the rows with empty blocks are left out then.
+
+// For JUCE's X window system: a bare X server lacks atoms JUCE asks for.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "plugin/juce/CommonProcessor.h"
 
@@ -28,6 +35,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -333,6 +341,69 @@ void PrintRow(int count, const char* phase, const Load& load) {
     std::fflush(stdout);
 }
 
+// A host's own X window, made on JUCE's connection with no JUCE component behind it, as a host
+// gives one to a plug-in's view.
+class HostWindow {
+public:
+    HostWindow() {
+        auto* x = juce::X11Symbols::getInstance();
+        _display = juce::XWindowSystem::getInstance()->getDisplay();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const ::Window root = x->xRootWindow(_display, x->xDefaultScreen(_display));
+        XSetWindowAttributes attributes{};
+        _window = x->xCreateWindow(_display, root, 0, 0, 932, 430, 0, CopyFromParent, InputOutput, nullptr, 0,
+                                   &attributes);
+        x->xMapWindow(_display, _window);
+        x->xFlush(_display);
+    }
+    ~HostWindow() {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xDestroyWindow(_display, _window);
+        juce::X11Symbols::getInstance()->xFlush(_display);
+    }
+    void* handle() const { return reinterpret_cast<void*>(_window); }
+    void unmap() {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xUnmapWindow(_display, _window);
+        juce::X11Symbols::getInstance()->xFlush(_display);
+    }
+
+private:
+    ::Display* _display = nullptr;
+    ::Window _window = 0;
+};
+
+// Editors a host keeps while their windows cannot be seen, for a quarter of the instances (at
+// least one), with the engine running and no MIDI coming: each attached to a host's window, as a
+// VST3 host attaches it, that is shown and then unmapped (a host hiding a closed plug-in window);
+// then made and never shown.
+void MeasureHiddenEditors(std::vector<std::unique_ptr<CommonProcessor>>& processors, double seconds) {
+    const int count = static_cast<int>(processors.size());
+    const std::size_t withEditor = std::max<std::size_t>(1, processors.size() / 4);
+    std::vector<std::unique_ptr<HostWindow>> hosts;
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+    for (std::size_t i = 0; i < withEditor; ++i) {
+        hosts.push_back(std::make_unique<HostWindow>());
+        editors.emplace_back(processors[i]->createEditor());
+        editors.back()->setVisible(true);
+        editors.back()->addToDesktop(0, hosts.back()->handle());
+    }
+    // Shown for a moment, as a user opens them, then the host hides its windows.
+    RunMessageLoopFor(0.5);
+    for (auto& host : hosts)
+        host->unmap();
+    std::printf("    %zu editors in host windows, unmapped:\n", withEditor);
+    PrintRow(count, "unmapped", MeasureWithEmptyBlocks(processors, seconds));
+    editors.clear();
+    hosts.clear();
+
+    for (std::size_t i = 0; i < withEditor; ++i)
+        editors.emplace_back(processors[i]->createEditor());
+    std::printf("    %zu editors made and never shown:\n", withEditor);
+    PrintRow(count, "never shown", MeasureWithEmptyBlocks(processors, seconds));
+    editors.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -352,6 +423,10 @@ int main(int argc, char** argv) {
     if (counts.empty())
         counts = {1, 16, 64};
     juce::ScopedJuceInitialiser_GUI juceLifetime;
+    // As a host has it: an X error is reported, not the end of the process. Set once JUCE has
+    // loaded Xlib.
+    juce::XWindowSystem::getInstance();
+    juce::X11Symbols::getInstance()->xSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
 
     std::printf("idle instances (prepared at %.0f Hz, %d-sample blocks, no editor%s), %.1f s per row "
                 "after %.1f s to settle\n",
@@ -373,10 +448,11 @@ int main(int argc, char** argv) {
             for (auto& processor : processors)
                 processor->catchUp();
         PrintRow(count, "after blocks", Measure(seconds));
-        if (!withoutRoad)
+        if (!withoutRoad) {
             PrintRow(count, "empty, notes", MeasureWithEmptyBlocks(processors, seconds));
-        if (!withoutRoad)
             MeasureHostStates(processors, seconds);
+            MeasureHiddenEditors(processors, seconds);
+        }
         for (auto& processor : processors)
             processor->releaseResources();
     }

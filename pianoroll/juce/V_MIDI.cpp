@@ -95,6 +95,18 @@ bool PianoRoll::InAVisibleWindow(const juce::Component& component) {
     return false;
 }
 
+void PianoRoll::setWindowShown(bool shown) {
+    if (shown == windowShown())
+        return;
+    if (!shown) {
+        timerDelegate.stopTimer();
+        return;
+    }
+    _behindWhileHidden = true;
+    timerDelegate.startTimer(TickMilliseconds);
+    tick();
+}
+
 void PianoRoll::tick() {
     // A view of an arrangement the window does not show draws nothing: it catches up, paused
     // or not, once it is shown.

@@ -185,6 +185,11 @@ public:
     /// draw proxy and repaints the element layer. Posted by the tick; message thread only.
     void refresh();
 
+    /// Message thread. While its window cannot be seen the view does nothing, its tick stopped;
+    /// shown again, it ticks and catches up at once. Shown from the start.
+    void setWindowShown(bool shown);
+    bool windowShown() const { return timerDelegate.isTimerRunning(); }
+
     /// Refreshes that ran so far, for diagnostics.
     std::uint64_t refreshCount() const { return _refreshCount; }
     /// Changes of the buffer copy and of the placed notes so far.

@@ -87,11 +87,6 @@ bool ContinuesPlayHead(const tessolvik::BlockQueue::Header& last, const tessolvi
 }
 } // namespace
 
-void CommonProcessor::EditorWatch::componentBeingDeleted(juce::Component& component) {
-    component.removeComponentListener(this);
-    open.fetch_sub(1);
-}
-
 // Load, save and the processor's end exclude each other under the mutex. Recursive, so that
 // a host asking for the state while a load notifies it finds the lock its own.
 struct CommonProcessor::StateHandOver {
@@ -137,6 +132,8 @@ CommonProcessor::CommonProcessor()
         builder.addAtomicBool(value.value, value.action, parameter.name, parameter.name);
     }
     load(tessolvik::StateText::Parse(_controller.saveToJSONString()));
+    // No window shows until an editor's does.
+    _controller.setWindowShown(false);
     _state->processor = this;
     _roadThread.start();
 }
@@ -230,8 +227,8 @@ bool CommonProcessor::bringsOnlyTime(const tessolvik::BlockQueue::Header& header
     if (!SameLastingSwitches(header.switches, LeftInForce(_lastHandedOver->switches)) ||
         !ContinuesPlayHead(*_lastHandedOver, header, _sampleRate))
         return false;
-    // An open editor follows the time; a tap tempo counts it block by block.
-    return _editors.open.load() == 0 && header.elapsed >= _tapCountedUntil;
+    // A window that shows follows the time; a tap tempo counts it block by block.
+    return _editors.shown.load() == 0 && header.elapsed >= _tapCountedUntil;
 }
 
 void CommonProcessor::handOver(tessolvik::BlockQueue::Header& header, const juce::MidiBuffer& midi) {
@@ -633,14 +630,22 @@ bool CommonProcessor::isMidiEffect() const {
 }
 
 juce::AudioProcessorEditor* CommonProcessor::createEditor() {
+    // It costs nothing until its window shows.
+    return new CommonProcessorEditor(*this, _controller, [this](bool shown) { editorShown(shown); });
+}
+
+void CommonProcessor::editorShown(bool shown) {
+    if (!shown) {
+        if (_editors.shown.fetch_sub(1) == 1)
+            _controller.setWindowShown(false);
+        return;
+    }
     // From now on every block is handed over; the time that went by without one is recorded
     // first, by the road thread, so that the window never waits for a backlog.
-    _editors.open.fetch_add(1);
+    _editors.shown.fetch_add(1);
     _timeWanted.store(true);
     _roadThread.wake();
-    auto* editor = new CommonProcessorEditor(*this, _controller);
-    editor->addComponentListener(&_editors);
-    return editor;
+    _controller.setWindowShown(true);
 }
 
 bool CommonProcessor::hasEditor() const {

@@ -112,11 +112,13 @@ public:
 
 private:
     struct StateHandOver;
-    /// Counts the editors alive, which follow every block.
-    struct EditorWatch : juce::ComponentListener {
-        std::atomic<int> open{0};
-        void componentBeingDeleted(juce::Component& component) override;
+    /// Counts the editors whose window shows, which follow every block. An editor whose window
+    /// the host hid, or never showed, costs what no editor costs.
+    struct EditorWatch {
+        std::atomic<int> shown{0};
     };
+    /// Message thread. An editor's window showed, or can no longer be seen.
+    void editorShown(bool shown);
 
     /// Message thread. Loads a parsed state; then each kind and channel switch takes its show
     /// flag and every parameter tells the host its switch.
@@ -221,7 +223,7 @@ private:
     Gap _gap;
     GapRecord _gapRecord;
     std::atomic<std::uint64_t> _handedOverBlocks{0};
-    /// Message thread to road thread: an editor opened, and the road records the time up to now.
+    /// Message thread to road thread: an editor showed, and the road records the time up to now.
     std::atomic<bool> _timeWanted{false};
     EditorWatch _editors;
 

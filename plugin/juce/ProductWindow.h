@@ -23,15 +23,20 @@ public:
     static constexpr int MinimumWidth = 250;
     static constexpr int MinimumHeight = 430;
 
-    /// Message thread. Builds the window over the view model, which must outlive it, and
-    /// starts the animation clock that every open window shares.
-    explicit ProductWindow(ViewModel::OneView& viewModel);
+    /// Message thread. Builds the window over the view model, which must outlive it; shown as
+    /// setShown takes it.
+    explicit ProductWindow(ViewModel::OneView& viewModel, bool shown = true);
     /// Message thread. Stops the shared animation clock when no other window is open, then
     /// releases every widget; the view model keeps its state.
     ~ProductWindow() override;
 
     /// Message thread. The mirror of the view tree takes the whole area.
     void resized() override;
+    /// Message thread. While the window can be seen it runs the animation clock that every
+    /// shown window shares, and its piano rolls follow the capture; while it cannot, neither
+    /// ticks. Shown again, the piano rolls catch up at once.
+    void setShown(bool shown);
+    bool isShown() const;
 
     /// Message thread.
     Application1& getRootView();
@@ -39,6 +44,8 @@ public:
     juce::Component& getTreeComponent();
 
 private:
+    void hideViews();
+
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -205,6 +205,32 @@ TEST(AnimationController, AFirstTickAfterTheEndDrawsTheLastFrameAndNothingBeyond
     EXPECT_EQ(recording.completions(), 1);
 }
 
+// A window hidden stops the clock with animations under way; shown again, they go on from where
+// they were, however long the clock stood: no frame goes back, and none jumps to the end.
+TEST(AnimationController, AnimationsAStopLeftGoOnWhereTheyWereAfterTheNextInit) {
+    std::atomic<double> clock{5000.0};
+    AnimationController controller([&clock] { return clock.load(); });
+    controller.init();
+    Recording recording;
+    ASSERT_NE(controller.start(recording.frame(), 1.0f, recording.done()), 0u);
+    clock = 5500.0;
+    ASSERT_TRUE(recording.waitFor(
+        [](const Recording::Seen& seen) { return !seen.fractions.empty() && seen.fractions.back() == 0.5; }));
+    controller.shutdown();
+    const std::size_t before = recording.frameCount();
+
+    clock = 100000.0;
+    controller.init();
+    ASSERT_TRUE(recording.waitForFrames(before + 1));
+    EXPECT_EQ(recording.fractions()[before], 0.5);
+    clock = 100600.0;
+    ASSERT_TRUE(recording.waitFor([](const Recording::Seen& seen) { return seen.completions > 0; }));
+    controller.shutdown();
+    const auto fractions = recording.fractions();
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+}
+
 TEST(AnimationController, StopRemovesAnAnimationWithoutCompletingIt) {
     AnimationController controller;
     controller.init();

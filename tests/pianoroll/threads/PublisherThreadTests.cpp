@@ -209,3 +209,37 @@ TEST(CrossThreadPublisher, ASleepingPublisherMakesNoPass) {
 }
 
 } // namespace
+
+// While no window shows the pictures, blocks are recorded and no picture is built, the publishing
+// thread asleep between them; a window that shows gets a picture of the capture as it stands at
+// once, marked dirty so that a paused view, which redraws only then, takes it too.
+TEST(CrossThreadPublisher, NoPictureWhileNoWindowShowsAndTheCaptureAtOnceWhenOneDoes) {
+    for (const bool paused : {false, true}) {
+        Roll roll;
+        roll.controller->setShown(false);
+        for (int b = 0; b < 40; ++b)
+            roll.record(b % 4 == 0);
+        roll.letKeptBlocksIn();
+        const auto waitFor = [](const auto& done) {
+            const Clock::time_point deadline = Clock::now() + Deadline;
+            while (!done() && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        };
+        EXPECT_TRUE(waitFor([&] { return roll.controller->publisherSleeps(); })) << paused;
+        EXPECT_EQ(roll.controller->picturesBuilt(), 0u) << paused;
+        EXPECT_EQ(roll.take(), -1) << paused;
+
+        roll.data.paused.store(paused);
+        roll.data.dirty.store(false);
+        roll.controller->setShown(true);
+        long shown = -1;
+        EXPECT_TRUE(waitFor([&] {
+            const long taken = roll.take();
+            shown = taken >= 0 ? taken : shown;
+            return shown == static_cast<long>(roll.notes) && roll.data.dirty.load();
+        })) << paused
+            << ": " << shown << " notes of " << roll.notes;
+        EXPECT_TRUE(waitFor([&] { return roll.controller->publisherSleeps(); })) << paused;
+    }
+}

@@ -12,12 +12,16 @@ namespace {
 
 using Rect = juce::Rectangle<int>;
 
+/// In a window of its own, as a host shows it.
 std::unique_ptr<CommonProcessorEditor> OpenEditor(CommonProcessor& processor) {
     auto* editor = dynamic_cast<CommonProcessorEditor*>(processor.createEditor());
     EXPECT_NE(editor, nullptr);
     std::unique_ptr<CommonProcessorEditor> owned(editor);
-    if (owned)
+    if (owned) {
         owned->setVisible(true);
+        owned->addToDesktop(0);
+        EXPECT_TRUE(tessolvik::test::PumpMessagesUntil([&] { return owned->windowShown(); }));
+    }
     return owned;
 }
 

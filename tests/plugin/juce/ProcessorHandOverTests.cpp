@@ -1062,6 +1062,8 @@ TEST(ProcessorHandOver, AnEditorOpenedAfterASilenceFindsItsTimeRecorded) {
     }
     const Lines expected = CaptureLines(*spot);
     std::unique_ptr<juce::AudioProcessorEditor> editor(running->createEditor());
+    editor->setVisible(true);
+    editor->addToDesktop(0);
     Lines shown;
     EXPECT_TRUE(PumpMessagesUntil([&] {
         shown = CaptureLines(*running);
