@@ -74,10 +74,12 @@ std::vector<sp::MIDIRawData> sortedBytes(const Raw& raw, bool writableOnly) {
     return bytes;
 }
 
-Raw writeAndRead(const Raw& raw, const std::string& name) {
+/// A raw or a live stream written and read back.
+template <typename Stream>
+Raw writeAndRead(const Stream& stream, const std::string& name) {
     const std::string path = (scratch() / name).string();
     sp::MIDIFileIO writer;
-    check(writer.WriteStreamToFile(raw, path, sp::TimeValueSeconds{0.0f}, sp::TimeSetup{}) ==
+    check(writer.WriteStreamToFile(stream, path, sp::TimeValueSeconds{0.0f}, sp::TimeSetup{}) ==
               sp::MIDIFileIO::resultOK,
           "any stream read is written");
     Raw read;
@@ -182,14 +184,7 @@ void checkChannelOrder(const Messages& played, const Messages& written, bool any
 void checkStreamForm(const Raw& read) {
     sp::StreamIO io;
     const sp::MIDI::LiveStream live = io.convertInputStream(read);
-    const std::string path = (scratch() / "stream.mid").string();
-    sp::MIDIFileIO writer;
-    check(writer.WriteStreamToFile(live, path, sp::TimeValueSeconds{0.0f}, sp::TimeSetup{}) ==
-              sp::MIDIFileIO::resultOK,
-          "any live stream read is written");
-    Raw written;
-    sp::MIDIFileIO reader;
-    check(reader.ReadStreamFromFile(written, path) == sp::MIDIFileIO::resultOK, "a written file reads");
+    const Raw written = writeAndRead(live, "stream.mid");
 
     // A note of length 0 ends right after the first note-on like its start at its sample that no
     // other such note took.

@@ -110,6 +110,14 @@ void OnAnAudioThread(const std::function<void()>& body) {
     audio.join();
 }
 
+/// A 20 kB SysEx message, as a sampler's dump sends them.
+std::vector<std::uint8_t> LargeSysEx() {
+    std::vector<std::uint8_t> sysEx(20 * 1024, 0);
+    sysEx.front() = 0xF0;
+    sysEx.back() = 0xF7;
+    return sysEx;
+}
+
 /// A host's block of notes around a SysEx of sysExBytes, bytes that change from block to block.
 void FillWithSysEx(juce::MidiBuffer& midi, std::vector<std::uint8_t>& sysEx, int block, int length) {
     midi.clear();
@@ -128,9 +136,7 @@ void FillWithSysEx(juce::MidiBuffer& midi, std::vector<std::uint8_t>& sysEx, int
 TEST(ProcessBlockAllocation, NoneWithALargeSysExInEveryBlock) {
     constexpr int Length = 512;
     auto processor = RunningProcessor(Length);
-    std::vector<std::uint8_t> sysEx(20 * 1024, 0);
-    sysEx.front() = 0xF0;
-    sysEx.back() = 0xF7;
+    std::vector<std::uint8_t> sysEx = LargeSysEx();
     juce::AudioBuffer<float> audio(2, Length);
     juce::MidiBuffer midi;
     int block = 0;
@@ -176,9 +182,7 @@ TEST(ProcessBlockAllocation, NoneWhileTheHandOverIsFullAndAWaitWakes) {
     auto& capture = processor->controller().dataModel.project.currentElement.elementBuffer;
     auto& pause = ParameterNamed(*processor, "Pause");
     auto& wait = ParameterNamed(*processor, "Wait");
-    std::vector<std::uint8_t> sysEx(20 * 1024, 0);
-    sysEx.front() = 0xF0;
-    sysEx.back() = 0xF7;
+    std::vector<std::uint8_t> sysEx = LargeSysEx();
     juce::AudioBuffer<float> audio(2, Length);
     juce::MidiBuffer midi;
     int block = 0;
