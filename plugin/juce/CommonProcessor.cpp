@@ -354,7 +354,7 @@ void CommonProcessor::recordTooLarge(const tessolvik::BlockQueue::Header& header
 
 tessolvik::RecordingThread::Found CommonProcessor::recordHandedOver() {
     using Found = tessolvik::RecordingThread::Found;
-    // The time too when an editor opened: it shows the capture as the host's time leaves it.
+    // The time too when a window showed: it shows the capture as the host's time leaves it.
     const bool timeWanted = _timeWanted.exchange(false);
     // The look a thread takes before it sleeps mostly finds nothing, and then takes no lock.
     if (!timeWanted && _blocks.heldBytes() == 0)
