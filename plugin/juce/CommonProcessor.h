@@ -13,10 +13,11 @@
 //
 // A block that brings nothing but time (no MIDI, the switches as the last block handed over left
 // them, its play head going on from that block's as a host's does while nothing changes, no
-// editor's window showing) is not handed over: the road records its time when the next block handed over or a
-// reader (catchUp) needs it, as the empty block it was, and publishes the position the last such block gave.
-// So a host that runs its engine while no MIDI comes, playing or not, wakes no thread of an instance; and the
-// road thread sleeps from one block that brings something to the next, unless such blocks come back to back.
+// editor's window showing) is not handed over: the road records its time when the next block
+// handed over or a reader (catchUp) needs it, as the empty block it was, and publishes the
+// position the last such block gave. So a host that runs its engine while no MIDI comes, playing
+// or not, wakes no thread of an instance; and the road thread sleeps from one block that brings
+// something to the next, unless such blocks come back to back.
 
 #include "plugin/BlockQueue.h"
 #include "plugin/Controller.h"
